@@ -1,0 +1,2 @@
+// Umbrella header of the cursor layer.
+#pragma once

@@ -1,0 +1,2 @@
+// Umbrella header of the expr layer.
+#pragma once

@@ -1,0 +1,2 @@
+// Umbrella header of the sql layer.
+#pragma once

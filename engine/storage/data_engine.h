@@ -1,0 +1,258 @@
+// TDataEngine, the one engine object of the process: settings and limits, the lock-byte
+// layout, the last-error record and the raising of engine errors, hooks, custom function
+// definitions and the session list. Every engine routine reaches it through GetDataEngine().
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/storage/engine_callbacks.h"
+#include "engine/storage/function_definition.h"
+#include "engine/storage/md5.h"
+#include "engine/storage/property.h"
+
+namespace zeltim {
+
+class TDataSession;
+class EZELTIMEngineError;
+
+// Context of a raised error; fields a raiser does not have stay empty or 0. Designated
+// initialisers name them: RaiseError(ZELTIM_KEYVIOL, {.TableName = t, .IndexName = i}).
+struct TErrorContext {
+  std::string RemoteName{};
+  std::string UserName{};
+  std::string DatabaseName{};
+  std::string TableName{};
+  std::string FieldName{};
+  std::string IndexName{};
+  std::string Message{};
+  std::string ProcedureName{};
+  std::string ScheduledEventName{};
+  int32_t Line = 0;
+  int32_t Column = 0;
+  int32_t SessionID = 0;
+};
+
+// The 10-character text stamped (as its digest) into every table file, stream and backup.
+inline constexpr const char* DEFAULT_ENGINE_SIGNATURE = "'ZELTIM 1'";
+
+class TDataEngine {
+ public:
+  TDataEngine();
+  ~TDataEngine();
+  TDataEngine(const TDataEngine&) = delete;
+  TDataEngine& operator=(const TDataEngine&) = delete;
+
+  // Lifecycle. Initialize is idempotent until Reset: a second call leaves the locale list
+  // and the function table as they are.
+  void Initialize(const std::string& LockFile);
+  void Reset();
+  bool Initialized() const { return FInitialized; }
+  bool IsServer() const { return false; }
+  bool IsWindows95() const { return FIsWindows95; }
+
+  // Signature and its digest.
+  const std::string& Signature() const { return FSignature; }
+  void SetSignature(const std::string& Value);
+  const TMD5Digest& SignatureDigest() const { return FSignatureDigest; }
+
+  // Sessions.
+  void StartDataSession(TDataSession*& Value);
+  void CloseDataSession(TDataSession* Value);
+  const std::vector<TDataSession*>& DataSessions() const { return FDataSessionList; }
+
+  // Custom functions.
+  uint16_t FunctionCount() const { return FFunctionCount; }
+  const TFunctionDefinition* GetFunctionDefinitionByPos(uint16_t FunctionIndex) const;
+  const TFunctionDefinition* GetFunctionDefinitionByName(const std::string& NameOfFunction) const;
+  void CustomFunction(const std::string& FunctionName, uint16_t ParamCount,
+                      TFieldDefinition* const* ParamDefinitions, const void* ParamValues,
+                      uint8_t ResultType, uint8_t ResultSubType, int32_t& ResultSize,
+                      void*& Result);
+
+  // Hook setters.
+  void SetCryptoInitCallback(void* ClientData, pCryptoInitCallback Callback);
+  void SetEncryptBlockCallback(void* ClientData, pEncryptBlockCallback Callback);
+  void SetDecryptBlockCallback(void* ClientData, pDecryptBlockCallback Callback);
+  void SetCryptoResetCallback(void* ClientData, pCryptoResetCallback Callback);
+  void SetCompressCallback(void* ClientData, pCompressCallback Callback);
+  void SetDecompressCallback(void* ClientData, pDecompressCallback Callback);
+  void SetTextIndexFilterCallback(void* ClientData, pTextIndexFilterCallback Callback);
+  void SetTextIndexTokenFilterCallback(void* ClientData, pTextIndexTokenFilterCallback Callback);
+  void SetCustomFunctionCallback(void* ClientData, pCustomFunctionCallback Callback);
+  void SetGetCustomFunctionsCallback(void* ClientData, pGetCustomFunctionsCallback Callback);
+  void SetTriggerCallback(void* ClientData, pTriggerCallback Callback);
+  void SetErrorCallback(void* ClientData, pErrorCallback Callback);
+  void SetTransactionTriggerCallback(void* ClientData, pTransactionTriggerCallback Callback);
+  void SetSQLTriggerCallback(void* ClientData, pSQLTriggerCallback Callback);
+
+  // Hooks that run user code, each under the inside-engine guard of the session.
+  void Trigger(uint8_t TriggerType, TDataSession* DataSession, TDataDirectory* DataDirectory,
+               TDataCursor* DataCursor, int32_t RecordNumber, void* RecordBuffer,
+               void* OldRecordBuffer);
+  void Error(uint8_t ErrorType, TDataSession* DataSession, TDataDirectory* DataDirectory,
+             TDataCursor* DataCursor, int32_t RecordNumber, void* RecordBuffer,
+             const std::exception& E, uint8_t& Response);
+  void TransactionTrigger(uint8_t TriggerType, TDataSession* DataSession,
+                          TDataDirectory* DataDirectory, const std::vector<std::string>* Tables);
+  void SQLTrigger(TDataSession* DataSession, TDataDirectory* DataDirectory, uint8_t StatementType,
+                  const std::string& SQL, double ExecutionTime, int32_t RowsAffected);
+
+  // Errors (engine_errors.cpp).
+  [[noreturn]] void RaiseError(uint16_t ErrorCode, const TErrorContext& Context = {});
+  // The engine exception for ErrorCode, built from the last-error record under the error
+  // section.
+  EZELTIMEngineError BuildEngineException(uint16_t ErrorCode);
+  // Writes the code's text, filled from the last-error record, zero-terminated, at most
+  // 254 characters; Msg holds at least 255 bytes.
+  void GetErrorString(uint16_t ErrorCode, char* Msg) const;
+  std::string GetErrorString(uint16_t ErrorCode) const;
+  std::string TranslateErrorConstant(uint16_t Value) const;
+  // The engine code of the operating system's last error (errno); remembers errno as the
+  // pending operating-system error for the next RaiseError.
+  int32_t OSError();
+  uint16_t ConvertExceptionToCode(const std::exception& E) const;
+  uint16_t ConvertExceptionToCode(const std::exception_ptr& E) const;
+
+  // The last-error record.
+  uint16_t LastErrorNumber() const { return FLastErrorNumber; }
+  int32_t LastOSErrorNumber() const { return FLastOSErrorNumber; }
+  int32_t LastSocketErrorNumber() const { return FLastSocketErrorNumber; }
+  const std::string& LastErrorRemoteName() const { return FLastError.RemoteName; }
+  const std::string& LastErrorUserName() const { return FLastError.UserName; }
+  const std::string& LastErrorDatabaseName() const { return FLastError.DatabaseName; }
+  const std::string& LastErrorTableName() const { return FLastError.TableName; }
+  const std::string& LastErrorFieldName() const { return FLastError.FieldName; }
+  const std::string& LastErrorIndexName() const { return FLastError.IndexName; }
+  const std::string& LastErrorMessage() const { return FLastError.Message; }
+  const std::string& LastErrorProcedureName() const { return FLastError.ProcedureName; }
+  const std::string& LastErrorEventName() const { return FLastError.ScheduledEventName; }
+  int32_t LastErrorLine() const { return FLastError.Line; }
+  int32_t LastErrorColumn() const { return FLastError.Column; }
+  int32_t LastErrorSessionID() const { return FLastError.SessionID; }
+  int32_t PendingOSErrorNumber() const { return FOSErrorNumber; }
+
+  // Critical sections other parts of the engine take.
+  std::recursive_mutex& LocaleSection() { return FLocaleSection; }
+  std::recursive_mutex& DataSessionSection() { return FDataSessionSection; }
+  std::recursive_mutex& PhysicalFileListSection() { return FPhysicalFileListSection; }
+  std::recursive_mutex& MemoryFileListSection() { return FMemoryFileListSection; }
+
+ private:
+  bool FInitialized = false;
+  bool FIsWindows95 = false;
+  std::recursive_mutex FLocaleSection;
+  std::recursive_mutex FErrorSection;
+  std::recursive_mutex FDataSessionSection;
+  std::recursive_mutex FPhysicalFileListSection;
+  std::recursive_mutex FMemoryFileListSection;
+
+  int32_t FOSErrorNumber = 0;
+  int32_t FSocketErrorNumber = 0;
+  uint16_t FLastErrorNumber = 0;
+  int32_t FLastOSErrorNumber = 0;
+  int32_t FLastSocketErrorNumber = 0;
+  TErrorContext FLastError;
+
+  std::string FSignature = DEFAULT_ENGINE_SIGNATURE;
+  TMD5Digest FSignatureDigest;
+
+  // Limits and lock layout, computed by Initialize.
+  ZELTIM_PROPERTY(bool, LargeFileSupport) = false;
+  ZELTIM_READONLY_PROPERTY(int64_t, MaximumFileSize) = 0;
+  ZELTIM_READONLY_PROPERTY(int32_t, MaximumNumRecords) = 0;
+  ZELTIM_READONLY_PROPERTY(std::string, LockFileName) = "zeltim.lck";
+  ZELTIM_READONLY_PROPERTY(int64_t, FileLockByte) = 0;
+  ZELTIM_READONLY_PROPERTY(int64_t, RecordLockByte) = 0;
+  ZELTIM_READONLY_PROPERTY(int64_t, FileLockRange) = 0;
+  ZELTIM_READONLY_PROPERTY(int64_t, TransLockRange) = 0;
+  ZELTIM_READONLY_PROPERTY(int64_t, ReadLockRange) = 0;
+  ZELTIM_READONLY_PROPERTY(int64_t, WriteLockRange) = 0;
+  ZELTIM_READONLY_PROPERTY(int64_t, TransWriteLockRange) = 0;
+  ZELTIM_READONLY_PROPERTY(int64_t, RecordLockRange) = 0;
+  ZELTIM_READONLY_PROPERTY(int64_t, TransLockByte) = 0;
+  ZELTIM_READONLY_PROPERTY(int64_t, ReadLockByte) = 0;
+  ZELTIM_READONLY_PROPERTY(int64_t, WriteLockByte) = 0;
+  ZELTIM_READONLY_PROPERTY(int64_t, TransWriteLockByte) = 0;
+  ZELTIM_READONLY_PROPERTY(int64_t, SemaphoreLockByte) = 0;
+  ZELTIM_READONLY_PROPERTY(int64_t, SemaphoreLockRange) = 0;
+
+  // Settings.
+  ZELTIM_PROPERTY(std::string, DataExtension) = ".dat";
+  ZELTIM_PROPERTY(std::string, IndexExtension) = ".idx";
+  ZELTIM_PROPERTY(std::string, BlobExtension) = ".blb";
+  ZELTIM_PROPERTY(std::string, DataBackupExtension) = ".dbk";
+  ZELTIM_PROPERTY(std::string, IndexBackupExtension) = ".ibk";
+  ZELTIM_PROPERTY(std::string, BlobBackupExtension) = ".bbk";
+  ZELTIM_PROPERTY(std::string, DataUpgradeExtension) = ".dup";
+  ZELTIM_PROPERTY(std::string, IndexUpgradeExtension) = ".iup";
+  ZELTIM_PROPERTY(std::string, BlobUpgradeExtension) = ".bup";
+  ZELTIM_PROPERTY(std::string, DataTempExtension) = ".dat";
+  ZELTIM_PROPERTY(std::string, IndexTempExtension) = ".idx";
+  ZELTIM_PROPERTY(std::string, BlobTempExtension) = ".blb";
+  ZELTIM_PROPERTY(bool, TempTablesInDataDirectory) = false;
+  ZELTIM_PROPERTY(int32_t, MaxDataBufferSize) = 32768;
+  ZELTIM_PROPERTY(int32_t, MaxDataBufferCount) = 8192;
+  ZELTIM_PROPERTY(int32_t, MaxIndexBufferSize) = 65536;
+  ZELTIM_PROPERTY(int32_t, MaxIndexBufferCount) = 8192;
+  ZELTIM_PROPERTY(int32_t, MaxBlobBufferSize) = 32768;
+  ZELTIM_PROPERTY(int32_t, MaxBlobBufferCount) = 8192;
+  ZELTIM_PROPERTY(uint8_t, FilterIndexThreshhold) = 1;
+  ZELTIM_PROPERTY(uint16_t, ReadLockWaitTime) = 3;
+  ZELTIM_PROPERTY(uint16_t, ReadLockRetries) = 32768;
+  ZELTIM_PROPERTY(uint16_t, WriteLockWaitTime) = 3;
+  ZELTIM_PROPERTY(uint16_t, WriteLockRetries) = 32768;
+  ZELTIM_PROPERTY(uint16_t, TransLockWaitTime) = 3;
+  ZELTIM_PROPERTY(uint16_t, TransLockRetries) = 32768;
+  ZELTIM_PROPERTY(uint16_t, MaxReadLockCount) = 100;
+
+ public:
+  // The hooks, readable by the parts of the engine that call them.
+  THook<pCryptoInitCallback> FCryptoInit;
+  THook<pEncryptBlockCallback> FEncryptBlock;
+  THook<pDecryptBlockCallback> FDecryptBlock;
+  THook<pCryptoResetCallback> FCryptoReset;
+  THook<pCompressCallback> FCompress;
+  THook<pDecompressCallback> FDecompress;
+  THook<pTextIndexFilterCallback> FTextIndexFilter;
+  THook<pTextIndexTokenFilterCallback> FTextIndexTokenFilter;
+  THook<pCustomFunctionCallback> FFunction;
+  THook<pGetCustomFunctionsCallback> FGetFunctions;
+  THook<pTriggerCallback> FTrigger;
+  THook<pErrorCallback> FError;
+  THook<pTransactionTriggerCallback> FTransactionTrigger;
+  THook<pSQLTriggerCallback> FSQLTrigger;
+
+ private:
+  void ComputeLimits();
+  void LoadFunctionDefinitions();
+  void FreeFunctionDefinitions();
+  void FreeDataSessions();
+  // The locale list (Initialize step 1, Reset step 4) and the open-file registry (Reset
+  // step 3) are kept by their own files.
+  void PopulateLocales();
+  void FreeLocales();
+  void FreeOpenFiles();
+
+  // Runs Hook with the session marked inside the engine, restoring the mark afterwards
+  // (also when the hook throws) only when it was clear before.
+  template <typename Call>
+  void RunGuarded(TDataSession* DataSession, Call&& Hook);
+
+  uint16_t FFunctionCount = 0;
+  std::vector<std::unique_ptr<TFunctionDefinition>> FFunctionDefinitions;  // 1,024 slots
+
+  std::vector<TDataSession*> FDataSessionList;
+};
+
+// The process's engine object.
+TDataEngine* GetDataEngine();
+
+// Shorthand for GetDataEngine()->RaiseError.
+[[noreturn]] void RaiseEngineError(uint16_t ErrorCode, const TErrorContext& Context = {});
+
+}  // namespace zeltim

@@ -1,0 +1,73 @@
+// The procedure types of the engine's hooks. Every hook is a pair of a client object and a
+// procedure; the client object is passed back first on every call.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace zeltim {
+
+class TDataSession;
+class TDataDirectory;
+class TDataCursor;
+struct TFieldDefinition;
+struct TFunctionDefinition;
+
+using pCryptoInitCallback = void (*)(void* ClientData, const void* Key, int32_t KeyLen,
+                                     void*& OutData, int32_t& OutDataBytes);
+using pEncryptBlockCallback = void (*)(void* ClientData, void* Data, void* BlockBuffer);
+using pDecryptBlockCallback = void (*)(void* ClientData, void* Data, void* BlockBuffer);
+using pCryptoResetCallback = void (*)(void* ClientData, void* Data);
+// OutBuffer is a heap block from std::malloc that the caller frees with std::free.
+using pCompressCallback = void (*)(void* ClientData, const void* InBuffer, int32_t InBytes,
+                                   uint8_t Level, void*& OutBuffer, int32_t& OutBytes);
+using pDecompressCallback = void (*)(void* ClientData, const void* InBuffer, int32_t InBytes,
+                                     void*& OutBuffer, int32_t& OutBytes);
+using pTextIndexFilterCallback = void (*)(void* ClientData, const std::string& TableName,
+                                          const std::string& FieldName, std::string& TextToIndex);
+using pTextIndexTokenFilterCallback = void (*)(void* ClientData, const std::string& TableName,
+                                               const std::string& FieldName,
+                                               const std::string& TextIndexToken, bool& Include);
+// ParamDefinitions has 1,024 slots, one filled per parameter; ParamValues is laid out like a
+// record (flag byte then value at each definition's offset). Result is a std::malloc block
+// that the caller takes over; nullptr means NULL.
+using pCustomFunctionCallback = void (*)(void* ClientData, const std::string& FunctionName,
+                                         uint16_t ParamCount,
+                                         TFieldDefinition* const* ParamDefinitions,
+                                         const void* ParamValues, uint8_t ResultType,
+                                         uint8_t ResultSubType, int32_t& ResultSize, void*& Result);
+// Definitions has HighIndex + 1 slots (1,024); the hook stores a new TFunctionDefinition per
+// slot from the first on and the count in FunctionCount.
+using pGetCustomFunctionsCallback = void (*)(void* ClientData, uint16_t& FunctionCount,
+                                             TFunctionDefinition** Definitions, int32_t HighIndex);
+using pTriggerCallback = void (*)(void* ClientData, uint8_t TriggerType, TDataSession* Session,
+                                  TDataDirectory* Directory, TDataCursor* Cursor,
+                                  int32_t RecordNumber, void* RecordBuffer, void* OldRecordBuffer);
+using pErrorCallback = void (*)(void* ClientData, uint8_t ErrorType, TDataSession* Session,
+                                TDataDirectory* Directory, TDataCursor* Cursor,
+                                int32_t RecordNumber, void* RecordBuffer, const std::exception& E,
+                                uint8_t& Response);
+using pTransactionTriggerCallback = void (*)(void* ClientData, uint8_t TriggerType,
+                                             TDataSession* Session, TDataDirectory* Directory,
+                                             const std::vector<std::string>* Tables);
+using pSQLTriggerCallback = void (*)(void* ClientData, TDataSession* Session,
+                                     TDataDirectory* Directory, uint8_t StatementType,
+                                     const std::string& SQL, double ExecutionTime,
+                                     int32_t RowsAffected);
+
+// A hook: the client object and its procedure, both empty until set.
+template <typename Procedure>
+struct THook {
+  void* ClientData = nullptr;
+  Procedure Callback = nullptr;
+
+  explicit operator bool() const { return Callback != nullptr; }
+  void Set(void* Client, Procedure Proc) {
+    ClientData = Client;
+    Callback = Proc;
+  }
+};
+
+}  // namespace zeltim

@@ -1,0 +1,38 @@
+#include "engine/storage/os_error_map.h"
+
+#include <cerrno>
+
+#include "engine/storage/error_codes.h"
+
+namespace zeltim {
+
+int32_t OSErrorToEngineCode(int ErrorNumber) {
+  switch (ErrorNumber) {
+    case ENOENT:
+    case ENOTDIR:
+      return ZELTIM_OSENOENT;
+    case EMFILE:
+    case ENFILE:
+      return ZELTIM_OSEMFILE;
+    case EACCES:
+    case EPERM:
+    case EEXIST:
+    case EAGAIN:
+    case EROFS:
+    case ETXTBSY:
+      return ZELTIM_OSEACCES;
+    case EBADF:
+      return ZELTIM_OSEBADF;
+    case ENOMEM:
+      return ZELTIM_OSENOMEM;
+    case ENODEV:
+    case ENXIO:
+      return ZELTIM_OSENODEV;
+    case EXDEV:
+      return ZELTIM_OSENOTSAM;
+    default:
+      return ZELTIM_OSUNKNOWN;
+  }
+}
+
+}  // namespace zeltim

@@ -1,0 +1,5 @@
+// Umbrella header of the run-time library stand-ins.
+#pragma once
+
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/format_settings.h"

@@ -1,0 +1,81 @@
+#include "platform/win/code_page.h"
+
+#include <unicode/ucnv.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace zplat {
+namespace {
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+
+// A converter per thread and code page: ICU converters keep state and are not shared.
+UConverter* ConverterFor(uint32_t CodePage) {
+  thread_local uint32_t cachedPage = 0;
+  thread_local ConverterPtr cached;
+  if (CodePage == 0) CodePage = ANSI_CODE_PAGE;
+  if (!cached || cachedPage != CodePage) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::string name = "windows-" + std::to_string(CodePage);
+    ConverterPtr conv(ucnv_open(name.c_str(), &status));
+    if (U_FAILURE(status) || !conv) {
+      throw std::runtime_error("code page " + std::to_string(CodePage) + " is not available");
+    }
+    // Unmappable characters become '?', as the platform's conversion did.
+    status = U_ZERO_ERROR;
+    ucnv_setSubstChars(conv.get(), "?", 1, &status);
+    cached = std::move(conv);
+    cachedPage = CodePage;
+  }
+  ucnv_reset(cached.get());
+  return cached.get();
+}
+
+}  // namespace
+
+std::string CodePageToUtf8(std::string_view Text, uint32_t CodePage) {
+  if (Text.empty()) return {};
+  UConverter* conv = ConverterFor(CodePage);
+  std::vector<UChar> wide(Text.size() * 2 + 4);
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t wideLen = ucnv_toUChars(conv, wide.data(), static_cast<int32_t>(wide.size()), Text.data(),
+                                  static_cast<int32_t>(Text.size()), &status);
+  if (U_FAILURE(status)) return std::string(Text);
+  UConverter* utf8 = nullptr;
+  status = U_ZERO_ERROR;
+  utf8 = ucnv_open("UTF-8", &status);
+  ConverterPtr utf8Guard(utf8);
+  std::string out(static_cast<size_t>(wideLen) * 3 + 4, '\0');
+  status = U_ZERO_ERROR;
+  int32_t outLen = ucnv_fromUChars(utf8, out.data(), static_cast<int32_t>(out.size()), wide.data(),
+                                   wideLen, &status);
+  if (U_FAILURE(status)) return std::string(Text);
+  out.resize(static_cast<size_t>(outLen));
+  return out;
+}
+
+std::string Utf8ToCodePage(std::string_view Text, uint32_t CodePage) {
+  if (Text.empty()) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  ConverterPtr utf8(ucnv_open("UTF-8", &status));
+  if (U_FAILURE(status)) return std::string(Text);
+  std::vector<UChar> wide(Text.size() + 4);
+  int32_t wideLen = ucnv_toUChars(utf8.get(), wide.data(), static_cast<int32_t>(wide.size()),
+                                  Text.data(), static_cast<int32_t>(Text.size()), &status);
+  if (U_FAILURE(status)) return std::string(Text);
+  UConverter* conv = ConverterFor(CodePage);
+  std::string out(static_cast<size_t>(wideLen) * 2 + 4, '\0');
+  status = U_ZERO_ERROR;
+  int32_t outLen = ucnv_fromUChars(conv, out.data(), static_cast<int32_t>(out.size()), wide.data(),
+                                   wideLen, &status);
+  if (U_FAILURE(status)) return std::string(Text);
+  out.resize(static_cast<size_t>(outLen));
+  return out;
+}
+
+}  // namespace zplat
