@@ -1,5 +1,6 @@
 // Umbrella header of the run-time library stand-ins.
 #pragma once
 
+#include "platform/rtl/date_time.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"
