@@ -8,3 +8,6 @@
 #include "engine/storage/error_codes.h"
 #include "engine/storage/function_definition.h"
 #include "engine/storage/md5.h"
+
+// Operating-system services.
+#include "engine/storage/os_services.h"
