@@ -69,12 +69,21 @@ class TFoldedReader {
 }  // namespace
 
 int CompareNoCase(std::string_view A, std::string_view B) {
-  // Equal bytes fold alike, so only the text after the common prefix needs folding.
-  size_t same = 0;
+  // Names are mostly ASCII: fold those bytes directly, and hand the rest of both texts to the
+  // table walk at the first byte that is not.
   const size_t shorter = std::min(A.size(), B.size());
-  while (same < shorter && A[same] == B[same]) ++same;
+  size_t i = 0;
+  for (; i < shorter; ++i) {
+    const auto a = static_cast<unsigned char>(A[i]), b = static_cast<unsigned char>(B[i]);
+    if (a == b) continue;
+    if ((a | b) >= 0x80) break;
+    const unsigned char fa = a >= 'A' && a <= 'Z' ? a + 32 : a;
+    const unsigned char fb = b >= 'A' && b <= 'Z' ? b + 32 : b;
+    if (fa != fb) return fa < fb ? -1 : 1;
+  }
+  if (i == shorter && A.size() == B.size()) return 0;
   const TFoldTable& table = FoldTable();
-  TFoldedReader a(table, A.substr(same)), b(table, B.substr(same));
+  TFoldedReader a(table, A.substr(i)), b(table, B.substr(i));
   while (!a.AtEnd() && !b.AtEnd()) {
     const char16_t ca = a.Next(), cb = b.Next();
     if (ca != cb) return ca < cb ? -1 : 1;

@@ -23,7 +23,9 @@ constexpr int64_t SHARE_MODE_LOCK_BYTE = INT64_MAX;
 // Opens an existing file. ReadOnly asks for reading only; the descriptor is still opened
 // read-write when the file allows it, so that write locks work, but writing through the
 // handle is refused. Opening for writing a file without any write permission bit fails with
-// EACCES, also for root. A sharing conflict fails with EAGAIN or EACCES.
+// EACCES, also for root. A sharing conflict fails with EAGAIN or EACCES. An exclusive opening
+// of a file this user may only read fails with EACCES: only a descriptor open for writing can
+// hold the write lock that keeps the others out.
 TOSHandle FileOpen(std::string_view Name, bool ReadOnly, bool Exclusive);
 // Creates the file, or truncates it when it exists, and holds it exclusively. The file is
 // opened without truncating, locked, and only then cut, so a file held elsewhere keeps its

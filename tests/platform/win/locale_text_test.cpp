@@ -26,7 +26,13 @@ TEST(CompareNoCase, RootCaseFolding) {
       {"Stra\xDF"
        "e",
        "STRASSE", 0},  // sharp s folds to ss
-      {"_", "a", -1},  // folding, not upper-casing: '_' sorts before 'a'
+      {"_", "a", -1},
+      {"a", "B", -1},
+      {"xa\xC7", "XA\xE7", 0},  // ASCII first, then a letter of the code page
+      {"Ma\xDF"
+       "e",
+       "MASSE", 0},
+      {"Ma\xDF", "MASSE", -1},  // folding, not upper-casing: '_' sorts before 'a'
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CompareNoCase(c.A, c.B), c.Expected) << c.A << " " << c.B;
