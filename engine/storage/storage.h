@@ -18,3 +18,8 @@
 #include "engine/storage/number_text.h"
 #include "engine/storage/rounding.h"
 #include "engine/storage/sort_keys.h"
+
+// Handle registries, locale word lists and the interval timer.
+#include "engine/storage/handle_objects.h"
+#include "engine/storage/locale_string_list.h"
+#include "engine/storage/thread_timer.h"
