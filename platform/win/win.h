@@ -3,3 +3,19 @@
 
 #include "platform/win/code_page.h"
 #include "platform/win/locale_text.h"
+
+// Operating-system services: files, share modes and byte-range locks, synchronisation,
+// locales and facts about the machine.
+#include "platform/win/code_page_table.h"
+#include "platform/win/file_info.h"
+#include "platform/win/file_locks.h"
+#include "platform/win/file_names.h"
+#include "platform/win/locale_case.h"
+#include "platform/win/locale_compare.h"
+#include "platform/win/locale_ids.h"
+#include "platform/win/locale_table.h"
+#include "platform/win/memory_blocks.h"
+#include "platform/win/os_file.h"
+#include "platform/win/os_sync.h"
+#include "platform/win/spin_counter.h"
+#include "platform/win/system_info.h"
