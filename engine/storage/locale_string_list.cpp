@@ -2,28 +2,16 @@
 
 #include <algorithm>
 
+#include "engine/storage/number_text.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/win/locale_compare.h"
 
 namespace zeltim {
 
 namespace {
 
 [[noreturn]] void RaiseIndexError(int32_t Index) {
-  throw zplat::Exception("List index out of bounds (" + std::to_string(Index) + ")");
-}
-
-char UpperAscii(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 32) : C; }
-
-// Texts end at their length as at a terminator: bytes past the end read as 0.
-int CompareUpperBytes(std::string_view A, std::string_view B, uint16_t Length) {
-  size_t Limit = Length == 0 ? std::max(A.size(), B.size()) + 1 : Length;
-  for (size_t I = 0; I < Limit; ++I) {
-    unsigned char CA = I < A.size() ? static_cast<unsigned char>(UpperAscii(A[I])) : 0;
-    unsigned char CB = I < B.size() ? static_cast<unsigned char>(UpperAscii(B[I])) : 0;
-    if (CA != CB) return CA < CB ? -1 : 1;
-    if (CA == 0) return 0;
-  }
-  return 0;
+  throw zplat::Exception("List index out of bounds (" + IntegerToText(Index) + ")");
 }
 
 }  // namespace
@@ -49,9 +37,13 @@ void TLocaleStringList::Delete(int32_t Index) {
   FItems.erase(FItems.begin() + Index);
 }
 
-int TLocaleStringList::CompareItemText(std::string_view A, std::string_view B,
+int TLocaleStringList::CompareItemText(const std::string& A, const std::string& B,
                                        uint16_t Length) const {
-  return CompareUpperBytes(A, B, Length);
+  int Result = zplat::CompareLocaleText(FLocaleID, A.c_str(), B.c_str(), Length, true);
+  // A locale the engine does not offer cannot compare at all; without this fallback every
+  // search would fail and sorting would see no order.
+  if (Result == -2) Result = zplat::CompareLocaleText(0, A.c_str(), B.c_str(), Length, true);
+  return Result;
 }
 
 int TLocaleStringList::CompareLocaleListItems(int32_t Index1, int32_t Index2) const {
@@ -87,15 +79,17 @@ bool TLocaleStringList::Search(int32_t Low, int32_t& Index, TCompareItem Compare
 }
 
 bool TLocaleStringList::Find(std::string_view S, int32_t& Index) const {
-  return Search(0, Index, [&](const std::string& Item) { return CompareItemText(Item, S, 0); });
+  const std::string Text(S);
+  return Search(0, Index, [&](const std::string& Item) { return CompareItemText(Item, Text, 0); });
 }
 
 bool TLocaleStringList::FindUsingPartials(std::string_view S, int32_t& Index) const {
+  const std::string Text(S);
   return Search(0, Index, [&](const std::string& Item) {
     uint16_t Length = 0;
     if (!Item.empty() && Item.back() == '*')
       Length = static_cast<uint16_t>(std::min<size_t>(Item.size() - 1, UINT16_MAX));
-    return CompareItemText(Item, S, Length);
+    return CompareItemText(Item, Text, Length);
   });
 }
 
@@ -103,8 +97,10 @@ bool TLocaleStringList::FindPartial(std::string_view S, int32_t& Index,
                                     uint16_t PartialLength) const {
   // A start outside the list is brought back into it rather than read out of bounds.
   int32_t Low = std::clamp(Index, 0, Count());
-  return Search(Low, Index,
-                [&](const std::string& Item) { return CompareItemText(Item, S, PartialLength); });
+  const std::string Text(S);
+  return Search(Low, Index, [&](const std::string& Item) {
+    return CompareItemText(Item, Text, PartialLength);
+  });
 }
 
 }  // namespace zeltim

@@ -52,8 +52,10 @@ class TLocaleStringList {
 
  protected:
   // A against B under the list's locale, case ignored, over the first Length characters
-  // (0 = whole texts).
-  int CompareItemText(std::string_view A, std::string_view B, uint16_t Length) const;
+  // (0 = whole texts). With a locale the texts collate as the locale sorts, accents ignored;
+  // without one their upper-cased bytes are compared, as also under a locale the engine does
+  // not offer. A text ends at its first zero byte.
+  int CompareItemText(const std::string& A, const std::string& B, uint16_t Length) const;
 
  private:
   // The one binary search behind the Find operations; CompareItem answers an item against

@@ -83,6 +83,46 @@ TEST(LocaleStringList, FindPartialComparesThePrefixFromTheGivenIndexOn) {
   EXPECT_EQ(Index, 3);
 }
 
+TEST(LocaleStringList, ComparisonFollowsTheLocale) {
+  constexpr int32_t ENGLISH = 0x0409;
+  constexpr int32_t TURKISH = 0x041F;
+  TLocaleStringList List;
+  AddAll(List, {"zebra",
+                "\xE9"
+                "clair",
+                "item"});  // e acute sorts after z as a byte
+  EXPECT_EQ(Items(List), (std::vector<std::string>{"item", "zebra",
+                                                   "\xE9"
+                                                   "clair"}));
+
+  // Setting the locale leaves the order; Sort applies it, accents not counting.
+  List.SetLocaleID(ENGLISH);
+  EXPECT_EQ(List.Strings(0), "item");
+  List.Sort();
+  EXPECT_EQ(Items(List), (std::vector<std::string>{"\xE9"
+                                                   "clair",
+                                                   "item", "zebra"}));
+  int32_t Index = -1;
+  EXPECT_TRUE(List.Find("ECLAIR", Index));
+  EXPECT_EQ(Index, 0);
+  EXPECT_TRUE(List.Find("ITEM", Index));
+
+  // Under Turkish the capital of i is the dotted one; dotless i belongs to I.
+  List.SetLocaleID(TURKISH);
+  List.Sort();
+  EXPECT_FALSE(List.Find("ITEM", Index));
+  EXPECT_TRUE(List.Find("\xDDTEM", Index));
+  EXPECT_EQ(List.Strings(Index), "item");
+
+  // A locale the engine does not offer compares as no locale.
+  List.SetLocaleID(0x7FFF);
+  List.Sort();
+  EXPECT_TRUE(List.Find("ITEM", Index));
+  EXPECT_EQ(Items(List), (std::vector<std::string>{"item", "zebra",
+                                                   "\xE9"
+                                                   "clair"}));
+}
+
 TEST(LocaleStringList, DuplicatesSetting) {
   TLocaleStringList List;
   List.SetDuplicates(TDuplicates::dupAccept);
