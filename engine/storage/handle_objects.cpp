@@ -4,17 +4,9 @@
 
 #include "engine/storage/number_text.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/win/memory_blocks.h"
 
 namespace zeltim {
-
-namespace {
-
-// Value rounded up to a multiple of Step (Step > 0, Value >= 0).
-int32_t RoundUpToStep(int32_t Value, int32_t Step) {
-  return Value % Step == 0 ? Value : (Value / Step) * Step + Step;
-}
-
-}  // namespace
 
 THandleObjects::THandleObjects(int32_t MaximumSize, bool ObjectsAreLockable)
     : FLockableObjects(ObjectsAreLockable) {
@@ -119,7 +111,7 @@ void THandleObjects::StoreObjectAt(int32_t Handle, THandleObject* Value) {
 }
 
 void THandleObjects::GrowObjectArrays(int32_t NewNumObjects) {
-  int32_t Wanted = RoundUpToStep(NewNumObjects, FObjectExpandCount);
+  int32_t Wanted = zplat::RoundUpToMultiple(NewNumObjects, FObjectExpandCount);
   if (ObjectCapacity() >= Wanted) return;
   FObjects.resize(Wanted, nullptr);
 }
