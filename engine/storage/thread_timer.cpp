@@ -1,10 +1,8 @@
 #include "engine/storage/thread_timer.h"
 
-#include <chrono>
-
 namespace zeltim {
 
-TTimerThread::TTimerThread(bool CreateSuspended) {
+TTimerThread::TTimerThread(bool CreateSuspended) : FEvent(zplat::CreateSignalEvent()) {
   if (!CreateSuspended) Start();
 }
 
@@ -14,8 +12,7 @@ TTimerThread::~TTimerThread() {
 }
 
 void TTimerThread::Start() {
-  // The loop takes the event lock first, so it sees FWorker assigned (OnWorkerThread).
-  std::lock_guard<std::mutex> Guard(FEventLock);
+  std::lock_guard<std::mutex> Guard(FStartLock);
   FWorker = std::thread([this] { RunTimerLoop(); });
 }
 
@@ -24,12 +21,8 @@ void TTimerThread::Resume() {
 }
 
 void TTimerThread::Stop() {
-  {
-    std::lock_guard<std::mutex> Guard(FEventLock);
-    FTerminated = true;
-    FEventSignalled = true;
-  }
-  FEventChanged.notify_one();
+  FTerminated = true;
+  zplat::FireSignalEvent(FEvent.get());
 }
 
 void TTimerThread::Abandon() {
@@ -37,21 +30,16 @@ void TTimerThread::Abandon() {
   FWorker.detach();
 }
 
-bool TTimerThread::WaitSignalled() {
-  std::unique_lock<std::mutex> Guard(FEventLock);
-  bool Signalled = FEventChanged.wait_for(Guard, std::chrono::milliseconds(FInterval),
-                                          [this] { return FEventSignalled; });
-  FEventSignalled = false;
-  return Signalled;
-}
-
 void TTimerThread::RunTimerLoop() {
-  { std::lock_guard<std::mutex> Guard(FEventLock); }
+  { std::lock_guard<std::mutex> Guard(FStartLock); }
   // An exception from the handler ends the loop: it must not escape the thread, and a
   // failing handler would only fail again at the next interval.
   try {
     while (!FTerminated) {
-      if (WaitSignalled() || FTerminated) break;
+      // Only a timeout fires; a signal, or a wait that failed, ends the loop. An interval
+      // above the signed range waits as the unsigned number it is.
+      int32_t Wait = zplat::WaitSignalEvent(FEvent.get(), static_cast<int32_t>(FInterval));
+      if (Wait != zplat::WAIT_EVENT_TIMEOUT || FTerminated) break;
       FTimer->FireTimer();
     }
   } catch (...) {

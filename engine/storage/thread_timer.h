@@ -4,12 +4,13 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "platform/win/os_sync.h"
 
 namespace zeltim {
 
@@ -29,6 +30,7 @@ class TTimerThread final {
   TTimerThread(const TTimerThread&) = delete;
   TTimerThread& operator=(const TTimerThread&) = delete;
 
+  // Set before the thread starts; the worker reads them without a lock.
   TThreadTimer* Timer() const { return FTimer; }
   void SetTimer(TThreadTimer* Value) { FTimer = Value; }
   uint32_t Interval() const { return FInterval; }
@@ -46,14 +48,16 @@ class TTimerThread final {
   bool OnWorkerThread() const { return std::this_thread::get_id() == FWorker.get_id(); }
 
  private:
+  struct TSignalEventCloser {
+    void operator()(zplat::TSignalEvent* Event) const { zplat::CloseSignalEvent(Event); }
+  };
+
   void Start();
   void RunTimerLoop();
-  // Waits up to Interval for the event; true when it was signalled (and resets it).
-  bool WaitSignalled();
 
-  std::mutex FEventLock;
-  std::condition_variable FEventChanged;
-  bool FEventSignalled = false;
+  std::unique_ptr<zplat::TSignalEvent, TSignalEventCloser> FEvent;
+  // Held while the worker is started, so the worker sees FWorker assigned.
+  std::mutex FStartLock;
   std::atomic<bool> FTerminated{false};
   bool FAbandoned = false;
   TThreadTimer* FTimer = nullptr;
