@@ -21,3 +21,8 @@
 #include "engine/storage/property.h"
 #include "engine/storage/rounding.h"
 #include "engine/storage/sort_keys.h"
+
+// Handle registries, locale word lists and the interval timer.
+#include "engine/storage/handle_objects.h"
+#include "engine/storage/locale_string_list.h"
+#include "engine/storage/thread_timer.h"
