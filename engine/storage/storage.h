@@ -13,6 +13,8 @@
 #include "engine/storage/error_codes.h"
 #include "engine/storage/error_texts.h"
 #include "engine/storage/function_definition.h"
+#include "engine/storage/handle_objects.h"
+#include "engine/storage/locale_string_list.h"
 #include "engine/storage/md5.h"
 #include "engine/storage/min_max_of.h"
 #include "engine/storage/number_text.h"
@@ -21,8 +23,4 @@
 #include "engine/storage/property.h"
 #include "engine/storage/rounding.h"
 #include "engine/storage/sort_keys.h"
-
-// Handle registries, locale word lists and the interval timer.
-#include "engine/storage/handle_objects.h"
-#include "engine/storage/locale_string_list.h"
 #include "engine/storage/thread_timer.h"
