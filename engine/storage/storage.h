@@ -9,7 +9,8 @@
 #include "engine/storage/function_definition.h"
 #include "engine/storage/md5.h"
 
-// Text, pattern and path routines; field type codes; table file versions.
+// Text, pattern and path routines; the cipher; field type codes; table file versions.
+#include "engine/storage/blowfish.h"
 #include "engine/storage/char_classes.h"
 #include "engine/storage/data_type_text.h"
 #include "engine/storage/field_types.h"
