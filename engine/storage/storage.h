@@ -28,6 +28,8 @@
 #include "engine/storage/data_type_text.h"
 #include "engine/storage/field_types.h"
 #include "engine/storage/flag_bits.h"
+#include "engine/storage/like_match.h"
+#include "engine/storage/locale_chars.h"
 #include "engine/storage/path_routines.h"
 #include "engine/storage/plan_texts.h"
 #include "engine/storage/scramble_bytes.h"
