@@ -1,6 +1,7 @@
 #include "platform/rtl/date_time.h"
 
 #include <cmath>
+#include <ctime>
 
 #include "platform/rtl/exceptions.h"
 
@@ -101,25 +102,37 @@ int32_t DayOfWeek(TDateTime Date) {
 }
 
 void DateTimeToDayAndMSecs(TDateTime Value, int32_t& DayNumber, int32_t& MSecs) {
-  // The fraction of a negative date-time value is still a time of day forward from its
-  // day (-1.25 is 1899-12-29 06:00), so the day is the integral part and the time its
-  // absolute fraction.
-  double day = std::trunc(Value);
-  double ms = std::round(std::fabs(Value - day) * MSECS_PER_DAY);
-  int64_t msecs = static_cast<int64_t>(ms);
-  int64_t days = static_cast<int64_t>(day);
-  if (msecs >= MSECS_PER_DAY) {
-    days += Value < 0 ? -1 : 1;
-    msecs -= MSECS_PER_DAY;
+  // Dates before 1899-12-30 are negative values whose time still counts forward from the
+  // day below them: -1.25 is 1899-12-28 18:00, so that date + time stays plain addition.
+  int64_t msecs = static_cast<int64_t>(std::round(Value * MSECS_PER_DAY));
+  int64_t days = msecs / MSECS_PER_DAY;
+  int64_t rest = msecs % MSECS_PER_DAY;
+  if (rest < 0) {
+    rest += MSECS_PER_DAY;
+    --days;
   }
   DayNumber = static_cast<int32_t>(days + DATE_DELTA);
-  MSecs = static_cast<int32_t>(msecs);
+  MSecs = static_cast<int32_t>(rest);
 }
 
 TDateTime DayAndMSecsToDateTime(int32_t DayNumber, int32_t MSecs) {
-  double day = double(DayNumber) - DATE_DELTA;
-  double fraction = double(MSecs) / MSECS_PER_DAY;
-  return day < 0 ? day - fraction : day + fraction;
+  return (double(DayNumber) - DATE_DELTA) + double(MSecs) / MSECS_PER_DAY;
 }
+
+TDateTime Now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  int32_t dayNumber = 0;
+  TryEncodeDayNumber(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, dayNumber);
+  // A leap second (tm_sec 60) is counted as the last second of its minute.
+  int32_t sec = local.tm_sec > 59 ? 59 : local.tm_sec;
+  int32_t msecs = ((local.tm_hour * 60 + local.tm_min) * 60 + sec) * 1000 +
+                  static_cast<int32_t>(now.tv_nsec / 1000000);
+  return DayAndMSecsToDateTime(dayNumber, msecs);
+}
+
+TDateTime Today() { return std::floor(Now()); }
 
 }  // namespace zplat
