@@ -4,3 +4,5 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"
+
+#include "platform/rtl/date_time_format.h"
