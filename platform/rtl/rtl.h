@@ -6,3 +6,4 @@
 #include "platform/rtl/format_settings.h"
 
 #include "platform/rtl/date_time_format.h"
+#include "platform/rtl/number_format.h"
