@@ -8,3 +8,13 @@
 #include "engine/storage/error_codes.h"
 #include "engine/storage/function_definition.h"
 #include "engine/storage/md5.h"
+
+// Sort keys, numbers, calendar routines and bit arrays.
+#include "engine/storage/bcd.h"
+#include "engine/storage/calendar_routines.h"
+#include "engine/storage/currency.h"
+#include "engine/storage/data_bitmap.h"
+#include "engine/storage/min_max_of.h"
+#include "engine/storage/number_text.h"
+#include "engine/storage/rounding.h"
+#include "engine/storage/sort_keys.h"
