@@ -18,3 +18,8 @@
 #include "engine/storage/number_text.h"
 #include "engine/storage/rounding.h"
 #include "engine/storage/sort_keys.h"
+
+// Canonical texts, the conversion exception and text validity tests.
+#include "engine/storage/canonical_text.h"
+#include "engine/storage/convert_error.h"
+#include "engine/storage/text_checks.h"
