@@ -135,7 +135,7 @@ zplat::TDateTime CanonicalTextToDateTime(std::string_view Text) {
     ok = TryDate(Text, date);
   }
   if (!ok) RaiseConvertError(SInvalidDateTime, {Text});
-  return date + time;
+  return zplat::CombineDateTime(date, time);
 }
 
 std::string BooleanToText(bool Value) { return Value ? "True" : "False"; }

@@ -102,21 +102,29 @@ int32_t DayOfWeek(TDateTime Date) {
 }
 
 void DateTimeToDayAndMSecs(TDateTime Value, int32_t& DayNumber, int32_t& MSecs) {
-  // Dates before 1899-12-30 are negative values whose time still counts forward from the
-  // day below them: -1.25 is 1899-12-28 18:00, so that date + time stays plain addition.
-  int64_t msecs = static_cast<int64_t>(std::round(Value * MSECS_PER_DAY));
-  int64_t days = msecs / MSECS_PER_DAY;
-  int64_t rest = msecs % MSECS_PER_DAY;
-  if (rest < 0) {
-    rest += MSECS_PER_DAY;
-    --days;
+  // The fraction of a negative date-time value is still a time of day forward from its
+  // day (-1.25 is 1899-12-29 06:00), so the day is the integral part and the time its
+  // absolute fraction.
+  double day = std::trunc(Value);
+  double ms = std::round(std::fabs(Value - day) * MSECS_PER_DAY);
+  int64_t msecs = static_cast<int64_t>(ms);
+  int64_t days = static_cast<int64_t>(day);
+  if (msecs >= MSECS_PER_DAY) {
+    days += Value < 0 ? -1 : 1;
+    msecs -= MSECS_PER_DAY;
   }
   DayNumber = static_cast<int32_t>(days + DATE_DELTA);
-  MSecs = static_cast<int32_t>(rest);
+  MSecs = static_cast<int32_t>(msecs);
 }
 
 TDateTime DayAndMSecsToDateTime(int32_t DayNumber, int32_t MSecs) {
-  return (double(DayNumber) - DATE_DELTA) + double(MSecs) / MSECS_PER_DAY;
+  double day = double(DayNumber) - DATE_DELTA;
+  double fraction = double(MSecs) / MSECS_PER_DAY;
+  return day < 0 ? day - fraction : day + fraction;
+}
+
+TDateTime CombineDateTime(TDateTime Date, TDateTime Time) {
+  return Date < 0 ? Date - Time : Date + Time;
 }
 
 TDateTime Now() {

@@ -303,7 +303,7 @@ bool TryStrToDateTime(std::string_view Text, TDateTime& Value, const TFormatSett
   if (ScanDate(s, date, Settings)) {
     s.SkipBlanks();
     if (!s.AtEnd() && (!ScanTime(s, time, Settings) || !s.AtEnd())) return false;
-    Value = date + time;
+    Value = CombineDateTime(date, time);
     return true;
   }
   return TryStrToTime(Text, Value, Settings);

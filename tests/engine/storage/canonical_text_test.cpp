@@ -80,8 +80,7 @@ TEST(CanonicalText, DateWriters) {
   TDateTime stamp = EncodeDate(2024, 3, 7) + EncodeTime(9, 5, 30, 0);
   EXPECT_EQ(DateTimeToCanonicalText(true, stamp), "2024-03-07 09:05:30");
   EXPECT_EQ(DateTimeToCanonicalText(false, stamp), "2024-03-07 09:05:30 AM");
-  // Before 1899-12-30 date and time still add up.
-  TDateTime old = EncodeDate(1000, 1, 1) + EncodeTime(18, 0, 0, 0);
+  TDateTime old = zplat::CombineDateTime(EncodeDate(1000, 1, 1), EncodeTime(18, 0, 0, 0));
   EXPECT_EQ(DateTimeToCanonicalText(true, old), "1000-01-01 18:00");
 }
 
@@ -133,6 +132,7 @@ TEST(CanonicalText, DateAndTimeReaders) {
       EXPECT_EQ(MSecsOf(value), MSecsOf(c.Expected)) << c.Text;
     }
   }
+  // Before 1899-12-30 the time is combined without moving the day.
   TDateTime old = CanonicalTextToDateTime("1000-01-01 06:00");
   EXPECT_EQ(MSecsOf(old), MSecsOf(EncodeDate(1000, 1, 1)) + 6 * 3600000);
 }

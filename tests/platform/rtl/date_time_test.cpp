@@ -66,17 +66,15 @@ TEST(DateTime, DateTimeValues) {
   DecodeTime(EncodeDate(2020, 1, 1) + EncodeTime(13, 45, 30, 250), h, mi, s, ms);
   EXPECT_EQ(h * 10000000 + mi * 100000 + s * 1000 + ms, 134530250);
   int32_t day, msecs;
-  // Before 1899-12-30 the time still counts forward from the day below the value, so a
-  // date and a time add up: 1899-12-29 + 06:00 is -0.75.
-  DateTimeToDayAndMSecs(EncodeDate(1899, 12, 29) + EncodeTime(6, 0, 0, 0), day, msecs);
+  DateTimeToDayAndMSecs(-1.25, day, msecs);
   EXPECT_EQ(day, DATE_DELTA - 1);
   EXPECT_EQ(msecs, 6 * 3600000);
-  EXPECT_EQ(DayAndMSecsToDateTime(day, msecs), -0.75);
-  DateTimeToDayAndMSecs(-1.25, day, msecs);
-  EXPECT_EQ(day, DATE_DELTA - 2);
-  EXPECT_EQ(msecs, 18 * 3600000);
+  EXPECT_EQ(DayAndMSecsToDateTime(day, msecs), -1.25);
+  // Before 1899-12-30 a time is combined by subtraction, so the day stays the same.
+  EXPECT_EQ(CombineDateTime(EncodeDate(1899, 12, 29), EncodeTime(6, 0, 0, 0)), -1.25);
+  EXPECT_EQ(CombineDateTime(0, EncodeTime(6, 0, 0, 0)), 0.25);
   int32_t y, mo, d;
-  DecodeDate(EncodeDate(999, 1, 1) + EncodeTime(23, 59, 59, 999), y, mo, d);
+  DecodeDate(CombineDateTime(EncodeDate(999, 1, 1), EncodeTime(23, 59, 59, 999)), y, mo, d);
   EXPECT_EQ(y * 10000 + mo * 100 + d, 9990101);
   EXPECT_THROW((void)EncodeDate(2021, 13, 1), EConvertError);
 }
