@@ -19,9 +19,14 @@
 #include "engine/storage/rounding.h"
 #include "engine/storage/sort_keys.h"
 
-// Canonical texts, the conversion exception and text validity tests.
+// Canonical and formatted texts, native value conversion, the conversion exception and
+// text validity tests.
 #include "engine/storage/canonical_text.h"
 #include "engine/storage/convert_error.h"
+#include "engine/storage/formatted_text.h"
+#include "engine/storage/native_conversion.h"
+#include "engine/storage/native_text_conversion.h"
+#include "engine/storage/native_value_bytes.h"
 #include "engine/storage/text_checks.h"
 
 // Text, pattern and path routines; field type codes; table file versions.
