@@ -5,5 +5,6 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"
 
+// Date-time and number texts.
 #include "platform/rtl/date_time_format.h"
 #include "platform/rtl/number_format.h"
