@@ -14,8 +14,10 @@ namespace zeltim {
 // released only when BitCount becomes 0, so resizing a record set to the record count again
 // and again reallocates only when the count exceeds every earlier one.
 //
-// Contract: SetBit, ClearBit and BitSet take numbers up to BitCount (numbers below 1 are
-// ignored); the two-operand operations take a Source with the same BitCount.
+// SetBit, ClearBit and BitSet ignore numbers below 1 and above BitCount, so no call can
+// reach past the storage or set a bit above BitCount. The two-operand operations take a
+// Source with the same BitCount; a smaller Source counts as clear where it has no words.
+// A negative BitCount counts as 0. NumBits below 1 counts as 1.
 class TDataBitmap {
  public:
   TDataBitmap() = default;
@@ -60,7 +62,7 @@ class TDataBitmap {
  private:
   void ReserveBytes(int32_t Size);
   template <typename TOperation>
-  void CombineWords(const uint32_t* Source, TOperation Operation);
+  void CombineWords(const TDataBitmap* Source, TOperation Operation);
 
   std::unique_ptr<uint32_t[]> FBitmap;
   int32_t FBitmapSize = 0;

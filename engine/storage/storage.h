@@ -1,23 +1,29 @@
 // Umbrella header of the storage engine.
 #pragma once
 
-#include "engine/storage/data_engine.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/engine_exception.h"
-#include "engine/storage/engine_instance.h"
-#include "engine/storage/error_codes.h"
-#include "engine/storage/function_definition.h"
-#include "engine/storage/md5.h"
-
-// Sort keys, numbers, calendar routines and bit arrays.
 #include "engine/storage/bcd.h"
 #include "engine/storage/calendar_routines.h"
 #include "engine/storage/currency.h"
 #include "engine/storage/data_bitmap.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/engine_callbacks.h"
+#include "engine/storage/engine_exception.h"
+#include "engine/storage/engine_instance.h"
+#include "engine/storage/error_codes.h"
+#include "engine/storage/error_texts.h"
+#include "engine/storage/function_definition.h"
+#include "engine/storage/handle_objects.h"
+#include "engine/storage/locale_string_list.h"
+#include "engine/storage/md5.h"
 #include "engine/storage/min_max_of.h"
 #include "engine/storage/number_text.h"
+#include "engine/storage/os_error_map.h"
+#include "engine/storage/os_services.h"
+#include "engine/storage/property.h"
 #include "engine/storage/rounding.h"
 #include "engine/storage/sort_keys.h"
+#include "engine/storage/thread_timer.h"
 
 // Canonical and formatted texts, native value conversion, the conversion exception and
 // text validity tests.
