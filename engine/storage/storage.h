@@ -50,3 +50,13 @@
 #include "engine/storage/thread_timer.h"
 #include "engine/storage/version_text.h"
 #include "engine/storage/wildcard_match.h"
+
+// Field definitions, the data file header and the record layout.
+#include "engine/storage/data_file_limits.h"
+#include "engine/storage/data_header.h"
+#include "engine/storage/default_value_check.h"
+#include "engine/storage/field_definition.h"
+#include "engine/storage/field_sizes.h"
+#include "engine/storage/list_comparisons.h"
+#include "engine/storage/record_layout.h"
+#include "engine/storage/short_string_image.h"
