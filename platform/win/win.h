@@ -17,3 +17,6 @@
 #include "platform/win/os_sync.h"
 #include "platform/win/spin_counter.h"
 #include "platform/win/system_info.h"
+
+// Formatting data of the Windows locales.
+#include "platform/win/locale_info.h"
