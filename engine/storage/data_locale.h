@@ -25,6 +25,12 @@ const TLocaleCharMap& IdentityCharMap();
 // and locales the engine does not offer give the identity.
 TLocaleCharMap BuildLocaleCharMap(int32_t LocaleID);
 
+// One item of the engine's list of locale names.
+struct TLocaleName {
+  std::string Name;
+  int32_t ID = 0;
+};
+
 class TDataLocale {
  public:
   explicit TDataLocale(TDataEngine* Owner, int32_t ID = 0, std::string Name = {},

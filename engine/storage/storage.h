@@ -24,3 +24,7 @@
 #include "engine/storage/rounding.h"
 #include "engine/storage/sort_keys.h"
 #include "engine/storage/thread_timer.h"
+
+// Locales, collation maps and locale formatting settings.
+#include "engine/storage/data_locale.h"
+#include "engine/storage/locale_settings.h"
