@@ -8,6 +8,7 @@
 #include "engine/storage/convert_error.h"
 #include "engine/storage/text_checks.h"
 #include "platform/rtl/format_settings.h"
+#include "tests/support/decimal_separator.h"
 
 namespace zeltim {
 namespace {
@@ -16,17 +17,7 @@ using zplat::EncodeDate;
 using zplat::EncodeTime;
 using zplat::TDateTime;
 
-// Sets the process's decimal separator for one test and puts the old one back.
-class TDecimalSeparator {
- public:
-  explicit TDecimalSeparator(char Separator) : FSaved(zplat::FormatSettings().DecimalSeparator) {
-    zplat::FormatSettings().DecimalSeparator = Separator;
-  }
-  ~TDecimalSeparator() { zplat::FormatSettings().DecimalSeparator = FSaved; }
-
- private:
-  char FSaved;
-};
+using test::TDecimalSeparator;
 
 // The message of the conversion exception the call throws, or "no error".
 std::string ErrorOf(const std::function<void()>& Call) {

@@ -14,6 +14,7 @@
 #include "engine/storage/native_text_conversion.h"
 #include "engine/storage/native_value_bytes.h"
 #include "platform/rtl/format_settings.h"
+#include "tests/support/decimal_separator.h"
 
 namespace zeltim {
 namespace {
@@ -31,16 +32,7 @@ std::string ErrorOf(const std::function<void()>& Call) {
   return "no error";
 }
 
-class TDecimalSeparator {
- public:
-  explicit TDecimalSeparator(char Separator) : FSaved(zplat::FormatSettings().DecimalSeparator) {
-    zplat::FormatSettings().DecimalSeparator = Separator;
-  }
-  ~TDecimalSeparator() { zplat::FormatSettings().DecimalSeparator = FSaved; }
-
- private:
-  char FSaved;
-};
+using test::TDecimalSeparator;
 
 TEST(ParseFormattedDate, FormatsAndCenturyWindow) {
   // The year of two digits lands in the hundred years starting at this year − window.

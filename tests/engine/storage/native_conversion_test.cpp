@@ -15,6 +15,7 @@
 #include "engine/storage/native_value_bytes.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
+#include "tests/support/decimal_separator.h"
 
 namespace zeltim {
 namespace {
@@ -72,16 +73,7 @@ bool Convert(TValue& Value, uint8_t From, uint16_t FromSize, uint8_t To, uint16_
   return ConvertNativeValue(From, FromSize, FromDecimals, To, ToSize, ToDecimals, Value.Bytes);
 }
 
-class TDecimalSeparator {
- public:
-  explicit TDecimalSeparator(char Separator) : FSaved(zplat::FormatSettings().DecimalSeparator) {
-    zplat::FormatSettings().DecimalSeparator = Separator;
-  }
-  ~TDecimalSeparator() { zplat::FormatSettings().DecimalSeparator = FSaved; }
-
- private:
-  char FSaved;
-};
+using test::TDecimalSeparator;
 
 TEST(ConvertNativeValue, SameTypeAndByteCells) {
   TValue s = Text("abc");
