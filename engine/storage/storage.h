@@ -52,4 +52,6 @@
 #include "engine/storage/wildcard_match.h"
 
 // Sessions, table passwords and data directories.
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_password.h"
 #include "engine/storage/folder_names.h"
