@@ -52,3 +52,8 @@
 #include "engine/storage/thread_timer.h"
 #include "engine/storage/version_text.h"
 #include "engine/storage/wildcard_match.h"
+
+// Sessions, table passwords and data directories.
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_password.h"
+#include "engine/storage/folder_names.h"
