@@ -10,8 +10,10 @@
 #include "engine/storage/convert_error.h"
 #include "engine/storage/currency.h"
 #include "engine/storage/data_bitmap.h"
+#include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_locale.h"
+#include "engine/storage/data_password.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_type_text.h"
 #include "engine/storage/date_part_text.h"
@@ -22,6 +24,7 @@
 #include "engine/storage/error_texts.h"
 #include "engine/storage/field_types.h"
 #include "engine/storage/flag_bits.h"
+#include "engine/storage/folder_names.h"
 #include "engine/storage/formatted_text.h"
 #include "engine/storage/function_definition.h"
 #include "engine/storage/handle_objects.h"
@@ -52,8 +55,3 @@
 #include "engine/storage/thread_timer.h"
 #include "engine/storage/version_text.h"
 #include "engine/storage/wildcard_match.h"
-
-// Sessions, table passwords and data directories.
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_password.h"
-#include "engine/storage/folder_names.h"
