@@ -1,5 +1,7 @@
 #include "engine/storage/md5.h"
 
+#include <string.h>  // explicit_bzero
+
 #include <cstring>
 
 namespace zeltim {
@@ -60,26 +62,50 @@ void Transform(uint32_t state[4], const uint8_t block[64]) {
 
 }  // namespace
 
-TMD5Digest DigestOfBuffer(const void* Buffer, size_t Size) {
-  uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
-  const auto* data = static_cast<const uint8_t*>(Buffer);
-  size_t full = Size / 64;
-  for (size_t i = 0; i < full; ++i) Transform(state, data + i * 64);
+void MD5Start(TMD5Context& Context) {
+  Context.State[0] = 0x67452301;
+  Context.State[1] = 0xefcdab89;
+  Context.State[2] = 0x98badcfe;
+  Context.State[3] = 0x10325476;
+  Context.BitCount = 0;
+}
 
-  // The tail, the 0x80 marker and the bit length fill one or two last blocks.
-  uint8_t tail[128] = {};
-  size_t rest = Size % 64;
-  if (rest) std::memcpy(tail, data + full * 64, rest);
-  tail[rest] = 0x80;
-  size_t tailBlocks = rest < 56 ? 1 : 2;
-  uint64_t bits = uint64_t(Size) * 8;
-  for (int i = 0; i < 8; ++i) tail[tailBlocks * 64 - 8 + i] = uint8_t(bits >> (8 * i));
-  for (size_t i = 0; i < tailBlocks; ++i) Transform(state, tail + i * 64);
-
-  TMD5Digest digest;
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) digest.Bytes[i * 4 + j] = uint8_t(state[i] >> (8 * j));
+void MD5Feed(TMD5Context& Context, const void* Data, size_t Count) {
+  const auto* data = static_cast<const uint8_t*>(Data);
+  size_t held = (Context.BitCount / 8) % 64;
+  Context.BitCount += uint64_t(Count) * 8;
+  if (held) {
+    size_t take = Count < 64 - held ? Count : 64 - held;
+    std::memcpy(Context.Block + held, data, take);
+    data += take;
+    Count -= take;
+    if (held + take < 64) return;
+    Transform(Context.State, Context.Block);
   }
+  for (; Count >= 64; data += 64, Count -= 64) Transform(Context.State, data);
+  if (Count) std::memcpy(Context.Block, data, Count);
+}
+
+void MD5Finish(TMD5Context& Context, TMD5Digest& Digest) {
+  // The 0x80 marker, zeros up to 56 bytes of the last block, then the bit length.
+  static const uint8_t fill[64] = {0x80};
+  uint8_t length[8];
+  for (int i = 0; i < 8; ++i) length[i] = uint8_t(Context.BitCount >> (8 * i));
+  size_t held = (Context.BitCount / 8) % 64;
+  MD5Feed(Context, fill, held < 56 ? 56 - held : 120 - held);
+  MD5Feed(Context, length, 8);
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) Digest.Bytes[i * 4 + j] = uint8_t(Context.State[i] >> (8 * j));
+  }
+  explicit_bzero(&Context, sizeof Context);
+}
+
+TMD5Digest DigestOfBuffer(const void* Buffer, size_t Size) {
+  TMD5Context context;
+  MD5Start(context);
+  MD5Feed(context, Buffer, Size);
+  TMD5Digest digest;
+  MD5Finish(context, digest);
   return digest;
 }
 

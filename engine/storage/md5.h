@@ -23,6 +23,18 @@ struct TMD5Digest {
 };
 static_assert(sizeof(TMD5Digest) == 16);
 
+// The working state of one digest computation, fed piece by piece. MD5Finish wipes it,
+// since it may hold the bytes of a password.
+struct TMD5Context {
+  uint32_t State[4];
+  uint64_t BitCount;
+  uint8_t Block[64];  // the bytes not yet processed: BitCount / 8 mod 64 of them
+};
+
+void MD5Start(TMD5Context& Context);
+void MD5Feed(TMD5Context& Context, const void* Data, size_t Count);
+void MD5Finish(TMD5Context& Context, TMD5Digest& Digest);
+
 TMD5Digest DigestOfBuffer(const void* Buffer, size_t Size);
 TMD5Digest DigestOfText(std::string_view Text);
 bool SameDigest(const TMD5Digest& A, const TMD5Digest& B);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace zeltim {
 namespace {
 
@@ -25,6 +28,31 @@ TEST(MD5, WordsAreLittleEndianBytes) {
   EXPECT_EQ(static_cast<uint32_t>(d.Word(0)), 0xD98C1DD4u);
   EXPECT_TRUE(SameDigest(d, DigestOfBuffer("", 0)));
   EXPECT_FALSE(SameDigest(d, DigestOfText("a")));
+}
+
+TEST(MD5, PiecewiseFeedingGivesTheWholeDigest) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += static_cast<char>('a' + i % 26);
+  // Piece sizes that cross the 64-byte block boundary at every offset.
+  for (size_t piece : {1u, 7u, 55u, 56u, 63u, 64u, 65u, 129u}) {
+    TMD5Context context;
+    MD5Start(context);
+    for (size_t at = 0; at < text.size(); at += piece) {
+      MD5Feed(context, text.data() + at, std::min(piece, text.size() - at));
+    }
+    TMD5Digest digest;
+    MD5Finish(context, digest);
+    EXPECT_EQ(digest, DigestOfText(text)) << piece;
+    EXPECT_EQ(context.State[0], 0u);  // the working state is wiped
+  }
+  // A million "a": the long message of the MD5 literature.
+  TMD5Context context;
+  MD5Start(context);
+  const std::string block(1000, 'a');
+  for (int i = 0; i < 1000; ++i) MD5Feed(context, block.data(), block.size());
+  TMD5Digest digest;
+  MD5Finish(context, digest);
+  EXPECT_EQ(DigestToHexText(digest), "7707D6AE4E027C70EEA2A935C2296F21");
 }
 
 }  // namespace
