@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/storage/data_session.h"
+#include "engine/storage/os_services.h"
 #include "platform/win/locale_text.h"
 
 namespace zeltim {
@@ -22,7 +23,7 @@ void TDataEngine::Initialize(const std::string& LockFile) {
   if (FInitialized) return;  // a second activation would add the locales again
   PopulateLocales();
   std::srand(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  FIsWindows95 = false;  // no system this engine runs on is the 9x family
+  FIsWindows95 = OSVersionValue() == 40000 && OSPlatformCode() == zplat::PLATFORM_WIN32_WINDOWS;
   FLockFileName = LockFile;
   ComputeLimits();
   LoadFunctionDefinitions();

@@ -40,6 +40,9 @@ struct TErrorContext {
 // The 10-character text stamped (as its digest) into every table file, stream and backup.
 inline constexpr const char* DEFAULT_ENGINE_SIGNATURE = "'ZELTIM 1'";
 
+// The default ceiling of Decompress's output.
+inline constexpr int32_t MAX_DECOMPRESSED_BYTES = 1 << 30;
+
 class TDataEngine {
  public:
   TDataEngine();
@@ -89,6 +92,27 @@ class TDataEngine {
   void SetErrorCallback(void* ClientData, pErrorCallback Callback);
   void SetTransactionTriggerCallback(void* ClientData, pTransactionTriggerCallback Callback);
   void SetSQLTriggerCallback(void* ClientData, pSQLTriggerCallback Callback);
+
+  // Crypto and compression (data_engine_crypto.cpp): each runs its installed hook, or the
+  // built-in Blowfish (CBC, zero IV) or zlib when none is set. A context from CryptoInit is
+  // a std::malloc block that only the hooks of the same set understand; FreeCryptoContext
+  // wipes its DataBytes bytes and frees it. Compress and Decompress hand out std::malloc
+  // blocks that the caller frees with std::free; failures raise 15001 and 15002.
+  void CryptoInit(const void* Key, int32_t KeyLen, void*& OutData, int32_t& OutDataBytes);
+  void FreeCryptoContext(void*& Data, int32_t DataBytes);
+  void EncryptBlock(void* Data, void* BlockBuffer);
+  void DecryptBlock(void* Data, void* BlockBuffer);
+  void CryptoReset(void* Data);
+  // The whole 8-byte blocks of the buffer as one CBC message, in place; a tail under 8
+  // bytes stays plain. The chain is reset afterwards in every case.
+  void Encrypt(void* Data, void* Buffer, int32_t BufferSize);
+  void Decrypt(void* Data, void* Buffer, int32_t BufferSize);
+  void Compress(const void* InBuffer, int32_t InBytes, uint8_t Level, void*& OutBuffer,
+                int32_t& OutBytes);
+  // The output never grows past MaxOutBytes (pass the expected size where it is known), so
+  // a damaged or crafted stream cannot exhaust memory.
+  void Decompress(const void* InBuffer, int32_t InBytes, void*& OutBuffer, int32_t& OutBytes,
+                  int32_t MaxOutBytes = MAX_DECOMPRESSED_BYTES);
 
   // Hooks that run user code, each under the inside-engine guard of the session.
   void Trigger(uint8_t TriggerType, TDataSession* DataSession, TDataDirectory* DataDirectory,

@@ -15,6 +15,7 @@ class TDataCursor;
 struct TFieldDefinition;
 struct TFunctionDefinition;
 
+// OutData is a std::malloc block, freed through TDataEngine::FreeCryptoContext.
 using pCryptoInitCallback = void (*)(void* ClientData, const void* Key, int32_t KeyLen,
                                      void*& OutData, int32_t& OutDataBytes);
 using pEncryptBlockCallback = void (*)(void* ClientData, void* Data, void* BlockBuffer);

@@ -17,7 +17,8 @@ int32_t OSErrorToEngineCode(int ErrorNumber) {
     case EACCES:
     case EPERM:
     case EEXIST:
-    case EAGAIN:
+    case EAGAIN:  // a share-mode or byte-range lock held elsewhere
+    case EISDIR:  // a folder opened or deleted as a file
     case EROFS:
     case ETXTBSY:
       return ZELTIM_OSEACCES;

@@ -113,8 +113,9 @@ TEST(EngineErrors, PendingOSErrorIsConsumedByNextError) {
 
 TEST(EngineErrors, OSErrorMapping) {
   const std::pair<int, int32_t> cases[] = {
-      {ENOENT, 11010}, {EMFILE, 11012}, {EACCES, 11013}, {EPERM, 11013}, {EEXIST, 11013},
-      {EBADF, 11014},  {ENOMEM, 11016}, {EXDEV, 11025},  {EIO, 11047},
+      {ENOENT, 11010}, {EMFILE, 11012},       {EACCES, 11013}, {EPERM, 11013}, {EEXIST, 11013},
+      {EBADF, 11014},  {ENOMEM, 11016},       {EXDEV, 11025},  {EIO, 11047},   {EAGAIN, 11013},
+      {EISDIR, 11013}, {ENAMETOOLONG, 11047}, {ENOLCK, 11047},
   };
   for (auto [number, code] : cases) {
     errno = number;

@@ -1,0 +1,128 @@
+// The engine's only road to the operating system: synchronisation, locale identifiers and
+// locale-aware text, facts about the process and the machine, files with their sharing and
+// locking rules, the mapping of system errors to engine codes, and memory helpers. The file
+// routines report failure by their result (-1, a negative handle, false) after recording the
+// system's error as the engine's pending operating-system error, so the caller can raise the
+// matching engine code at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/win/locale_case.h"
+#include "platform/win/locale_compare.h"
+#include "platform/win/locale_ids.h"
+#include "platform/win/locale_table.h"
+#include "platform/win/locale_text.h"
+#include "platform/win/memory_blocks.h"
+#include "platform/win/os_file.h"
+#include "platform/win/os_sync.h"
+#include "platform/win/spin_counter.h"
+#include "platform/win/system_info.h"
+
+namespace zeltim {
+
+// Synchronisation.
+using zplat::AllocateSectionLock;
+using zplat::CloseSignalEvent;
+using zplat::CompareExchangeInteger;
+using zplat::CreateSignalEvent;
+using zplat::DeleteSectionLock;
+using zplat::DisposeSectionLock;
+using zplat::EnterSectionLock;
+using zplat::FireSignalEvent;
+using zplat::InitializeSectionLock;
+using zplat::LeaveSectionLock;
+using zplat::SleepMilliseconds;
+using zplat::SpinBeginRead;
+using zplat::SpinBeginWrite;
+using zplat::SpinEndRead;
+using zplat::SpinEndWrite;
+using zplat::TSectionLock;
+using zplat::TSectionLockGuard;
+using zplat::TSignalEvent;
+using zplat::WaitSignalEvent;
+
+// Locale identifiers and locale texts.
+using zplat::CompareLocaleChar;
+using zplat::CompareLocaleText;
+using zplat::CompareNoCase;
+using zplat::IsLocaleInstalled;
+using zplat::LowerLocaleText;
+using zplat::MakeLanguageID;
+using zplat::MakeLocaleID;
+using zplat::PrimaryLanguageOf;
+using zplat::SubLanguageOf;
+using zplat::UpperLocaleText;
+
+// Texts and facts of the process and the machine.
+using zplat::BackslashText;
+using zplat::ColonText;
+using zplat::ComputerNameText;
+using zplat::CurrentDirectoryText;
+using zplat::CurrentProcessNumber;
+using zplat::CurrentThreadNumber;
+using zplat::DotText;
+using zplat::NewGUIDText;
+using zplat::OSPlatformCode;
+using zplat::OSVersionValue;
+using zplat::SlashText;
+using zplat::TempDirectoryText;
+using zplat::TickCountNow;
+using zplat::TicksBetween;
+
+// The calling thread's last operating-system error number (errno).
+int32_t LastOSErrorCode();
+// The engine code of that error (11010, 11012, 11013, 11014, 11016, 11023, 11025, 11047).
+int32_t LastOSErrorToEngineCode();
+
+// Files. A handle is positive; INVALID_OS_HANDLE (-1) reports a failure.
+using zplat::INVALID_OS_HANDLE;
+using zplat::TOSHandle;
+
+// Opens an existing file; Exclusive keeps every other opening out, and a shared opening fails
+// against an exclusive one (11013). Temporary and Hidden mean nothing on this system.
+TOSHandle OpenOSFile(const std::string& Name, bool ReadOnly, bool Exclusive, bool Temporary,
+                     bool Hidden);
+// Creates the file or empties an existing one, held exclusively until closed; fails (11013)
+// without touching the content of a file held elsewhere.
+TOSHandle CreateOSFile(const std::string& Name, bool Temporary, bool Hidden);
+bool CloseOSFile(TOSHandle Handle);
+// Fails with 11013 when the file is held open or read-only.
+bool DeleteOSFile(const std::string& Name);
+// Never replaces NewName (11013 when it exists); a held file stays (11013); across file
+// systems 11025.
+bool RenameOSFile(const std::string& OldName, const std::string& NewName);
+// One attempt, never waiting: false when any handle, in this process or another, holds an
+// overlapping range. Lock failures are expected and retried by the caller, so these two do
+// not record an operating-system error.
+bool LockOSFileRegion(TOSHandle Handle, int64_t Offset, int64_t Length);
+// False unless this handle holds a range with exactly that offset and length.
+bool UnlockOSFileRegion(TOSHandle Handle, int64_t Offset, int64_t Length);
+// Origin 0 from the start, 1 from the current position, 2 from the end; the new position, or
+// -1.
+int64_t SeekOSFile(TOSHandle Handle, int64_t Distance, int32_t Origin);
+// Bytes moved, or -1.
+int32_t ReadOSFile(TOSHandle Handle, void* Buffer, int32_t Count);
+int32_t WriteOSFile(TOSHandle Handle, const void* Buffer, int32_t Count);
+bool TruncateOSFile(TOSHandle Handle);
+bool FlushOSFile(TOSHandle Handle);
+// 1 read-only (no write permission bit), 0 writable, -1 when the file cannot be examined (the
+// error is then always 11010).
+int32_t FileReadOnlyState(const std::string& Name);
+// The last-write time as a DOS timestamp in local time; -1 for a missing name, a folder or a
+// date the DOS form cannot hold.
+int32_t FileDOSTimestamp(const std::string& Name);
+// Whether Name is a plain file, whatever its date.
+bool PlainFileExists(const std::string& Name);
+// Clears List and adds the names of the plain files matching Mask ("*" and "?" wildcards, case
+// ignored), without folder; without WithExtension each name loses its extension.
+void ListFileNames(std::vector<std::string>& List, const std::string& Mask, bool WithExtension);
+
+// Memory helpers.
+using zplat::FreeMemAndNil;
+using zplat::ResizeZeroedBlock;
+using zplat::RoundUpToMultiple;
+
+}  // namespace zeltim

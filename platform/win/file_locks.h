@@ -1,0 +1,20 @@
+// Byte-range locks with the Windows rules: one attempt that never waits, exclusive ranges
+// that conflict between processes and between handles of one process, and unlocking only a
+// range locked before with the same offset and length through the same handle.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win/os_file.h"
+
+namespace zplat {
+
+// Locks Length bytes from Offset (64-bit, beyond the end of the file too). Fails with EAGAIN
+// or EACCES when any handle holds an overlapping range, this one included; with EINVAL for a
+// negative offset, a length below 1 or a range that reaches SHARE_MODE_LOCK_BYTE; with EBADF
+// on a file that could be opened only for reading.
+bool FileLockRegion(TOSHandle Handle, int64_t Offset, int64_t Length);
+// Fails with ENOLCK when this handle holds no range with exactly that offset and length.
+bool FileUnlockRegion(TOSHandle Handle, int64_t Offset, int64_t Length);
+
+}  // namespace zplat

@@ -1,0 +1,165 @@
+#include "platform/win/file_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <vector>
+
+#include "platform/win/code_page.h"
+#include "platform/win/locale_case.h"
+
+namespace zplat {
+namespace {
+
+struct TDirCloser {
+  void operator()(DIR* d) const { closedir(d); }
+};
+
+bool Exists(const std::string& Path) {
+  struct stat st;
+  return lstat(Path.c_str(), &st) == 0;
+}
+
+icu::UnicodeString Folded(std::string_view Utf8) {
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(Utf8);
+  text.foldCase(U_FOLD_CASE_DEFAULT);
+  return text;
+}
+
+// The entry of Folder whose name equals Component ignoring case; when several do, the one
+// first in byte order, so the choice does not depend on the order the folder lists them in.
+bool FindIgnoringCase(const std::string& Folder, const std::string& Component, std::string& Found) {
+  std::unique_ptr<DIR, TDirCloser> dir(opendir(Folder.empty() ? "." : Folder.c_str()));
+  if (!dir) return false;
+  const icu::UnicodeString wanted = Folded(Component);
+  bool found = false;
+  while (dirent* entry = readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (Folded(name) != wanted) continue;
+    if (!found || name < Found) Found = name;
+    found = true;
+  }
+  return found;
+}
+
+// The UTF-8 path of Name with "/" delimiters, checked for what the system cannot take.
+bool Utf8PathOf(std::string_view Name, std::string& Path) {
+  if (Name.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  if (Name.find('\0') != std::string_view::npos) {
+    errno = EINVAL;
+    return false;
+  }
+  std::string ansi(Name);
+  for (char& c : ansi) {
+    if (c == '\\') c = '/';
+  }
+  Path = AnsiToUtf8(ansi);
+  if (Path.size() >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  return true;
+}
+
+bool Resolve(std::string_view Name, bool KeepLeaf, std::string& Path) {
+  std::string given;
+  if (!Utf8PathOf(Name, given)) return false;
+  if (!KeepLeaf && Exists(given)) {
+    Path = std::move(given);
+    return true;
+  }
+  // Walk the components, replacing each missing one by an existing one of another case.
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= given.size()) {
+    size_t slash = given.find('/', start);
+    if (slash == std::string::npos) slash = given.size();
+    parts.emplace_back(given.substr(start, slash - start));
+    start = slash + 1;
+  }
+  std::string folder;  // the resolved path so far, ending in "/" unless empty
+  bool searching = true;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    const bool last = i + 1 == parts.size();
+    std::string next = part;
+    if (searching && !part.empty() && part != "." && part != ".." && !(last && KeepLeaf)) {
+      if (!Exists(folder + part)) {
+        std::string found;
+        if (FindIgnoringCase(folder, part, found)) {
+          next = found;
+        } else {
+          searching = false;  // nothing below a missing folder can exist
+        }
+      }
+    }
+    folder += next;
+    if (!last) folder += '/';
+  }
+  if (folder.size() >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  Path = std::move(folder);
+  return true;
+}
+
+bool MatchUpper(const unsigned char* Name, size_t NameLength, const unsigned char* Mask,
+                size_t MaskLength) {
+  // Iterative wildcard match with one back-tracking point for the latest "*".
+  size_t n = 0, m = 0, starMask = SIZE_MAX, starName = 0;
+  while (n < NameLength) {
+    if (m < MaskLength && (Mask[m] == '?' || Mask[m] == Name[n])) {
+      ++n;
+      ++m;
+    } else if (m < MaskLength && Mask[m] == '*') {
+      starMask = m++;
+      starName = n;
+    } else if (starMask != SIZE_MAX) {
+      m = starMask + 1;
+      n = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (m < MaskLength && Mask[m] == '*') ++m;
+  return m == MaskLength;
+}
+
+}  // namespace
+
+bool SystemPathOf(std::string_view Name, std::string& Path) { return Resolve(Name, false, Path); }
+
+bool SystemPathKeepingLeaf(std::string_view Name, std::string& Path) {
+  return Resolve(Name, true, Path);
+}
+
+bool MatchesFileMask(std::string_view Name, std::string_view Mask) {
+  if (Mask == "*.*") Mask = "*";
+  std::string name(Name), mask(Mask);
+  UpperLocaleText(0, name.data());
+  UpperLocaleText(0, mask.data());
+  auto matches = [&](std::string_view m) {
+    return MatchUpper(reinterpret_cast<const unsigned char*>(name.data()), name.size(),
+                      reinterpret_cast<const unsigned char*>(m.data()), m.size());
+  };
+  if (matches(mask)) return true;
+  const bool endsWithAnyExtension = mask.size() >= 2 && mask.ends_with(".*");
+  return endsWithAnyExtension && name.find('.') == std::string::npos &&
+         matches(std::string_view(mask).substr(0, mask.size() - 2));
+}
+
+bool SameFileNameIgnoringCase(std::string_view A, std::string_view B) {
+  return Folded(A) == Folded(B);
+}
+
+}  // namespace zplat

@@ -1,0 +1,29 @@
+// From the engine's file names to the paths the system calls take: 8-bit names become UTF-8,
+// "\" is a delimiter like "/", and a name that does not exist exactly is found ignoring case,
+// as on the Windows file system. A name too long for the system is refused, never cut.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zplat {
+
+// The system path of Name with every component that exists in another case replaced by the
+// existing one; components that do not exist keep the case given. False with errno set when
+// the name cannot be a path (ENOENT for an empty name, EINVAL for an embedded zero byte,
+// ENAMETOOLONG past the system's path limit).
+bool SystemPathOf(std::string_view Name, std::string& Path);
+
+// As SystemPathOf, but the last component keeps the case given even when a file exists under
+// another case (the target of a rename that only changes case).
+bool SystemPathKeepingLeaf(std::string_view Name, std::string& Path);
+
+// Whether the 8-bit file name matches the 8-bit mask with the Windows wildcards: "*" any run
+// of characters, "?" one character, case ignored; "*.*" matches every name and a mask ending
+// in ".*" also matches the name without an extension.
+bool MatchesFileMask(std::string_view Name, std::string_view Mask);
+
+// Whether two UTF-8 file names are equal ignoring case (root case folding).
+bool SameFileNameIgnoringCase(std::string_view A, std::string_view B);
+
+}  // namespace zplat

@@ -1,0 +1,266 @@
+#include "platform/win/os_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "platform/win/file_names.h"
+#include "platform/win/os_file_table.h"
+
+namespace zplat {
+namespace {
+
+// A descriptor closed on every path out of a routine unless it is released to a handle.
+class TDescriptor {
+ public:
+  explicit TDescriptor(int Descriptor = -1) : FDescriptor(Descriptor) {}
+  ~TDescriptor() { Reset(); }
+  TDescriptor(const TDescriptor&) = delete;
+  TDescriptor& operator=(const TDescriptor&) = delete;
+  int Get() const { return FDescriptor; }
+  bool Valid() const { return FDescriptor >= 0; }
+  int Release() { return std::exchange(FDescriptor, -1); }
+  // Closes the descriptor, keeping errno, so a failure reported afterwards is still the one
+  // that made the routine give up.
+  void Reset(int Descriptor = -1) {
+    if (FDescriptor >= 0) {
+      const int saved = errno;
+      close(FDescriptor);
+      errno = saved;
+    }
+    FDescriptor = Descriptor;
+  }
+
+ private:
+  int FDescriptor;
+};
+
+constexpr mode_t ANY_WRITE_BIT = S_IWUSR | S_IWGRP | S_IWOTH;
+// Attempts of an opening whose name was deleted or renamed while it was being locked.
+constexpr int OPEN_ATTEMPTS = 3;
+
+template <typename T>
+T FailWith(int Error, T Result) {
+  errno = Error;
+  return Result;
+}
+
+bool Fail(int Error) { return FailWith(Error, false); }
+
+bool IsPermissionError(int Error) { return Error == EACCES || Error == EPERM || Error == EROFS; }
+
+bool SetShareLock(int Descriptor, short Type) {
+  struct flock lock = {};
+  lock.l_type = Type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = SHARE_MODE_LOCK_BYTE;
+  lock.l_len = 1;
+  return fcntl(Descriptor, F_OFD_SETLK, &lock) == 0;
+}
+
+// Whether a descriptor other than this one holds the file open (for a descriptor that can
+// only read and so cannot take the write lock itself).
+bool HeldElsewhere(int Descriptor) {
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = SHARE_MODE_LOCK_BYTE;
+  lock.l_len = 1;
+  if (fcntl(Descriptor, F_OFD_GETLK, &lock) != 0) return true;
+  return lock.l_type != F_UNLCK;
+}
+
+// Whether Path still names the file open on Descriptor: an opening that raced with a delete
+// or rename must not hold a file that is no longer under its name.
+bool StillNamed(int Descriptor, const std::string& Path) {
+  struct stat open, named;
+  if (fstat(Descriptor, &open) != 0 || stat(Path.c_str(), &named) != 0) return false;
+  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Opens Path for a caller that will share it (or not, with Exclusive) and takes the share-mode
+// lock. Write access checks the permission bits, since root's open() ignores them.
+bool OpenLocked(const std::string& Path, bool ReadOnly, bool Exclusive, TDescriptor& Result) {
+  for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
+    TDescriptor fd(open(Path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.Valid() && ReadOnly && IsPermissionError(errno)) {
+      fd.Reset(open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+    }
+    if (!fd.Valid()) return errno == EISDIR ? Fail(EACCES) : false;
+    struct stat st;
+    if (fstat(fd.Get(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) return Fail(EACCES);
+    if (!ReadOnly && (st.st_mode & ANY_WRITE_BIT) == 0) return Fail(EACCES);
+    if (!SetShareLock(fd.Get(), Exclusive ? F_WRLCK : F_RDLCK)) {
+      // A read-only descriptor cannot hold the write lock of an exclusive opening.
+      return errno == EBADF ? Fail(EACCES) : false;
+    }
+    if (!StillNamed(fd.Get(), Path)) continue;
+    Result.Reset(fd.Release());
+    return true;
+  }
+  return Fail(ENOENT);
+}
+
+TOSHandle Register(TDescriptor& Descriptor, bool WriteAccess) {
+  posix_fadvise(Descriptor.Get(), 0, 0, POSIX_FADV_RANDOM);  // the engine reads by blocks
+  return RegisterOSFile(Descriptor.Release(), WriteAccess);
+}
+
+}  // namespace
+
+TOSHandle FileOpen(std::string_view Name, bool ReadOnly, bool Exclusive) {
+  std::string path;
+  TDescriptor fd;
+  if (!SystemPathOf(Name, path) || !OpenLocked(path, ReadOnly, Exclusive, fd)) {
+    return INVALID_OS_HANDLE;
+  }
+  return Register(fd, !ReadOnly);
+}
+
+TOSHandle FileCreate(std::string_view Name) {
+  std::string path;
+  if (!SystemPathOf(Name, path)) return INVALID_OS_HANDLE;
+  for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
+    bool created = true;
+    TDescriptor fd(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd.Valid() && errno == EEXIST) {
+      created = false;
+      fd.Reset(open(path.c_str(), O_RDWR | O_CLOEXEC));
+      if (!fd.Valid() && errno == ENOENT) continue;  // deleted in between: create it again
+    }
+    if (!fd.Valid()) {
+      return errno == EISDIR ? FailWith(EACCES, INVALID_OS_HANDLE) : INVALID_OS_HANDLE;
+    }
+    struct stat st;
+    if (fstat(fd.Get(), &st) != 0) return INVALID_OS_HANDLE;
+    if (!created && (st.st_mode & ANY_WRITE_BIT) == 0) {
+      return FailWith(EACCES, INVALID_OS_HANDLE);  // a read-only file is not replaced
+    }
+    if (!SetShareLock(fd.Get(), F_WRLCK)) return INVALID_OS_HANDLE;
+    if (!StillNamed(fd.Get(), path)) continue;
+    if (!created && ftruncate(fd.Get(), 0) != 0) return INVALID_OS_HANDLE;
+    return Register(fd, true);
+  }
+  return FailWith(ENOENT, INVALID_OS_HANDLE);
+}
+
+bool FileClose(TOSHandle Handle) {
+  const int descriptor = UnregisterOSFile(Handle);
+  if (descriptor < 0) return false;
+  return close(descriptor) == 0;
+}
+
+bool FileDelete(std::string_view Name) {
+  std::string path;
+  if (!SystemPathOf(Name, path)) return false;
+  // Holding the file exclusively while removing its name keeps every opening out: one that
+  // came first makes the lock fail, one that comes later finds the name gone.
+  TDescriptor fd;
+  if (!OpenLocked(path, false, true, fd)) return false;
+  return unlink(path.c_str()) == 0;
+}
+
+bool FileRename(std::string_view OldName, std::string_view NewName) {
+  std::string from, given, found;
+  if (!SystemPathOf(OldName, from) || !SystemPathKeepingLeaf(NewName, given) ||
+      !SystemPathOf(NewName, found)) {
+    return false;
+  }
+  struct stat source;
+  if (lstat(from.c_str(), &source) != 0) return false;
+  TDescriptor held;
+  if (S_ISREG(source.st_mode)) {
+    held.Reset(open(from.c_str(), O_RDWR | O_CLOEXEC));
+    if (held.Valid()) {
+      if (!SetShareLock(held.Get(), F_WRLCK)) return errno == EBADF ? Fail(EACCES) : false;
+    } else if (IsPermissionError(errno)) {
+      // Renaming needs no write access to the file; test for holders instead of locking.
+      held.Reset(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+      if (!held.Valid()) return false;
+      if (HeldElsewhere(held.Get())) return Fail(EACCES);
+    } else {
+      return false;
+    }
+  }
+  // A target that exists in another case is the same name to Windows, unless it is the source
+  // itself and only the case changes.
+  std::string target = given;
+  struct stat existing;
+  if (lstat(found.c_str(), &existing) == 0) {
+    const bool sameFile = existing.st_dev == source.st_dev && existing.st_ino == source.st_ino;
+    if (!sameFile || found == given) return Fail(EEXIST);
+  }
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace flag: a new link fails when the target exists.
+  if (S_ISDIR(source.st_mode)) return false;
+  if (link(from.c_str(), target.c_str()) != 0) return false;
+  return unlink(from.c_str()) == 0;
+}
+
+int64_t FileSeek(TOSHandle Handle, int64_t Distance, int32_t Origin) {
+  static constexpr int WHENCE[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  TOSFileRef file = FindOSFile(Handle);
+  if (!file) return -1;
+  if (Origin < 0 || Origin > 2) return FailWith<int64_t>(EINVAL, -1);
+  return lseek(file->Descriptor, Distance, WHENCE[Origin]);
+}
+
+int32_t FileRead(TOSHandle Handle, void* Buffer, int32_t Count) {
+  TOSFileRef file = FindOSFile(Handle);
+  if (!file) return -1;
+  if (Count < 0) return FailWith(EINVAL, -1);
+  auto* out = static_cast<char*>(Buffer);
+  int32_t done = 0;
+  while (done < Count) {
+    ssize_t n = read(file->Descriptor, out + done, static_cast<size_t>(Count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;  // end of file
+    done += static_cast<int32_t>(n);
+  }
+  return done;
+}
+
+int32_t FileWrite(TOSHandle Handle, const void* Buffer, int32_t Count) {
+  TOSFileRef file = FindOSFile(Handle);
+  if (!file) return -1;
+  if (!file->WriteAccess) return FailWith(EACCES, -1);
+  if (Count < 0) return FailWith(EINVAL, -1);
+  const auto* in = static_cast<const char*>(Buffer);
+  int32_t done = 0;
+  while (done < Count) {
+    ssize_t n = write(file->Descriptor, in + done, static_cast<size_t>(Count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) return FailWith(EIO, -1);
+    done += static_cast<int32_t>(n);
+  }
+  return done;
+}
+
+bool FileTruncate(TOSHandle Handle) {
+  TOSFileRef file = FindOSFile(Handle);
+  if (!file) return false;
+  if (!file->WriteAccess) return Fail(EACCES);
+  const off_t position = lseek(file->Descriptor, 0, SEEK_CUR);
+  return position >= 0 && ftruncate(file->Descriptor, position) == 0;
+}
+
+bool FileFlush(TOSHandle Handle) {
+  TOSFileRef file = FindOSFile(Handle);
+  if (!file) return false;
+  // Flushing needs write access on Windows too.
+  if (!file->WriteAccess) return Fail(EACCES);
+  return fsync(file->Descriptor) == 0;
+}
+
+}  // namespace zplat

@@ -1,0 +1,53 @@
+// Files with the Windows rules the engine relies on: a file opened exclusively keeps every
+// other opening out, a shared opening keeps exclusive ones out, creating never truncates a
+// file someone holds, and a held file cannot be deleted or renamed. Failures return -1 or
+// false with errno set for the caller to map.
+//
+// Share modes are an open-file-description lock on one reserved byte, SHARE_MODE_LOCK_BYTE:
+// shared openings hold it for reading, exclusive openings and creations for writing. It is
+// the highest byte a lock can reach (0x7FFFFFFFFFFFFFFF). The engine's lock protocol never
+// locks its top byte ("FileLockByte" and "RecordLockByte" are never locked themselves, and
+// every range lies below them), and the region locks here refuse any range that reaches the
+// reserved byte, so the two never meet.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace zplat {
+
+using TOSHandle = int32_t;
+constexpr TOSHandle INVALID_OS_HANDLE = -1;
+constexpr int64_t SHARE_MODE_LOCK_BYTE = INT64_MAX;
+
+// Opens an existing file. ReadOnly asks for reading only; the descriptor is still opened
+// read-write when the file allows it, so that write locks work, but writing through the
+// handle is refused. Opening for writing a file without any write permission bit fails with
+// EACCES, also for root. A sharing conflict fails with EAGAIN or EACCES. An exclusive opening
+// of a file this user may only read fails with EACCES: only a descriptor open for writing can
+// hold the write lock that keeps the others out.
+TOSHandle FileOpen(std::string_view Name, bool ReadOnly, bool Exclusive);
+// Creates the file, or truncates it when it exists, and holds it exclusively. The file is
+// opened without truncating, locked, and only then cut, so a file held elsewhere keeps its
+// content.
+TOSHandle FileCreate(std::string_view Name);
+bool FileClose(TOSHandle Handle);
+// Deleting fails with EACCES when the file is held open anywhere or has no write permission
+// bit (a read-only file).
+bool FileDelete(std::string_view Name);
+// Never replaces an existing target (EEXIST); a held file cannot be renamed (EACCES); across
+// file systems it fails with EXDEV.
+bool FileRename(std::string_view OldName, std::string_view NewName);
+
+// Origin 0 from the start, 1 from the current position, 2 from the end; the new position or
+// -1.
+int64_t FileSeek(TOSHandle Handle, int64_t Distance, int32_t Origin);
+// Bytes moved (fewer than Count only at the end of the file), or -1.
+int32_t FileRead(TOSHandle Handle, void* Buffer, int32_t Count);
+int32_t FileWrite(TOSHandle Handle, const void* Buffer, int32_t Count);
+// The file ends at the current position.
+bool FileTruncate(TOSHandle Handle);
+// Writes the file's data through to the disk.
+bool FileFlush(TOSHandle Handle);
+
+}  // namespace zplat

@@ -1,0 +1,120 @@
+#include "platform/win/file_locks.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace zplat {
+namespace {
+
+using zeltim::test::RunInChildProcess;
+using zeltim::test::TChildProcess;
+using zeltim::test::TTempDir;
+
+constexpr int64_t TOP = 0x7FFFFFFFFFFFFFFF;
+
+class FileLocks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(FPath, std::ios::binary) << "x";
+    FFirst = FileOpen(FPath, false, false);
+    FSecond = FileOpen(FPath, true, false);
+    ASSERT_GT(FFirst, 0);
+    ASSERT_GT(FSecond, 0);
+  }
+  void TearDown() override {
+    FileClose(FFirst);
+    FileClose(FSecond);
+  }
+  // Whether another process can lock the range, tried on its own handle.
+  bool LockableElsewhere(int64_t Offset, int64_t Length) {
+    return RunInChildProcess([&] {
+             const TOSHandle h = FileOpen(FPath, false, false);
+             return h > 0 && FileLockRegion(h, Offset, Length) ? 1 : 0;
+           }) == 1;
+  }
+
+  TTempDir FDir;
+  std::string FPath = FDir.File("locks.dat");
+  TOSHandle FFirst = INVALID_OS_HANDLE;
+  TOSHandle FSecond = INVALID_OS_HANDLE;
+};
+
+TEST_F(FileLocks, RangesConflictBetweenHandlesAndProcesses) {
+  // Far beyond the end of the file, at the offsets the lock protocol uses.
+  const int64_t record = TOP - 1;
+  ASSERT_TRUE(FileLockRegion(FFirst, record, 1));
+  EXPECT_FALSE(FileLockRegion(FSecond, record, 1));
+  EXPECT_FALSE(LockableElsewhere(record, 1));
+  // A read-only handle takes locks too.
+  EXPECT_TRUE(FileLockRegion(FSecond, record - 1, 1));
+  EXPECT_FALSE(LockableElsewhere(record - 10, 10));
+  EXPECT_TRUE(LockableElsewhere(record - 10, 9));
+
+  EXPECT_TRUE(FileUnlockRegion(FFirst, record, 1));
+  EXPECT_TRUE(FileLockRegion(FSecond, record, 1));
+  EXPECT_TRUE(FileUnlockRegion(FSecond, record, 1));
+  EXPECT_TRUE(LockableElsewhere(record, 1));
+
+  // Closing a handle frees its ranges.
+  FileClose(FSecond);
+  FSecond = INVALID_OS_HANDLE;
+  EXPECT_TRUE(LockableElsewhere(record - 1, 1));
+}
+
+TEST_F(FileLocks, OverlapThroughTheSameHandleIsRefused) {
+  ASSERT_TRUE(FileLockRegion(FFirst, 100, 10));  // bytes 100 to 109
+  EXPECT_FALSE(FileLockRegion(FFirst, 109, 1));
+  EXPECT_FALSE(FileLockRegion(FFirst, 100, 1));
+  EXPECT_FALSE(FileLockRegion(FFirst, 90, 20));
+  EXPECT_TRUE(FileLockRegion(FFirst, 95, 5));  // bytes 95 to 99
+  EXPECT_TRUE(FileLockRegion(FFirst, 110, 1));
+  // Unlocking needs the same offset and length; the other ranges stay locked.
+  EXPECT_FALSE(FileUnlockRegion(FFirst, 101, 1));
+  EXPECT_EQ(errno, ENOLCK);
+  EXPECT_FALSE(FileUnlockRegion(FFirst, 100, 9));
+  EXPECT_TRUE(FileUnlockRegion(FFirst, 100, 10));
+  EXPECT_FALSE(FileUnlockRegion(FFirst, 100, 10));
+  EXPECT_TRUE(LockableElsewhere(100, 10));
+  EXPECT_FALSE(LockableElsewhere(95, 1));
+  EXPECT_FALSE(LockableElsewhere(110, 1));
+}
+
+TEST_F(FileLocks, UnlockingARangeHeldByAnotherHandleFails) {
+  ASSERT_TRUE(FileLockRegion(FFirst, 0, 4));
+  EXPECT_FALSE(FileUnlockRegion(FSecond, 0, 4));
+  EXPECT_FALSE(LockableElsewhere(0, 4));
+  TChildProcess holder([&] {
+    const TOSHandle h = FileOpen(FPath, false, false);
+    return h > 0 && FileLockRegion(h, 50, 1) ? 1 : 0;
+  });
+  ASSERT_EQ(holder.Result(), 1);
+  EXPECT_FALSE(FileUnlockRegion(FFirst, 50, 1));
+  EXPECT_FALSE(FileLockRegion(FFirst, 50, 1));
+  holder.Release();
+  EXPECT_TRUE(FileLockRegion(FFirst, 50, 1));
+}
+
+TEST_F(FileLocks, RangesMustStayBelowTheShareModeByte) {
+  EXPECT_FALSE(FileLockRegion(FFirst, TOP, 1));
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_FALSE(FileLockRegion(FFirst, TOP - 1, 2));
+  EXPECT_FALSE(FileLockRegion(FFirst, 0, 0));
+  EXPECT_FALSE(FileLockRegion(FFirst, -1, 1));
+  EXPECT_FALSE(FileLockRegion(FFirst, 1, TOP));
+  EXPECT_TRUE(FileLockRegion(FFirst, 0, TOP));
+  // The file's share mode is untouched: an exclusive opening still fails, a shared one works.
+  EXPECT_EQ(FileOpen(FPath, true, true), INVALID_OS_HANDLE);
+  const TOSHandle h = FileOpen(FPath, true, false);
+  EXPECT_GT(h, 0);
+  FileClose(h);
+  EXPECT_FALSE(FileLockRegion(INVALID_OS_HANDLE, 0, 1));
+  EXPECT_EQ(errno, EBADF);
+}
+
+}  // namespace
+}  // namespace zplat

@@ -1,0 +1,252 @@
+#include "platform/win/os_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
+
+namespace zplat {
+namespace {
+
+using zeltim::test::RunInChildProcess;
+using zeltim::test::TChildProcess;
+using zeltim::test::TTempDir;
+
+void WriteFile(const std::string& Path, const std::string& Content) {
+  zeltim::test::WriteFileContents(Path, Content);
+}
+std::string ReadFile(const std::string& Path) { return zeltim::test::ReadFileContents(Path); }
+
+bool IsSharingError(int Error) { return Error == EAGAIN || Error == EACCES; }
+
+// The errno of a failed opening in a child process, 0 when it succeeded.
+int OpenErrorInChild(const std::string& Path, bool ReadOnly, bool Exclusive) {
+  return RunInChildProcess([&] {
+    const TOSHandle h = FileOpen(Path, ReadOnly, Exclusive);
+    return h < 0 ? errno : 0;
+  });
+}
+
+TEST(OSFile, ShareModesBetweenHandlesAndProcesses) {
+  TTempDir dir;
+  const std::string path = dir.File("t.dat");
+  WriteFile(path, "data");
+  struct Case {
+    bool FirstExclusive, SecondExclusive, SecondReadOnly, Allowed;
+  };
+  const Case cases[] = {
+      {false, false, false, true}, {false, false, true, true},  {false, true, false, false},
+      {false, true, true, false},  {true, false, false, false}, {true, false, true, false},
+      {true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    const TOSHandle first = FileOpen(path, false, c.FirstExclusive);
+    ASSERT_GT(first, 0);
+    // A second handle in this process and an opening in another process see the same rule.
+    const TOSHandle second = FileOpen(path, c.SecondReadOnly, c.SecondExclusive);
+    const int error = errno;
+    EXPECT_EQ(second > 0, c.Allowed) << c.FirstExclusive << c.SecondExclusive;
+    if (second > 0) {
+      EXPECT_TRUE(FileClose(second));
+    } else {
+      EXPECT_TRUE(IsSharingError(error)) << error;
+    }
+    const int childError = OpenErrorInChild(path, c.SecondReadOnly, c.SecondExclusive);
+    EXPECT_EQ(childError == 0, c.Allowed);
+    if (!c.Allowed) {
+      EXPECT_TRUE(IsSharingError(childError)) << childError;
+    }
+    EXPECT_TRUE(FileClose(first));
+  }
+  // Once everything is closed, an exclusive opening succeeds again.
+  const TOSHandle h = FileOpen(path, false, true);
+  EXPECT_GT(h, 0);
+  FileClose(h);
+}
+
+TEST(OSFile, CreateNeverTruncatesAFileHeldElsewhere) {
+  TTempDir dir;
+  const std::string path = dir.File("held.dat");
+  WriteFile(path, "precious");
+  TChildProcess holder([&] { return FileOpen(path, true, false) > 0 ? 0 : errno; });
+  ASSERT_EQ(holder.Result(), 0);
+  EXPECT_EQ(FileCreate(path), INVALID_OS_HANDLE);
+  EXPECT_TRUE(IsSharingError(errno));
+  EXPECT_EQ(ReadFile(path), "precious");
+  holder.Release();
+
+  // Unheld, creation empties the file and holds it alone.
+  const TOSHandle h = FileCreate(path);
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(ReadFile(path), "");
+  EXPECT_NE(OpenErrorInChild(path, true, false), 0);
+  EXPECT_TRUE(FileClose(h));
+  EXPECT_EQ(OpenErrorInChild(path, true, false), 0);
+}
+
+TEST(OSFile, DeleteAndRenameOfAHeldFileFail) {
+  TTempDir dir;
+  const std::string path = dir.File("held.dat");
+  WriteFile(path, "x");
+  {
+    TChildProcess holder([&] { return FileOpen(path, true, false) > 0 ? 0 : errno; });
+    ASSERT_EQ(holder.Result(), 0);
+    EXPECT_FALSE(FileDelete(path));
+    EXPECT_TRUE(IsSharingError(errno)) << errno;
+    EXPECT_FALSE(FileRename(path, dir.File("other.dat")));
+    EXPECT_TRUE(IsSharingError(errno)) << errno;
+  }
+  // A handle of this process holds the file just as well.
+  const TOSHandle h = FileOpen(path, true, false);
+  EXPECT_FALSE(FileDelete(path));
+  FileClose(h);
+  EXPECT_TRUE(FileRename(path, dir.File("other.dat")));
+  EXPECT_TRUE(FileDelete(dir.File("other.dat")));
+  EXPECT_NE(access(dir.File("other.dat").c_str(), F_OK), 0);
+  EXPECT_FALSE(FileDelete(dir.File("other.dat")));
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(OSFile, RenameNeverReplaces) {
+  TTempDir dir;
+  WriteFile(dir.File("a.dat"), "a");
+  WriteFile(dir.File("b.dat"), "b");
+  EXPECT_FALSE(FileRename(dir.File("a.dat"), dir.File("b.dat")));
+  EXPECT_EQ(errno, EEXIST);
+  // Another case of an existing name is that name.
+  EXPECT_FALSE(FileRename(dir.File("a.dat"), dir.File("B.DAT")));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(ReadFile(dir.File("b.dat")), "b");
+  // Changing only the case of a name is allowed.
+  EXPECT_TRUE(FileRename(dir.File("a.dat"), dir.File("A.dat")));
+  EXPECT_EQ(ReadFile(dir.File("A.dat")), "a");
+  EXPECT_NE(access(dir.File("a.dat").c_str(), F_OK), 0);
+}
+
+TEST(OSFile, RenameAcrossFileSystemsFails) {
+  TTempDir dir;
+  struct stat tmp, shm;
+  if (stat(dir.Path().c_str(), &tmp) != 0 || stat("/dev/shm", &shm) != 0 ||
+      tmp.st_dev == shm.st_dev) {
+    GTEST_SKIP() << "no second file system";
+  }
+  WriteFile(dir.File("a.dat"), "a");
+  const std::string target = "/dev/shm/zeltim-rename-" + std::to_string(getpid());
+  EXPECT_FALSE(FileRename(dir.File("a.dat"), target));
+  EXPECT_EQ(errno, EXDEV);
+  EXPECT_EQ(ReadFile(dir.File("a.dat")), "a");
+  unlink(target.c_str());
+}
+
+TEST(OSFile, NamesIgnoreCaseTakeBackslashesAndAreNeverCut) {
+  TTempDir dir;
+  ASSERT_EQ(mkdir(dir.File("Sub").c_str(), 0777), 0);
+  WriteFile(dir.File("Sub/Giden.dat"), "g");
+  // "\xFD" is dotless i in the engine's code page: the file's name on disk is UTF-8.
+  WriteFile(dir.File("Sub/Ba\xC4\xB1.dat"), "t");
+  for (const std::string name : {"Sub/Giden.dat", "sub/GIDEN.DAT", "SUB\\giden.dat"}) {
+    const TOSHandle h = FileOpen(dir.Path() + name, true, false);
+    EXPECT_GT(h, 0) << name;
+    char c = 0;
+    EXPECT_EQ(FileRead(h, &c, 1), 1);
+    EXPECT_EQ(c, 'g');
+    FileClose(h);
+  }
+  const TOSHandle turkish = FileOpen(dir.File("Sub/Ba\xFD.dat"), true, false);
+  EXPECT_GT(turkish, 0);
+  FileClose(turkish);
+  // A new file takes the case given; an existing one in another case is replaced, not doubled.
+  TOSHandle h = FileCreate(dir.File("sub/NEW.dat"));
+  ASSERT_GT(h, 0);
+  FileClose(h);
+  EXPECT_EQ(access(dir.File("Sub/NEW.dat").c_str(), F_OK), 0);
+  h = FileCreate(dir.File("SUB/giden.DAT"));
+  ASSERT_GT(h, 0);
+  FileClose(h);
+  EXPECT_EQ(ReadFile(dir.File("Sub/Giden.dat")), "");
+  EXPECT_NE(access(dir.File("Sub/giden.DAT").c_str(), F_OK), 0);
+
+  EXPECT_EQ(FileOpen(dir.File(std::string(300, 'a')), true, false), INVALID_OS_HANDLE);
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  EXPECT_EQ(FileCreate(dir.Path() + std::string(5000, 'a')), INVALID_OS_HANDLE);
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  EXPECT_EQ(FileCreate(dir.File(std::string("a\0b", 3))), INVALID_OS_HANDLE);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_NE(access(dir.File("a").c_str(), F_OK), 0);
+}
+
+TEST(OSFile, ReadOnlyFilesAndHandles) {
+  TTempDir dir;
+  const std::string path = dir.File("ro.dat");
+  WriteFile(path, "abc");
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  // No write bit: writing is refused even to root, reading works.
+  EXPECT_EQ(FileOpen(path, false, false), INVALID_OS_HANDLE);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(FileCreate(path), INVALID_OS_HANDLE);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_FALSE(FileDelete(path));
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(ReadFile(path), "abc");
+  const TOSHandle h = FileOpen(path, true, false);
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(FileWrite(h, "x", 1), -1);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_FALSE(FileTruncate(h));
+  EXPECT_FALSE(FileFlush(h));
+  char buffer[8] = {};
+  EXPECT_EQ(FileRead(h, buffer, 8), 3);
+  FileClose(h);
+  EXPECT_EQ(ReadFile(path), "abc");
+  // Renaming does not need write access.
+  EXPECT_TRUE(FileRename(path, dir.File("ro2.dat")));
+
+  // A folder is not a file.
+  EXPECT_EQ(FileOpen(dir.Path(), true, false), INVALID_OS_HANDLE);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(FileCreate(dir.Path()), INVALID_OS_HANDLE);
+  EXPECT_FALSE(FileDelete(dir.Path()));
+  EXPECT_EQ(errno, EACCES);
+}
+
+TEST(OSFile, SeekReadWriteTruncate) {
+  TTempDir dir;
+  const TOSHandle h = FileCreate(dir.File("rw.dat"));
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(FileWrite(h, "0123456789", 10), 10);
+  EXPECT_EQ(FileSeek(h, -4, 2), 6);
+  EXPECT_TRUE(FileTruncate(h));
+  EXPECT_EQ(FileSeek(h, 0, 2), 6);
+  EXPECT_EQ(FileSeek(h, 2, 0), 2);
+  EXPECT_EQ(FileSeek(h, 1, 1), 3);
+  char buffer[10] = {};
+  EXPECT_EQ(FileRead(h, buffer, 10), 3);
+  EXPECT_EQ(std::string(buffer, 3), "345");
+  EXPECT_EQ(FileRead(h, buffer, 10), 0);
+  EXPECT_EQ(FileSeek(h, -1, 0), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(FileSeek(h, 0, 3), -1);
+  // Positions past 4 GB work.
+  EXPECT_EQ(FileSeek(h, 5'000'000'000LL, 0), 5'000'000'000LL);
+  EXPECT_TRUE(FileFlush(h));
+  EXPECT_TRUE(FileClose(h));
+  // A closed or unknown handle is refused.
+  EXPECT_FALSE(FileClose(h));
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_EQ(FileRead(h, buffer, 1), -1);
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_EQ(FileWrite(0, "x", 1), -1);
+  EXPECT_EQ(FileSeek(-1, 0, 0), -1);
+}
+
+}  // namespace
+}  // namespace zplat
