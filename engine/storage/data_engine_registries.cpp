@@ -8,6 +8,4 @@ void TDataEngine::PopulateLocales() {}
 
 void TDataEngine::FreeLocales() {}
 
-void TDataEngine::FreeOpenFiles() {}
-
 }  // namespace zeltim

@@ -55,6 +55,11 @@ size_t TFileLockList::Count() const {
   return FLocksList.size();
 }
 
+void TFileLockList::Clear() {
+  std::lock_guard guard(FLockSection);
+  FLocksList.clear();
+}
+
 bool TFileLockList::RangeAt(int64_t Offset, TFileLockEntry& Entry) const {
   std::lock_guard guard(FLockSection);
   size_t index = 0;

@@ -34,6 +34,7 @@ class TFileLockList {
   bool FindLock(int64_t Offset, size_t& Index) const;
 
   size_t Count() const;
+  void Clear();
   // The range that starts at Offset, when there is one (disk files compare its length on
   // unlocking, as the operating system does).
   bool RangeAt(int64_t Offset, TFileLockEntry& Entry) const;
