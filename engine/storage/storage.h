@@ -50,3 +50,12 @@
 #include "engine/storage/thread_timer.h"
 #include "engine/storage/version_text.h"
 #include "engine/storage/wildcard_match.h"
+
+// File objects, the open-file registry's copy streams and engine files.
+#include "engine/storage/base_file.h"
+#include "engine/storage/copy_file_callback.h"
+#include "engine/storage/copy_stream.h"
+#include "engine/storage/engine_file.h"
+#include "engine/storage/lock_ranges.h"
+#include "engine/storage/memory_file.h"
+#include "engine/storage/physical_file.h"

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/storage/base_file.h"
@@ -304,6 +305,30 @@ TEST(CopyStream, FailedTransfersOfTheWritersAreErrors) {
     EXPECT_EQ(engine.CopyToHandle(&source, from, &target, to, level, nullptr, nullptr, 0),
               -ZELTIM_WRITEERR);
   }
+}
+
+TEST(CopyStream, CopiesInOppositeDirectionsDoNotDeadlock) {
+  TDataEngine engine;
+  TMemoryFile a(&engine);
+  TMemoryFile b(&engine);
+  const std::vector<uint8_t> data = Pattern(1000);
+  a.Write(a.CreateNew(), data.data(), 1000);
+  b.Write(b.CreateNew(), data.data(), 1000);
+  // Each thread has handles of its own on both files.
+  auto copies = [&](TMemoryFile *from, TMemoryFile *to) {
+    const int32_t fromHandle = from->Open();
+    const int32_t toHandle = to->Open();
+    for (int i = 0; i < 200; ++i) {
+      to->Seek(toHandle, 0, 0);
+      ASSERT_EQ(engine.CopyToHandle(from, fromHandle, to, toHandle, 0, nullptr, nullptr, 0), 0);
+    }
+  };
+  std::thread one(copies, &a, &b);
+  std::thread two(copies, &b, &a);
+  one.join();
+  two.join();
+  EXPECT_EQ(a.FileSize(), 1000);
+  EXPECT_EQ(b.FileSize(), 1000);
 }
 
 struct ProgressLog {

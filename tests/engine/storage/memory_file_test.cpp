@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/storage/data_engine.h"
+#include "engine/storage/error_codes.h"
 
 namespace zeltim {
 namespace {
@@ -24,6 +25,12 @@ TEST_F(MemoryFileTest, HandleNumbersCountUpAndAreNeverReused) {
   EXPECT_EQ(File.Open(), 3);
   File.Close(7);  // not open: ignored
   EXPECT_EQ(File.UseCount(), 2);
+}
+
+TEST_F(MemoryFileTest, UseCountNeverWraps) {
+  for (int i = 1; i <= 65535; ++i) ASSERT_EQ(File.Open(), i);
+  EXPECT_EQ(File.Open(), -ZELTIM_OSEMFILE);
+  EXPECT_EQ(File.UseCount(), 65535);
 }
 
 TEST_F(MemoryFileTest, SeekFromEndAndCutWithAnEmptyWrite) {
