@@ -34,32 +34,32 @@ int32_t TMemoryFile::CreateNew() {
 void TMemoryFile::CopyFromBlocks(int64_t Position, uint8_t* Target, int64_t Count) const {
   while (Count > 0) {
     const int64_t offset = Position % BLOCK_SIZE;
-    const int64_t part = std::min(Count, BLOCK_SIZE - offset);
-    std::memcpy(Target, FFileBuffers[Position / BLOCK_SIZE].get() + offset, part);
-    Position += part;
-    Target += part;
-    Count -= part;
+    const int64_t run = std::min(Count, BLOCK_SIZE - offset);
+    std::memcpy(Target, FFileBuffers[Position / BLOCK_SIZE].get() + offset, run);
+    Position += run;
+    Target += run;
+    Count -= run;
   }
 }
 
 void TMemoryFile::CopyToBlocks(int64_t Position, const uint8_t* Source, int64_t Count) {
   while (Count > 0) {
     const int64_t offset = Position % BLOCK_SIZE;
-    const int64_t part = std::min(Count, BLOCK_SIZE - offset);
-    std::memcpy(FFileBuffers[Position / BLOCK_SIZE].get() + offset, Source, part);
-    Position += part;
-    Source += part;
-    Count -= part;
+    const int64_t run = std::min(Count, BLOCK_SIZE - offset);
+    std::memcpy(FFileBuffers[Position / BLOCK_SIZE].get() + offset, Source, run);
+    Position += run;
+    Source += run;
+    Count -= run;
   }
 }
 
 void TMemoryFile::ZeroBlocks(int64_t Position, int64_t Count) {
   while (Count > 0) {
     const int64_t offset = Position % BLOCK_SIZE;
-    const int64_t part = std::min(Count, BLOCK_SIZE - offset);
-    std::memset(FFileBuffers[Position / BLOCK_SIZE].get() + offset, 0, part);
-    Position += part;
-    Count -= part;
+    const int64_t run = std::min(Count, BLOCK_SIZE - offset);
+    std::memset(FFileBuffers[Position / BLOCK_SIZE].get() + offset, 0, run);
+    Position += run;
+    Count -= run;
   }
 }
 
