@@ -3,6 +3,12 @@
 
 namespace zeltim {
 
+<<<<<<< HEAD
 void TDataEngine::FreeOpenFiles() {}
+=======
+void TDataEngine::PopulateLocales() {}
+
+void TDataEngine::FreeLocales() {}
+>>>>>>> s05
 
 }  // namespace zeltim

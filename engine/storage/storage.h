@@ -1,6 +1,7 @@
 // Umbrella header of the storage engine.
 #pragma once
 
+#include "engine/storage/base_file.h"
 #include "engine/storage/bcd.h"
 #include "engine/storage/blowfish.h"
 #include "engine/storage/blowfish_tables.h"
@@ -8,6 +9,8 @@
 #include "engine/storage/canonical_text.h"
 #include "engine/storage/char_classes.h"
 #include "engine/storage/convert_error.h"
+#include "engine/storage/copy_file_callback.h"
+#include "engine/storage/copy_stream.h"
 #include "engine/storage/currency.h"
 #include "engine/storage/data_bitmap.h"
 #include "engine/storage/data_directory.h"
@@ -19,6 +22,7 @@
 #include "engine/storage/date_part_text.h"
 #include "engine/storage/engine_callbacks.h"
 #include "engine/storage/engine_exception.h"
+#include "engine/storage/engine_file.h"
 #include "engine/storage/engine_instance.h"
 #include "engine/storage/error_codes.h"
 #include "engine/storage/error_texts.h"
@@ -32,7 +36,9 @@
 #include "engine/storage/locale_chars.h"
 #include "engine/storage/locale_settings.h"
 #include "engine/storage/locale_string_list.h"
+#include "engine/storage/lock_ranges.h"
 #include "engine/storage/md5.h"
+#include "engine/storage/memory_file.h"
 #include "engine/storage/min_max_of.h"
 #include "engine/storage/native_conversion.h"
 #include "engine/storage/native_text_conversion.h"
@@ -41,6 +47,7 @@
 #include "engine/storage/os_error_map.h"
 #include "engine/storage/os_services.h"
 #include "engine/storage/path_routines.h"
+#include "engine/storage/physical_file.h"
 #include "engine/storage/plan_texts.h"
 #include "engine/storage/property.h"
 #include "engine/storage/rounding.h"
