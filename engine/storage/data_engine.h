@@ -313,7 +313,6 @@ class TDataEngine {
 
   std::vector<TDataSession*> FDataSessionList;
 
-<<<<<<< HEAD
   // Locales and their formatting settings (data_engine_locales.cpp, locale_settings.cpp).
  public:
   // "ANSI Standard" (ID 0) first, then the offered locales by name.
@@ -338,7 +337,7 @@ class TDataEngine {
 
  private:
   std::vector<std::unique_ptr<TDataLocale>> FLocaleList;
-=======
+
   // The open-file registry's lists, each sorted by name and guarded by its section.
   TFileList& FileList(bool IsMemory) { return IsMemory ? FMemoryFileList : FPhysicalFileList; }
   std::recursive_mutex& FileListSection(bool IsMemory) {
@@ -346,7 +345,6 @@ class TDataEngine {
   }
   TFileList FPhysicalFileList;
   TFileList FMemoryFileList;
->>>>>>> s05
 };
 
 // The process's engine object.
