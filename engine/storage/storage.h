@@ -42,3 +42,8 @@
 #include "engine/storage/thread_timer.h"
 #include "engine/storage/version_text.h"
 #include "engine/storage/wildcard_match.h"
+
+// Block caches and the cursor state the storage engine works on.
+#include "engine/storage/buffer_cursor.h"
+#include "engine/storage/buffered_file_owner.h"
+#include "engine/storage/cursor_key_path.h"
