@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/data_locale.h"
 #include "engine/storage/engine_callbacks.h"
 #include "engine/storage/function_definition.h"
+#include "engine/storage/locale_settings.h"
 #include "engine/storage/md5.h"
 #include "engine/storage/property.h"
 
@@ -271,6 +273,31 @@ class TDataEngine {
   std::vector<std::unique_ptr<TFunctionDefinition>> FFunctionDefinitions;  // 1,024 slots
 
   std::vector<TDataSession*> FDataSessionList;
+
+  // Locales and their formatting settings (data_engine_locales.cpp, locale_settings.cpp).
+ public:
+  // "ANSI Standard" (ID 0) first, then the offered locales by name.
+  const std::vector<std::unique_ptr<TDataLocale>>& LocaleList() const { return FLocaleList; }
+  // True for 0 and for every locale the system offers.
+  bool IsValidLocale(int32_t LocaleID) const;
+  // Names compare ignoring case; the first locale of the list with the name or ID answers.
+  bool IsValidLocaleConstant(const std::string& LocaleConstant) const;
+  int32_t ConvertLocaleConstantToID(const std::string& LocaleConstant) const;
+  std::string ConvertIDToLocaleConstant(int32_t LocaleID) const;
+  // The "ANSI Standard" map (the identity) for an ID not in the list.
+  const TLocaleCharMap& GetLocaleCharMap(int32_t LocaleID) const;
+  // Clears List and adds every locale's name with its ID, in list order.
+  void GetLocaleNames(std::vector<TLocaleName>& List) const;
+  // The locale section, held around a swap of the process-wide format settings
+  // (TLocaleSettingsGuard does all of it).
+  void LockLocaleSettings();
+  void UnlockLocaleSettings();
+  void GetDefaultLocaleSettings(int32_t LocaleID, TLocaleSettings& LocaleSettings) const;
+  void GetLocaleSettings(TLocaleSettings& LocaleSettings);
+  void SetLocaleSettings(const TLocaleSettings& NewLocaleSettings);
+
+ private:
+  std::vector<std::unique_ptr<TDataLocale>> FLocaleList;
 };
 
 // The process's engine object.
