@@ -67,3 +67,6 @@
 #include "engine/storage/buffer_cursor.h"
 #include "engine/storage/buffered_file_owner.h"
 #include "engine/storage/cursor_key_path.h"
+#include "engine/storage/buffer.h"
+#include "engine/storage/buffered_file.h"
+#include "engine/storage/buffered_file_kind.h"
