@@ -43,7 +43,7 @@
 #include "engine/storage/version_text.h"
 #include "engine/storage/wildcard_match.h"
 
-// Lock file and lock protocol.
+// The lock file of a directory and the locks between processes.
 #include "engine/storage/directory_locks.h"
 #include "engine/storage/lock_file.h"
 #include "engine/storage/lock_offsets.h"
