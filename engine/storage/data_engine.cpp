@@ -89,7 +89,7 @@ void TDataEngine::Reset() {
 }
 
 void TDataEngine::StartDataSession(TDataSession*& Value) {
-  auto session = std::make_unique<TDataSession>();
+  auto session = std::make_unique<TDataSession>(this);
   std::lock_guard guard(FDataSessionSection);
   FDataSessionList.push_back(session.get());
   Value = session.release();

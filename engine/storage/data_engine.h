@@ -10,8 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/data_locale.h"
 #include "engine/storage/engine_callbacks.h"
+// The open-file registry's file objects and the copy-stream callback.
+#include "engine/storage/base_file.h"
+#include "engine/storage/copy_file_callback.h"
 #include "engine/storage/function_definition.h"
+#include "engine/storage/locale_settings.h"
 #include "engine/storage/md5.h"
 #include "engine/storage/property.h"
 
@@ -166,6 +171,42 @@ class TDataEngine {
   std::recursive_mutex& PhysicalFileListSection() { return FPhysicalFileListSection; }
   std::recursive_mutex& MemoryFileListSection() { return FMemoryFileListSection; }
 
+  // The open-file registry: one shared file object per name, on disk or in memory
+  // (IsMemory selects the list). Names compare without surrounding blanks and ignoring
+  // case. Results are a handle or 0 on success, else a negated engine error code; a list's
+  // section is always taken before a file object's section.
+  // True and the entry's position when registered, else the insertion position. The caller
+  // holds the list's section.
+  bool FindFile(const std::string& Value, bool IsMemory, int32_t& IndexPos);
+  bool FileExists(const std::string& Value, bool IsMemory, bool IsHidden);
+  int32_t CreateFile(const std::string& Value, bool IsMemory, TBaseFile*& NewFile, bool IsTemporary,
+                     bool IsHidden);
+  int32_t OpenFile(const std::string& Value, bool IsMemory, TBaseFile*& NewFile,
+                   bool& IsMarkedReadOnly, bool& IsReadOnly, bool IsExclusive, bool IsTemporary,
+                   bool IsHidden);
+  int32_t CloseFile(TBaseFile* ExistingFile, bool IsMemory, int32_t FileHandle);
+  int32_t RenameFile(const std::string& Value, bool IsMemory, const std::string& NewName);
+  int32_t DeleteFile(const std::string& Value, bool IsMemory);
+  void GetFileNames(bool IsMemory, const std::string& DirMask, bool IncludePath,
+                    bool IncludeExtensions, std::vector<std::string>& List);
+  std::string GetTempFileName(const std::string& TempDirectory, const std::string& Extension,
+                              bool IsMemory, bool IsHidden);
+  // Copy streams (copy_stream.cpp): 0 or a negated engine error code; compression failures
+  // raise their own errors.
+  int32_t CopyToFile(TBaseFile* FromFile, int32_t FromHandle, bool ToIsMemory,
+                     const std::string& ToName, uint8_t Compression, void* ClientData,
+                     pCopyFileCallback CopyFileCallback, uint8_t ProgressPercent);
+  int32_t CopyFromFile(TBaseFile* ToFile, int32_t ToHandle, bool FromIsMemory,
+                       const std::string& FromName, void* ClientData,
+                       pCopyFileCallback CopyFileCallback, uint8_t ProgressPercent);
+  int32_t CopyToHandle(TBaseFile* FromFile, int32_t FromHandle, TBaseFile* ToFile, int32_t ToHandle,
+                       uint8_t Compression, void* ClientData, pCopyFileCallback CopyFileCallback,
+                       uint8_t ProgressPercent);
+  int32_t CopyFromHandle(TBaseFile* ToFile, int32_t ToHandle, TBaseFile* FromFile,
+                         int32_t FromHandle, int64_t TotalBytes, void* ClientData,
+                         pCopyFileCallback CopyFileCallback, uint8_t ProgressPercent);
+  int32_t SkipFromHandle(TBaseFile* FromFile, int32_t FromHandle, int64_t TotalBytes);
+
  private:
   bool FInitialized = false;
   bool FIsWindows95 = false;
@@ -271,6 +312,39 @@ class TDataEngine {
   std::vector<std::unique_ptr<TFunctionDefinition>> FFunctionDefinitions;  // 1,024 slots
 
   std::vector<TDataSession*> FDataSessionList;
+
+  // Locales and their formatting settings (data_engine_locales.cpp, locale_settings.cpp).
+ public:
+  // "ANSI Standard" (ID 0) first, then the offered locales by name.
+  const std::vector<std::unique_ptr<TDataLocale>>& LocaleList() const { return FLocaleList; }
+  // True for 0 and for every locale the system offers.
+  bool IsValidLocale(int32_t LocaleID) const;
+  // Names compare ignoring case; the first locale of the list with the name or ID answers.
+  bool IsValidLocaleConstant(const std::string& LocaleConstant) const;
+  int32_t ConvertLocaleConstantToID(const std::string& LocaleConstant) const;
+  std::string ConvertIDToLocaleConstant(int32_t LocaleID) const;
+  // The "ANSI Standard" map (the identity) for an ID not in the list.
+  const TLocaleCharMap& GetLocaleCharMap(int32_t LocaleID) const;
+  // Clears List and adds every locale's name with its ID, in list order.
+  void GetLocaleNames(std::vector<TLocaleName>& List) const;
+  // The locale section, held around a swap of the process-wide format settings
+  // (TLocaleSettingsGuard does all of it).
+  void LockLocaleSettings();
+  void UnlockLocaleSettings();
+  void GetDefaultLocaleSettings(int32_t LocaleID, TLocaleSettings& LocaleSettings) const;
+  void GetLocaleSettings(TLocaleSettings& LocaleSettings);
+  void SetLocaleSettings(const TLocaleSettings& NewLocaleSettings);
+
+ private:
+  std::vector<std::unique_ptr<TDataLocale>> FLocaleList;
+
+  // The open-file registry's lists, each sorted by name and guarded by its section.
+  TFileList& FileList(bool IsMemory) { return IsMemory ? FMemoryFileList : FPhysicalFileList; }
+  std::recursive_mutex& FileListSection(bool IsMemory) {
+    return IsMemory ? FMemoryFileListSection : FPhysicalFileListSection;
+  }
+  TFileList FPhysicalFileList;
+  TFileList FMemoryFileList;
 };
 
 // The process's engine object.

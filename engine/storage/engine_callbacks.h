@@ -58,6 +58,19 @@ using pSQLTriggerCallback = void (*)(void* ClientData, TDataSession* Session,
                                      const std::string& SQL, double ExecutionTime,
                                      int32_t RowsAffected);
 
+// Session hooks. The password hook asks the user for a table password; it answers True when
+// one was supplied (through TDataSession::AddPassword) and the engine should search again.
+// The progress hook of stored procedures can be installed but no local operation calls it.
+using pPasswordCallback = bool (*)(void* ClientData);
+using pProcedureProgressCallback = void (*)(void* ClientData, uint8_t PercentDone, bool& Abort);
+
+// An object the dataset layer attaches to a session or a directory to run its callbacks in;
+// the engine object it is attached to owns it and frees it through this base.
+class TCallbackObject {
+ public:
+  virtual ~TCallbackObject() = default;
+};
+
 // A hook: the client object and its procedure, both empty until set.
 template <typename Procedure>
 struct THook {

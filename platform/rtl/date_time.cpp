@@ -1,6 +1,7 @@
 #include "platform/rtl/date_time.h"
 
 #include <cmath>
+#include <ctime>
 
 #include "platform/rtl/exceptions.h"
 
@@ -121,5 +122,25 @@ TDateTime DayAndMSecsToDateTime(int32_t DayNumber, int32_t MSecs) {
   double fraction = double(MSecs) / MSECS_PER_DAY;
   return day < 0 ? day - fraction : day + fraction;
 }
+
+TDateTime CombineDateTime(TDateTime Date, TDateTime Time) {
+  return Date < 0 ? Date - Time : Date + Time;
+}
+
+TDateTime Now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  int32_t dayNumber = 0;
+  TryEncodeDayNumber(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, dayNumber);
+  // A leap second (tm_sec 60) is counted as the last second of its minute.
+  int32_t sec = local.tm_sec > 59 ? 59 : local.tm_sec;
+  int32_t msecs = ((local.tm_hour * 60 + local.tm_min) * 60 + sec) * 1000 +
+                  static_cast<int32_t>(now.tv_nsec / 1000000);
+  return DayAndMSecsToDateTime(dayNumber, msecs);
+}
+
+TDateTime Today() { return std::floor(Now()); }
 
 }  // namespace zplat

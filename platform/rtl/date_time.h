@@ -1,6 +1,7 @@
 // The run-time library's date-time value and its calendar arithmetic. A date-time value is a
-// double: whole days since 1899-12-30, the time of day as the fraction. Dates are proleptic
-// Gregorian, years 1 to 9999.
+// double: whole days since 1899-12-30 as its integral part, the time of day as the fraction.
+// Before that day the value is negative and so is its fraction: -1.25 is 1899-12-29 06:00.
+// Dates are proleptic Gregorian, years 1 to 9999.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +36,17 @@ void DecodeTime(TDateTime Time, int32_t& Hour, int32_t& Min, int32_t& Sec, int32
 int32_t DayOfWeek(TDateTime Date);
 
 // Day number and milliseconds of the day of a date-time value: value × 86,400,000 rounded to
-// whole milliseconds, split into days (plus DATE_DELTA) and the rest.
+// whole milliseconds, split into days (plus DATE_DELTA) and the rest. The value must be
+// finite and within the day numbers of 32 bits.
 void DateTimeToDayAndMSecs(TDateTime Value, int32_t& DayNumber, int32_t& MSecs);
 TDateTime DayAndMSecsToDateTime(int32_t DayNumber, int32_t MSecs);
+
+// A date (whole days) with a time of day (a fraction of 0 or more): the time is added, or
+// subtracted from a date before 1899-12-30, whose value carries its time negatively.
+TDateTime CombineDateTime(TDateTime Date, TDateTime Time);
+
+// The local date and time of the clock, and its date alone.
+TDateTime Now();
+TDateTime Today();
 
 }  // namespace zplat

@@ -33,7 +33,7 @@ struct TFormatSettings {
   std::array<std::string, 7> ShortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   std::array<std::string, 7> LongDayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
                                           "Thursday", "Friday", "Saturday"};
-  uint16_t TwoDigitYearCenturyWindow = 0;
+  uint16_t TwoDigitYearCenturyWindow = 50;
 };
 
 // The one record of the process. Callers that swap it for a while hold the engine's

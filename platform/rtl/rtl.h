@@ -2,5 +2,7 @@
 #pragma once
 
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/date_time_format.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/number_format.h"

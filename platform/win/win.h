@@ -9,6 +9,7 @@
 #include "platform/win/locale_case.h"
 #include "platform/win/locale_compare.h"
 #include "platform/win/locale_ids.h"
+#include "platform/win/locale_info.h"
 #include "platform/win/locale_table.h"
 #include "platform/win/locale_text.h"
 #include "platform/win/memory_blocks.h"

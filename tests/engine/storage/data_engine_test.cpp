@@ -122,7 +122,7 @@ TEST(DataEngine, SessionsAreOwnedByTheEngine) {
   engine.StartDataSession(second);
   EXPECT_EQ(engine.DataSessions().size(), 2u);
   engine.CloseDataSession(first);
-  TDataSession stranger;
+  TDataSession stranger(&engine);
   engine.CloseDataSession(&stranger);  // not the engine's: left alone
   EXPECT_EQ(engine.DataSessions().size(), 1u);
   engine.Reset();

@@ -13,6 +13,7 @@
 #include "engine/storage/error_codes.h"
 #include "engine/storage/os_error_map.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
 namespace zeltim {
@@ -23,15 +24,9 @@ using test::TChildProcess;
 using test::TTempDir;
 
 void WriteFile(const std::string& Path, const std::string& Content) {
-  std::ofstream(Path, std::ios::binary) << Content;
+  zeltim::test::WriteFileContents(Path, Content);
 }
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+std::string ReadFile(const std::string& Path) { return zeltim::test::ReadFileContents(Path); }
 
 // The engine code of the failure the last call recorded in the engine.
 int32_t PendingCode() { return OSErrorToEngineCode(GetDataEngine()->PendingOSErrorNumber()); }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
 namespace zplat {
@@ -21,15 +22,9 @@ using zeltim::test::TChildProcess;
 using zeltim::test::TTempDir;
 
 void WriteFile(const std::string& Path, const std::string& Content) {
-  std::ofstream(Path, std::ios::binary) << Content;
+  zeltim::test::WriteFileContents(Path, Content);
 }
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+std::string ReadFile(const std::string& Path) { return zeltim::test::ReadFileContents(Path); }
 
 bool IsSharingError(int Error) { return Error == EAGAIN || Error == EACCES; }
 

@@ -1,0 +1,50 @@
+// The in-process list of locked byte ranges of one shared file object. Memory files lock
+// through it alone; disk files check it before the operating system, because every user of a
+// disk file shares one operating-system handle and locks through one handle never conflict.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace zeltim {
+
+// One locked range: bytes Start to Finish (= Start + Length - 1).
+struct TFileLockEntry {
+  int64_t Start = 0;
+  int64_t Finish = 0;
+  int64_t Length = 0;
+};
+
+// Ranges sorted by Start (signed 64-bit) that never overlap. Every operation takes the
+// list's own section, so the list may be used from any thread.
+class TFileLockList {
+ public:
+  TFileLockList() = default;
+  TFileLockList(const TFileLockList&) = delete;
+  TFileLockList& operator=(const TFileLockList&) = delete;
+
+  // Adds the range unless it overlaps a locked one; true when added. A length below 1 is
+  // refused: such a range covers no byte and could not be removed by its start alone.
+  bool Lock(int64_t Offset, int64_t LockLength);
+  // Removes the range that starts exactly at Offset; LockLength is not compared.
+  bool Unlock(int64_t Offset, int64_t LockLength);
+  // True and the entry's index when a range starts at Offset; otherwise false and the index
+  // where a range starting there would be inserted.
+  bool FindLock(int64_t Offset, size_t& Index) const;
+
+  size_t Count() const;
+  void Clear();
+  // The range that starts at Offset, when there is one (disk files compare its length on
+  // unlocking, as the operating system does).
+  bool RangeAt(int64_t Offset, TFileLockEntry& Entry) const;
+
+ private:
+  // Room for this many locks before the list first grows.
+  static constexpr size_t INITIAL_LOCK_CAPACITY = 8192;
+
+  mutable std::recursive_mutex FLockSection;
+  std::vector<TFileLockEntry> FLocksList;
+};
+
+}  // namespace zeltim
