@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <mutex>
 
+#include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/error_codes.h"
 #include "engine/storage/os_services.h"
@@ -81,6 +81,9 @@ class TDataDirectoryLocks::TListWriteLock {
   bool FHeld = true;
 };
 
+TDataDirectoryLocks::TDataDirectoryLocks(TDataDirectory* Owner)
+    : TDataDirectoryLocks(Owner, Owner->Directory(), Owner->InMemory()) {}
+
 TDataDirectoryLocks::TDataDirectoryLocks(TDataDirectory* Owner, const std::string& DirectoryPath,
                                          bool InMemory)
     : FDataDirectory(Owner), FDirectoryPath(DirectoryPath), FInMemory(InMemory) {}
@@ -98,6 +101,7 @@ void TDataDirectoryLocks::ClearTableLocks() { FDataTableLocksList.clear(); }
 
 void TDataDirectoryLocks::Open() {
   FLockFile.SetFileName(FDirectoryPath + GetDataEngine()->LockFileName());
+  FLockFile.SetInMemory(FInMemory);
   FLockFile.SetHidden(true);
   const int32_t retries = FInMemory ? MEMORY_OPEN_RETRIES : DISK_OPEN_RETRIES;
   const int32_t wait = FInMemory ? MEMORY_OPEN_WAIT : DISK_OPEN_WAIT;
@@ -167,7 +171,9 @@ void TDataDirectoryLocks::FillEmptyLockFile() {
 
 void TDataDirectoryLocks::BuildTableList() {
   std::vector<std::string> names;
-  ListFileNames(names, FDirectoryPath + "*" + GetDataEngine()->DataExtension(), false);
+  TDataEngine& engine = *GetDataEngine();
+  engine.GetFileNames(FInMemory, FDirectoryPath + "*" + engine.DataExtension(), false, false,
+                      names);
   // Names beyond the list's capacity get no TableID now; opening such a table reports the
   // full database.
   if (names.size() > static_cast<size_t>(MAX_TABLE_LIST_COUNT)) {
@@ -183,7 +189,7 @@ void TDataDirectoryLocks::BuildTableList() {
 
 void TDataDirectoryLocks::ReadTableList() {
   if (FReadOnly) return;
-  std::lock_guard guard(FLockFile.Section());
+  TLockFileSection section(FLockFile);
   uint8_t header[LOCK_FILE_HEADER_SIZE];
   const int64_t fileSize = FLockFile.GetSize();
   if (fileSize < LOCK_FILE_HEADER_SIZE) RaiseCorruptLockFile();
@@ -221,7 +227,7 @@ void TDataDirectoryLocks::ReadTableList() {
 
 void TDataDirectoryLocks::WriteTableList() {
   if (FReadOnly) return;
-  std::lock_guard guard(FLockFile.Section());
+  TLockFileSection section(FLockFile);
   int32_t listSize = EMPTY_LIST_SIZE;
   for (const auto& entry : FDataTableLocksList) listSize += entry->EntrySize();
   std::vector<uint8_t> image(static_cast<size_t>(LIST_SIZE_OFFSET + listSize));

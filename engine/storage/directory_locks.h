@@ -21,8 +21,10 @@ using TDataTableLocksList = std::vector<std::unique_ptr<TDataTableLocks>>;
 
 class TDataDirectoryLocks {
  public:
-  // DirectoryPath is the directory's folder, ending in a path delimiter. Nothing is opened
-  // yet.
+  // The lock file of the owner's folder, in memory for the in-memory database. Nothing is
+  // opened yet.
+  explicit TDataDirectoryLocks(TDataDirectory* Owner);
+  // DirectoryPath is the folder, ending in a path delimiter.
   TDataDirectoryLocks(TDataDirectory* Owner, const std::string& DirectoryPath, bool InMemory);
   ~TDataDirectoryLocks();
   TDataDirectoryLocks(const TDataDirectoryLocks&) = delete;

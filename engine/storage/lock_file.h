@@ -1,13 +1,14 @@
-// TLockFile, the lock file of one database directory ("zeltim.lck"): created only when it is
-// missing and held alone while its first table list is written, otherwise opened shared for
-// the directory's lifetime. It moves the list's bytes and takes the protocol's byte-range
-// locks; TDataDirectoryLocks decides what they mean.
+// TLockFile, the lock file of one database directory ("zeltim.lck"), on disk or in memory:
+// created only when it is missing and held alone while its first table list is written,
+// otherwise opened shared (one shared file object per process) for the directory's lifetime.
+// It moves the list's bytes and takes the byte-range locks; TDataDirectoryLocks decides what
+// they mean.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
+#include "engine/storage/engine_file.h"
 #include "engine/storage/os_services.h"
 
 namespace zeltim {
@@ -27,25 +28,25 @@ class TLockFile {
   TLockFile(const TLockFile&) = delete;
   TLockFile& operator=(const TLockFile&) = delete;
 
-  const std::string& FileName() const { return FFileName; }
-  void SetFileName(const std::string& Value) { FFileName = Value; }
-  bool Hidden() const { return FHidden; }
-  void SetHidden(bool Value) { FHidden = Value; }
+  const std::string& FileName() const { return FFile.FileName(); }
+  void SetFileName(const std::string& Value) { FFile.SetFileName(Value); }
+  bool InMemory() const { return FFile.InMemory(); }
+  void SetInMemory(bool Value) { FFile.SetInMemory(Value); }
+  void SetHidden(bool Value) { FFile.SetHidden(Value); }
 
-  bool Exists() const;
+  bool Exists();
   // Creates the file only when no file of its name exists, and holds it alone until
   // CloseFile, so nobody reads a list that is still being written and a list written by
-  // someone else is never replaced. False when it cannot (the engine's pending
-  // operating-system error says why).
+  // someone else is never replaced. False when it cannot.
   bool CreateNewFile();
-  // Opens the existing file shared. A file that can only be read (no write permission, or a
-  // medium that refuses writing) is opened for reading: ReadOnly is then set, and
-  // MarkedReadOnly too when the file itself is read-only. False when it cannot be opened.
+  // Opens the existing file shared; a read-only file is opened for reading (ReadOnly and
+  // MarkedReadOnly set). False when it cannot be opened, or only for reading although it is
+  // not read-only (held by its creator a moment ago, or on a medium that refuses writing).
   bool OpenFile();
   void CloseFile();
-  bool IsOpen() const { return FHandle != INVALID_OS_HANDLE; }
-  bool ReadOnly() const { return FReadOnly; }
-  bool MarkedReadOnly() const { return FMarkedReadOnly; }
+  bool IsOpen() const { return FCreatedHandle != INVALID_OS_HANDLE || FFile.IsOpen(); }
+  bool ReadOnly() const { return FFile.ReadOnly(); }
+  bool MarkedReadOnly() const { return FFile.MarkedReadOnly(); }
 
   // The size in bytes; 0 when closed.
   int64_t GetSize();
@@ -62,19 +63,32 @@ class TLockFile {
   // any handle, this one included, or when the file is closed.
   bool LockRegion(int64_t Offset, int64_t LockLength, bool LockIt);
 
-  // The section that keeps a seek and its transfer together against other threads; ReadAt
-  // and WriteAt take it themselves, a caller holds it across several.
-  std::recursive_mutex& Section() { return FSection; }
+  // Enter and leave the shared file object's section, which keeps a seek and its transfer
+  // together against other threads; ReadAt and WriteAt take it themselves, a caller holds it
+  // across several.
+  void LockFile() { FFile.LockFile(); }
+  void UnlockFile() { FFile.UnlockFile(); }
 
  private:
   [[noreturn]] void RaiseFileError(uint16_t ErrorCode) const;
 
-  std::string FFileName;
-  bool FHidden = false;
-  bool FReadOnly = false;
-  bool FMarkedReadOnly = false;
-  TOSHandle FHandle = INVALID_OS_HANDLE;
-  std::recursive_mutex FSection;
+  // The shared opening, and a memory file while it is created.
+  TEngineFile FFile;
+  // A disk file while it is created: the open-file registry can only create a file by
+  // emptying one that nobody holds, so creation goes to the operating system directly.
+  TOSHandle FCreatedHandle = INVALID_OS_HANDLE;
+};
+
+// Holds a lock file's section for a scope.
+class TLockFileSection {
+ public:
+  explicit TLockFileSection(TLockFile& File) : FFile(File) { FFile.LockFile(); }
+  ~TLockFileSection() { FFile.UnlockFile(); }
+  TLockFileSection(const TLockFileSection&) = delete;
+  TLockFileSection& operator=(const TLockFileSection&) = delete;
+
+ private:
+  TLockFile& FFile;
 };
 
 }  // namespace zeltim

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/base_file.h"
+#include "engine/storage/data_directory.h"
 #include "engine/storage/error_codes.h"
 #include "tests/engine/storage/lock_test_fixture.h"
 
@@ -68,7 +70,9 @@ TEST_F(DirectoryLocks, NewLockFileListsTheTablesAlreadyThere) {
   for (const char* name : {"Giden.dat", "alan.DAT", "Zarf.dat", "notlar.idx", "bos.txt"}) {
     WriteBytes(FDir.File(name), "");
   }
-  TDataDirectoryLocks locks(nullptr, FDir.Path(), false);
+  TDataDirectory directory(nullptr, "Kasa", FDir.Path());
+  TDataDirectoryLocks locks(&directory);
+  EXPECT_EQ(locks.DataDirectory(), &directory);
   locks.Open();
   // The data files, without extension, in the order the folder lists them.
   const std::vector<std::string> expected{"alan", "Giden", "Zarf"};
@@ -85,11 +89,13 @@ TEST_F(DirectoryLocks, TwoProcessesRacingToCreateEndWithOneList) {
     const std::string go = dir.File("go");
     const std::vector<std::string> expected{"a", "b", "c"};
     auto racer = [&] {
+      test::ForgetInheritedFiles();
       while (access(go.c_str(), F_OK) != 0) {
       }
       TDataDirectoryLocks locks(nullptr, dir.Path(), false);
       locks.Open();
-      return !locks.ReadOnly() && NamesOf(locks) == expected ? 1 : 0;
+      if (locks.ReadOnly()) return -1;
+      return NamesOf(locks) == expected ? 1 : 0;
     };
     TChildProcess first(racer), second(racer);
     WriteBytes(go, "");
@@ -116,6 +122,7 @@ TEST_F(DirectoryLocks, TableIDsAreStableAcrossProcessesAndIgnoreCase) {
 
   // Another process appends a name and finds the first one by its other spelling.
   EXPECT_EQ(test::RunInChildProcess([&] {
+              test::ForgetInheritedFiles();
               TDataDirectoryLocks other(nullptr, FDir.Path(), false);
               other.Open();
               return other.AddDataTable("Gelen")->TableID() * 10 +
@@ -208,6 +215,36 @@ TEST_F(DirectoryLocks, LockFileThatCannotBeCreatedMakesTheDirectoryReadOnly) {
   EXPECT_TRUE(locks.ReadOnly());
   EXPECT_EQ(locks.AddDataTable("a")->TableID(), 1);
   EXPECT_TRUE(locks.DataTableLocksList()[0]->WriteLock(true));
+}
+
+TEST_F(DirectoryLocks, InMemoryDatabaseKeepsItsLockFileInMemory) {
+  TDataEngine& engine = *GetDataEngine();
+  TBaseFile* table = nullptr;
+  const int32_t handle = engine.CreateFile("Memory/Kasa.dat", true, table, false, false);
+  ASSERT_GT(handle, 0);
+  engine.CloseFile(table, true, handle);
+
+  TDataDirectoryLocks first(nullptr, "Memory/", true);
+  first.Open();
+  EXPECT_FALSE(first.ReadOnly());
+  EXPECT_EQ(NamesOf(first), std::vector<std::string>{"Kasa"});
+  EXPECT_EQ(first.AddDataTable("Giden")->TableID(), 2);
+  EXPECT_TRUE(engine.FileExists("Memory/zeltim.lck", true, false));
+  EXPECT_FALSE(engine.FileExists("Memory/zeltim.lck", false, false));
+
+  // A second directory object (another session) shares the list and the locks.
+  TDataDirectoryLocks second(nullptr, "Memory/", true);
+  second.Open();
+  EXPECT_EQ(NamesOf(second), (std::vector<std::string>{"Kasa", "Giden"}));
+  EXPECT_EQ(second.AddDataTable("Gelen")->TableID(), 3);
+  EXPECT_EQ(first.AddDataTable("GELEN")->TableID(), 3);
+  TDataTableLocks& mine = *first.DataTableLocksList()[1];
+  TDataTableLocks& theirs = *second.DataTableLocksList()[1];
+  ASSERT_TRUE(mine.WriteLock(true));
+  EXPECT_EQ(ErrorCodeOf([&] { theirs.ReadLock(); }), ZELTIM_READLOCK);
+  mine.WriteUnlock(true);
+  EXPECT_TRUE(theirs.ReadLock());
+  theirs.ReadUnlock();
 }
 
 }  // namespace

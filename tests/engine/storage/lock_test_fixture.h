@@ -66,6 +66,14 @@ class LockFileTest : public ::testing::Test {
   TTempDir FDir;
 };
 
+// For the body of a forked child that uses the engine: the parent's open files are dropped
+// from the registry, as a process of its own would never have had them.
+inline void ForgetInheritedFiles() {
+  TDataEngine& engine = *GetDataEngine();
+  engine.Reset();
+  engine.Initialize("zeltim.lck");
+}
+
 // The engine code of what Call raised, 0 when it raised nothing.
 template <typename Call>
 int ErrorCodeOf(Call&& Body) {

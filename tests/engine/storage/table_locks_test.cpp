@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "engine/storage/directory_locks.h"
@@ -25,10 +26,23 @@ class TableLocks : public LockFileTest {
  protected:
   void SetUp() override {
     LockFileTest::SetUp();
-    FLocks.Open();
-    FEntry = FLocks.AddDataTable("Giden");
-    FLocks.AddDataTable("Gelen");
+    OpenLocks();
   }
+
+  void OpenLocks() {
+    FLocksObject = std::make_unique<TDataDirectoryLocks>(nullptr, FDir.Path(), false);
+    FLocksObject->Open();
+    FEntry = Locks().AddDataTable("Giden");
+    Locks().AddDataTable("Gelen");
+  }
+
+  // The directory's lock file goes before the engine drops its open files.
+  void TearDown() override {
+    FLocksObject.reset();
+    LockFileTest::TearDown();
+  }
+
+  TDataDirectoryLocks& Locks() { return *FLocksObject; }
 
   // Every byte of the table's transaction byte and read/write range is free.
   bool TableIsFree() const {
@@ -41,13 +55,14 @@ class TableLocks : public LockFileTest {
   template <typename Body>
   int InOtherProcess(Body&& Call) {
     return RunInChildProcess([&] {
+      test::ForgetInheritedFiles();
       TDataDirectoryLocks locks(nullptr, FDir.Path(), false);
       locks.Open();
       return Call(*locks.AddDataTable("giden"));
     });
   }
 
-  TDataDirectoryLocks FLocks{nullptr, FDir.Path(), false};
+  std::unique_ptr<TDataDirectoryLocks> FLocksObject;
   TDataTableLocks* FEntry = nullptr;
 };
 
@@ -97,7 +112,7 @@ TEST_F(TableLocks, HeldReadSlotMakesAWriterFailAfterItsRetries) {
   second.Open();
   EXPECT_EQ(ErrorCodeOf([&] { second.AddDataTable("Giden")->WriteLock(true); }), ZELTIM_WRITELOCK);
   EXPECT_EQ(GetDataEngine()->LastErrorTableName(), "Giden");
-  EXPECT_EQ(GetDataEngine()->LastErrorDatabaseName(), FLocks.ProperDataDirectoryName());
+  EXPECT_EQ(GetDataEngine()->LastErrorDatabaseName(), Locks().ProperDataDirectoryName());
   FEntry->ReadUnlock();
   EXPECT_TRUE(TableIsFree());
 }
@@ -164,6 +179,7 @@ TEST_F(TableLocks, SecondLockWhileAStateIsHeldAnswersFalseAndLocksNothing) {
 TEST_F(TableLocks, FailedWriteLockKeepsTheRunningTransactionsByte) {
   ASSERT_TRUE(FEntry->TransLock());
   TChildProcess reader([&] {
+    test::ForgetInheritedFiles();
     // Kept open until the child is released.
     auto* locks = new TDataDirectoryLocks(nullptr, FDir.Path(), false);
     locks->Open();
@@ -181,12 +197,12 @@ TEST_F(TableLocks, FailedWriteLockKeepsTheRunningTransactionsByte) {
 }
 
 TEST_F(TableLocks, DirectoryTransactionHoldsOffEveryWriterOfTheDirectory) {
-  FLocks.TransLockDataDirectory();
-  for (const auto& entry : FLocks.DataTableLocksList()) {
+  Locks().TransLockDataDirectory();
+  for (const auto& entry : Locks().DataTableLocksList()) {
     EXPECT_EQ(entry->LockStates(), TRANS);
   }
   // A name added during the transaction does not count as locked.
-  EXPECT_EQ(FLocks.AddDataTable("Yeni")->LockStates(), NONE);
+  EXPECT_EQ(Locks().AddDataTable("Yeni")->LockStates(), NONE);
   // Writers elsewhere wait for the transaction byte and give up; readers go on.
   EXPECT_EQ(InOtherProcess(
                 [](TDataTableLocks& other) { return ErrorCodeOf([&] { other.WriteLock(true); }); }),
@@ -197,20 +213,21 @@ TEST_F(TableLocks, DirectoryTransactionHoldsOffEveryWriterOfTheDirectory) {
   FEntry->WriteUnlock(false);
 
   // The commit takes every table's read/write range at once: now readers wait too.
-  FLocks.TransWriteLockDataDirectory();
+  Locks().TransWriteLockDataDirectory();
   EXPECT_TRUE(FEntry->LockStates().Contains(lsWriteLocked));
   EXPECT_EQ(
       InOtherProcess([](TDataTableLocks& other) { return ErrorCodeOf([&] { other.ReadLock(); }); }),
       ZELTIM_READLOCK);
-  FLocks.TransWriteUnlockDataDirectory();
-  FLocks.TransUnlockDataDirectory();
-  for (const auto& entry : FLocks.DataTableLocksList()) {
+  Locks().TransWriteUnlockDataDirectory();
+  Locks().TransUnlockDataDirectory();
+  for (const auto& entry : Locks().DataTableLocksList()) {
     EXPECT_EQ(entry->LockStates(), NONE);
   }
   const TDataEngine& engine = *GetDataEngine();
   EXPECT_TRUE(OthersCanLock({DirectoryTransBytes(engine), DirectoryTransWriteBytes(engine)}));
   // A second directory transaction elsewhere now gets through.
   EXPECT_EQ(RunInChildProcess([&] {
+              test::ForgetInheritedFiles();
               TDataDirectoryLocks locks(nullptr, FDir.Path(), false);
               locks.Open();
               locks.TransLockDataDirectory();
@@ -220,19 +237,21 @@ TEST_F(TableLocks, DirectoryTransactionHoldsOffEveryWriterOfTheDirectory) {
 }
 
 TEST_F(TableLocks, LocksWorkWithLargeFileOffsets) {
+  FLocksObject.reset();
   TDataEngine& engine = *GetDataEngine();
   engine.Reset();
   engine.SetLargeFileSupport(true);
   engine.Initialize("zeltim.lck");
+  OpenLocks();
   EXPECT_TRUE(FEntry->WriteLock(true));
   EXPECT_FALSE(OthersCanLock({TableWriteBytes(engine, FEntry->TableID())}));
-  EXPECT_EQ(FLocks.AddDataTable("Yeni")->TableID(), 3);  // the list's own locks, at the top
+  EXPECT_EQ(Locks().AddDataTable("Yeni")->TableID(), 3);  // the list's own locks, at the top
   FEntry->WriteUnlock(true);
-  FLocks.TransLockDataDirectory();
-  FLocks.TransWriteLockDataDirectory();
+  Locks().TransLockDataDirectory();
+  Locks().TransWriteLockDataDirectory();
   EXPECT_FALSE(OthersCanLock({TableTransBytes(engine, 4096)}));
-  FLocks.TransWriteUnlockDataDirectory();
-  FLocks.TransUnlockDataDirectory();
+  Locks().TransWriteUnlockDataDirectory();
+  Locks().TransUnlockDataDirectory();
   EXPECT_TRUE(OthersCanLock(
       {ListWriteBytes(engine), DirectoryTransBytes(engine), DirectoryTransWriteBytes(engine)}));
 }
