@@ -33,6 +33,23 @@ class TLockStates {
   uint8_t FBits = 0;
 };
 
+// Locks are never queued, so every operation takes them in one fixed order and gives them
+// back in reverse; two operations can then never wait on each other in a circle:
+// - Insert and delete: the write lock (transaction byte when no transaction holds it, then
+//   the write range; change detection when the byte was newly taken), then the record's byte
+//   in the data file; then the change and its flush; then record byte, write range and
+//   transaction byte are released. Inside a transaction the write lock is not taken and the
+//   record byte stays held until the transaction ends.
+// - Edit, pessimistic (the default): the record byte from the start of the edit, taken with
+//   the read slot held around each attempt; posting then takes the write lock as an insert
+//   does and releases the record byte before the write lock; cancelling releases the record
+//   byte. Optimistic: nothing while editing; posting takes the write lock, compares the
+//   record's stored hash with the one read at the start (8708 when it changed), then takes
+//   the record byte, writes, and releases the record byte and the write lock.
+// - Unrestricted transactions hold all transaction bytes (TransLockDataDirectory) and commit
+//   under all write ranges (TransWriteLockDataDirectory); restricted ones take their tables'
+//   transaction bytes in ascending TableID order and commit each table under its write range,
+//   highest TableID first.
 class TDataTableLocks {
  public:
   explicit TDataTableLocks(TDataDirectoryLocks* Owner) : FDataDirectoryLocks(Owner) {}
