@@ -62,3 +62,9 @@
 #include "engine/storage/thread_timer.h"
 #include "engine/storage/version_text.h"
 #include "engine/storage/wildcard_match.h"
+
+// The lock file of a directory and the locks between processes.
+#include "engine/storage/directory_locks.h"
+#include "engine/storage/lock_file.h"
+#include "engine/storage/lock_offsets.h"
+#include "engine/storage/table_locks.h"
