@@ -195,6 +195,10 @@ void TDataDirectoryLocks::ReadTableList() {
   if (fileSize < LOCK_FILE_HEADER_SIZE) RaiseCorruptLockFile();
   FLockFile.ReadAt(UPDATE_COUNT_OFFSET, header, LOCK_FILE_HEADER_SIZE);
   const int32_t updateCount = GetInt32(header + UPDATE_COUNT_OFFSET);
+  // Written counts run from 1 and wrap back to 1. A count below 1 would make the next write
+  // store 0, which a directory opening later takes for "nothing read yet" and so never reads
+  // the names behind it: it could hand their TableIDs to other tables.
+  if (updateCount < 1) RaiseCorruptLockFile();
   if (updateCount == FUpdateCount) return;
   const int32_t listSize = GetInt32(header + LIST_SIZE_OFFSET);
   if (listSize < EMPTY_LIST_SIZE || LIST_SIZE_OFFSET + listSize > fileSize) {
