@@ -9,8 +9,9 @@ namespace zeltim {
 
 enum class TBufferedFileKind : uint8_t { Data, Index, Blob };
 
-// Layout figures of the kinds' files (the data header and field definition sizes are with
-// their images, in data_header.h and field_definition.h).
+// Layout figures of the kinds' files.
+constexpr int64_t DATA_HEADER_SIZE = 512;
+constexpr int64_t FIELD_DEFINITION_SIZE = 768;
 constexpr int64_t INDEX_FILE_HEADER_SIZE = 0x6200;  // header and the 32 index definitions
 constexpr int64_t BLOB_HEADER_SIZE = 512;
 constexpr int32_t PAGE_HEADER_SIZE = 13;

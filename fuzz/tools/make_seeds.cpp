@@ -10,8 +10,14 @@
 #include <vector>
 
 #include "engine/storage/data_engine.h"
+#include "engine/storage/data_file.h"
 #include "engine/storage/directory_locks.h"
 #include "engine/storage/engine_file.h"
+#include "engine/storage/field_sizes.h"
+#include "engine/storage/field_types.h"
+#include "engine/storage/record_buffer.h"
+#include "engine/storage/record_layout.h"
+#include "fuzz/support/fuzz_data_table.h"
 #include "fuzz/support/fuzz_support.h"
 
 namespace {
@@ -105,6 +111,63 @@ void MakeLockFileSeeds(const fs::path& Folder) {
   Save(Folder / "many_tables", LockFileSeed({}, many));
 }
 
+// A data file the engine writes with one field of each given type and Records records.
+std::vector<uint8_t> DataFileSeed(const std::vector<std::pair<uint8_t, uint16_t>>& Types,
+                                  int32_t Records, bool Encrypted) {
+  const std::string path = zeltim::fuzz::ScratchFolder() + "seed.dat";
+  std::vector<TFieldDefinition> fields;
+  uint16_t offset = RECORD_HEADER_SIZE;
+  for (const auto& [type, length] : Types) {
+    TFieldDefinition field;
+    field.FieldNum = static_cast<uint16_t>(fields.size() + 1);
+    field.FieldName = "Field" + std::to_string(field.FieldNum);
+    field.DataType = type;
+    field.Length = length;
+    CalcFieldDataSize(field);
+    field.Offset = offset;
+    offset = static_cast<uint16_t>(offset + field.DataSize + 1);
+    fields.push_back(field);
+  }
+  zeltim::fuzz::TFuzzDataTable table;
+  if (Encrypted) table.UseCipher();
+  TDataFile file(&table);
+  file.SetFileName(path);
+  file.CreateFile();
+  file.SetFieldDefinitions(fields);
+  file.UpdateHeader(0, 1, 0, Encrypted, DigestOfText("fuzz"), "seed", 1024, 512, 0);
+  file.InitializeBuffers();
+  for (int32_t n = 1; n <= Records; ++n) {
+    TBuffer* buffer = nullptr;
+    file.GetBuffer(nullptr, 0, file.GetNextFreeRecordNumber(), false, 0, buffer);
+    auto* record = static_cast<TRecord*>(buffer);
+    record->SetOriginalNumber(n);
+    record->SetID(file.GetNextRecordID());
+    for (const TFieldDefinition& field : fields) {
+      SetFieldHasValue(record->Buffer(), field, n % 2 == 1);
+      FieldValue(record->Buffer(), field)[0] = static_cast<uint8_t>('a' + n);
+    }
+    file.IncRecordCount();
+    file.PutBuffer(record);
+  }
+  file.FlushBuffers();
+  file.WriteFieldDefinitions();
+  file.WriteHeader(true);
+  file.CloseFile();
+  std::vector<uint8_t> seed = Load(path);
+  fs::remove(path);
+  return seed;
+}
+
+void MakeDataFileSeeds(const fs::path& Folder) {
+  fs::create_directories(Folder);
+  const std::vector<std::pair<uint8_t, uint16_t>> mixed = {
+      {dtInteger, 0}, {dtString, 20}, {dtBlob, 0}, {dtBCD, 0}, {dtBytes, 16}, {dtTimestamp, 0}};
+  Save(Folder / "mixed", DataFileSeed(mixed, 3, false));
+  Save(Folder / "mixed_encrypted", DataFileSeed(mixed, 2, true));
+  Save(Folder / "no_records", DataFileSeed({{dtBoolean, 0}, {dtDate, 0}}, 0, false));
+  Save(Folder / "no_fields", DataFileSeed({}, 1, false));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,5 +179,6 @@ int main(int argc, char** argv) {
   const fs::path corpus(argv[1]);
   MakeCopyStreamSeeds(corpus / "copy_stream");
   MakeLockFileSeeds(corpus / "lock_file_list");
+  MakeDataFileSeeds(corpus / "data_file");
   return 0;
 }
