@@ -1,0 +1,106 @@
+// TBuffer, one cached block of a table file in memory: its number, its contents and the
+// flags the block cache keeps on it. Records, index pages and BLOB blocks derive from it and
+// supply the layout of their block image.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zeltim {
+
+class TBufferedFile;
+
+// The block image on disk is IOBlockSize bytes; the contents in memory are the file's
+// BufferSize bytes (for a record the two are the same, a page or BLOB block keeps its header
+// apart). Read and Write move between the two and are the same for every kind: the cache hands
+// Read a block image straight from the file and writes what Write left, and Read deciphers
+// the image and Write enciphers it when the table is encrypted, so a kind of buffer only says
+// how its contents map to a plain image (ReadImage, WriteImage).
+class TBuffer {
+ public:
+  // Contents of the owner's BufferSize bytes, zero-filled.
+  explicit TBuffer(TBufferedFile* Owner);
+  virtual ~TBuffer() = default;
+  TBuffer(const TBuffer&) = delete;
+  TBuffer& operator=(const TBuffer&) = delete;
+
+  TBufferedFile* BufferedFile() const { return FBufferedFile; }
+  bool IsDirty() const { return FIsDirty; }
+  void SetIsDirty(bool Value) { FIsDirty = Value; }
+  // Queued on the file's write list.
+  bool WriteFlag() const { return FWriteFlag; }
+  void SetWriteFlag(bool Value) { FWriteFlag = Value; }
+  // One-shot: the next Read leaves the contents alone (they are newer than the image a read
+  // in progress holds).
+  bool ReadFlag() const { return FReadFlag; }
+  void SetReadFlag(bool Value) { FReadFlag = Value; }
+  uint16_t UseCount() const { return FUseCount; }
+  void IncUseCount() { ++FUseCount; }
+  void DecUseCount() {
+    if (FUseCount > 0) --FUseCount;
+  }
+  void ClearUseCount() { FUseCount = 0; }
+  int32_t Number() const { return FNumber; }
+  void SetNumber(int32_t Value) { FNumber = Value; }
+  // Dropped from the cache while still held: it is no longer the block's buffer, its holders
+  // may only release it, and the cache neither writes nor hands it out again.
+  bool Dropped() const { return FDropped; }
+
+  uint8_t* Buffer() { return FMemory.data(); }
+  const uint8_t* Buffer() const { return FMemory.data(); }
+  // Bytes allocated; never below the owner's BufferSize.
+  int32_t BufferSize() const { return static_cast<int32_t>(FMemory.size()); }
+  // Bytes that count for the copies and comparisons. A larger Size grows the memory
+  // zero-filled; a smaller one keeps it.
+  int32_t Size() const { return FSize; }
+  void SetSize(int32_t Value);
+
+  // Links of the cache's most-recently-used chain.
+  TBuffer* NextBuffer() const { return FNextBuffer; }
+  TBuffer* PrevBuffer() const { return FPrevBuffer; }
+
+  // IsDirty, Number and the smaller of the two Sizes of contents.
+  virtual void Copy(const TBuffer& ToCopy);
+  // Size bytes in, and the buffer becomes dirty; Size bytes out.
+  virtual void CopyBuffer(const uint8_t* BufferToCopy);
+  virtual void CopyToBuffer(uint8_t* BufferToCopyTo) const;
+  // Zero contents, clean, not queued, no read guard. DefinitionPos is the index slot whose key
+  // layout a page takes.
+  virtual void Initialize(uint8_t DefinitionPos);
+  // Whether the first Size bytes equal the other buffer's or the given bytes.
+  virtual bool IsEqualTo(const TBuffer& ToCompare) const;
+  virtual bool IsEqualToBuffer(const uint8_t* BufferToCompare) const;
+
+  // Fills the contents from the IO block image at ReadBuffer (deciphered in place first),
+  // unless the buffer is held, dirty or guarded by ReadFlag (which this clears); afterwards
+  // the buffer is clean.
+  void Read(uint8_t* ReadBuffer);
+  // Fills the IO block image at WriteBuffer from the contents (enciphered afterwards) and
+  // marks the buffer clean and no longer queued.
+  void Write(uint8_t* WriteBuffer);
+
+ protected:
+  // The kind's mapping between a plain IO block image and the contents; the base copies
+  // BufferSize bytes either way.
+  virtual void ReadImage(const uint8_t* Image);
+  virtual void WriteImage(uint8_t* Image) const;
+  // Makes room for the owner's BufferSize bytes should the file's layout have grown.
+  void EnsureCapacity();
+
+ private:
+  friend class TBufferedFile;
+
+  TBufferedFile* FBufferedFile;
+  bool FIsDirty = false;
+  bool FWriteFlag = false;
+  bool FReadFlag = false;
+  bool FDropped = false;
+  uint16_t FUseCount = 0;
+  int32_t FNumber = 0;
+  std::vector<uint8_t> FMemory;
+  int32_t FSize = 0;
+  TBuffer* FNextBuffer = nullptr;
+  TBuffer* FPrevBuffer = nullptr;
+};
+
+}  // namespace zeltim

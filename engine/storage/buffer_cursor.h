@@ -1,0 +1,31 @@
+// What the block cache needs of the cursor on whose behalf it fetches a block: change
+// detection before a miss reads the file, and how many blocks a miss may read in one go.
+// The cursor implements it; the cache never sees more of the cursor than this.
+#pragma once
+
+#include <cstdint>
+
+namespace zeltim {
+
+// Read-ahead directions of a block request.
+constexpr uint8_t READ_AHEAD_NONE = 0;
+constexpr uint8_t READ_AHEAD_FORWARD = 1;   // towards higher block numbers
+constexpr uint8_t READ_AHEAD_BACKWARD = 2;  // towards lower block numbers
+
+class TBufferCursor {
+ public:
+  // Takes the table's read lock without refreshing the cursor. True when the lock was newly
+  // taken and the table's change detection found a change; the table has then dropped
+  // every cached buffer, and the request that asked must give up and start over.
+  virtual bool TakeReadLock() = 0;
+  // Records to read in one go from the current position in Direction, at most Count but at
+  // least the cursor's own read-ahead setting.
+  virtual int32_t CountReadAheadRecords(int32_t Count, uint8_t Direction) = 0;
+  // The smaller of Count and the block count the cursor's BLOB read last asked for.
+  virtual int32_t ClampReadAheadBlocks(int32_t Count) = 0;
+
+ protected:
+  ~TBufferCursor() = default;
+};
+
+}  // namespace zeltim

@@ -1,0 +1,44 @@
+// What a block cache needs of the open table that owns its file: the names for messages,
+// the cipher of the table, its transaction and write state and the session's settings. The
+// shared open table implements it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zeltim {
+
+class TBufferedFileOwner {
+ public:
+  // The table and database names that errors of the cache carry.
+  virtual std::string ProperTableName() const = 0;
+  virtual std::string ProperDataDirectoryName() const = 0;
+
+  // Whether block images are enciphered on disk, and the cipher itself: it works in place on
+  // one block image, enciphering its whole 8-byte units and leaving a shorter tail plain, with
+  // the chain started afresh for each call.
+  virtual bool Encrypted() const = 0;
+  virtual void Encrypt(void* Buffer, int32_t BufferSize) = 0;
+  virtual void Decrypt(void* Buffer, int32_t BufferSize) = 0;
+
+  // A header of the table was written, or a block flushed, since its files were opened; only
+  // then may a file be shorter than its header says.
+  virtual bool WrittenTo() const = 0;
+  virtual void SetWrittenTo(bool Value) = 0;
+  // The table takes part in an open transaction: nothing may reach its files before commit.
+  virtual bool InTransaction() const = 0;
+  // Opened exclusively, or flagged read-only on disk: no other process changes the files,
+  // so a miss needs no change detection.
+  virtual bool Exclusive() const = 0;
+  virtual bool MarkedReadOnly() const = 0;
+
+  // The session's settings: the caller of every read already holds the table read lock, and
+  // every header write is followed by a flush of the operating system's buffers.
+  virtual bool StrictChangeDetection() const = 0;
+  virtual bool ForceBufferFlush() const = 0;
+
+ protected:
+  ~TBufferedFileOwner() = default;
+};
+
+}  // namespace zeltim
