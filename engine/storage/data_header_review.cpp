@@ -1,4 +1,4 @@
-#include "engine/storage/data_header_check.h"
+#include "engine/storage/data_header_review.h"
 
 #include <string>
 #include <vector>

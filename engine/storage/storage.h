@@ -26,7 +26,7 @@
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_file_limits.h"
 #include "engine/storage/data_header.h"
-#include "engine/storage/data_header_check.h"
+#include "engine/storage/data_header_review.h"
 #include "engine/storage/data_locale.h"
 #include "engine/storage/data_password.h"
 #include "engine/storage/data_session.h"

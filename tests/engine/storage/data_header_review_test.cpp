@@ -1,7 +1,7 @@
 // The rules of a data file's header and field definitions, one damage at a time on a small
 // sound table: what the check stops at, the line verifying logs with nothing changed, and the
 // line and mend of a repair, after which the check passes.
-#include "engine/storage/data_header_check.h"
+#include "engine/storage/data_header_review.h"
 
 #include <gtest/gtest.h>
 
@@ -228,7 +228,7 @@ std::vector<TDamage> Damages() {
   };
 }
 
-TEST(DataHeaderCheckTest, SoundTablePassesAndRepairOnlyEmptiesTheFreeList) {
+TEST(DataHeaderReviewTest, SoundTablePassesAndRepairOnlyEmptiesTheFreeList) {
   TTable table;
   EXPECT_TRUE(table.Checks());
   bool sound = false;
@@ -240,7 +240,7 @@ TEST(DataHeaderCheckTest, SoundTablePassesAndRepairOnlyEmptiesTheFreeList) {
   EXPECT_TRUE(table.Header.IsDirty);
 }
 
-TEST(DataHeaderCheckTest, EachDamageIsFoundVerifiedAndMended) {
+TEST(DataHeaderReviewTest, EachDamageIsFoundVerifiedAndMended) {
   for (const TDamage& damage : Damages()) {
     SCOPED_TRACE(damage.Title);
     TTable table;
@@ -275,7 +275,7 @@ TEST(DataHeaderCheckTest, EachDamageIsFoundVerifiedAndMended) {
   }
 }
 
-TEST(DataHeaderCheckTest, RecordLengthPastTheLargestRecordCannotBeMended) {
+TEST(DataHeaderReviewTest, RecordLengthPastTheLargestRecordCannotBeMended) {
   // 128 fields of VARCHAR(512) need 25 + 128 x 514 bytes, more than a record may have; the
   // header's 16-bit length would wrap, so the repair leaves it.
   std::vector<TFieldDefinition> fields(128);
