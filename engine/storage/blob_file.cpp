@@ -74,7 +74,7 @@ void TBlobFile::OpenFile() {
 void TBlobFile::ReadHeader() {
   TBlobHeaderImage image{};
   {
-    TFileSection section(*this);
+    TFileSectionGuard section(*this);
     Seek(0, 0);
     Read(image.data(), static_cast<int32_t>(image.size()), false);
   }
@@ -92,7 +92,7 @@ bool TBlobFile::WriteHeader(bool ForceHeader) {
   if (DataTable()->Encrypted())
     DataTable()->Encrypt(image.data(), static_cast<int32_t>(image.size()));
   {
-    TFileSection section(*this);
+    TFileSectionGuard section(*this);
     Seek(0, 0);
     Write(image.data(), static_cast<int32_t>(image.size()));
   }
@@ -160,7 +160,7 @@ bool TBlobFile::RepairHeaderWithLog(const TRepairLog& Log, bool VerifyOnly) {
     if (partial != 0) {
       sound = false;
       if (!VerifyOnly) {
-        TFileSection section(*this);
+        TFileSectionGuard section(*this);
         Seek(size - partial, 0);
         Write(nullptr, 0);
         if (DataTable()->ForceBufferFlush()) Flush();

@@ -1,17 +1,17 @@
-// Holds the shared file object's section of an engine file for one scope, so that a seek and
-// the transfer after it are not split by another user of the same file object.
+// Holds an engine file's shared section across a seek and the transfer after it, so that no
+// other user of the same shared file object moves the position in between.
 #pragma once
 
 #include "engine/storage/engine_file.h"
 
 namespace zeltim {
 
-class TFileSection {
+class TFileSectionGuard {
  public:
-  explicit TFileSection(TEngineFile& File) : FFile(File) { FFile.LockFile(); }
-  ~TFileSection() { FFile.UnlockFile(); }
-  TFileSection(const TFileSection&) = delete;
-  TFileSection& operator=(const TFileSection&) = delete;
+  explicit TFileSectionGuard(TEngineFile& File) : FFile(File) { FFile.LockFile(); }
+  ~TFileSectionGuard() { FFile.UnlockFile(); }
+  TFileSectionGuard(const TFileSectionGuard&) = delete;
+  TFileSectionGuard& operator=(const TFileSectionGuard&) = delete;
 
  private:
   TEngineFile& FFile;
