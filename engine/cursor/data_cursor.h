@@ -11,6 +11,7 @@
 #include "engine/storage/buffer_cursor.h"
 #include "engine/storage/cursor_key_path.h"
 #include "engine/storage/handle_objects.h"
+#include "engine/storage/record_layout.h"
 
 namespace zeltim {
 
@@ -21,12 +22,6 @@ class TRecord;
 struct TIndexDefinition;
 
 constexpr int32_t MAX_BLOB_BUFFERS = 256;
-
-// Byte offsets in a record buffer (and in a data file's record): the status byte, then the
-// record's own number (or the next free one), then its record ID.
-constexpr int32_t RECORD_STATUS_OFFSET = 0;
-constexpr int32_t RECORD_NUMBER_OFFSET = 1;
-constexpr int32_t RECORD_ID_OFFSET = 5;
 
 // The B-tree, index-page and BLOB operations of the storage engine are operations of this
 // class too; they work on the inherited key path and on the pages, records and blocks the

@@ -7,12 +7,12 @@
 #include <span>
 #include <string>
 
+#include "engine/storage/buffered_file_kind.h"
 #include "engine/storage/md5.h"
 #include "platform/rtl/date_time.h"
 
 namespace zeltim {
 
-constexpr size_t DATA_HEADER_SIZE = 512;
 constexpr size_t TABLE_DESCRIPTION_CAPACITY = 100;
 
 // LastUpdated is kept as the date-time less this many days, so current dates are negative.

@@ -7,11 +7,12 @@
 #include <span>
 #include <string>
 
+#include "engine/storage/buffered_file_kind.h"
+
 namespace zeltim {
 
 class TExpToken;
 
-constexpr size_t FIELD_DEFINITION_SIZE = 768;
 constexpr uint16_t MAX_FIELD_COUNT = 1024;
 constexpr uint16_t MAX_BLOB_FIELD_COUNT = 256;
 

@@ -45,6 +45,11 @@ TOSHandle CreateOSFile(const std::string& Name, bool /*Temporary*/, bool /*Hidde
   return handle < 0 ? Failed(handle) : handle;
 }
 
+TOSHandle CreateNewOSFile(const std::string& Name, bool /*Temporary*/, bool /*Hidden*/) {
+  const TOSHandle handle = zplat::FileCreateNew(Name);
+  return handle < 0 ? Failed(handle) : handle;
+}
+
 bool CloseOSFile(TOSHandle Handle) { return zplat::FileClose(Handle) || Failed(false); }
 
 bool DeleteOSFile(const std::string& Name) { return zplat::FileDelete(Name) || Failed(false); }

@@ -88,6 +88,9 @@ TOSHandle OpenOSFile(const std::string& Name, bool ReadOnly, bool Exclusive, boo
 // Creates the file or empties an existing one, held exclusively until closed; fails (11013)
 // without touching the content of a file held elsewhere.
 TOSHandle CreateOSFile(const std::string& Name, bool Temporary, bool Hidden);
+// Creates the file only when no file of that name exists (11013 otherwise), held exclusively
+// until closed. A file created this way is never a truncated copy of someone else's.
+TOSHandle CreateNewOSFile(const std::string& Name, bool Temporary, bool Hidden);
 bool CloseOSFile(TOSHandle Handle);
 // Fails with 11013 when the file is held open or read-only.
 bool DeleteOSFile(const std::string& Name);

@@ -150,6 +150,17 @@ TOSHandle FileCreate(std::string_view Name) {
   return FailWith(ENOENT, INVALID_OS_HANDLE);
 }
 
+TOSHandle FileCreateNew(std::string_view Name) {
+  std::string path;
+  if (!SystemPathOf(Name, path)) return INVALID_OS_HANDLE;
+  TDescriptor fd(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd.Valid()) {
+    return errno == EISDIR ? FailWith(EACCES, INVALID_OS_HANDLE) : INVALID_OS_HANDLE;
+  }
+  if (!SetShareLock(fd.Get(), F_WRLCK)) return INVALID_OS_HANDLE;
+  return Register(fd, true);
+}
+
 bool FileClose(TOSHandle Handle) {
   const int descriptor = UnregisterOSFile(Handle);
   if (descriptor < 0) return false;

@@ -31,6 +31,11 @@ TOSHandle FileOpen(std::string_view Name, bool ReadOnly, bool Exclusive);
 // opened without truncating, locked, and only then cut, so a file held elsewhere keeps its
 // content.
 TOSHandle FileCreate(std::string_view Name);
+// Creates the file only when no file of that name exists (EEXIST otherwise, in any letter
+// case) and holds it exclusively. A shared opening that slips in between the creation and
+// the share-mode lock makes the creation fail with EAGAIN or EACCES; the new file then stays,
+// empty.
+TOSHandle FileCreateNew(std::string_view Name);
 bool FileClose(TOSHandle Handle);
 // Deleting fails with EACCES when the file is held open anywhere or has no write permission
 // bit (a read-only file).

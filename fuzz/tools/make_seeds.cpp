@@ -1,0 +1,184 @@
+// Writes the starting corpus of every fuzz target from files the engine itself makes, so the
+// fuzzers begin on sound input and mutate from there. Usage: fuzz_make_seeds <corpus folder>;
+// each target's seeds go to <corpus folder>/<target>/.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_file.h"
+#include "engine/storage/directory_locks.h"
+#include "engine/storage/engine_file.h"
+#include "engine/storage/field_sizes.h"
+#include "engine/storage/field_types.h"
+#include "engine/storage/record_buffer.h"
+#include "engine/storage/record_layout.h"
+#include "fuzz/support/fuzz_data_table.h"
+#include "fuzz/support/fuzz_support.h"
+
+namespace {
+
+using namespace zeltim;
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> Pattern(size_t Size) {
+  std::vector<uint8_t> data(Size);
+  for (size_t i = 0; i < Size; ++i) data[i] = static_cast<uint8_t>((i / 100) ^ (i % 7));
+  return data;
+}
+
+void Save(const fs::path& Path, const std::vector<uint8_t>& Bytes) {
+  std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(Bytes.data()),
+            static_cast<std::streamsize>(Bytes.size()));
+}
+
+std::vector<uint8_t> Load(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The copy stream the engine writes of Content at Level, behind the size a container records.
+std::vector<uint8_t> CopyStreamSeed(const std::vector<uint8_t>& Content, uint8_t Level,
+                                    int64_t TotalBytes) {
+  TEngineFile source;
+  source.SetInMemory(true);
+  source.SetFileName("Memory/seeds/source.dat");
+  source.CreateFile();
+  if (!Content.empty()) source.Write(Content.data(), static_cast<int32_t>(Content.size()));
+  source.CopyToFile("Memory/seeds/stream.cps", Level, nullptr, nullptr, 0);
+  source.CloseFile();
+  GetDataEngine()->DeleteFile("Memory/seeds/source.dat", true);
+
+  TEngineFile stream;
+  stream.SetInMemory(true);
+  stream.SetFileName("Memory/seeds/stream.cps");
+  stream.OpenFile();
+  std::vector<uint8_t> seed(8);
+  for (int i = 0; i < 8; ++i)
+    seed[i] = static_cast<uint8_t>(static_cast<uint64_t>(TotalBytes) >> (8 * i));
+  const size_t head = seed.size();
+  seed.resize(head + static_cast<size_t>(stream.GetSize()));
+  stream.Seek(0, 0);
+  if (seed.size() > head)
+    stream.Read(seed.data() + head, static_cast<int32_t>(seed.size() - head), false);
+  stream.CloseFile();
+  GetDataEngine()->DeleteFile("Memory/seeds/stream.cps", true);
+  return seed;
+}
+
+void MakeCopyStreamSeeds(const fs::path& Folder) {
+  fs::create_directories(Folder);
+  const std::vector<uint8_t> text(
+      reinterpret_cast<const uint8_t*>("Giden evrak defteri, sayfa 1. Gelen evrak defteri."),
+      reinterpret_cast<const uint8_t*>("Giden evrak defteri, sayfa 1. Gelen evrak defteri.") + 50);
+  Save(Folder / "raw_text", CopyStreamSeed(text, 0, 50));
+  Save(Folder / "raw_text_part", CopyStreamSeed(text, 0, 20));
+  Save(Folder / "raw_empty", CopyStreamSeed({}, 0, 0));
+  Save(Folder / "compressed_empty", CopyStreamSeed({}, 1, 0));
+  Save(Folder / "compressed_text", CopyStreamSeed(text, 6, 50));
+  Save(Folder / "compressed_one_full_chunk", CopyStreamSeed(Pattern(65536), 9, 65536));
+  Save(Folder / "compressed_two_chunks", CopyStreamSeed(Pattern(70000), 1, 70000));
+}
+
+// The lock file a directory writes when it finds these tables, then adds Added to.
+std::vector<uint8_t> LockFileSeed(const std::vector<std::string>& Found,
+                                  const std::vector<std::string>& Added) {
+  const fs::path folder = fs::path(zeltim::fuzz::ScratchFolder()) / "seed";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (const std::string& name : Found) std::ofstream(folder / (name + ".dat"));
+  {
+    TDataDirectoryLocks locks(nullptr, folder.string() + "/", false);
+    locks.Open();
+    for (const std::string& name : Added) locks.AddDataTable(name);
+  }
+  return Load((folder / "zeltim.lck").string());
+}
+
+void MakeLockFileSeeds(const fs::path& Folder) {
+  fs::create_directories(Folder);
+  Save(Folder / "no_tables", LockFileSeed({}, {}));
+  Save(Folder / "found_tables", LockFileSeed({"giden", "gelen"}, {}));
+  Save(Folder / "found_and_added", LockFileSeed({"giden"}, {"gelen", "Kisiler", "x"}));
+  std::vector<std::string> many;
+  for (int i = 0; i < 40; ++i) many.push_back("table" + std::to_string(i));
+  many.push_back(std::string(255, 'n'));
+  Save(Folder / "many_tables", LockFileSeed({}, many));
+}
+
+// A data file the engine writes with one field of each given type and Records records.
+std::vector<uint8_t> DataFileSeed(const std::vector<std::pair<uint8_t, uint16_t>>& Types,
+                                  int32_t Records, bool Encrypted) {
+  const std::string path = zeltim::fuzz::ScratchFolder() + "seed.dat";
+  std::vector<TFieldDefinition> fields;
+  uint16_t offset = RECORD_HEADER_SIZE;
+  for (const auto& [type, length] : Types) {
+    TFieldDefinition field;
+    field.FieldNum = static_cast<uint16_t>(fields.size() + 1);
+    field.FieldName = "Field" + std::to_string(field.FieldNum);
+    field.DataType = type;
+    field.Length = length;
+    CalcFieldDataSize(field);
+    field.Offset = offset;
+    offset = static_cast<uint16_t>(offset + field.DataSize + 1);
+    fields.push_back(field);
+  }
+  zeltim::fuzz::TFuzzDataTable table;
+  if (Encrypted) table.UseCipher();
+  TDataFile file(&table);
+  file.SetFileName(path);
+  file.CreateFile();
+  file.SetFieldDefinitions(fields);
+  file.UpdateHeader(0, 1, 0, Encrypted, DigestOfText("fuzz"), "seed", 1024, 512, 0);
+  file.InitializeBuffers();
+  for (int32_t n = 1; n <= Records; ++n) {
+    TBuffer* buffer = nullptr;
+    file.GetBuffer(nullptr, 0, file.GetNextFreeRecordNumber(), false, 0, buffer);
+    auto* record = static_cast<TRecord*>(buffer);
+    record->SetOriginalNumber(n);
+    record->SetID(file.GetNextRecordID());
+    for (const TFieldDefinition& field : fields) {
+      SetFieldHasValue(record->Buffer(), field, n % 2 == 1);
+      FieldValue(record->Buffer(), field)[0] = static_cast<uint8_t>('a' + n);
+    }
+    file.IncRecordCount();
+    file.PutBuffer(record);
+  }
+  file.FlushBuffers();
+  file.WriteFieldDefinitions();
+  file.WriteHeader(true);
+  file.CloseFile();
+  std::vector<uint8_t> seed = Load(path);
+  fs::remove(path);
+  return seed;
+}
+
+void MakeDataFileSeeds(const fs::path& Folder) {
+  fs::create_directories(Folder);
+  const std::vector<std::pair<uint8_t, uint16_t>> mixed = {
+      {dtInteger, 0}, {dtString, 20}, {dtBlob, 0}, {dtBCD, 0}, {dtBytes, 16}, {dtTimestamp, 0}};
+  Save(Folder / "mixed", DataFileSeed(mixed, 3, false));
+  Save(Folder / "mixed_encrypted", DataFileSeed(mixed, 2, true));
+  Save(Folder / "no_records", DataFileSeed({{dtBoolean, 0}, {dtDate, 0}}, 0, false));
+  Save(Folder / "no_fields", DataFileSeed({}, 1, false));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    return 2;
+  }
+  zeltim::fuzz::PrepareEngine();
+  const fs::path corpus(argv[1]);
+  MakeCopyStreamSeeds(corpus / "copy_stream");
+  MakeLockFileSeeds(corpus / "lock_file_list");
+  MakeDataFileSeeds(corpus / "data_file");
+  return 0;
+}
