@@ -1,16 +1,16 @@
 // A stand-in for the open table that owns a table file, for tests of the files on their own:
-// fixed names, the engine's cipher under a given key, and settable write, transaction and
-// session state.
+// fixed names, the engine's cipher under a given key, settable write, transaction and
+// session state, and no password check.
 #pragma once
 
 #include <string>
 
-#include "engine/storage/buffered_file_owner.h"
 #include "engine/storage/data_engine.h"
+#include "engine/storage/data_file_owner.h"
 
 namespace zeltim::test {
 
-class TFakeFileOwner : public TBufferedFileOwner {
+class TFakeFileOwner : public TDataFileOwner {
  public:
   TFakeFileOwner() = default;
   ~TFakeFileOwner() {
@@ -35,6 +35,8 @@ class TFakeFileOwner : public TBufferedFileOwner {
   bool MarkedReadOnly() const override { return false; }
   bool StrictChangeDetection() const override { return false; }
   bool ForceBufferFlush() const override { return IsForceBufferFlush; }
+  // Every password digest is taken; the cipher is set with UseCipher.
+  void VerifyDigest(const TMD5Digest&) override {}
 
   // Enciphers the table's files with the key from now on.
   void UseCipher(const std::string& Key) {
