@@ -1,9 +1,11 @@
 // What the block cache needs of the cursor on whose behalf it fetches a block: change
-// detection before a miss reads the file, and how many blocks a miss may read in one go.
+// detection before a miss reads the file, how many blocks a miss may read in one go, and the
+// log that a repair of the file's header reports to.
 // The cursor implements it; the cache never sees more of the cursor than this.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace zeltim {
 
@@ -23,6 +25,10 @@ class TBufferCursor {
   virtual int32_t CountReadAheadRecords(int32_t Count, uint8_t Direction) = 0;
   // The smaller of Count and the block count the cursor's BLOB read last asked for.
   virtual int32_t ClampReadAheadBlocks(int32_t Count) = 0;
+
+  // One line of a file's header repair for the cursor's log (the cursor's own DoLog);
+  // dropped when the cursor keeps no log.
+  virtual void DoLog(const std::string& /*LogMessage*/) {}
 
  protected:
   ~TBufferCursor() = default;

@@ -176,12 +176,6 @@ void TDataFile::ClearHeader() {
   MarkDirty();
 }
 
-void TDataFile::CheckHeader() { CheckLayout(); }
-
-bool TDataFile::RepairHeader(TDataCursor* /*DataCursor*/, bool /*VerifyOnly*/) {
-  return LayoutIsSound();
-}
-
 bool TDataFile::CheckForChanges() {
   const int32_t stamp = FHeader.UpdateStamp;
   ReadHeader();

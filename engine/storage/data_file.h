@@ -56,9 +56,12 @@ class TDataFile : public TBufferedFile {
   // Cuts the file back to its header and empties the table's counters; the definitions and
   // the last BLOB signature stay.
   void ClearHeader() override;
-  // Runs the checks every open makes on the header and definitions in memory.
+  // Header check and repair (data_header_check.cpp). CheckHeader raises 15878 for a locale
+  // the system lacks and 8961 at the first inconsistency of the header, the definitions or
+  // the file's size. RepairHeader logs every inconsistency but the locale to the cursor and,
+  // unless VerifyOnly, mends it in memory (the header and definitions then need writing) and
+  // cuts a partial record off the file; true when nothing was wrong.
   void CheckHeader() override;
-  // Nothing is mended yet: true when the checks of CheckHeader pass.
   bool RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) override;
   // Re-reads the header from the file; true when its update stamp changed.
   bool CheckForChanges() override;
