@@ -1,5 +1,6 @@
 #include "engine/storage/data_directory.h"
 
+#include "engine/storage/directory_locks.h"
 #include "engine/storage/path_routines.h"
 
 namespace zeltim {
@@ -33,6 +34,19 @@ void TDataDirectory::Reset(bool /*ResetCursors*/) {
     explicit TResettingGuard(bool& F) : Flag(F) { Flag = true; }
     ~TResettingGuard() { Flag = false; }
   } guard(FResetting);
+}
+
+std::string TDataDirectory::ProperDataDirectoryName() const {
+  return DropTrailingBackslash(FDirectory);
+}
+
+TDataDirectoryLocks& TDataDirectory::Locks() {
+  if (!FLocks) {
+    auto locks = std::make_unique<TDataDirectoryLocks>(this);
+    locks->Open();
+    FLocks = std::move(locks);
+  }
+  return *FLocks;
 }
 
 }  // namespace zeltim

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/storage/handle_objects.h"
@@ -11,6 +12,7 @@
 namespace zeltim {
 
 class TDataSession;
+class TDataDirectoryLocks;
 
 // Database names are cut to this many characters.
 constexpr size_t MAX_DATA_DIRECTORY_NAME_LENGTH = 60;
@@ -42,6 +44,17 @@ class TDataDirectory : public THandleObject {
   // Drops the directory's open state; ResetCursors also resets its cursors and tables.
   void Reset(bool ResetCursors);
 
+  // What the shared open tables need of their directory.
+  // The folder without its trailing delimiter: the database's name in messages.
+  std::string ProperDataDirectoryName() const;
+  // The lock-file manager, created and opened on first use, so that a directory no table
+  // was opened in has never touched its lock file.
+  TDataDirectoryLocks& Locks();
+  // The running transaction covers a list of tables only: each table then takes its own
+  // transaction byte, instead of the directory holding all of them.
+  bool RestrictedTransaction() const { return FRestrictedTransaction; }
+  void SetRestrictedTransaction(bool Value) { FRestrictedTransaction = Value; }
+
  private:
   TDataSession* FDataSession;
   std::string FName;
@@ -49,6 +62,8 @@ class TDataDirectory : public THandleObject {
   bool FKeepTablesOpen = false;
   uint16_t FUseCount = 0;
   bool FResetting = false;
+  std::unique_ptr<TDataDirectoryLocks> FLocks;
+  bool FRestrictedTransaction = false;
 };
 
 }  // namespace zeltim

@@ -86,6 +86,9 @@ class TDataTableLocks {
   // The transaction byte alone; false when it is held already; 10229 when it cannot be had.
   bool TransLock();
   void TransUnlock();
+  // Marks the transaction byte held without locking it, for a table that joins a transaction
+  // whose directory holds every table's byte already; the directory's release clears it.
+  void MarkTransLocked() { FLockStates.Include(lsTransLocked); }
 
  private:
   friend class TDataDirectoryLocks;
