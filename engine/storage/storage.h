@@ -32,6 +32,7 @@
 #include "engine/storage/data_locale.h"
 #include "engine/storage/data_password.h"
 #include "engine/storage/data_session.h"
+#include "engine/storage/data_table.h"
 #include "engine/storage/data_type_text.h"
 #include "engine/storage/date_part_text.h"
 #include "engine/storage/default_value_check.h"
