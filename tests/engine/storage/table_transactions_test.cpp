@@ -168,12 +168,16 @@ TEST_P(TableTransactionFiles, FilesStayAsTheyWereUntilTheCommit) {
   table.SetExclusive(exclusive);
   table.OpenTable(false, true);
   table.DataDirectory()->SetRestrictedTransaction(true);
-  const std::vector<std::string> before = FileImages();
-  const int32_t stamp = table.LastDataUpdateStamp();
+  // An exclusive table's change before the transaction is written when the transaction
+  // starts, so the rollback keeps it.
+  if (exclusive) SetIdOf(table, 2, 22);
+  const int32_t idBefore = exclusive ? 22 : 2;
 
   for (bool commit : {false, true}) {
     table.StartTransaction();
     EXPECT_TRUE(table.InTransaction());
+    const std::vector<std::string> before = FileImages();
+    const int32_t stamp = table.LastDataUpdateStamp();
     for (int32_t id = 100; id < 140; ++id) AppendRecord(table, id);
     SetIdOf(table, 1, 11);
     DirtyNewBlocks(table, "ib");
@@ -192,6 +196,7 @@ TEST_P(TableTransactionFiles, FilesStayAsTheyWereUntilTheCommit) {
       EXPECT_EQ(table.PhysicalBlocksUsed(), 0);
       EXPECT_EQ(table.LastDataUpdateStamp(), stamp);
       EXPECT_EQ(IdOf(table, 1), 1);
+      EXPECT_EQ(IdOf(table, 2), idBefore);
     } else {
       table.CommitTransaction(true, true);
       EXPECT_FALSE(table.InTransaction());
@@ -202,6 +207,7 @@ TEST_P(TableTransactionFiles, FilesStayAsTheyWereUntilTheCommit) {
   TDataTable& reader = OpenSample();
   EXPECT_EQ(reader.RecordCount(), 43);
   EXPECT_EQ(IdOf(reader, 1), 11);
+  EXPECT_EQ(IdOf(reader, 2), idBefore);
   EXPECT_EQ(IdOf(reader, 43), 139);
   EXPECT_EQ(reader.PhysicalPagesUsed(), 1);
 }
