@@ -9,6 +9,7 @@
 #include "engine/storage/error_codes.h"
 #include "engine/storage/field_types.h"
 #include "engine/storage/file_section_guard.h"
+#include "engine/storage/lock_offsets.h"
 #include "engine/storage/record_buffer.h"
 #include "engine/storage/record_layout.h"
 #include "engine/storage/sequence_value.h"
@@ -392,32 +393,28 @@ void TDataFile::SetNextFreeRecordNumber(int32_t Value) {
 
 // ---- Locks ----
 
+bool TDataFile::LockBytes(const TLockBytes& Bytes, bool LockIt) {
+  return LockRegion(Bytes.Offset, Bytes.Length, LockIt);
+}
+
 bool TDataFile::LockRecord(int32_t RecordNumber) {
-  return LockRegion(GetDataEngine()->RecordLockByte() - RecordNumber, 1, true);
+  return LockBytes(RecordLockBytes(*GetDataEngine(), RecordNumber), true);
 }
 
 bool TDataFile::UnlockRecord(int32_t RecordNumber) {
-  return LockRegion(GetDataEngine()->RecordLockByte() - RecordNumber, 1, false);
+  return LockBytes(RecordLockBytes(*GetDataEngine(), RecordNumber), false);
 }
 
-bool TDataFile::LockTable() {
-  const TDataEngine* engine = GetDataEngine();
-  return LockRegion(engine->RecordLockByte() - engine->RecordLockRange(), engine->RecordLockRange(),
-                    true);
-}
+bool TDataFile::LockTable() { return LockBytes(TableLockBytes(*GetDataEngine()), true); }
 
-bool TDataFile::UnlockTable() {
-  const TDataEngine* engine = GetDataEngine();
-  return LockRegion(engine->RecordLockByte() - engine->RecordLockRange(), engine->RecordLockRange(),
-                    false);
-}
+bool TDataFile::UnlockTable() { return LockBytes(TableLockBytes(*GetDataEngine()), false); }
 
 bool TDataFile::LockSemaphore(int32_t SemaphoreNumber) {
-  return LockRegion(GetDataEngine()->SemaphoreLockByte() - SemaphoreNumber, 1, true);
+  return LockBytes(SemaphoreLockBytes(*GetDataEngine(), SemaphoreNumber), true);
 }
 
 bool TDataFile::UnlockSemaphore(int32_t SemaphoreNumber) {
-  return LockRegion(GetDataEngine()->SemaphoreLockByte() - SemaphoreNumber, 1, false);
+  return LockBytes(SemaphoreLockBytes(*GetDataEngine(), SemaphoreNumber), false);
 }
 
 }  // namespace zeltim

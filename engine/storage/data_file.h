@@ -18,6 +18,7 @@
 namespace zeltim {
 
 class TDataFileOwner;
+struct TLockBytes;
 
 // Changes to the header and the definitions stay in memory (the header's IsDirty, and
 // FieldsAreDirty) until the table writes them with WriteHeader and WriteFieldDefinitions.
@@ -141,6 +142,7 @@ class TDataFile : public TBufferedFile {
  private:
   TDataFileOwner* Owner() const;
   [[noreturn]] void RaiseDataFileError(uint16_t Code) const;
+  bool LockBytes(const TLockBytes& Bytes, bool LockIt);
   void MarkDirty() { FHeader.IsDirty = true; }
   // Reads the header image at offset 0 into Header.
   void ReadHeaderImage(TDataHeader& Header);
