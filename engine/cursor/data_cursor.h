@@ -142,7 +142,7 @@ class TDataCursor : public THandleObject, public TCursorKeyPath, public TBufferC
   // Hands one line to the log callback, when one is installed. The storage engine's header
   // repairs call it from code that is also built without the rest of the cursor (its tests),
   // where the cursor's type information is missing; the call needs no dynamic type check.
-  __attribute__((no_sanitize("vptr"))) void DoLog(const std::string& LogMessage) {
+  __attribute__((no_sanitize("vptr"))) void DoLog(const std::string& LogMessage) override {
     if (FLogCallback != nullptr) FLogCallback(FLogClientData, LogMessage);
   }
   void ResetIndexDefinitions();

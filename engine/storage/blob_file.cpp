@@ -60,12 +60,17 @@ void TBlobFile::CreateFile() {
 void TBlobFile::OpenFile() {
   CheckBlockSize();
   TBufferedFile::OpenFile();
-  FHeader = TBlobHeader{};
-  ReadHeader();
-  if (FHeader.VersionNum != CURRENT_TABLE_VERSION) {
-    RaiseCacheError(ValidVersion(FHeader.VersionNum) ? ZELTIM_OLDVERSION : ZELTIM_BADSIGNATURE);
+  try {
+    FHeader = TBlobHeader{};
+    ReadHeader();
+    if (FHeader.VersionNum != CURRENT_TABLE_VERSION) {
+      RaiseCacheError(ValidVersion(FHeader.VersionNum) ? ZELTIM_OLDVERSION : ZELTIM_BADSIGNATURE);
+    }
+    if (!KnownFileSignature(FHeader.FileSignature)) RaiseCacheError(ZELTIM_BADSIGNATURE);
+  } catch (...) {
+    CloseFile();
+    throw;
   }
-  if (!KnownFileSignature(FHeader.FileSignature)) RaiseCacheError(ZELTIM_BADSIGNATURE);
   InitializeBuffers();
 }
 

@@ -35,7 +35,7 @@ class TBlobFile : public TBufferedFile {
   // 9498 for a block size a table may not have.
   void CreateFile() override;
   // Reads the header and refuses a foreign version (12035 for an older format, else 12036)
-  // or signature (12036), then sets up the cache.
+  // or signature (12036), then sets up the cache. A failed open closes again.
   void OpenFile() override;
 
   // The header on disk: 512 bytes at offset 0, enciphered whole for an encrypted table.

@@ -219,7 +219,8 @@ void TIndexFile::CheckDefinitionLimits() {
     bool sound = definition.KeyFieldCount <= MAX_KEY_FIELDS &&
                  definition.KeyCompressionType <= KEY_COMPRESSION_BOTH;
     if (slot == TEXT_INDEX_POS) {
-      sound = sound && (definition.KeySize == 0 || definition.KeySize == TEXT_INDEX_KEY_SIZE);
+      // Full-text keys are compared over their fixed layout whatever the definition says.
+      sound = sound && definition.KeySize == TEXT_INDEX_KEY_SIZE;
     } else {
       const int32_t tail = definition.KeyUnique ? 0 : KEY_RECORD_ID_SIZE;
       sound = sound && definition.KeySize <= pageRoom + tail;

@@ -28,6 +28,10 @@ constexpr int32_t COUNT_AT = 4;
 constexpr int32_t LEAD_AT = 8;
 constexpr int32_t TRAIL_AT = 9;
 
+int32_t ClampToInt32(int64_t Value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(Value, INT32_MIN, INT32_MAX));
+}
+
 }  // namespace
 
 void EncodePageHeader(const TPageHeader& Header, std::span<uint8_t, PAGE_HEADER_IMAGE_SIZE> Image) {
@@ -124,12 +128,12 @@ void TPage::SetLowerKeyCount(int32_t KeyCounter, int32_t Value) {
 
 void TPage::IncLowerKeyCount(int32_t KeyCounter) {
   if (FHeader.PageType > PAGE_INTERNAL || FNoKeyStatistics || FHeader.NumberOfKeys == 0) return;
-  SetLowerKeyCount(KeyCounter, GetLowerKeyCount(KeyCounter) + 1);
+  SetLowerKeyCount(KeyCounter, ClampToInt32(int64_t{GetLowerKeyCount(KeyCounter)} + 1));
 }
 
 void TPage::DecLowerKeyCount(int32_t KeyCounter) {
   if (FHeader.PageType > PAGE_INTERNAL || FNoKeyStatistics || FHeader.NumberOfKeys == 0) return;
-  SetLowerKeyCount(KeyCounter, GetLowerKeyCount(KeyCounter) - 1);
+  SetLowerKeyCount(KeyCounter, ClampToInt32(int64_t{GetLowerKeyCount(KeyCounter)} - 1));
 }
 
 int32_t TPage::TotalLowerKeyCount() const {
@@ -139,10 +143,11 @@ int32_t TPage::TotalLowerKeyCount() const {
 
 int32_t TPage::GetPageKeyCount(int32_t KeyCounter) const {
   if (FHeader.PageType > PAGE_INTERNAL) return KeyCounter - 1;
-  int32_t total = 0;
+  // The counts come from the file: their sum is held within the 32-bit range.
+  int64_t total = 0;
   const int32_t last = std::min<int32_t>(KeyCounter - 1, FHeader.NumberOfKeys);
   for (int32_t k = 1; k <= last; ++k) total += GetLowerKeyCount(k);
-  return total;
+  return ClampToInt32(total);
 }
 
 uint8_t TPage::GetLeadCount(int32_t KeyCounter) const {

@@ -1,6 +1,8 @@
 #include "engine/storage/list_comparisons.h"
 
+#include "engine/storage/cursor_key_path.h"
 #include "engine/storage/date_part_text.h"
+#include "engine/storage/index_keys.h"
 #include "platform/win/locale_text.h"
 
 namespace zeltim {
@@ -16,6 +18,16 @@ int CompareBufferNumber(int32_t BufferNumber, int32_t Key) {
 }
 int CompareRecordID(int32_t Entry, int32_t Key) { return CompareNumbers(Entry, Key); }
 int CompareBlockOffset(int32_t Entry, int32_t Key) { return CompareNumbers(Entry, Key); }
+
+int CompareFilterKey(const TCursorKeyPath& KeyPath, const std::vector<uint8_t>& Entry,
+                     const uint8_t* Key) {
+  // An entry shorter than the key size (never built by the cursor) is compared over its
+  // own bytes only, so the comparison cannot read past it.
+  int32_t length = KeyPath.FKeySize;
+  if (length < 0) length = 0;
+  if (static_cast<size_t>(length) > Entry.size()) length = static_cast<int32_t>(Entry.size());
+  return CompareKeys(KeyPath, Entry.data(), Key, length);
+}
 
 int CompareTableName(std::string_view Entry, std::string_view Key) {
   const int result = zplat::CompareNoCase(TrimText(Entry), TrimText(Key));

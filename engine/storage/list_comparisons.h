@@ -6,12 +6,20 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace zeltim {
+
+struct TCursorKeyPath;
 
 int CompareBufferNumber(int32_t BufferNumber, int32_t Key);
 int CompareRecordID(int32_t Entry, int32_t Key);
 int CompareBlockOffset(int32_t Entry, int32_t Key);
+
+// A cursor's sorted filter keys: the entry's key against the search key by the cursor's key
+// comparison over its key size.
+int CompareFilterKey(const TCursorKeyPath& KeyPath, const std::vector<uint8_t>& Entry,
+                     const uint8_t* Key);
 
 // Both names trimmed of leading and trailing blanks, then compared ignoring case.
 int CompareTableName(std::string_view Entry, std::string_view Key);

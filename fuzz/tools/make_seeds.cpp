@@ -15,9 +15,14 @@
 #include "engine/storage/engine_file.h"
 #include "engine/storage/field_sizes.h"
 #include "engine/storage/field_types.h"
+#include "engine/storage/index_file.h"
+#include "engine/storage/index_key_fields.h"
+#include "engine/storage/index_keys.h"
+#include "engine/storage/index_page.h"
 #include "engine/storage/record_buffer.h"
 #include "engine/storage/record_layout.h"
 #include "fuzz/support/fuzz_data_table.h"
+#include "fuzz/support/fuzz_index_table.h"
 #include "fuzz/support/fuzz_support.h"
 
 namespace {
@@ -168,6 +173,132 @@ void MakeDataFileSeeds(const fs::path& Folder) {
   Save(Folder / "no_fields", DataFileSeed({}, 1, false));
 }
 
+// An index definition over the fields with these numbers, sized from the table's fields.
+TIndexDefinition SeedIndex(const TIndexTableLayout& Table, const std::string& Name,
+                           std::vector<uint16_t> Fields, bool Unique, uint8_t Compression) {
+  TIndexDefinition definition;
+  definition.IndexName = Name;
+  definition.KeyUnique = Unique;
+  definition.KeyCompressionType = Compression;
+  definition.KeyFieldCount = static_cast<uint8_t>(Fields.size());
+  int32_t size = Unique ? 0 : KEY_RECORD_ID_SIZE;
+  for (size_t i = 0; i < Fields.size(); ++i) {
+    definition.KeyFields[i] = Fields[i];
+    size += FieldKeySize(*FindFieldByNumber(Table, Fields[i])) + 1;
+  }
+  definition.KeySize = static_cast<uint16_t>(size);
+  return definition;
+}
+
+// Fills a new root leaf of Slot with the keys of Keys records and makes it the slot's root.
+void SeedRootLeaf(TIndexFile& File, uint8_t Slot, int32_t Keys) {
+  const TIndexDefinition& definition = *File.GetIndexDefinition(Slot);
+  static const TFieldDefinition recordID = MakeRecordIDField();
+  TCursorKeyPath path;
+  path.FIndexPos = Slot;
+  path.FKeySize = definition.KeySize;
+  path.FKeyUnique = definition.KeyUnique;
+  path.FKeyFieldCount = definition.KeyFieldCount;
+  for (int32_t i = 0; i < definition.KeyFieldCount; ++i) {
+    const uint16_t number = definition.KeyFields[i];
+    path.FKeyFieldDefinitions[i] =
+        number == RECORD_ID_FIELD_NUM ? &recordID : FindFieldByNumber(*File.Layout(), number);
+  }
+  const int32_t pageNumber = File.GetNextFreePageNumber();
+  TBuffer* buffer = nullptr;
+  File.GetBuffer(nullptr, Slot, pageNumber, false, 0, buffer);
+  auto* page = static_cast<TPage*>(buffer);
+  page->SetPageType(PAGE_ROOT_LEAF);
+  std::vector<uint8_t> record(512, 0);
+  std::vector<uint8_t> key(definition.KeySize);
+  for (int32_t n = 1; n <= Keys; ++n) {
+    SetRecordID(record.data(), n);
+    for (uint16_t position = 1; position <= File.Layout()->FieldCount(); ++position) {
+      const TFieldDefinition& field = *File.Layout()->GetFieldDefinitionByPos(position);
+      SetFieldHasValue(record.data(), field, n % 5 != 0);
+      uint8_t* value = FieldValue(record.data(), field);
+      std::fill(value, value + field.DataSize, 0);
+      const std::string text = "Kisi " + std::to_string(100 + n / 3);
+      if (field.DataType == dtString) std::copy(text.begin(), text.end(), value);
+      if (field.DataType == dtInteger) value[0] = static_cast<uint8_t>(n / 2);
+    }
+    if (Slot == TEXT_INDEX_POS) {
+      BuildTextIndexKey(1, "KELIME" + std::to_string(n / 2), n, 0x041F, key.data());
+    } else {
+      BuildRecordKey(path, record.data(), key.data());
+    }
+    int32_t counter = page->NumberOfKeys();
+    page->InsertKey(key.data(), counter);
+    page->SetRecordNumber(counter, n);
+    page->UpdateCompression(counter, true, false);
+  }
+  File.SetRootPageNumber(Slot, pageNumber);
+  File.PutBuffer(page);
+}
+
+// An index file the engine writes: the automatic primary index, a secondary index of each
+// compression, the full-text index, and with Keys a root leaf of Keys keys for each of them
+// and a page of full-text parameters.
+std::vector<uint8_t> IndexFileSeed(uint8_t Settings, int32_t Keys) {
+  const std::string path = zeltim::fuzz::ScratchFolder() + "seed.idx";
+  zeltim::fuzz::TFuzzIndexTable table(Settings);
+  TIndexFile file(&table, &table);
+  file.SetFileName(path);
+  file.CreateFile();
+  file.InitializeBuffers();
+  const TIndexDefinition primary = MakeAutoPrimaryIndex();
+  file.AddPrimaryIndex(&primary);
+  const TIndexDefinition secondaries[] = {
+      SeedIndex(table, "ByName", {1}, true, KEY_COMPRESSION_NONE),
+      SeedIndex(table, "ByNameAmount", {1, 2}, false, KEY_COMPRESSION_LEAD),
+      SeedIndex(table, "ByCode", {4}, false, KEY_COMPRESSION_TRAIL),
+      SeedIndex(table, "ByCodeName", {4, 1}, true, KEY_COMPRESSION_BOTH),
+      SeedIndex(table, "ByCodeAmount", {4, 2}, false, KEY_COMPRESSION_BOTH)};
+  for (const TIndexDefinition& definition : secondaries) file.AddSecondaryIndex(&definition);
+  TIndexDefinition text;
+  text.IndexName = TEXT_INDEX_NAME;
+  text.KeySize = TEXT_INDEX_KEY_SIZE;
+  text.KeyCompressionType = KEY_COMPRESSION_BOTH;
+  text.NoKeyStatistics = true;
+  text.KeyFieldCount = 2;
+  text.KeyFields[0] = 1;
+  text.KeyFields[1] = 3;
+  file.SetIndexDefinition(TEXT_INDEX_POS, &text);
+  if (Keys > 0) {
+    for (uint8_t slot = 0; slot <= file.IndexCount(); ++slot) SeedRootLeaf(file, slot, Keys);
+    SeedRootLeaf(file, TEXT_INDEX_POS, Keys);
+    const int32_t dataPage = file.GetNextFreePageNumber();
+    TBuffer* buffer = nullptr;
+    file.GetBuffer(nullptr, TEXT_INDEX_POS, dataPage, false, 0, buffer);
+    auto* page = static_cast<TPage*>(buffer);
+    page->SetPageType(PAGE_DATA);
+    page->AllocateBuffer();
+    const std::vector<uint8_t> payload = Pattern(static_cast<size_t>(file.BufferSize()));
+    std::copy(payload.begin(), payload.end(), page->Buffer());
+    page->SetIsDirty(true);
+    file.SetDataRootPageNumber(TEXT_INDEX_POS, dataPage);
+    file.PutBuffer(page);
+  }
+  file.FlushBuffers();
+  file.WriteHeader(true);
+  file.WriteIndexDefinitions(true);
+  file.CloseFile();
+  std::vector<uint8_t> seed = {Settings};
+  const std::vector<uint8_t> content = Load(path);
+  seed.insert(seed.end(), content.begin(), content.end());
+  fs::remove(path);
+  return seed;
+}
+
+void MakeIndexFileSeeds(const fs::path& Folder) {
+  fs::create_directories(Folder);
+  Save(Folder / "no_pages", IndexFileSeed(0, 0));
+  Save(Folder / "root_leaves", IndexFileSeed(0, 12));
+  Save(Folder / "full_root_leaves", IndexFileSeed(0, 36));
+  Save(Folder / "root_leaves_encrypted", IndexFileSeed(4, 6));
+  Save(Folder / "root_leaves_large_pages", IndexFileSeed(3, 60));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,5 +311,6 @@ int main(int argc, char** argv) {
   MakeCopyStreamSeeds(corpus / "copy_stream");
   MakeLockFileSeeds(corpus / "lock_file_list");
   MakeDataFileSeeds(corpus / "data_file");
+  MakeIndexFileSeeds(corpus / "index_file");
   return 0;
 }

@@ -324,6 +324,7 @@ TEST_F(BlobFileTest, OpenRefusesForeignVersionsSignaturesAndBlockSizes) {
     MakeFile(header, 512, 0);
     TBlobFile file(&Table, c.BlockSize);
     EXPECT_EQ(ErrorCodeOf([&] { Open(file); }), c.Expected);
+    EXPECT_EQ(file.IsOpen(), c.Expected == 0);
   }
 }
 

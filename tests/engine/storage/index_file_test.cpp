@@ -102,6 +102,7 @@ TEST_F(IndexFileTest, OpenRefusesOlderForeignAndImpossibleFiles) {
       {"key over a third of a page", kSlotAt + 768 + 61, {0x56, 0x01}, ZELTIM_HEADERCORRUPT},
       {"compression type 4", kSlotAt + 768 + 129, {4}, ZELTIM_HEADERCORRUPT},
       {"full-text key of 60", kSlotAt + 31 * 768 + 61, {60, 0}, ZELTIM_HEADERCORRUPT},
+      {"full-text key of 0", kSlotAt + 31 * 768 + 61, {0, 0}, ZELTIM_HEADERCORRUPT},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);

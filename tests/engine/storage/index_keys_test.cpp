@@ -12,6 +12,7 @@
 #include "engine/storage/field_definition.h"
 #include "engine/storage/field_sizes.h"
 #include "engine/storage/field_types.h"
+#include "engine/storage/list_comparisons.h"
 #include "engine/storage/native_value_bytes.h"
 #include "engine/storage/record_layout.h"
 #include "engine/storage/sort_keys.h"
@@ -238,6 +239,17 @@ TEST_F(IndexKeysCompareTest, SeveralFieldsCompareInTurn) {
   };
   EXPECT_EQ(CompareKeys(Path, key("a", 5).data(), key("a", 7).data(), 13), 1);
   EXPECT_EQ(CompareKeys(Path, key("a", 5).data(), key("b", 7).data(), 13), -1);
+}
+
+TEST_F(IndexKeysCompareTest, FilterKeysCompareOverTheKeySizeOnly) {
+  // The sorted filter-key list compares whole keys, record-ID tail included.
+  EXPECT_EQ(CompareFilterKey(Path, Key("abc", 1), Key("abc", 1).data()), 0);
+  EXPECT_EQ(CompareFilterKey(Path, Key("abc", 1), Key("abc", 2).data()), -1);
+  EXPECT_EQ(CompareFilterKey(Path, Key("abd", 1), Key("abc", 2).data()), 1);
+  // A short entry is compared over its own bytes only.
+  TBytes shortEntry = Key("abc", 1);
+  shortEntry.resize(4);
+  EXPECT_EQ(CompareFilterKey(Path, shortEntry, Key("abc", 9).data()), 0);
 }
 
 TEST_F(IndexKeysCompareTest, FullTextKeysCompareFieldWordAndRecordIDWithinTheirBytes) {

@@ -125,6 +125,22 @@ TEST_F(IndexPageTest, EntriesMoveOnInsertAndDeleteAndCountsFollowThePageType) {
   EXPECT_EQ(page.GetLowerKeyCount(1), 0);
 }
 
+TEST_F(IndexPageTest, LowerKeyCountsFromAFileAddUpWithoutOverflow) {
+  Define(4, true, 0);
+  TPage page(&File);
+  Reset(page, PAGE_ROOT);
+  Insert(page, {1, 1, 1, 1}, 0, 1);
+  Insert(page, {2, 2, 2, 2}, 1, 2);
+  page.SetLowerKeyCount(1, INT32_MAX);
+  page.SetLowerKeyCount(2, 1258357504);
+  EXPECT_EQ(page.TotalLowerKeyCount(), INT32_MAX);
+  page.IncLowerKeyCount(1);
+  EXPECT_EQ(page.GetLowerKeyCount(1), INT32_MAX);
+  page.SetLowerKeyCount(1, INT32_MIN);
+  page.DecLowerKeyCount(1);
+  EXPECT_EQ(page.GetLowerKeyCount(1), INT32_MIN);
+}
+
 TEST_F(IndexPageTest, CapacityByCountOrByPackedSize) {
   TPage page(&File);
   Define(20, true, 0);
