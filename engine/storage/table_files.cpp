@@ -136,6 +136,12 @@ void TDataTable::OpenIndexFile() {
   FIndexFile->CloseFile();
   FIndexFile->CreateFile();
   try {
+    // The fixed definitions every index file has, so that the new file opens; the cursor
+    // layer resets the definitions of a table opened with MissingIndex anyway.
+    const TIndexDefinition autoPrimary = MakeAutoPrimaryIndex();
+    const TIndexDefinition emptyText = EmptyTextIndex();
+    FIndexFile->AddPrimaryIndex(&autoPrimary);
+    FIndexFile->SetIndexDefinition(TEXT_INDEX_POS, &emptyText);
     FIndexFile->WriteHeader(true);
     FIndexFile->WriteIndexDefinitions(true);
   } catch (...) {

@@ -147,6 +147,7 @@ TEST_F(DataTable, MissingOrShortIndexFileIsMadeAnewEmpty) {
     EXPECT_TRUE(table.MissingIndex()) << c.Case;
     EXPECT_EQ(std::filesystem::file_size(TablePath(".idx")), INDEX_PAGES_START) << c.Case;
     EXPECT_EQ(table.PhysicalPagesUsed(), 0) << c.Case;
+    EXPECT_TRUE(table.AutoPrimaryIndex()) << c.Case;
     EXPECT_EQ(IdOf(table, 1), 7) << c.Case;
     table.CloseTable(true, false);
     EXPECT_FALSE(table.MissingIndex()) << c.Case;
