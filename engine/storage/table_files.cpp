@@ -169,9 +169,10 @@ bool TDataTable::IndexFileIsShort() {
 
 void TDataTable::AbandonOpen(bool SystemOpen) noexcept {
   if (!SystemOpen) DecUseCount();
-  // The files close even where a table's close would keep them open (a directory that keeps
-  // its tables open): nothing of a failed open may stay half open.
-  if (FUseCount == 0 && !FInTransaction) ReleaseAndCloseQuietly();
+  // The table was closed before, so nobody else uses its files. They close even where a
+  // table's close would keep them open (a directory that keeps its tables open): nothing of
+  // a failed open may stay half open.
+  ReleaseAndCloseQuietly();
 }
 
 void TDataTable::ReleaseAndCloseQuietly() noexcept {

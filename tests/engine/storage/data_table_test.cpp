@@ -200,8 +200,9 @@ TEST_F(DataTable, EncryptedTableOpensOnlyWithItsPassword) {
   creator.CloseTable(true, false);
   EXPECT_EQ(ReadFileContents(TablePath(".dat")).find("Name"), std::string::npos);
 
-  // No password and no hook: refused at once.
-  TDataTable& stranger = NewTable(OpenDirectory(NewSession()));
+  // No password and no hook: refused at once, and nothing stays open, also where the
+  // directory keeps its tables open.
+  TDataTable& stranger = NewTable(OpenDirectory(NewSession(), true));
   EXPECT_EQ(ErrorCodeOf([&] { stranger.OpenTable(false, true); }), ZELTIM_NOTSUFFTABLERIGHTS);
   EXPECT_FALSE(stranger.IsOpen());
 
