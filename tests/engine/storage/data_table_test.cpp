@@ -286,6 +286,17 @@ TEST_F(DataTable, FailedCreationDeletesTheFilesItMade) {
   }
 }
 
+TEST_F(DataTable, FailedCreationLeavesAFileHeldElsewhereAlone) {
+  const std::string index = TablePath(".idx");
+  WriteFileContents(index, "theirs");
+  TChildProcess holder([&] { return OpenOSFile(index, false, true, false, false) >= 0 ? 1 : 0; });
+  ASSERT_EQ(holder.Result(), 1);
+  TDataTable& table = NewTable(OpenDirectory(NewSession()));
+  EXPECT_EQ(ErrorCodeOf([&] { CreateSample(table); }), ZELTIM_OSEACCES);
+  EXPECT_FALSE(PlainFileExists(TablePath(".dat")));
+  EXPECT_EQ(ReadFileContents(index), "theirs");
+}
+
 TEST_F(DataTable, RenameMovesEveryFileAndReplacesAnOlderBackup) {
   TDataDirectory* directory = OpenDirectory(NewSession());
   TDataTable& table = NewTable(directory);

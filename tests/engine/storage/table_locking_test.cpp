@@ -35,7 +35,10 @@ TEST_F(TableLocking, RecordLocksConflictWithinTheObjectAndAcrossSessions) {
   EXPECT_TRUE(first.RecordIsLocked(5));
   EXPECT_FALSE(first.RecordIsLocked(0));
   EXPECT_EQ(ErrorCodeOf([&] { first.LockRecord(5); }), ZELTIM_RECLOCKFAILED);
-  EXPECT_EQ(ErrorCodeOf([&] { first.LockRecord(0); }), ZELTIM_RECLOCKFAILED);
+  // Numbers outside the table's record range would lock bytes of the table lock's neighbours.
+  for (int32_t number : {0, -1, GetDataEngine()->MaximumNumRecords() + 1}) {
+    EXPECT_EQ(ErrorCodeOf([&] { first.LockRecord(number); }), ZELTIM_RECLOCKFAILED) << number;
+  }
   EXPECT_EQ(ErrorCodeOf([&] { LockRecord(second, 5); }), ZELTIM_RECLOCKFAILED);
   EXPECT_FALSE(second.RecordIsLocked(5));
   // Releasing what it does not hold is refused, and leaves the other's lock alone.
