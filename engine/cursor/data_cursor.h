@@ -10,6 +10,7 @@
 #include "engine/cursor/cursor_callbacks.h"
 #include "engine/storage/buffer_cursor.h"
 #include "engine/storage/cursor_key_path.h"
+#include "engine/storage/directory_objects.h"
 #include "engine/storage/handle_objects.h"
 #include "engine/storage/record_layout.h"
 
@@ -23,10 +24,14 @@ struct TIndexDefinition;
 
 constexpr int32_t MAX_BLOB_BUFFERS = 256;
 
-// The B-tree, index-page and BLOB operations of the storage engine are operations of this
-// class too; they work on the inherited key path and on the pages, records and blocks the
+// A cursor registers itself with its directory when it is created and unregisters when it
+// is freed. The B-tree, index-page and BLOB operations of the storage engine are operations
+// of this class too; they work on the inherited key path and on the pages, records and blocks the
 // shared table hands out. The block cache reaches the cursor through TBufferCursor.
-class TDataCursor : public THandleObject, public TCursorKeyPath, public TBufferCursor {
+class TDataCursor : public THandleObject,
+                    public TDirectoryObject,
+                    public TCursorKeyPath,
+                    public TBufferCursor {
  public:
   explicit TDataCursor(TDataDirectory* Owner);
   ~TDataCursor() override;
@@ -47,7 +52,8 @@ class TDataCursor : public THandleObject, public TCursorKeyPath, public TBufferC
   // Opening and closing.
   void OpenCursor(bool InitializeOnly);
   void CloseCursor(bool FreeIfTemporary);
-  void Reset();
+  // Closes the cursor and drops its record sets; it stays registered with its directory.
+  void Reset() override;
 
   // Table information, from the open table or, on a closed cursor, from the data header.
   int32_t BlobBlockBufferSize();
@@ -138,7 +144,7 @@ class TDataCursor : public THandleObject, public TCursorKeyPath, public TBufferC
                      int32_t ValueWordBufferSize);
 
   // Reports and maintenance.
-  void CheckCallbacks(void* NewClientData);
+  void CheckCallbacks(void* NewClientData) override;
   // Hands one line to the log callback, when one is installed. The storage engine's header
   // repairs call it from code that is also built without the rest of the cursor (its tests),
   // where the cursor's type information is missing; the call needs no dynamic type check.

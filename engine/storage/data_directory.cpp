@@ -1,6 +1,11 @@
+// The directory object itself: its names, counts and settings, its lock-file manager, the
+// cursors and statements registered on it, and its reset and destruction.
 #include "engine/storage/data_directory.h"
 
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_session.h"
 #include "engine/storage/directory_locks.h"
+#include "engine/storage/error_codes.h"
 #include "engine/storage/path_routines.h"
 
 namespace zeltim {
@@ -11,13 +16,33 @@ TDataDirectory::TDataDirectory(TDataSession* Owner, const std::string& NewName,
   SetName(NewName);
 }
 
-TDataDirectory::~TDataDirectory() = default;
+TDataDirectory::~TDataDirectory() {
+  try {
+    Reset(false);
+  } catch (...) {
+    // A destructor raises nothing; the tables below give back what they hold when freed.
+  }
+  // Statements may hold cursors and cursors hold tables, so they go in that order.
+  FQueryStatementList.FreeAll();
+  FDataCursorList.FreeAll();
+  FTransactionDataTableList.clear();
+  FreeDataTables();
+  FLocks.reset();
+}
 
 void TDataDirectory::SetName(const std::string& Value) {
   FName = Value.substr(0, MAX_DATA_DIRECTORY_NAME_LENGTH);
 }
 
 bool TDataDirectory::InMemory() const { return IsMemoryDirectory(FName); }
+
+std::string TDataDirectory::ProperDataDirectoryName() const {
+  return DropTrailingBackslash(FDirectory);
+}
+
+uint16_t TDataDirectory::ProgressPercent() const {
+  return FDataSession != nullptr ? FDataSession->ProgressPercent() : 100;
+}
 
 void TDataDirectory::IncUseCount() {
   if (FUseCount < UINT16_MAX) ++FUseCount;
@@ -27,19 +52,6 @@ void TDataDirectory::DecUseCount() {
   if (FUseCount > 0) --FUseCount;
 }
 
-void TDataDirectory::Reset(bool /*ResetCursors*/) {
-  // Cleared again also when a step fails, so the session can free the directory later.
-  struct TResettingGuard {
-    bool& Flag;
-    explicit TResettingGuard(bool& F) : Flag(F) { Flag = true; }
-    ~TResettingGuard() { Flag = false; }
-  } guard(FResetting);
-}
-
-std::string TDataDirectory::ProperDataDirectoryName() const {
-  return DropTrailingBackslash(FDirectory);
-}
-
 TDataDirectoryLocks& TDataDirectory::Locks() {
   if (!FLocks) {
     auto locks = std::make_unique<TDataDirectoryLocks>(this);
@@ -47,6 +59,48 @@ TDataDirectoryLocks& TDataDirectory::Locks() {
     FLocks = std::move(locks);
   }
   return *FLocks;
+}
+
+bool TDataDirectory::ReadOnly() { return Locks().ReadOnly(); }
+
+void TDataDirectory::CheckNotReadOnly(const std::string& TableName) {
+  if (ReadOnly()) RaiseTableError(ZELTIM_OSEACCES, TableName);
+}
+
+void TDataDirectory::RaiseTableError(uint16_t Code, const std::string& TableName) const {
+  RaiseEngineError(Code, {.DatabaseName = ProperDataDirectoryName(), .TableName = TableName});
+}
+
+void TDataDirectory::SetCallbackDatabaseObject(std::unique_ptr<TCallbackObject> Value) {
+  FCallbackDatabaseObject = std::move(Value);
+}
+
+void TDataDirectory::SetSteppedProgressCallback(void* ClientData,
+                                                pSteppedProgressCallback Callback) {
+  FSteppedProgress.Set(ClientData, Callback);
+}
+
+void TDataDirectory::SetLogCallback(void* ClientData, pLogCallback Callback) {
+  FLog.Set(ClientData, Callback);
+}
+
+void TDataDirectory::CheckCallbacks(void* NewClientData) {
+  if (FSteppedProgress) FSteppedProgress.ClientData = NewClientData;
+  FDataCursorList.CheckCallbacks(NewClientData);
+  FQueryStatementList.CheckCallbacks(NewClientData);
+}
+
+void TDataDirectory::Reset(bool ResetCursors) {
+  // Cleared again also when a step fails, so the session can free the directory later.
+  struct TResettingGuard {
+    bool& Flag;
+    explicit TResettingGuard(bool& F) : Flag(F) { Flag = true; }
+    ~TResettingGuard() { Flag = false; }
+  } guard(FResetting);
+  FCallbackDatabaseObject.reset();
+  RollbackTransaction(false);
+  FQueryStatementList.ResetAll();
+  if (ResetCursors) FDataCursorList.ResetAll();
 }
 
 }  // namespace zeltim

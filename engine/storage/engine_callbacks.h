@@ -50,6 +50,8 @@ using pErrorCallback = void (*)(void* ClientData, uint8_t ErrorType, TDataSessio
                                 TDataDirectory* Directory, TDataCursor* Cursor,
                                 int32_t RecordNumber, void* RecordBuffer, const std::exception& E,
                                 uint8_t& Response);
+// What a transaction trigger reports.
+enum TTransactionTriggerType : uint8_t { ttStartTransaction = 0, ttCommit = 1, ttRollback = 2 };
 using pTransactionTriggerCallback = void (*)(void* ClientData, uint8_t TriggerType,
                                              TDataSession* Session, TDataDirectory* Directory,
                                              const std::vector<std::string>* Tables);

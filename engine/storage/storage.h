@@ -37,6 +37,7 @@
 #include "engine/storage/date_part_text.h"
 #include "engine/storage/default_value_check.h"
 #include "engine/storage/directory_locks.h"
+#include "engine/storage/directory_objects.h"
 #include "engine/storage/engine_callbacks.h"
 #include "engine/storage/engine_exception.h"
 #include "engine/storage/engine_file.h"
