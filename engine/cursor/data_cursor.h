@@ -26,8 +26,9 @@ constexpr int32_t MAX_BLOB_BUFFERS = 256;
 
 // A cursor registers itself with its directory when it is created and unregisters when it
 // is freed. The B-tree, index-page and BLOB operations of the storage engine are operations
-// of this class too; they work on the inherited key path and on the pages, records and blocks the
-// shared table hands out. The block cache reaches the cursor through TBufferCursor.
+// of this class too; they work on the inherited key path and on the pages, records and
+// blocks the shared table hands out. The block cache reaches the cursor through
+// TBufferCursor.
 class TDataCursor : public THandleObject,
                     public TDirectoryObject,
                     public TCursorKeyPath,

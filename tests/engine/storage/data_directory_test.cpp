@@ -3,7 +3,9 @@
 // deleting, table names and the in-memory database; and the cursors and statements
 // registered on a directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -109,6 +111,12 @@ TEST_F(DataDirectory, KeptOpenTableIsClosedForGoodToBeDeleted) {
   ASSERT_TRUE(directory->HasOpenTables());
   EXPECT_TRUE(directory->DataTableList().front()->IsOpen());
 
+  // Made anew in place of the idle object, whose files are closed first.
+  CreateThrough(directory, SAMPLE_TABLE);
+  EXPECT_FALSE(directory->HasOpenTables());
+  Close(directory, Open(directory, SAMPLE_TABLE));
+  ASSERT_TRUE(directory->HasOpenTables());
+
   directory->DeleteDataTable(SAMPLE_TABLE);
   EXPECT_FALSE(directory->HasOpenTables());
   EXPECT_EQ(FileImages(), (std::vector<std::string>{"", "", ""}));
@@ -139,6 +147,28 @@ TEST_F(DataDirectory, RenamedIdleTableIsFreedAndOpensUnderItsNewName) {
   Close(target, Open(target, "moved"));
   EXPECT_EQ(TableNames(target), (std::vector<std::string>{"moved"}));
   session->CloseDataDirectory(target, false);
+}
+
+TEST_F(DataDirectory, ReadOnlyLockFileMakesTheDirectoryReadOnly) {
+  TDataSession* creator = NewSession();
+  TDataDirectory* writable = OpenDirectory(creator);
+  CreateThrough(writable, SAMPLE_TABLE);
+  creator->CloseDataDirectory(writable, false);
+  ASSERT_EQ(chmod(LockFilePath().c_str(), 0444), 0);
+
+  TDataDirectory* directory = OpenDirectory(NewSession());
+  EXPECT_TRUE(directory->ReadOnly());
+  EXPECT_EQ(ErrorCodeOf([&] { CreateThrough(directory, "other"); }), ZELTIM_OSEACCES);
+  EXPECT_EQ(ErrorCodeOf([&] { directory->RenameDataTable(SAMPLE_TABLE, directory, "x", false); }),
+            ZELTIM_OSEACCES);
+  EXPECT_EQ(ErrorCodeOf([&] { directory->DeleteDataTable(SAMPLE_TABLE); }), ZELTIM_OSEACCES);
+  TDataTable* table = Open(directory, SAMPLE_TABLE);
+  EXPECT_TRUE(table->ReadOnly());
+  directory->StartTransaction(false, nullptr);
+  EXPECT_FALSE(directory->InTransaction());
+  Close(directory, table);
+  EXPECT_TRUE(PlainFileExists(TablePath(".dat")));
+  chmod(LockFilePath().c_str(), 0644);
 }
 
 TEST_F(DataDirectory, TableExistsWhenOpenHereOrOnDisk) {
@@ -190,6 +220,11 @@ TEST_F(DataDirectory, MemoryInAnyLetterCaseNeverTouchesTheDisk) {
   EXPECT_EQ(names, (std::vector<std::string>{"Kasa"}));
   nested->ListTableNames(names, false);
   EXPECT_EQ(names, (std::vector<std::string>{"Defter"}));
+  // Partially: the folders whose names start with this one's.
+  CreateThrough(session->OpenDataDirectory("Memory", "Work2", false, false, true), "Hesap");
+  nested->ListTableNames(names, true);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Defter", "Hesap"}));
   std::vector<std::string> onDisk;
   ListFileNames(onDisk, FDir.Path() + "*", true);
   EXPECT_TRUE(onDisk.empty());
