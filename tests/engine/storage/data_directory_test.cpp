@@ -74,6 +74,10 @@ TEST_F(DataDirectory, ExclusiveUseExcludesEveryOtherUse) {
     while (directory->HasOpenTables()) Close(directory, held);
   }
 
+  // A failed open leaves nothing behind.
+  EXPECT_EQ(ErrorCodeOf([&] { Open(directory, "missing"); }), ZELTIM_OSENOENT);
+  EXPECT_FALSE(directory->HasOpenTables());
+
   // A table with users can be neither made anew, renamed nor deleted.
   TDataTable* held = Open(directory, SAMPLE_TABLE);
   EXPECT_EQ(ErrorCodeOf([&] { CreateThrough(directory, SAMPLE_TABLE); }), ZELTIM_OSEACCES);
