@@ -13,10 +13,16 @@
 namespace zeltim {
 
 // What a change scope needs to put back: each page as it was when first fetched, the pages
-// appended meanwhile, and the root and free-list head of the slot.
+// appended meanwhile, and the root and free-list head of the slot. The scope holds each page
+// it saw until it ends, so that the cache cannot write a half-made change to the file to make
+// room: it writes only buffers nobody holds.
 struct TIndexTree::TUndoLog {
-  std::map<int32_t, std::unique_ptr<TPage>> Pages;
-  std::vector<int32_t> Appended;
+  struct TSavedPage {
+    TPage* Page = nullptr;
+    std::unique_ptr<TPage> Image;
+  };
+  std::map<int32_t, TSavedPage> Pages;
+  std::vector<TPage*> Appended;
   int32_t Root = 0;
   int32_t FreeHead = 0;
 };
@@ -99,9 +105,10 @@ bool TIndexTree::FetchForSlot(uint8_t Slot, int32_t PageNum, TPageRef& Page) {
     return false;
   }
   if (FUndo != nullptr && !FUndo->Pages.contains(PageNum)) {
-    std::unique_ptr<TPage> saved = CreatePage();
-    saved->Copy(*fetched);
-    FUndo->Pages.emplace(PageNum, std::move(saved));
+    std::unique_ptr<TPage> image = CreatePage();
+    image->Copy(*fetched);
+    fetched->IncUseCount();
+    FUndo->Pages.emplace(PageNum, TUndoLog::TSavedPage{fetched, std::move(image)});
   }
   Page.reset(fetched);
   return true;
@@ -175,7 +182,10 @@ void TIndexTree::AllocatePage(TPageRef& Page) {
     TPage* fetched = nullptr;
     FTable.GetPage(nullptr, FKeyPath.FIndexPos, number, fetched);
     Page.reset(fetched);
-    if (FUndo != nullptr) FUndo->Appended.push_back(number);
+    if (FUndo != nullptr) {
+      fetched->IncUseCount();
+      FUndo->Appended.push_back(fetched);
+    }
   } else {
     FetchPage(number, Page);
   }
@@ -261,35 +271,26 @@ TTreeChange::TTreeChange(TIndexTree& Tree) : FTree(Tree) {
 TTreeChange::~TTreeChange() {
   if (!FOwner) return;
   std::unique_ptr<TIndexTree::TUndoLog> log = std::move(FTree.FUndo);
-  if (FCommitted) return;
   TDataTable& table = FTree.FTable;
-  const uint8_t slot = FTree.FKeyPath.FIndexPos;
-  try {
+  if (!FCommitted) {
+    const uint8_t slot = FTree.FKeyPath.FIndexPos;
     for (auto& [number, saved] : log->Pages) {
-      TPage* page = nullptr;
-      if (!table.GetPage(nullptr, slot, number, page)) continue;
-      page->Copy(*saved);
-      page->SetIsDirty(true);
-      table.PutPage(page);
+      saved.Page->Copy(*saved.Image);
+      saved.Page->SetIsDirty(true);
     }
     table.SetRootPageNumber(slot, log->Root);
     table.SetNextFreePageNumber(log->FreeHead);
     // Pages appended by the failed change hold nothing anyone refers to: they join the
     // free list rather than stay lost in the file.
-    for (int32_t number : log->Appended) {
-      TPage* page = nullptr;
-      if (!table.GetPage(nullptr, slot, number, page)) continue;
+    for (TPage* page : log->Appended) {
       ClearPage(*page, slot);
       const int32_t head = table.GetNextFreePageNumber();
       page->SetRightNumber(head == table.PhysicalPagesUsed() + 1 ? 0 : head);
-      page->SetIsDirty(true);
-      table.SetNextFreePageNumber(number);
-      table.PutPage(page);
+      table.SetNextFreePageNumber(page->Number());
     }
-  } catch (...) {
-    // The error that ended the change goes on; a failure to put the pages back cannot be
-    // reported over it.
   }
+  for (auto& [number, saved] : log->Pages) table.PutPage(saved.Page);
+  for (TPage* page : log->Appended) table.PutPage(page);
 }
 
 }  // namespace zeltim

@@ -116,6 +116,26 @@ TEST_F(BTreeSearchTest, SequenceNumbersBeforeAndPastTheKeys) {
   EXPECT_EQ(CurrentKey(), KeyOf(120));
 }
 
+TEST_F(BTreeSearchTest, SequencePositionsThroughAFilterLandOnRecordsThatPass) {
+  MakeFilledTree(15);
+  FPath.FFilterBitmap.SetBitCount(15);
+  for (int32_t record : {3, 7, 12}) FPath.FFilterBitmap.SetBit(record);
+  FPath.FFiltersInEffect = true;
+  FPath.FFilterRecordCount = 3;
+  FTree->CalcRangeSequenceNumbers();
+  FTree->MoveToFirstRecord();
+  EXPECT_EQ(CurrentKey(), KeyOf(30));
+  FTree->MoveToLastRecord();
+  EXPECT_EQ(CurrentKey(), KeyOf(120));
+  // Sequence 5 holds record 5, which the filter drops: the next record that passes is taken.
+  FTree->GoToSequenceNumber(5);
+  EXPECT_EQ(CurrentKey(), KeyOf(70));
+  EXPECT_FALSE(FPath.FEOF);
+  FTree->GoToSequenceNumber(13);
+  EXPECT_TRUE(FPath.FEOF);
+  EXPECT_EQ(CurrentKey(), KeyOf(120));
+}
+
 struct RangeCase {
   const char* Name;
   int32_t Begin;
