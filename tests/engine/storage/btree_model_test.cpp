@@ -2,6 +2,7 @@
 // form, unique and non-unique, with keys of which three fill a page and with small ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 #include <set>
@@ -100,16 +101,20 @@ TEST_P(BTreeModelTest, RandomInsertsAndDeletesKeepTheTreeSound) {
   std::mt19937 random(c.NameLength * 7 + c.Compression * 2 + (c.Unique ? 1 : 0));
   std::multiset<TKey> model;
   int32_t nextId = 1;
-  const int32_t batches = c.NameLength > 100 ? 8 : 12;
+  int32_t maxDepth = 0;
+  // Enough small keys for three levels, whose internal pages then merge and balance too.
+  const bool large = c.NameLength > 100;
+  const int32_t batches = large ? 8 : 12;
+  const int opsPerBatch = large ? 150 : 1000;
   for (int32_t batch = 0; batch < batches; ++batch) {
     // Grow in the first half, shrink towards empty in the second.
     const int insertShare = batch < batches / 2 ? 75 : 30;
-    for (int op = 0; op < 150; ++op) {
+    for (int op = 0; op < opsPerBatch; ++op) {
       const bool insert =
           model.empty() || std::uniform_int_distribution<int>(0, 99)(random) < insertShare;
       if (insert) {
         const int32_t value =
-            std::uniform_int_distribution<int32_t>(0, c.Unique ? 2000 : 300)(random);
+            std::uniform_int_distribution<int32_t>(0, c.Unique ? 50000 : 300)(random);
         const int32_t id = nextId++;
         const TKey key = KeyFor(value, id);
         if (c.Unique && model.contains(key)) continue;
@@ -123,12 +128,14 @@ TEST_P(BTreeModelTest, RandomInsertsAndDeletesKeepTheTreeSound) {
       }
     }
     ASSERT_NO_FATAL_FAILURE(CheckAgainst(model, random)) << "after batch " << batch;
+    maxDepth = std::max(maxDepth, model.empty() ? 0 : Depth());
   }
   while (!model.empty()) {
     FTree->DeleteIndexKey(model.begin()->data());
     model.erase(model.begin());
   }
   CheckAgainst(model, random);
+  EXPECT_GE(maxDepth, 3);
 }
 
 std::vector<ModelCase> ModelCases() {
@@ -142,7 +149,7 @@ std::vector<ModelCase> ModelCases() {
     for (int unique = 0; unique < 2; ++unique) {
       for (uint8_t compression = 0; compression < 4; ++compression) {
         // Keys of about 300 bytes: three to a page.
-        const uint16_t length = large ? (unique ? 298 : 294) : 10;
+        const uint16_t length = large ? (unique ? 298 : 294) : 22;
         cases.push_back({names[large][unique][compression], length, unique == 1, compression});
       }
     }
