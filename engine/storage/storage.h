@@ -8,6 +8,7 @@
 #include "engine/storage/blob_header.h"
 #include "engine/storage/blowfish.h"
 #include "engine/storage/blowfish_tables.h"
+#include "engine/storage/btree_index.h"
 #include "engine/storage/buffer.h"
 #include "engine/storage/buffer_cursor.h"
 #include "engine/storage/buffered_file.h"

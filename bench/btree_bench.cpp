@@ -1,0 +1,251 @@
+// One million integer keys through an index B-tree of an exclusive table: inserted in random
+// order, each looked up once, and read back in key order; beside SQLite doing the same on an
+// indexed integer column in one transaction. Each benchmark reports the engine's time as its
+// own and SQLite's, with the ratio of the two (engine / SQLite), as counters.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/storage/btree_index.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/field_sizes.h"
+#include "engine/storage/field_types.h"
+#include "engine/storage/record_layout.h"
+
+namespace {
+
+using namespace zeltim;
+using TClock = std::chrono::steady_clock;
+
+constexpr int32_t KEY_COUNT = 1000000;
+constexpr int32_t KEY_SIZE = 5;  // flag byte and the 4-byte integer sort form
+
+double SecondsSince(TClock::time_point Start) {
+  return std::chrono::duration<double>(TClock::now() - Start).count();
+}
+
+// 1 .. KEY_COUNT in a fixed random order.
+const std::vector<int32_t>& Values() {
+  static const std::vector<int32_t> values = [] {
+    std::vector<int32_t> v(KEY_COUNT);
+    std::iota(v.begin(), v.end(), 1);
+    std::shuffle(v.begin(), v.end(), std::mt19937(42));
+    return v;
+  }();
+  return values;
+}
+
+std::array<uint8_t, KEY_SIZE> KeyOf(int32_t Value) {
+  const uint32_t sortForm = static_cast<uint32_t>(Value) ^ 0x80000000u;
+  return {1, uint8_t(sortForm >> 24), uint8_t(sortForm >> 16), uint8_t(sortForm >> 8),
+          uint8_t(sortForm)};
+}
+
+// A fresh folder, removed with the object.
+struct TScratchFolder {
+  TScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "btree-bench-XXXXXX").string();
+    Path = mkdtemp(pattern.data());
+  }
+  ~TScratchFolder() { std::filesystem::remove_all(Path); }
+  std::string Path;
+};
+
+// An exclusive table with an index on one integer field, and the tree on that index.
+class TEngineSide {
+ public:
+  TEngineSide() {
+    TDataEngine& engine = *GetDataEngine();
+    engine.Initialize("zeltim.lck");
+    engine.StartDataSession(FSession);
+    TDataDirectory* directory =
+        FSession->OpenDataDirectory("Bench", FFolder.Path, false, false, true);
+    TFieldDefinition field;
+    field.FieldNum = 1;
+    field.FieldName = "Value";
+    field.DataType = dtInteger;
+    field.Offset = RECORD_HEADER_SIZE;
+    CalcFieldDataSize(field);
+    TIndexDefinition byValue;
+    byValue.IndexName = "ByValue";
+    byValue.KeyUnique = true;
+    byValue.KeyFieldCount = 1;
+    byValue.KeyFields[0] = 1;
+    byValue.KeySize = KEY_SIZE;
+    TIndexDefinitionSlots indexes{};
+    indexes[1] = &byValue;
+    FTable = std::make_unique<TDataTable>(directory);
+    FTable->SetTableName("bench");
+    FTable->SetExclusive(true);
+    FTable->CreateTable(0, 1, 0, false, "", "Bench", 4096, 512, -1, {&field, 1}, 1, indexes, false,
+                        false);
+    FPath.FIndexName = "ByValue";
+    FPath.FIndexPos = 1;
+    FPath.FKeySize = KEY_SIZE;
+    FPath.FKeyUnique = true;
+    FPath.FKeyFieldCount = 1;
+    FPath.FKeyFields[0] = 1;
+    FPath.FKeyFieldDefinitions[0] = FTable->GetFieldDefinitionByNumber(1);
+    FTree = std::make_unique<TIndexTree>(FPath, *FTable, nullptr);
+  }
+
+  ~TEngineSide() {
+    FTree.reset();
+    FTable.reset();
+    GetDataEngine()->CloseDataSession(FSession);
+  }
+
+  void InsertAll() {
+    for (int32_t value : Values()) FTree->InsertIndexKey(KeyOf(value).data(), value);
+    FTable->FlushBuffers(false, false, false, false, false);
+  }
+
+  int64_t SearchAll() {
+    int64_t found = 0;
+    for (int32_t value : Values()) found += FTree->SearchKey(KeyOf(value).data()) ? 1 : 0;
+    return found;
+  }
+
+  int64_t ScanAll() {
+    TPageRef page(*FTree);
+    bool restart = false;
+    if (!FTree->GetRootPage(page, restart)) return 0;
+    while (!page->IsLeaf()) FTree->GetPage(page->GetRecordNumber(1), page);
+    int32_t keyCounter = 1;
+    int32_t sequence = 1;
+    bool moved = false;
+    int64_t sum = page->GetRecordNumber(1);
+    while (FTree->StepNextKey(page, sequence, moved, restart, keyCounter)) {
+      sum += page->GetRecordNumber(keyCounter);
+    }
+    return sum;
+  }
+
+ private:
+  TScratchFolder FFolder;
+  TDataSession* FSession = nullptr;
+  std::unique_ptr<TDataTable> FTable;
+  TCursorKeyPath FPath;
+  std::unique_ptr<TIndexTree> FTree;
+};
+
+// A database file with the same values in an indexed column.
+class TSqliteSide {
+ public:
+  TSqliteSide() {
+    sqlite3_open((FFolder.Path + "/bench.db").c_str(), &FDb);
+    sqlite3_exec(FDb, "CREATE TABLE t(id INTEGER PRIMARY KEY, v INTEGER); CREATE INDEX tv ON t(v);",
+                 nullptr, nullptr, nullptr);
+  }
+  ~TSqliteSide() { sqlite3_close(FDb); }
+
+  void InsertAll() {
+    sqlite3_exec(FDb, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(FDb, "INSERT INTO t(id, v) VALUES(?, ?)", -1, &insert, nullptr);
+    for (int32_t value : Values()) {
+      sqlite3_bind_int(insert, 1, value);
+      sqlite3_bind_int(insert, 2, value);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
+  }
+
+  int64_t SearchAll() {
+    sqlite3_stmt* search = nullptr;
+    sqlite3_prepare_v2(FDb, "SELECT id FROM t WHERE v = ?", -1, &search, nullptr);
+    int64_t found = 0;
+    for (int32_t value : Values()) {
+      sqlite3_bind_int(search, 1, value);
+      if (sqlite3_step(search) == SQLITE_ROW) ++found;
+      sqlite3_reset(search);
+    }
+    sqlite3_finalize(search);
+    return found;
+  }
+
+  int64_t ScanAll() {
+    sqlite3_stmt* scan = nullptr;
+    sqlite3_prepare_v2(FDb, "SELECT id FROM t ORDER BY v", -1, &scan, nullptr);
+    int64_t sum = 0;
+    while (sqlite3_step(scan) == SQLITE_ROW) sum += sqlite3_column_int(scan, 0);
+    sqlite3_finalize(scan);
+    return sum;
+  }
+
+ private:
+  TScratchFolder FFolder;
+  sqlite3* FDb = nullptr;
+};
+
+enum class TWork { Insert, Search, Scan };
+
+void RunSide(benchmark::State& State, TWork Work) {
+  double engineSeconds = 0;
+  double sqliteSeconds = 0;
+  for (auto _ : State) {
+    TEngineSide engine;
+    TSqliteSide sqlite;
+    if (Work != TWork::Insert) {
+      engine.InsertAll();
+      sqlite.InsertAll();
+    }
+    auto start = TClock::now();
+    switch (Work) {
+      case TWork::Insert:
+        engine.InsertAll();
+        break;
+      case TWork::Search:
+        benchmark::DoNotOptimize(engine.SearchAll());
+        break;
+      case TWork::Scan:
+        benchmark::DoNotOptimize(engine.ScanAll());
+        break;
+    }
+    const double engineTime = SecondsSince(start);
+    start = TClock::now();
+    switch (Work) {
+      case TWork::Insert:
+        sqlite.InsertAll();
+        break;
+      case TWork::Search:
+        benchmark::DoNotOptimize(sqlite.SearchAll());
+        break;
+      case TWork::Scan:
+        benchmark::DoNotOptimize(sqlite.ScanAll());
+        break;
+    }
+    const double sqliteTime = SecondsSince(start);
+    State.SetIterationTime(engineTime);
+    engineSeconds += engineTime;
+    sqliteSeconds += sqliteTime;
+  }
+  State.counters["engine_s"] = engineSeconds / double(State.iterations());
+  State.counters["sqlite_s"] = sqliteSeconds / double(State.iterations());
+  State.counters["ratio"] = sqliteSeconds > 0 ? engineSeconds / sqliteSeconds : 0;
+  State.SetItemsProcessed(int64_t(State.iterations()) * KEY_COUNT);
+}
+
+void BM_MillionKeysInsert(benchmark::State& State) { RunSide(State, TWork::Insert); }
+void BM_MillionKeysPointSearch(benchmark::State& State) { RunSide(State, TWork::Search); }
+void BM_MillionKeysOrderedScan(benchmark::State& State) { RunSide(State, TWork::Scan); }
+
+BENCHMARK(BM_MillionKeysInsert)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MillionKeysPointSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MillionKeysOrderedScan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
