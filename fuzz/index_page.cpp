@@ -115,7 +115,9 @@ void RemoveAndReinsert(TPage& Page, TIndexFile& File) {
   const int32_t keys = Page.NumberOfKeys();
   if (keys == 0 || Page.PageType() == PAGE_DATA) return;
   int32_t middle = (keys + 1) / 2;
-  const std::vector<uint8_t> key(Page.GetKey(middle), Page.GetKey(middle) + Page.KeySize());
+  // A key buffer as the B-tree keeps one, whatever the key size.
+  TKeyBuffer key{};
+  std::copy_n(Page.GetKey(middle), Page.KeySize(), key.begin());
   const int32_t pointer = Page.GetRecordNumber(middle);
   const int32_t count = Page.GetLowerKeyCount(middle);
 
@@ -129,7 +131,7 @@ void RemoveAndReinsert(TPage& Page, TIndexFile& File) {
   Page.SetLowerKeyCount(counter, count);
   Page.UpdateCompression(counter, true, false);
   Require(Page.NumberOfKeys() == keys, "an entry put back was lost");
-  Require(std::memcmp(Page.GetKey(counter), key.data(), key.size()) == 0,
+  Require(std::memcmp(Page.GetKey(counter), key.data(), Page.KeySize()) == 0,
           "an entry put back changed");
   RequirePackedSize(Page, File);
 }
