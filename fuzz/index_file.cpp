@@ -24,6 +24,7 @@ namespace {
 using namespace zeltim;
 using zeltim::fuzz::ExpectEngineErrors;
 using zeltim::fuzz::Require;
+using zeltim::fuzz::SetKeyPath;
 
 // Pages read per input.
 constexpr int32_t MAX_PAGES_READ = 16;
@@ -39,21 +40,6 @@ uint8_t SlotOfPage(TIndexFile& File, int32_t Number) {
     }
   }
   return slots[static_cast<size_t>(Number) % slots.size()];
-}
-
-// The key path a cursor sets up for the slot.
-void SetKeyPath(TIndexFile& File, uint8_t Slot, TCursorKeyPath& Path) {
-  const TIndexDefinition& definition = *File.GetIndexDefinition(Slot);
-  Path.FIndexPos = Slot;
-  Path.FKeySize = definition.KeySize;
-  Path.FKeyUnique = definition.KeyUnique;
-  Path.FKeyFieldCount = definition.KeyFieldCount;
-  Path.FKeyFields = definition.KeyFields;
-  Path.FKeyDescendingFields = definition.KeyDescendingFields;
-  Path.FLocaleID = 0x041F;
-  for (int32_t i = 0; i < MAX_KEY_FIELDS; ++i) {
-    Path.FKeyFieldDefinitions[i] = FindFieldByNumber(*File.Layout(), definition.KeyFields[i]);
-  }
 }
 
 void CheckPage(TIndexFile& File, uint8_t Slot, const TPage& Page) {

@@ -4,6 +4,7 @@
 // slot and the head of the free-page list.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -49,7 +50,8 @@ class TIndexFile : public TBufferedFile {
   int32_t IOBlockSize() override;
   int32_t BufferSize() override;
   int64_t HeaderSize() override { return INDEX_PAGES_START; }
-  int32_t IOBlocksUsed() override { return FHeader.NextEndingPage - 1; }
+  // A damaged header's count below 1 means no pages, never a negative count or an overflow.
+  int32_t IOBlocksUsed() override { return std::max(FHeader.NextEndingPage, 1) - 1; }
   int32_t LastUpdateStamp() override { return FHeader.UpdateStamp; }
 
   void ReadHeader() override;

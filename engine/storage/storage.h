@@ -4,6 +4,7 @@
 #include "engine/storage/base_file.h"
 #include "engine/storage/bcd.h"
 #include "engine/storage/blob_block.h"
+#include "engine/storage/blob_chain.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/blob_header.h"
 #include "engine/storage/blowfish.h"

@@ -5,6 +5,8 @@
 #include "engine/storage/data_engine.h"
 #include "engine/storage/field_sizes.h"
 #include "engine/storage/field_types.h"
+#include "engine/storage/index_definition.h"
+#include "engine/storage/index_key_fields.h"
 #include "engine/storage/record_layout.h"
 
 namespace zeltim::fuzz {
@@ -52,6 +54,20 @@ void TFuzzIndexTable::Decrypt(void* Buffer, int32_t BufferSize) {
 const TFieldDefinition* TFuzzIndexTable::GetFieldDefinitionByPos(uint16_t FieldIndex) const {
   if (FieldIndex < 1 || FieldIndex > FFields.size()) return nullptr;
   return &FFields[FieldIndex - 1];
+}
+
+void SetKeyPath(TIndexFile& File, uint8_t Slot, TCursorKeyPath& Path) {
+  const TIndexDefinition& definition = *File.GetIndexDefinition(Slot);
+  Path.FIndexPos = Slot;
+  Path.FKeySize = definition.KeySize;
+  Path.FKeyUnique = definition.KeyUnique;
+  Path.FKeyFieldCount = definition.KeyFieldCount;
+  Path.FKeyFields = definition.KeyFields;
+  Path.FKeyDescendingFields = definition.KeyDescendingFields;
+  Path.FLocaleID = 0x041F;
+  for (int32_t i = 0; i < MAX_KEY_FIELDS; ++i) {
+    Path.FKeyFieldDefinitions[i] = FindFieldByNumber(*File.Layout(), definition.KeyFields[i]);
+  }
 }
 
 }  // namespace zeltim::fuzz

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "engine/storage/buffered_file_owner.h"
+#include "engine/storage/cursor_key_path.h"
 #include "engine/storage/field_definition.h"
+#include "engine/storage/index_file.h"
 #include "engine/storage/index_table_layout.h"
 
 namespace zeltim::fuzz {
@@ -44,5 +46,8 @@ class TFuzzIndexTable : public TBufferedFileOwner, public TIndexTableLayout {
   int32_t FCipherBytes = 0;
   bool FWrittenTo = false;
 };
+
+// The key path a cursor sets up for the slot of File, under a fixed locale.
+void SetKeyPath(TIndexFile& File, uint8_t Slot, TCursorKeyPath& Path);
 
 }  // namespace zeltim::fuzz

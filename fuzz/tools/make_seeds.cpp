@@ -1,6 +1,7 @@
 // Writes the starting corpus of every fuzz target from files the engine itself makes, so the
 // fuzzers begin on sound input and mutate from there. Usage: fuzz_make_seeds <corpus folder>;
 // each target's seeds go to <corpus folder>/<target>/.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -9,18 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/blob_block.h"
+#include "engine/storage/blob_file.h"
+#include "engine/storage/cursor_key_path.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/directory_locks.h"
 #include "engine/storage/engine_file.h"
 #include "engine/storage/field_sizes.h"
 #include "engine/storage/field_types.h"
+#include "engine/storage/index_definition.h"
 #include "engine/storage/index_file.h"
 #include "engine/storage/index_key_fields.h"
 #include "engine/storage/index_keys.h"
 #include "engine/storage/index_page.h"
 #include "engine/storage/record_buffer.h"
 #include "engine/storage/record_layout.h"
+#include "engine/storage/sort_keys.h"
 #include "fuzz/support/fuzz_data_table.h"
 #include "fuzz/support/fuzz_index_table.h"
 #include "fuzz/support/fuzz_support.h"
@@ -299,6 +305,136 @@ void MakeIndexFileSeeds(const fs::path& Folder) {
   Save(Folder / "root_leaves_large_pages", IndexFileSeed(3, 60));
 }
 
+// The settings bytes of the index page target (see fuzz/index_page.cpp), then the image the
+// engine writes of a page of Type for that index with Keys keys; a key's bytes come from
+// its number, so neighbours share leading bytes and end in zeros.
+std::vector<uint8_t> IndexPageSeed(uint8_t Settings, uint16_t KeySize, uint8_t Type, int32_t Keys) {
+  zeltim::fuzz::TFuzzIndexTable table(Settings & 3);
+  TIndexFile file(&table, &table);
+  const uint8_t slot = (Settings & 0x40) != 0 ? TEXT_INDEX_POS : 1;
+  TIndexDefinition definition;
+  definition.IndexName = "Keys";
+  definition.KeySize = slot == TEXT_INDEX_POS ? TEXT_INDEX_KEY_SIZE : KeySize;
+  definition.KeyCompressionType = static_cast<uint8_t>((Settings >> 2) & 3);
+  definition.KeyUnique = (Settings & 0x10) != 0;
+  definition.NoKeyStatistics = (Settings & 0x20) != 0;
+  file.SetIndexDefinition(slot, &definition);
+
+  TPage page(&file);
+  page.Initialize(slot);
+  page.SetPageType(Type);
+  if (Type == PAGE_DATA) {
+    page.AllocateBuffer();
+    const std::vector<uint8_t> payload = Pattern(static_cast<size_t>(file.BufferSize()));
+    std::copy(payload.begin(), payload.end(), page.Buffer());
+  }
+  std::vector<uint8_t> key(definition.KeySize, 0);
+  for (int32_t n = 1; n <= Keys && Type != PAGE_DATA; ++n) {
+    if (slot == TEXT_INDEX_POS) {
+      BuildTextIndexKey(1, "KELIME" + std::to_string(100 + n / 3), n, 0x041F, key.data());
+    } else {
+      std::fill(key.begin(), key.end(), 0);
+      const std::string text = "Kisi " + std::to_string(1000 + n / 2);
+      key[0] = 1;
+      std::copy_n(text.begin(), std::min<size_t>(text.size(), key.size() - 1), key.begin() + 1);
+      if (!definition.KeyUnique) IntegerToSortKey(n, key.data() + key.size() - KEY_RECORD_ID_SIZE);
+    }
+    int32_t counter = page.NumberOfKeys();
+    page.InsertKey(key.data(), counter);
+    page.SetRecordNumber(counter, n + 1);
+    page.SetLowerKeyCount(counter, n * 3);
+    page.UpdateCompression(counter, true, false);
+  }
+  std::vector<uint8_t> seed = {Settings, static_cast<uint8_t>(KeySize),
+                               static_cast<uint8_t>(KeySize >> 8)};
+  std::vector<uint8_t> image(static_cast<size_t>(file.IOBlockSize()), 0);
+  page.Write(image.data());
+  seed.insert(seed.end(), image.begin(), image.end());
+  return seed;
+}
+
+void MakeIndexPageSeeds(const fs::path& Folder) {
+  fs::create_directories(Folder);
+  for (uint8_t compression = KEY_COMPRESSION_NONE; compression <= KEY_COMPRESSION_BOTH;
+       ++compression) {
+    const std::string name = "leaf_compression_" + std::to_string(compression);
+    Save(Folder / name,
+         IndexPageSeed(static_cast<uint8_t>(compression << 2), 30, PAGE_ROOT_LEAF, 25));
+  }
+  Save(Folder / "unique_leaf_typed_keys", IndexPageSeed(0x9C, 26, PAGE_LEAF, 30));
+  Save(Folder / "root_with_counts", IndexPageSeed(0x0C, 30, PAGE_ROOT, 20));
+  Save(Folder / "internal_without_counts", IndexPageSeed(0x20, 30, PAGE_INTERNAL, 20));
+  Save(Folder / "full_text_leaf", IndexPageSeed(0x4C, TEXT_INDEX_KEY_SIZE, PAGE_ROOT_LEAF, 20));
+  Save(Folder / "data_page", IndexPageSeed(0x40, TEXT_INDEX_KEY_SIZE, PAGE_DATA, 0));
+  Save(Folder / "large_leaf", IndexPageSeed(0x0F, 40, PAGE_LEAF, 300));
+  Save(Folder / "empty_leaf", IndexPageSeed(0x08, 12, PAGE_LEAF, 0));
+}
+
+// The settings bytes of the BLOB chain target (see fuzz/blob_chain.cpp) naming the chain of
+// value Walked, then the BLOB file the engine writes with these values as chains, one after
+// the other, each written the way the cursor does.
+std::vector<uint8_t> BlobChainSeed(uint8_t Settings,
+                                   const std::vector<std::vector<uint8_t>>& Values, size_t Walked) {
+  constexpr int32_t BLOCK_SIZES[4] = {64, 256, 512, 4096};
+  const std::string path = zeltim::fuzz::ScratchFolder() + "seed.blb";
+  zeltim::fuzz::TFuzzDataTable table;
+  if ((Settings & 4) != 0) table.UseCipher();
+  TBlobFile file(&table, BLOCK_SIZES[Settings & 3]);
+  file.SetFileName(path);
+  file.CreateFile();
+  file.InitializeBuffers();
+  int32_t walkedFirst = 0;
+  for (size_t v = 0; v < Values.size(); ++v) {
+    const std::vector<uint8_t>& value = Values[v];
+    const auto signature = static_cast<int32_t>(100 + v);
+    TBlock* previous = nullptr;
+    size_t written = 0;
+    do {
+      TBuffer* buffer = nullptr;
+      file.GetBuffer(nullptr, 0, file.GetNextFreeBlockNumber(), false, 0, buffer);
+      auto* block = static_cast<TBlock*>(buffer);
+      const auto n = static_cast<uint16_t>(
+          std::min<size_t>(static_cast<size_t>(file.BufferSize()), value.size() - written));
+      block->PutBlockData(0, n, value.data() + written);
+      if (previous == nullptr) {
+        if (v == Walked) walkedFirst = block->Number();
+        block->SetSignature(signature);
+        block->SetTotalLength(static_cast<int32_t>(value.size()));
+      } else {
+        previous->SetNextNumber(block->Number());
+        block->SetPrevNumber(previous->Number());
+        file.PutBuffer(previous);
+      }
+      previous = block;
+      written += n;
+    } while (written < value.size());
+    file.PutBuffer(previous);
+  }
+  file.FlushBuffers();
+  file.WriteHeader(true);
+  file.CloseFile();
+  std::vector<uint8_t> seed = {Settings};
+  const auto signature = static_cast<int32_t>(100 + Walked);
+  for (int32_t number : {walkedFirst, signature}) {
+    for (int i = 0; i < 4; ++i)
+      seed.push_back(static_cast<uint8_t>(static_cast<uint32_t>(number) >> (8 * i)));
+  }
+  const std::vector<uint8_t> content = Load(path);
+  seed.insert(seed.end(), content.begin(), content.end());
+  fs::remove(path);
+  return seed;
+}
+
+void MakeBlobChainSeeds(const fs::path& Folder) {
+  fs::create_directories(Folder);
+  Save(Folder / "one_block", BlobChainSeed(2, {Pattern(300)}, 0));
+  Save(Folder / "three_blocks", BlobChainSeed(1, {Pattern(600)}, 0));
+  Save(Folder / "empty_value", BlobChainSeed(0, {{}}, 0));
+  Save(Folder / "second_of_three", BlobChainSeed(0, {Pattern(100), Pattern(200), Pattern(50)}, 1));
+  Save(Folder / "encrypted", BlobChainSeed(4, {Pattern(150), Pattern(90)}, 1));
+  Save(Folder / "large_blocks", BlobChainSeed(3, {Pattern(9000)}, 0));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -312,5 +448,7 @@ int main(int argc, char** argv) {
   MakeLockFileSeeds(corpus / "lock_file_list");
   MakeDataFileSeeds(corpus / "data_file");
   MakeIndexFileSeeds(corpus / "index_file");
+  MakeIndexPageSeeds(corpus / "index_page");
+  MakeBlobChainSeeds(corpus / "blob_chain");
   return 0;
 }

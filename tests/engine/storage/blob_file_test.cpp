@@ -356,6 +356,25 @@ TEST_F(BlobFileTest, CheckHeaderRefusesAFreeListHeadOutsideTheFile) {
   }
 }
 
+// A count below 1 is never written; the fuzzer's file held the lowest 32-bit number, whose
+// block count once overflowed.
+TEST_F(BlobFileTest, BlockCountBelowOneMeansNoBlocks) {
+  for (int32_t nextEnding : {0, -7, INT32_MIN}) {
+    SCOPED_TRACE(nextEnding);
+    MakeFile(SoundHeader(nextEnding), 64, 2);
+    TBlobFile file(&Table, 64);
+    Open(file);
+    EXPECT_EQ(file.IOBlocksUsed(), 0);
+    EXPECT_EQ(ErrorCodeOf([&] { file.CheckHeader(); }), 0);
+    EXPECT_FALSE(file.ValidFreeBlock(1));
+    bool sound = true;
+    EXPECT_EQ(RepairLines(file, false, sound),
+              std::vector<std::string>{"Physical BLOB block count not correct, error fixed"});
+    EXPECT_EQ(file.IOBlocksUsed(), 2);
+    file.CloseFile();
+  }
+}
+
 TEST_F(BlobFileTest, FreeListHeadComesBeforeTheEndOfTheFile) {
   MakeFile(SoundHeader(4), 64, 3);
   TBlobFile file(&Table, 64);

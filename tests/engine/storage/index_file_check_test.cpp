@@ -3,14 +3,18 @@
 // the check raises 8961 for.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/storage/error_codes.h"
 #include "engine/storage/field_types.h"
 #include "engine/storage/index_file.h"
+#include "engine/storage/index_header.h"
 #include "tests/engine/storage/index_test_table.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
 namespace zeltim {
@@ -333,6 +337,30 @@ TEST_F(IndexFileCheckTest, CheckHeaderWantsOneTo128KeyFields) {
   Create();
   Slot(1).KeyFieldCount = 0;
   EXPECT_EQ(ErrorCodeOf([&] { File.CheckHeader(); }), ZELTIM_HEADERCORRUPT);
+}
+
+// A count below 1 is never written; the fuzzer's file held the lowest 32-bit number, whose
+// page count once overflowed in the check.
+TEST_F(IndexFileCheckTest, PageCountBelowOneMeansNoPages) {
+  for (int32_t nextEnding : {0, -7, INT32_MIN}) {
+    SCOPED_TRACE(nextEnding);
+    Create();
+    File.CloseFile();
+    std::string content = test::ReadFileContents(Dir.File("orders.idx"));
+    auto* image = reinterpret_cast<uint8_t*>(content.data());
+    TIndexHeader header;
+    DecodeIndexHeader(std::span<const uint8_t, INDEX_HEADER_SIZE>(image, INDEX_HEADER_SIZE),
+                      header);
+    header.NextEndingPage = nextEnding;
+    EncodeIndexHeader(header, std::span<uint8_t, INDEX_HEADER_SIZE>(image, INDEX_HEADER_SIZE));
+    test::WriteFileContents(Dir.File("orders.idx"), content);
+    File.OpenFile();
+    EXPECT_EQ(File.IOBlocksUsed(), 0);
+    EXPECT_EQ(ErrorCodeOf([&] { File.CheckHeader(); }), 0);
+    EXPECT_TRUE(File.ValidPageNumber(0));
+    EXPECT_FALSE(File.ValidPageNumber(1));
+    File.CloseFile();
+  }
 }
 
 TEST_F(IndexFileCheckTest, RepairWithoutACursorStillMends) {
