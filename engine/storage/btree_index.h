@@ -236,6 +236,9 @@ class TIndexTree {
   // internal page or leaf with keys.
   bool DescendToChild(TPageRef& Page, int32_t KeyCounter, int32_t& Level);
   bool FetchForSlot(uint8_t Slot, int32_t PageNum, TPageRef& Page);
+  // Moves Page to its sibling leaf Sibling (0: none), on its first or last key.
+  bool StepToSiblingPage(TPageRef& Page, int32_t Sibling, bool ToFirstKey, bool& Restart,
+                         int32_t& KeyCounter);
   // Counts one step along a level inside a bounded walk.
   void CountLevelStep();
   void InsertFirstKey(const uint8_t* Key, int32_t RecordNumber);

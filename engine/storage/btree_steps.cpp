@@ -9,35 +9,20 @@ namespace zeltim {
 // ---- Sibling steps ----
 
 bool TIndexTree::StepToRightPage(TPageRef& Page, bool& Restart, int32_t& KeyCounter) {
-  Restart = false;
-  const int32_t right = Page->RightNumber();
-  if (right == 0) return false;
-  CountLevelStep();
-  TPageRef sibling(*this);
-  if (!GetPage(right, sibling)) {
-    Restart = true;
-    Page.reset();
-    return false;
-  }
-  if (!sibling->IsLeaf()) RaiseCorrupt();
-  Page.swap(sibling);
-  sibling.reset();
-  if (Page->NumberOfKeys() == 0) {
-    Page.reset();
-    Restart = true;
-    return false;
-  }
-  KeyCounter = 1;
-  return true;
+  return StepToSiblingPage(Page, Page->RightNumber(), true, Restart, KeyCounter);
 }
 
 bool TIndexTree::StepToLeftPage(TPageRef& Page, bool& Restart, int32_t& KeyCounter) {
+  return StepToSiblingPage(Page, Page->LeftNumber(), false, Restart, KeyCounter);
+}
+
+bool TIndexTree::StepToSiblingPage(TPageRef& Page, int32_t Sibling, bool ToFirstKey,
+                                   bool& Restart, int32_t& KeyCounter) {
   Restart = false;
-  const int32_t left = Page->LeftNumber();
-  if (left == 0) return false;
+  if (Sibling == 0) return false;
   CountLevelStep();
   TPageRef sibling(*this);
-  if (!GetPage(left, sibling)) {
+  if (!GetPage(Sibling, sibling)) {
     Restart = true;
     Page.reset();
     return false;
@@ -45,12 +30,13 @@ bool TIndexTree::StepToLeftPage(TPageRef& Page, bool& Restart, int32_t& KeyCount
   if (!sibling->IsLeaf()) RaiseCorrupt();
   Page.swap(sibling);
   sibling.reset();
+  // A leaf in the chain without keys is one another process is emptying: start again.
   if (Page->NumberOfKeys() == 0) {
     Page.reset();
     Restart = true;
     return false;
   }
-  KeyCounter = Page->NumberOfKeys();
+  KeyCounter = ToFirstKey ? 1 : Page->NumberOfKeys();
   return true;
 }
 
