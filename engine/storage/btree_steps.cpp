@@ -16,8 +16,8 @@ bool TIndexTree::StepToLeftPage(TPageRef& Page, bool& Restart, int32_t& KeyCount
   return StepToSiblingPage(Page, Page->LeftNumber(), false, Restart, KeyCounter);
 }
 
-bool TIndexTree::StepToSiblingPage(TPageRef& Page, int32_t Sibling, bool ToFirstKey,
-                                   bool& Restart, int32_t& KeyCounter) {
+bool TIndexTree::StepToSiblingPage(TPageRef& Page, int32_t Sibling, bool ToFirstKey, bool& Restart,
+                                   int32_t& KeyCounter) {
   Restart = false;
   if (Sibling == 0) return false;
   CountLevelStep();
