@@ -60,20 +60,7 @@ void TIndexTree::RemoveIndexKey(const uint8_t* Key) {
   TPageRef page(*this);
   bool restart = false;
   if (!GetRootPage(page, restart)) RaiseCorrupt();
-  FKeyPath.FCurIndexLevel = 1;
-  ClearLevelKeyCounters();
-  ClearParentPages();
-  while (true) {
-    const int32_t keyCounter = SearchPageForDelete(*page, Key);
-    SetLevelKeyCounter(keyCounter);
-    if (page->IsLeaf()) break;
-    page->DecLowerKeyCount(keyCounter);
-    const int32_t parent = page->Number();
-    int32_t level = FKeyPath.FCurIndexLevel;
-    if (!DescendToChild(page, keyCounter, level)) RaiseCorrupt();
-    DescendIndexLevel();
-    SetLevelParentPage(parent);
-  }
+  DescendForChange(page, Key, false);
   RemovePageKey(*page);
   change.Commit();
 }

@@ -236,6 +236,10 @@ class TIndexTree {
   // internal page or leaf with keys.
   bool DescendToChild(TPageRef& Page, int32_t KeyCounter, int32_t& Level);
   bool FetchForSlot(uint8_t Slot, int32_t PageNum, TPageRef& Page);
+  // Descends from the root in Page to the leaf where Key is inserted or from which it is
+  // deleted, keeping the path in the level stack and counting the key in or out of every
+  // internal entry passed.
+  void DescendForChange(TPageRef& Page, const uint8_t* Key, bool Inserting);
   // Moves Page to its sibling leaf Sibling (0: none), on its first or last key.
   bool StepToSiblingPage(TPageRef& Page, int32_t Sibling, bool ToFirstKey, bool& Restart,
                          int32_t& KeyCounter);

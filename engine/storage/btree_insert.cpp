@@ -21,22 +21,7 @@ void TIndexTree::InsertIndexKey(const uint8_t* Key, int32_t RecordNumber) {
     change.Commit();
     return;
   }
-  FKeyPath.FCurIndexLevel = 1;
-  ClearLevelKeyCounters();
-  ClearParentPages();
-  while (true) {
-    const int32_t keyCounter = SearchPageForInsert(*page, Key);
-    SetLevelKeyCounter(keyCounter);
-    if (page->IsLeaf()) break;
-    // Counted on the way down; should the insert fail below, the change scope puts the
-    // count back with every other page it touched.
-    page->IncLowerKeyCount(keyCounter);
-    const int32_t parent = page->Number();
-    int32_t level = FKeyPath.FCurIndexLevel;
-    if (!DescendToChild(page, keyCounter, level)) RaiseCorrupt();
-    DescendIndexLevel();
-    SetLevelParentPage(parent);
-  }
+  DescendForChange(page, Key, true);
   InsertPageKey(*page, Key, 0, RecordNumber);
   change.Commit();
 }

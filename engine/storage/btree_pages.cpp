@@ -245,6 +245,30 @@ void TIndexTree::AscendIndexLevel() {
   if (FKeyPath.FCurIndexLevel > 1) --FKeyPath.FCurIndexLevel;
 }
 
+void TIndexTree::DescendForChange(TPageRef& Page, const uint8_t* Key, bool Inserting) {
+  FKeyPath.FCurIndexLevel = 1;
+  ClearLevelKeyCounters();
+  ClearParentPages();
+  while (true) {
+    const int32_t keyCounter =
+        Inserting ? SearchPageForInsert(*Page, Key) : SearchPageForDelete(*Page, Key);
+    SetLevelKeyCounter(keyCounter);
+    if (Page->IsLeaf()) return;
+    // Counted on the way down; should the change fail below, the change scope puts the
+    // count back with every other page it touched.
+    if (Inserting) {
+      Page->IncLowerKeyCount(keyCounter);
+    } else {
+      Page->DecLowerKeyCount(keyCounter);
+    }
+    const int32_t parent = Page->Number();
+    int32_t level = FKeyPath.FCurIndexLevel;
+    if (!DescendToChild(Page, keyCounter, level)) RaiseCorrupt();
+    DescendIndexLevel();
+    SetLevelParentPage(parent);
+  }
+}
+
 // ---- Bounded walks ----
 
 TLevelWalk::TLevelWalk(TIndexTree& Tree) : FTree(Tree) {
