@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include "engine/storage/data_session.h"
 #include "engine/storage/os_services.h"
@@ -53,15 +54,21 @@ void TDataEngine::ComputeLimits() {
 
 void TDataEngine::LoadFunctionDefinitions() {
   if (!FGetFunctions) return;
+  // The hook hands over what it allocates. What it stores beyond the clamped count, or before
+  // it throws, is freed here.
+  struct TOfferedSlots {
+    std::vector<TFunctionDefinition*> Slots =
+        std::vector<TFunctionDefinition*>(MAX_FUNCTION_DEFINITIONS, nullptr);
+    ~TOfferedSlots() {
+      for (TFunctionDefinition* definition : Slots) delete definition;
+    }
+  } offered;
   uint16_t count = 0;
-  std::vector<TFunctionDefinition*> slots(MAX_FUNCTION_DEFINITIONS, nullptr);
-  FGetFunctions.Callback(FGetFunctions.ClientData, count, slots.data(),
+  FGetFunctions.Callback(FGetFunctions.ClientData, count, offered.Slots.data(),
                          MAX_FUNCTION_DEFINITIONS - 1);
-  // The hook hands over what it allocated; a count beyond the table is clamped.
   if (count > MAX_FUNCTION_DEFINITIONS) count = MAX_FUNCTION_DEFINITIONS;
-  for (int i = 0; i < MAX_FUNCTION_DEFINITIONS; ++i) {
-    FFunctionDefinitions[i].reset(i < count ? slots[i] : nullptr);
-    if (i >= count) delete slots[i];
+  for (int i = 0; i < count; ++i) {
+    FFunctionDefinitions[i].reset(std::exchange(offered.Slots[i], nullptr));
   }
   FFunctionCount = count;
 }

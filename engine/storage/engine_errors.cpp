@@ -88,7 +88,8 @@ std::string TDataEngine::TranslateErrorConstant(uint16_t Value) const {
 }
 
 int32_t TDataEngine::OSError() {
-  int number = errno;
+  const int number = errno;
+  std::lock_guard guard(FErrorSection);  // RaiseError reads and clears it under the section
   FOSErrorNumber = number;
   return OSErrorToEngineCode(number);
 }

@@ -1,5 +1,6 @@
 #include "engine/storage/lock_file.h"
 
+#include <cerrno>
 #include <mutex>
 
 #include "engine/storage/data_engine.h"
@@ -75,9 +76,10 @@ int64_t TLockFile::GetSize() {
 
 void TLockFile::ReadAt(int64_t Position, void* Buffer, int32_t NumBytes) {
   if (FCreatedHandle != INVALID_OS_HANDLE) {
+    errno = 0;  // a short count is no system error
     if (SeekOSFile(FCreatedHandle, Position, 0) != Position ||
         ReadOSFile(FCreatedHandle, Buffer, NumBytes) != NumBytes) {
-      RaiseFileError(ZELTIM_READERR);
+      RaiseOSFileError(ZELTIM_READERR);
     }
     return;
   }
@@ -88,9 +90,10 @@ void TLockFile::ReadAt(int64_t Position, void* Buffer, int32_t NumBytes) {
 
 void TLockFile::WriteAt(int64_t Position, const void* Buffer, int32_t NumBytes) {
   if (FCreatedHandle != INVALID_OS_HANDLE) {
+    errno = 0;  // a short count is no system error
     if (SeekOSFile(FCreatedHandle, Position, 0) != Position ||
         WriteOSFile(FCreatedHandle, Buffer, NumBytes) != NumBytes) {
-      RaiseFileError(ZELTIM_WRITEERR);
+      RaiseOSFileError(ZELTIM_WRITEERR);
     }
     return;
   }
@@ -102,7 +105,7 @@ void TLockFile::WriteAt(int64_t Position, const void* Buffer, int32_t NumBytes) 
 void TLockFile::Empty() {
   if (FCreatedHandle != INVALID_OS_HANDLE) {
     if (SeekOSFile(FCreatedHandle, 0, 0) != 0 || !TruncateOSFile(FCreatedHandle)) {
-      RaiseFileError(ZELTIM_WRITEERR);
+      RaiseOSFileError(ZELTIM_WRITEERR);
     }
     return;
   }
@@ -114,7 +117,7 @@ void TLockFile::Empty() {
 
 void TLockFile::Flush() {
   if (FCreatedHandle != INVALID_OS_HANDLE) {
-    if (!FlushOSFile(FCreatedHandle)) RaiseFileError(ZELTIM_WRITEERR);
+    if (!FlushOSFile(FCreatedHandle)) RaiseOSFileError(ZELTIM_WRITEERR);
     return;
   }
   if (!FFile.IsOpen()) RaiseFileError(ZELTIM_WRITEERR);
@@ -127,6 +130,11 @@ bool TLockFile::LockRegion(int64_t Offset, int64_t LockLength, bool LockIt) {
 
 void TLockFile::RaiseFileError(uint16_t ErrorCode) const {
   RaiseEngineError(ErrorCode, {.TableName = FileName()});
+}
+
+void TLockFile::RaiseOSFileError(uint16_t ErrorCode) const {
+  GetDataEngine()->OSError();
+  RaiseFileError(ErrorCode);
 }
 
 }  // namespace zeltim

@@ -71,6 +71,9 @@ class TLockFile {
 
  private:
   [[noreturn]] void RaiseFileError(uint16_t ErrorCode) const;
+  // For a failed call on the handle of a creation: records the system's error with the
+  // engine first, so the error carries it.
+  [[noreturn]] void RaiseOSFileError(uint16_t ErrorCode) const;
 
   // The shared opening, and a memory file while it is created.
   TEngineFile FFile;

@@ -2,23 +2,12 @@
 
 #include <cerrno>
 
-#include "engine/storage/data_engine.h"
 #include "engine/storage/os_error_map.h"
 #include "platform/win/file_info.h"
 #include "platform/win/file_locks.h"
 
 namespace zeltim {
 namespace {
-
-// Records the failed call's error as the engine's pending operating-system error and hands
-// back the failure result.
-template <typename T>
-T Failed(T Result) {
-  const int error = errno;
-  GetDataEngine()->OSError();
-  errno = error;  // the caller may still read it, as it would the thread's last error
-  return Result;
-}
 
 // The name without the extension of its last component.
 std::string WithoutExtension(const std::string& Name) {
@@ -36,26 +25,23 @@ int32_t LastOSErrorToEngineCode() { return OSErrorToEngineCode(errno); }
 
 TOSHandle OpenOSFile(const std::string& Name, bool ReadOnly, bool Exclusive, bool /*Temporary*/,
                      bool /*Hidden*/) {
-  const TOSHandle handle = zplat::FileOpen(Name, ReadOnly, Exclusive);
-  return handle < 0 ? Failed(handle) : handle;
+  return zplat::FileOpen(Name, ReadOnly, Exclusive);
 }
 
 TOSHandle CreateOSFile(const std::string& Name, bool /*Temporary*/, bool /*Hidden*/) {
-  const TOSHandle handle = zplat::FileCreate(Name);
-  return handle < 0 ? Failed(handle) : handle;
+  return zplat::FileCreate(Name);
 }
 
 TOSHandle CreateNewOSFile(const std::string& Name, bool /*Temporary*/, bool /*Hidden*/) {
-  const TOSHandle handle = zplat::FileCreateNew(Name);
-  return handle < 0 ? Failed(handle) : handle;
+  return zplat::FileCreateNew(Name);
 }
 
-bool CloseOSFile(TOSHandle Handle) { return zplat::FileClose(Handle) || Failed(false); }
+bool CloseOSFile(TOSHandle Handle) { return zplat::FileClose(Handle); }
 
-bool DeleteOSFile(const std::string& Name) { return zplat::FileDelete(Name) || Failed(false); }
+bool DeleteOSFile(const std::string& Name) { return zplat::FileDelete(Name); }
 
 bool RenameOSFile(const std::string& OldName, const std::string& NewName) {
-  return zplat::FileRename(OldName, NewName) || Failed(false);
+  return zplat::FileRename(OldName, NewName);
 }
 
 bool LockOSFileRegion(TOSHandle Handle, int64_t Offset, int64_t Length) {
@@ -67,28 +53,22 @@ bool UnlockOSFileRegion(TOSHandle Handle, int64_t Offset, int64_t Length) {
 }
 
 int64_t SeekOSFile(TOSHandle Handle, int64_t Distance, int32_t Origin) {
-  const int64_t position = zplat::FileSeek(Handle, Distance, Origin);
-  return position < 0 ? Failed(position) : position;
+  return zplat::FileSeek(Handle, Distance, Origin);
 }
 
 int32_t ReadOSFile(TOSHandle Handle, void* Buffer, int32_t Count) {
-  const int32_t count = zplat::FileRead(Handle, Buffer, Count);
-  return count < 0 ? Failed(count) : count;
+  return zplat::FileRead(Handle, Buffer, Count);
 }
 
 int32_t WriteOSFile(TOSHandle Handle, const void* Buffer, int32_t Count) {
-  const int32_t count = zplat::FileWrite(Handle, Buffer, Count);
-  return count < 0 ? Failed(count) : count;
+  return zplat::FileWrite(Handle, Buffer, Count);
 }
 
-bool TruncateOSFile(TOSHandle Handle) { return zplat::FileTruncate(Handle) || Failed(false); }
+bool TruncateOSFile(TOSHandle Handle) { return zplat::FileTruncate(Handle); }
 
-bool FlushOSFile(TOSHandle Handle) { return zplat::FileFlush(Handle) || Failed(false); }
+bool FlushOSFile(TOSHandle Handle) { return zplat::FileFlush(Handle); }
 
-int32_t FileReadOnlyState(const std::string& Name) {
-  const int32_t state = zplat::ReadOnlyStateOf(Name);
-  return state < 0 ? Failed(state) : state;
-}
+int32_t FileReadOnlyState(const std::string& Name) { return zplat::ReadOnlyStateOf(Name); }
 
 int32_t FileDOSTimestamp(const std::string& Name) { return zplat::DOSTimestampOf(Name); }
 

@@ -1,9 +1,10 @@
 // The engine's only road to the operating system: synchronisation, locale identifiers and
 // locale-aware text, facts about the process and the machine, files with their sharing and
 // locking rules, the mapping of system errors to engine codes, and memory helpers. The file
-// routines report failure by their result (-1, a negative handle, false) after recording the
-// system's error as the engine's pending operating-system error, so the caller can raise the
-// matching engine code at once.
+// routines report failure by their result (-1, a negative handle, false) and leave the system's
+// error in errno. They record nothing in the engine: a caller that raises an error for the
+// failure calls TDataEngine::OSError at once, so a failure the caller expects and handles (a
+// probe, a fallback) never reaches the report of a later, unrelated error.
 #pragma once
 
 #include <cstdint>

@@ -141,7 +141,10 @@ int32_t TPhysicalFile::Write(int32_t FileHandle, const void* Buffer, int32_t Num
 
 bool TPhysicalFile::Flush(int32_t /*FileHandle*/) {
   std::lock_guard guard(FFileSection);
-  return FHandleOpen && FlushOSFile(FPhysicalHandle);
+  if (!FHandleOpen) return false;
+  if (FlushOSFile(FPhysicalHandle)) return true;
+  FDataEngine->OSError();
+  return false;
 }
 
 bool TPhysicalFile::Lock(int64_t Offset, int64_t LockLength) {

@@ -114,6 +114,22 @@ TEST(DataEngine, FunctionCountFromHookIsClamped) {
   EXPECT_EQ(engine.GetFunctionDefinitionByPos(1)->Name(), "Double");
 }
 
+// Allocates a definition, then fails.
+void FailAfterOneFunction(void*, uint16_t& Count, TFunctionDefinition** Definitions, int32_t) {
+  Definitions[0] = new TFunctionDefinition();
+  Count = 1;
+  throw std::runtime_error("no functions");
+}
+
+TEST(DataEngine, AThrowingFunctionsHookLeavesNothingBehind) {
+  TDataEngine engine;
+  engine.SetGetCustomFunctionsCallback(nullptr, FailAfterOneFunction);
+  // The definition the hook allocated is freed (the leak checker would report it).
+  EXPECT_THROW(engine.Initialize("zeltim.lck"), std::runtime_error);
+  EXPECT_FALSE(engine.Initialized());
+  EXPECT_EQ(engine.FunctionCount(), 0);
+}
+
 TEST(DataEngine, SessionsAreOwnedByTheEngine) {
   TDataEngine engine;
   TDataSession* first = nullptr;

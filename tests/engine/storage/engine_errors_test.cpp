@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <stdexcept>
 #include <string>
 
@@ -149,6 +151,19 @@ TEST(EngineErrors, MessageIsUtf8) {
   EZELTIMEngineError e = Raise(ZELTIM_TABLEOPEN, {.TableName = "Evrak\xFD"});
   EXPECT_EQ(e.ErrorTableName(), "Evrak\xFD");
   EXPECT_STREQ(e.what(), "ZELTIM Engine Error # 10031 The table 'Evrak\xC4\xB1' is already in use");
+}
+
+TEST(EngineErrors, NoLockIsHeldWhileTheExceptionTravels) {
+  try {
+    RaiseEngineError(ZELTIM_LOCKED, {.TableName = "T"});
+  } catch (const EZELTIMEngineError&) {
+    // Another thread raises while this one still handles its error: had the error section
+    // travelled with the exception, it would wait here.
+    auto other = std::async(std::launch::async,
+                            [] { return Raise(ZELTIM_READLOCK, {.TableName = "U"}).ErrorText(); });
+    ASSERT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(other.get(), "Cannot read lock the table 'U'");
+  }
 }
 
 TEST(EngineErrors, RaiseEngineExceptionUsesTheRecord) {

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/storage/base_file.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_exception.h"
 #include "engine/storage/error_codes.h"
-#include "engine/storage/os_error_map.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
@@ -28,9 +28,6 @@ void WriteFile(const std::string& Path, const std::string& Content) {
 }
 std::string ReadFile(const std::string& Path) { return zeltim::test::ReadFileContents(Path); }
 
-// The engine code of the failure the last call recorded in the engine.
-int32_t PendingCode() { return OSErrorToEngineCode(GetDataEngine()->PendingOSErrorNumber()); }
-
 // Consumes the pending operating-system error, so that one test's failure does not reach the
 // next test's errors.
 void ClearPending() {
@@ -42,36 +39,63 @@ void ClearPending() {
 
 class OSServices : public ::testing::Test {
  protected:
+  void SetUp() override { ClearPending(); }
   void TearDown() override { ClearPending(); }
   TTempDir FDir;
 };
 
-TEST_F(OSServices, FailureIsRecordedAsThePendingOSError) {
+// The engine code of a call's failure, read at once as the engine's file objects do; 0 when the
+// call succeeded.
+template <typename Call>
+int32_t FailureCode(Call&& Operation) {
+  return Operation() ? 0 : LastOSErrorToEngineCode();
+}
+
+TEST_F(OSServices, FailuresAreLeftForTheCallerToRecord) {
   const std::string missing = FDir.File("missing.dat");
   EXPECT_LT(OpenOSFile(missing, false, false, false, false), 0);
-  EXPECT_EQ(LastOSErrorToEngineCode(), ZELTIM_OSENOENT);
   EXPECT_EQ(LastOSErrorCode(), ENOENT);
-  EXPECT_EQ(PendingCode(), ZELTIM_OSENOENT);
-  // The error raised for it carries the system's number.
+  EXPECT_EQ(LastOSErrorToEngineCode(), ZELTIM_OSENOENT);
+  // A failure the caller expects (here: a creation that finds the file) is not remembered, so
+  // it never shows in the report of a later, unrelated error.
+  WriteFile(FDir.File("there.dat"), "");
+  EXPECT_EQ(CreateNewOSFile(FDir.File("there.dat"), false, false), INVALID_OS_HANDLE);
+  EXPECT_EQ(GetDataEngine()->PendingOSErrorNumber(), 0);
   try {
-    RaiseEngineError(ZELTIM_OSENOENT, {.TableName = "missing"});
+    RaiseEngineError(ZELTIM_KEYVIOL, {.TableName = "T", .IndexName = "I"});
+  } catch (const EZELTIMEngineError& e) {
+    EXPECT_EQ(e.OSErrorCode(), 0);
+  }
+
+  // The engine's file object records the failure it reports, and the error raised for it
+  // carries the system's number.
+  TDataEngine engine;
+  TBaseFile* file = nullptr;
+  bool marked = false, readOnly = false;
+  EXPECT_EQ(engine.OpenFile(missing, false, file, marked, readOnly, false, false, false),
+            -ZELTIM_OSENOENT);
+  EXPECT_EQ(engine.PendingOSErrorNumber(), ENOENT);
+  try {
+    engine.RaiseError(ZELTIM_OSENOENT, {.TableName = "missing"});
   } catch (const EZELTIMEngineError& e) {
     EXPECT_EQ(e.OSErrorCode(), ENOENT);
   }
-  EXPECT_EQ(GetDataEngine()->PendingOSErrorNumber(), 0);
+  EXPECT_EQ(engine.PendingOSErrorNumber(), 0);
+}
 
+TEST_F(OSServices, FailureCodes) {
+  const std::string missing = FDir.File("missing.dat");
   // Every failure to examine a file reads as "not found".
-  EXPECT_EQ(FileReadOnlyState(missing), -1);
-  EXPECT_EQ(PendingCode(), ZELTIM_OSENOENT);
-  EXPECT_EQ(FileReadOnlyState(FDir.File("missing/deeper.dat")), -1);
-  EXPECT_EQ(LastOSErrorToEngineCode(), ZELTIM_OSENOENT);
-
-  EXPECT_FALSE(CloseOSFile(12345678));
-  EXPECT_EQ(PendingCode(), ZELTIM_OSEBADF);
-  EXPECT_EQ(ReadOSFile(12345678, nullptr, 0), -1);
-  EXPECT_EQ(PendingCode(), ZELTIM_OSEBADF);
-  EXPECT_EQ(CreateOSFile(FDir.File(std::string(300, 'n')), false, false), INVALID_OS_HANDLE);
-  EXPECT_EQ(PendingCode(), ZELTIM_OSUNKNOWN);  // refused as too long, not cut
+  EXPECT_EQ(FailureCode([&] { return FileReadOnlyState(missing) >= 0; }), ZELTIM_OSENOENT);
+  EXPECT_EQ(FailureCode([&] { return FileReadOnlyState(FDir.File("missing/deeper.dat")) >= 0; }),
+            ZELTIM_OSENOENT);
+  EXPECT_EQ(FailureCode([] { return CloseOSFile(12345678); }), ZELTIM_OSEBADF);
+  EXPECT_EQ(FailureCode([] { return ReadOSFile(12345678, nullptr, 0) >= 0; }), ZELTIM_OSEBADF);
+  // Refused as too long, never cut.
+  EXPECT_EQ(FailureCode(
+                [&] { return CreateOSFile(FDir.File(std::string(300, 'n')), false, false) >= 0; }),
+            ZELTIM_OSUNKNOWN);
+  EXPECT_EQ(FailureCode([&] { return DeleteOSFile(missing); }), ZELTIM_OSENOENT);
 }
 
 TEST_F(OSServices, SharingBetweenProcesses) {
@@ -80,16 +104,13 @@ TEST_F(OSServices, SharingBetweenProcesses) {
   TChildProcess shared([&] { return OpenOSFile(path, true, false, false, false) > 0 ? 0 : 1; });
   ASSERT_EQ(shared.Result(), 0);
 
-  EXPECT_LT(OpenOSFile(path, false, true, false, false), 0);
-  EXPECT_EQ(LastOSErrorToEngineCode(), ZELTIM_OSEACCES);
-  EXPECT_EQ(PendingCode(), ZELTIM_OSEACCES);
-  EXPECT_LT(CreateOSFile(path, false, false), 0);
-  EXPECT_EQ(PendingCode(), ZELTIM_OSEACCES);
+  EXPECT_EQ(FailureCode([&] { return OpenOSFile(path, false, true, false, false) >= 0; }),
+            ZELTIM_OSEACCES);
+  EXPECT_EQ(FailureCode([&] { return CreateOSFile(path, false, false) >= 0; }), ZELTIM_OSEACCES);
   EXPECT_EQ(ReadFile(path), "content");
-  EXPECT_FALSE(DeleteOSFile(path));
-  EXPECT_EQ(PendingCode(), ZELTIM_OSEACCES);
-  EXPECT_FALSE(RenameOSFile(path, FDir.File("moved.dat")));
-  EXPECT_EQ(PendingCode(), ZELTIM_OSEACCES);
+  EXPECT_EQ(FailureCode([&] { return DeleteOSFile(path); }), ZELTIM_OSEACCES);
+  EXPECT_EQ(FailureCode([&] { return RenameOSFile(path, FDir.File("moved.dat")); }),
+            ZELTIM_OSEACCES);
   EXPECT_EQ(ReadFile(path), "content");
   // Shared openings live side by side.
   const TOSHandle mine = OpenOSFile(path, false, false, false, false);
@@ -100,8 +121,8 @@ TEST_F(OSServices, SharingBetweenProcesses) {
   // An exclusive holder keeps out every other opening, shared ones too.
   TChildProcess exclusive([&] { return OpenOSFile(path, false, true, false, false) > 0 ? 0 : 1; });
   ASSERT_EQ(exclusive.Result(), 0);
-  EXPECT_LT(OpenOSFile(path, true, false, false, false), 0);
-  EXPECT_EQ(PendingCode(), ZELTIM_OSEACCES);
+  EXPECT_EQ(FailureCode([&] { return OpenOSFile(path, true, false, false, false) >= 0; }),
+            ZELTIM_OSEACCES);
   exclusive.Release();
   EXPECT_TRUE(DeleteOSFile(path));
   EXPECT_FALSE(PlainFileExists(path));
@@ -144,8 +165,7 @@ TEST_F(OSServices, FileOperations) {
   EXPECT_TRUE(TruncateOSFile(h));
   EXPECT_TRUE(FlushOSFile(h));
   EXPECT_EQ(SeekOSFile(h, 0, 2), 4);
-  EXPECT_EQ(SeekOSFile(h, -1, 0), -1);
-  EXPECT_EQ(PendingCode(), ZELTIM_OSUNKNOWN);
+  EXPECT_EQ(FailureCode([&] { return SeekOSFile(h, -1, 0) >= 0; }), ZELTIM_OSUNKNOWN);
   EXPECT_TRUE(CloseOSFile(h));
   EXPECT_EQ(ReadFile(path), "0123");
 
@@ -156,16 +176,15 @@ TEST_F(OSServices, FileOperations) {
   EXPECT_FALSE(PlainFileExists(FDir.Path()));
 
   WriteFile(FDir.File("b.dat"), "b");
-  EXPECT_FALSE(RenameOSFile(path, FDir.File("b.dat")));
-  EXPECT_EQ(PendingCode(), ZELTIM_OSEACCES);
+  EXPECT_EQ(FailureCode([&] { return RenameOSFile(path, FDir.File("b.dat")); }), ZELTIM_OSEACCES);
   EXPECT_TRUE(RenameOSFile(path, FDir.File("a.dat")));
 
   struct stat here, shm;
   if (stat(FDir.Path().c_str(), &here) == 0 && stat("/dev/shm", &shm) == 0 &&
       here.st_dev != shm.st_dev) {
     const std::string away = "/dev/shm/zeltim-move-" + std::to_string(getpid());
-    EXPECT_FALSE(RenameOSFile(FDir.File("a.dat"), away));
-    EXPECT_EQ(PendingCode(), ZELTIM_OSENOTSAM);
+    EXPECT_EQ(FailureCode([&] { return RenameOSFile(FDir.File("a.dat"), away); }),
+              ZELTIM_OSENOTSAM);
     unlink(away.c_str());
   }
 
