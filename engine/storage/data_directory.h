@@ -148,6 +148,7 @@ class TDataDirectory : public THandleObject {
   // extension may be given) the transaction covers those tables, opened for it when they
   // are not open, and takes their transaction bytes in ascending TableID order; without, it
   // covers every table, also those opened later, under all transaction bytes at once (10229).
+  // A start that fails rolls back what it started and closes the tables it opened.
   // NoRemoteCall plays no part in a local session.
   void StartTransaction(bool NoRemoteCall, const std::vector<std::string>* TablesList);
   // Writes every table's changes, the last table first. Without ReleaseLocks the transaction

@@ -5,6 +5,7 @@
 // once. Both commit the last table first and tell the engine's transaction trigger.
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
@@ -87,11 +88,12 @@ void TDataDirectory::StartTransaction(bool /*NoRemoteCall*/,
   }
   // Tables not open yet are opened for the transaction alone, counting no use; the close of
   // unused tables at its end frees them.
-  for (const std::string& name : names) {
-    if (FindDataTable(name) == nullptr)
-      OpenDataTable(name, {}, false, false, false, false, true, true);
-  }
+  std::vector<TDataTable*> opened;
   try {
+    for (const std::string& name : names) {
+      if (FindDataTable(name) == nullptr)
+        opened.push_back(OpenDataTable(name, {}, false, false, false, false, true, true));
+    }
     FTransactionDataTableList.clear();
     for (const auto& table : FDataTableList) {
       const bool listed = std::any_of(names.begin(), names.end(), [&](const std::string& Name) {
@@ -111,6 +113,13 @@ void TDataDirectory::StartTransaction(bool /*NoRemoteCall*/,
     FromLastToFirst(FTransactionDataTableList,
                     [&](TDataTable& Table) { steps.Run([&] { Table.RollbackTransaction(); }); });
     FInTransaction = false;
+    FTransactionDataTableList.clear();
+    // The tables opened for it are given back at once: left open, they would keep other
+    // processes from opening them exclusively, renaming or deleting them until this
+    // directory's next transaction ended.
+    FromLastToFirst(opened, [&](TDataTable& Table) {
+      steps.Run([&] { CloseDataTable(&Table, false, false, false, true); });
+    });
     throw;
   }
 }

@@ -90,12 +90,24 @@ TEST_F(DirectoryTransactions, RestrictedTransactionOpensItsTablesAndLocksThemInT
   EXPECT_FALSE(TransByteFree(1));
   EXPECT_FALSE(TransByteFree(2));
   EXPECT_TRUE(TransByteFree(3));
+  // Held only by the transaction, a table is shared by the next open.
+  TDataTable* zeta = Open(directory, "zeta");
+  EXPECT_EQ(zeta, directory->TransactionDataTableList().front());
+  EXPECT_EQ(zeta->UseCount(), 1);
+  Close(directory, zeta);
 
   directory->CommitTransaction(false, true, false);
   EXPECT_FALSE(directory->HasOpenTables());
   EXPECT_TRUE(TransByteFree(1));
   EXPECT_TRUE(TransByteFree(2));
   EXPECT_EQ(FTriggers, (TTriggerLog{"0 ALPHA.dat zeta", "1"}));
+
+  // A start that fails gives back the tables it opened for itself.
+  const std::vector<std::string> withMissing{"alpha", "missing"};
+  EXPECT_EQ(ErrorCodeOf([&] { directory->StartTransaction(false, &withMissing); }),
+            ZELTIM_OSENOENT);
+  EXPECT_FALSE(directory->InTransaction());
+  EXPECT_FALSE(directory->HasOpenTables());
 }
 
 TEST_F(DirectoryTransactions, UnrestrictedTransactionHoldsTablesOpenedDuringIt) {
@@ -147,6 +159,8 @@ TEST_F(DirectoryTransactions, TransactionOfAnotherProcessMakesAConflictingOneFai
               ZELTIM_TRANSLOCK)
         << c.ChildRestricted << c.ParentRestricted;
     EXPECT_FALSE(directory->InTransaction());
+    // Nothing the failed start opened stays open to stand in the way of the other process.
+    EXPECT_FALSE(directory->HasOpenTables());
     holder.Release();
     directory->StartTransaction(false, c.ParentRestricted ? &tables : nullptr);
     EXPECT_TRUE(directory->InTransaction());
