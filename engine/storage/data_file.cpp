@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/storage/blob_header.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_file_limits.h"
 #include "engine/storage/data_file_owner.h"
@@ -187,6 +188,9 @@ void TDataFile::UpdateHeader(int32_t NewLocaleID, uint16_t NewUserMajorVersion,
                              const TMD5Digest& NewDigest, const std::string& NewDescription,
                              int32_t NewIndexPageSize, int32_t NewBlobBlockSize,
                              int32_t NewLastAutoIncID) {
+  // Every open refuses a header with another block size, so no table may be made with one,
+  // whether or not it has BLOB fields yet.
+  if (!ValidBlobBlockSize(NewBlobBlockSize)) RaiseDataFileError(ZELTIM_BLOBLIMIT);
   FHeader.LocaleID = NewLocaleID;
   FHeader.UserMajorVersion = NewUserMajorVersion;
   FHeader.UserMinorVersion = NewUserMinorVersion;

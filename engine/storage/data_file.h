@@ -68,6 +68,8 @@ class TDataFile : public TBufferedFile {
 
   void GetHeader(TDataHeader& Header) const { Header = FHeader; }
   const TDataHeader& Header() const { return FHeader; }
+  // Sets the header's table settings, the description cut to 100 characters; 9498, with
+  // nothing changed, for a BLOB block size a table may not have.
   void UpdateHeader(int32_t NewLocaleID, uint16_t NewUserMajorVersion, uint16_t NewUserMinorVersion,
                     bool NewEncrypted, const TMD5Digest& NewDigest,
                     const std::string& NewDescription, int32_t NewIndexPageSize,

@@ -1,5 +1,6 @@
 #include "engine/storage/data_file_limits.h"
 
+#include "engine/storage/blob_header.h"
 #include "engine/storage/data_header.h"
 #include "engine/storage/field_definition.h"
 #include "engine/storage/field_sizes.h"
@@ -12,8 +13,7 @@ bool HeaderLimitsAreSound(const TDataHeader& Header) {
          Header.RecordLength % 8 == 0 && Header.RecordLength >= RECORD_HEADER_SIZE &&
          Header.RecordLength <= MAX_RECORD_LENGTH && Header.NextEndingRecord >= 1 &&
          Header.IndexPageSize >= MIN_INDEX_PAGE_SIZE &&
-         Header.IndexPageSize <= MAX_INDEX_PAGE_SIZE &&
-         Header.BlobBlockSize >= MIN_BLOB_BLOCK_SIZE && Header.BlobBlockSize <= MAX_BLOB_BLOCK_SIZE;
+         Header.IndexPageSize <= MAX_INDEX_PAGE_SIZE && ValidBlobBlockSize(Header.BlobBlockSize);
 }
 
 bool FieldLayoutIsSound(const TDataHeader& Header,

@@ -12,7 +12,8 @@ struct TFieldDefinition;
 
 // Before the definitions are read: FieldCount at most 1,024, BlobFieldCount at most 256,
 // RecordLength a multiple of 8 from 25 to 65,528, NextEndingRecord at least 1, the index
-// page size 1,024 to 16,384 and the BLOB block size 64 to 65,536.
+// page size 1,024 to 16,384 and the BLOB block size one a table may be created with (64 to
+// 65,536, a multiple of 8).
 bool HeaderLimitsAreSound(const TDataHeader& Header);
 
 // After they are read: each field's DataSize is the one its type and length give, its flag

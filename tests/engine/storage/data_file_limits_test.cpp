@@ -51,6 +51,8 @@ TEST(DataFileLimits, HeaderNumbersOutsideTheirRangesAreRefused) {
       {"block 65536", [](TDataHeader& h) { h.BlobBlockSize = 65536; }, true},
       {"block 65537", [](TDataHeader& h) { h.BlobBlockSize = 65537; }, false},
       {"negative block", [](TDataHeader& h) { h.BlobBlockSize = -512; }, false},
+      {"block 520", [](TDataHeader& h) { h.BlobBlockSize = 520; }, true},
+      {"block not a multiple of 8", [](TDataHeader& h) { h.BlobBlockSize = 516; }, false},
   };
   for (const Case& c : cases) {
     TDataHeader h = SoundHeader();

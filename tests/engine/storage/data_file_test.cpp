@@ -260,6 +260,7 @@ TEST_F(DataFileTest, CorruptSizesAreReportedNotUsed) {
       {"index page size 32768", [](DataFileTest& t) { t.Patch32(59, 32768); }},
       {"BLOB block size 32", [](DataFileTest& t) { t.Patch32(51, 32); }},
       {"BLOB block size negative", [](DataFileTest& t) { t.Patch32(51, -512); }},
+      {"BLOB block size not a multiple of 8", [](DataFileTest& t) { t.Patch32(51, 516); }},
       {"no next record", [](DataFileTest& t) { t.Patch32(29, 0); }},
       {"field offset past the record", [&](DataFileTest& t) { t.Patch16(name + 172, 90); }},
       {"field offset in the prefix", [&](DataFileTest& t) { t.Patch16(name + 172, 3); }},
@@ -330,6 +331,18 @@ TEST_F(DataFileTest, DefinitionLimitsWhenATableIsBuilt) {
 
   std::vector<TFieldDefinition> tooMany(1025, Field("X", dtBoolean));
   EXPECT_EQ(ErrorOf([&] { file.SetFieldDefinitions(tooMany); }), ZELTIM_FLDLIMIT);
+
+  // A BLOB block size the open would refuse is refused here, even without BLOB fields, and
+  // the header keeps what it had.
+  for (int32_t blockSize : {0, 56, 516, 65544}) {
+    EXPECT_EQ(
+        ErrorOf([&] { file.UpdateHeader(0, 0, 0, false, TMD5Digest{}, "", 4096, blockSize, 0); }),
+        ZELTIM_BLOBLIMIT)
+        << blockSize;
+  }
+  EXPECT_EQ(file.BlobBlockSize(), 0);
+  file.UpdateHeader(0, 0, 0, false, TMD5Digest{}, "", 4096, 65536, 0);
+  EXPECT_EQ(file.BlobBlockSize(), 65536);
 }
 
 TEST_F(DataFileTest, CountersAndTheFreeRecordList) {
