@@ -92,6 +92,20 @@ class TDataCursor : public THandleObject,
   static int32_t GetRecordID(const uint8_t* RecordBuffer);
   void GetKeyValues(const uint8_t* RecordBuffer, uint8_t* KeyBuffer);
   bool IsTextIndexField(uint16_t FieldNum);
+
+  // Full-text keys of one field value (a string's text or a memo's bytes), one per word that
+  // is not a stop word, in the full-text slot. Insert adds them for the record; Remove
+  // deletes those found; Replace turns the old value's keys into the new value's and answers
+  // whether any key changed; Check answers whether every key is present and consistent.
+  void InsertTextWordKeys(uint16_t FieldNum, const uint8_t* Value, int32_t ValueSize,
+                          int32_t RecordID, int32_t RecordNumber);
+  void RemoveTextWordKeys(uint16_t FieldNum, const uint8_t* Value, int32_t ValueSize,
+                          int32_t RecordID);
+  bool ReplaceTextWordKeys(uint16_t FieldNum, const uint8_t* OldValue, int32_t OldValueSize,
+                           int32_t OldRecordID, const uint8_t* NewValue, int32_t NewValueSize,
+                           int32_t NewRecordID, int32_t RecordNumber);
+  bool CheckTextWordKeys(uint16_t FieldNum, const uint8_t* Value, int32_t ValueSize,
+                         int32_t RecordID, int32_t RecordNumber);
   bool FetchRecordBuffer(int32_t RecordNum, bool ReadAhead, uint8_t Direction, bool StampOriginal,
                          TRecord*& Record);
   void ReleaseRecordBuffer(TRecord* Record);

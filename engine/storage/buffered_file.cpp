@@ -8,23 +8,11 @@
 #include "engine/storage/buffered_file_owner.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/error_codes.h"
+#include "engine/storage/file_section_guard.h"
 
 namespace zeltim {
 
 namespace {
-
-// Holds the shared file object's section across a seek and the transfer after it, so that
-// no other user of the object moves the position in between.
-class TFileSectionGuard {
- public:
-  explicit TFileSectionGuard(TEngineFile& File) : FFile(File) { FFile.LockFile(); }
-  ~TFileSectionGuard() { FFile.UnlockFile(); }
-  TFileSectionGuard(const TFileSectionGuard&) = delete;
-  TFileSectionGuard& operator=(const TFileSectionGuard&) = delete;
-
- private:
-  TEngineFile& FFile;
-};
 
 // Runs a clean-up when the scope ends, on success and on error alike.
 template <typename Action>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -329,6 +330,55 @@ TEST(CopyStream, CopiesInOppositeDirectionsDoNotDeadlock) {
   two.join();
   EXPECT_EQ(a.FileSize(), 1000);
   EXPECT_EQ(b.FileSize(), 1000);
+}
+
+// A memory file with Content, opened shared through the registry (a creation holds it alone).
+void OpenShared(TEngineFile &File, const std::string &Name, const std::vector<uint8_t> &Content) {
+  File.SetInMemory(true);
+  File.SetFileName(Name);
+  File.CreateFile();
+  File.Write(Content.data(), static_cast<int32_t>(Content.size()));
+  File.CloseFile();
+  File.OpenFile();
+}
+
+// A whole-file copy makes or opens its second file through the registry. Another thread that
+// opens one of the copy's files meanwhile holds the registry's list and waits for that file's
+// section; the copy must never hold a file's section while it waits for the list.
+TEST(CopyStream, WholeFileCopiesAndOpeningsOfTheirFilesDoNotDeadlock) {
+  const std::vector<uint8_t> data = Pattern(3000);
+  TEngineFile source;
+  TEngineFile target;
+  OpenShared(source, "Memory/order.src", data);
+  OpenShared(target, "Memory/order.dst", {});
+
+  std::atomic<bool> done{false};
+  std::thread opener([&] {
+    while (!done) {
+      for (const char *name : {"Memory/order.src", "Memory/order.dst"}) {
+        TEngineFile other;
+        other.SetInMemory(true);
+        other.SetFileName(name);
+        other.OpenFile();
+      }
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    source.CopyToFile("Memory/order.cpy", 1, nullptr, nullptr, 0);
+    target.CopyFromFile("Memory/order.cpy", nullptr, nullptr, 0);
+    ASSERT_EQ(GetDataEngine()->DeleteFile("Memory/order.cpy", true), 0);
+  }
+  done = true;
+  opener.join();
+  std::vector<uint8_t> back(data.size());
+  target.Seek(0, 0);
+  target.Read(back.data(), static_cast<int32_t>(back.size()), false);
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(target.GetSize(), static_cast<int64_t>(data.size()));
+  for (TEngineFile *file : {&source, &target}) {
+    file->CloseFile();
+    file->DeleteFile();
+  }
 }
 
 struct ProgressLog {
