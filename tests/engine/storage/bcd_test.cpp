@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 #include "engine/storage/rounding.h"
 #include "platform/rtl/exceptions.h"
+#include "tests/support/python_check.h"
 
 namespace zeltim {
 namespace {
@@ -82,6 +84,80 @@ TEST(NativeBCD, ReadsImagesOfOtherLayouts) {
       {ImageOf(2, 0x42, "25"), 2500},    // the reserved bit is ignored
   };
   for (const auto& c : cases) EXPECT_EQ(NativeBCDToCurrency(c.Image), c.Value);
+}
+
+// The image's value as a decimal text: "-12.50" for sign, digits and places.
+std::string DecimalTextOf(const TNativeBCD& Image) {
+  const int precision = Image.Precision;
+  const int places = Image.SignSpecialPlaces & BCD_PLACES_MASK;
+  std::string digits;
+  for (int i = 0; i < precision; ++i) {
+    uint8_t b = Image.Fraction[size_t(i / 2)];
+    digits += char('0' + (i % 2 == 0 ? b >> 4 : b & 0x0F));
+  }
+  std::string text = (Image.SignSpecialPlaces & BCD_SIGN_BIT) ? "-0" : "0";
+  text += digits.substr(0, size_t(precision - places));
+  if (places > 0) text += "." + digits.substr(size_t(precision - places));
+  return text;
+}
+
+TEST(NativeBCD, AgreesWithPythonDecimal) {
+  // Reading rounds to ten-thousandths half to even; storing with fewer than four decimals
+  // rounds half away from zero (Python's ROUND_HALF_UP).
+  if (test::PythonCommand().empty()) GTEST_SKIP() << "python3 is not available";
+  std::mt19937_64 random(1227);
+  std::string lines;
+  for (int i = 0; i < 10000; ++i) {
+    // Up to 18 significant integer digits, so that values near and past the currency range
+    // come up; decimals that often continue a 5 with zeros, so that many lie halfway.
+    TNativeBCD image;
+    const int precision = int(random() % 64) + 1;
+    const int places = int(random() % uint64_t(precision + 1));
+    const int integers = precision - places;
+    const int significant = int(random() % 19);
+    const int fiveAt = int(random() % 8);
+    std::string digits;
+    for (int k = 0; k < precision; ++k) {
+      int digit = int(random() % 10);
+      if (k < integers - significant) digit = 0;
+      if (k >= integers && random() % 3 == 0) digit = k - integers == fiveAt ? 5 : 0;
+      digits += char('0' + digit);
+    }
+    image = ImageOf(uint8_t(precision), uint8_t(places | (random() % 2 ? BCD_SIGN_BIT : 0)),
+                    digits.c_str());
+    TCurrency value = 0;
+    bool ok = TryNativeBCDToCurrency(image, value);
+    lines += "R " + DecimalTextOf(image) + " " + (ok ? std::to_string(value) : "NO") + "\n";
+
+    const TCurrency currency = TCurrency(random()) >> (random() % 64);
+    const uint8_t decimals = uint8_t(random() % 9);
+    CurrencyToNativeBCD(decimals, image, currency);
+    lines += "W " + std::to_string(currency) + " " + std::to_string(decimals) + " " +
+             DecimalTextOf(image) + " " + std::to_string(image.Precision) + "\n";
+  }
+  const char* script = R"(
+import sys, decimal
+from decimal import Decimal, ROUND_HALF_EVEN, ROUND_HALF_UP
+decimal.getcontext().prec = 200
+bad = []
+for line in sys.stdin:
+    kind, *v = line.split()
+    if kind == "R":
+        want = (Decimal(v[0]) * 10000).quantize(1, rounding=ROUND_HALF_EVEN)
+        want = str(int(want)) if -2**63 <= want < 2**63 else "NO"
+        ok = want == v[1]
+    else:
+        decimals = int(v[1])
+        want = Decimal(v[0]).scaleb(-4).quantize(Decimal(1).scaleb(-decimals), ROUND_HALF_UP)
+        stored = Decimal(v[2])
+        ok = stored == want and stored.as_tuple().exponent == -decimals and int(v[3]) >= 32
+    if not ok:
+        bad.append(line.strip() + " python: %s" % want)
+print("\n".join(bad[:20]))
+sys.exit(1 if bad else 0)
+)";
+  std::string output;
+  EXPECT_TRUE(test::RunPython(script, output, lines)) << output;
 }
 
 TEST(NativeBCD, MalformedImagesAreRejected) {

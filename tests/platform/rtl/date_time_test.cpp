@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "platform/rtl/exceptions.h"
+#include "tests/support/python_check.h"
 
 namespace zplat {
 namespace {
@@ -42,6 +46,50 @@ TEST(DateTime, DayNumbersMatchOrdinalDays) {
   EXPECT_FALSE(TryEncodeDayNumber(2023, 2, 29, n));
   EXPECT_FALSE(TryEncodeDayNumber(0, 1, 1, n));
   EXPECT_FALSE(TryEncodeDayNumber(10000, 1, 1, n));
+}
+
+TEST(DateTime, DayNumbersAgreeWithPython) {
+  // Python's date.toordinal(), date.fromordinal() and isoweekday() over random dates of years
+  // 1 to 9999, days 29 to 31 drawn often so that the month lengths are tried.
+  if (zeltim::test::PythonCommand().empty()) GTEST_SKIP() << "python3 is not available";
+  std::mt19937 random(1224);
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) {
+    int32_t y = int32_t(random() % 9999) + 1, m = int32_t(random() % 12) + 1;
+    int32_t d = random() % 2 == 0 ? int32_t(random() % 3) + 29 : int32_t(random() % 31) + 1;
+    int32_t n = -1;
+    if (!TryEncodeDayNumber(y, m, d, n)) n = -1;
+    lines += "E " + std::to_string(y) + " " + std::to_string(m) + " " + std::to_string(d) + " " +
+             std::to_string(n) + "\n";
+    n = int32_t(random() % 3652059) + 1;
+    DecodeDayNumber(n, y, m, d);
+    lines += "D " + std::to_string(n) + " " + std::to_string(y) + " " + std::to_string(m) + " " +
+             std::to_string(d) + " " + std::to_string(DayOfWeek(DayAndMSecsToDateTime(n, 0))) +
+             "\n";
+  }
+  const char* script = R"(
+import sys, datetime
+bad = []
+for line in sys.stdin:
+    kind, *v = line.split()
+    v = [int(x) for x in v]
+    if kind == "E":
+        try:
+            want = datetime.date(v[0], v[1], v[2]).toordinal()
+        except ValueError:
+            want = -1
+        if want != v[3]:
+            bad.append(line.strip() + " python: %d" % want)
+    else:
+        date = datetime.date.fromordinal(v[0])
+        want = [date.year, date.month, date.day, date.isoweekday() % 7 + 1]
+        if want != v[1:]:
+            bad.append(line.strip() + " python: %s" % want)
+print("\n".join(bad[:20]))
+sys.exit(1 if bad else 0)
+)";
+  std::string output;
+  EXPECT_TRUE(zeltim::test::RunPython(script, output, lines)) << output;
 }
 
 TEST(DateTime, EveryDayNumberRoundTrips) {

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
+#include <string>
+
+#include "tests/support/python_check.h"
 
 namespace zplat {
 namespace {
@@ -84,6 +90,80 @@ TEST(StrToCurr, ReadsExactlyWithHalvesToEven) {
     EXPECT_EQ(ok, c.Currency != NO) << c.Text;
     EXPECT_EQ(value, ok ? c.Currency : 7) << c.Text;
   }
+}
+
+// Compares what the engine read, one "text result" line each ("NO" for a refused value), with
+// Python's decimal: (Decimal(text) * 10000).quantize(1, ROUND_HALF_EVEN), refused outside the
+// 64-bit range. Float values are passed as exact hexadecimal texts.
+const char* CURRENCY_CHECK_SCRIPT = R"(
+import sys, decimal
+from decimal import Decimal, ROUND_HALF_EVEN
+decimal.getcontext().prec = 1200
+decimal.getcontext().Emax = 999999
+decimal.getcontext().Emin = -999999
+bad = []
+for line in sys.stdin:
+    text, got = line.split()
+    value = Decimal(float.fromhex(text)) if text.startswith(("0x", "-0x")) else Decimal(text)
+    want = (value * 10000).quantize(1, rounding=ROUND_HALF_EVEN)
+    want = str(int(want)) if -2**63 <= want < 2**63 else "NO"
+    if want != got:
+        bad.append("%s: %s, python %s" % (text, got, want))
+print("\n".join(bad[:20]))
+sys.exit(1 if bad else 0)
+)";
+
+std::string CurrencyResult(bool Ok, int64_t Currency) {
+  return Ok ? std::to_string(Currency) : "NO";
+}
+
+TEST(FloatToCurr, AgreesWithPythonDecimal) {
+  if (zeltim::test::PythonCommand().empty()) GTEST_SKIP() << "python3 is not available";
+  // Binary fractions n / 2^k give many exact halves of a ten-thousandth (0.03125 is 312.5);
+  // random bit patterns cover every magnitude up to beyond the currency range.
+  std::mt19937_64 random(1225);
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) {
+    double value = 0;
+    if (i % 2 == 0) {
+      value = std::ldexp(double(random() >> (random() % 64)), -int(random() % 24));
+    } else {
+      uint64_t exponent = 1023 - 40 + random() % 90;  // about 1e-12 to 1e15
+      value = std::bit_cast<double>((exponent << 52) | (random() >> 12));
+    }
+    if (random() % 2) value = -value;
+    char hex[64];
+    std::snprintf(hex, sizeof hex, "%a", value);
+    int64_t currency = 0;
+    bool ok = TryFloatToCurr(value, currency);
+    lines += std::string(hex) + " " + CurrencyResult(ok, currency) + "\n";
+  }
+  std::string output;
+  EXPECT_TRUE(zeltim::test::RunPython(CURRENCY_CHECK_SCRIPT, output, lines)) << output;
+}
+
+TEST(StrToCurr, AgreesWithPythonDecimal) {
+  if (zeltim::test::PythonCommand().empty()) GTEST_SKIP() << "python3 is not available";
+  std::mt19937_64 random(1226);
+  auto digits = [&](size_t Count) {
+    std::string text;
+    for (size_t k = 0; k < Count; ++k) text += char('0' + random() % 10);
+    return text;
+  };
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = random() % 3 == 0 ? "-" : "";
+    text += digits(random() % 17);
+    // Fractions ending in 5 put many values exactly halfway.
+    std::string fraction = digits(random() % 8) + (random() % 2 ? "5" : "");
+    if (!fraction.empty() || text.empty() || text == "-") text += "." + fraction + "0";
+    if (random() % 4 == 0) text += "e" + std::to_string(int(random() % 21) - 10);
+    int64_t currency = 0;
+    bool ok = TryStrToCurr(text, currency, '.');
+    lines += text + " " + CurrencyResult(ok, currency) + "\n";
+  }
+  std::string output;
+  EXPECT_TRUE(zeltim::test::RunPython(CURRENCY_CHECK_SCRIPT, output, lines)) << output;
 }
 
 TEST(StrToFloat, Grammar) {
