@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,6 +13,7 @@
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_exception.h"
 #include "engine/storage/error_codes.h"
+#include "tests/support/python_reference.h"
 #include "tests/support/temp_dir.h"
 
 namespace zeltim {
@@ -259,30 +258,13 @@ TEST(EngineCompression, HookFailuresBecomeEngineErrors) {
             ZELTIM_UNCOMPRESS);
 }
 
-// The system's python3 (faster to start than a version manager's shim), else the one on
-// the PATH; empty when there is none.
-std::string PythonCommand() {
-  if (access("/usr/bin/python3", X_OK) == 0) return "/usr/bin/python3";
-  if (std::system("command -v python3 >/dev/null 2>&1") == 0) return "python3";
-  return {};
-}
-
-bool RunPython(const std::string& Script, std::string& Output) {
-  std::string command = PythonCommand() + " -c '" + Script + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return false;
-  char chunk[256];
-  while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) Output.append(chunk, n);
-  return pclose(pipe) == 0;
-}
-
 std::string ReadFile(const std::string& Name) {
   std::ifstream in(Name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(EngineCompression, StreamsAreReadableByAnIndependentZlib) {
-  if (PythonCommand().empty()) GTEST_SKIP() << "python3 is not available";
+  if (test::PythonCommand().empty()) GTEST_SKIP() << "python3 is not available";
   test::TTempDir dir;
   TDataEngine engine;
   const std::string text = SampleText();
@@ -295,19 +277,19 @@ TEST(EngineCompression, StreamsAreReadableByAnIndependentZlib) {
         .write(static_cast<char*>(packed.Data), packed.Bytes);
   }
   std::string output;
-  ASSERT_TRUE(RunPython("import zlib; d = zlib.decompress(open(\"" + dir.File("ours.z") +
-                            "\", \"rb\").read()); open(\"" + dir.File("ours.txt") +
-                            "\", \"wb\").write(d)",
-                        output))
+  ASSERT_TRUE(test::RunPython("import zlib; d = zlib.decompress(open(\"" + dir.File("ours.z") +
+                                  "\", \"rb\").read()); open(\"" + dir.File("ours.txt") +
+                                  "\", \"wb\").write(d)",
+                              output))
       << output;
   EXPECT_EQ(ReadFile(dir.File("ours.txt")), text);
 
   // Python's to ours.
   { std::ofstream(dir.File("plain.txt"), std::ios::binary) << text; }
-  ASSERT_TRUE(RunPython("import zlib; open(\"" + dir.File("theirs.z") +
-                            "\", \"wb\").write(zlib.compress(open(\"" + dir.File("plain.txt") +
-                            "\", \"rb\").read(), 7))",
-                        output))
+  ASSERT_TRUE(test::RunPython("import zlib; open(\"" + dir.File("theirs.z") +
+                                  "\", \"wb\").write(zlib.compress(open(\"" +
+                                  dir.File("plain.txt") + "\", \"rb\").read(), 7))",
+                              output))
       << output;
   const std::string theirs = ReadFile(dir.File("theirs.z"));
   TBlock unpacked;
