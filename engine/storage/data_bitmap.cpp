@@ -1,7 +1,9 @@
 #include "engine/storage/data_bitmap.h"
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace zeltim {
 
@@ -56,6 +58,8 @@ bool SearchForward(const uint32_t* Words, int32_t NumOfWords, int32_t BitCount, 
 
 }  // namespace
 
+void TDataBitmap::TFreeWords::operator()(uint32_t* Words) const { std::free(Words); }
+
 void TDataBitmap::ReserveBytes(int32_t Size) {
   if (Size == 0) {
     FBitmap.reset();
@@ -63,7 +67,9 @@ void TDataBitmap::ReserveBytes(int32_t Size) {
     return;
   }
   if (Size <= FBitmapSize) return;
-  auto grown = std::make_unique<uint32_t[]>(size_t(Size) / sizeof(uint32_t));  // zeroed
+  std::unique_ptr<uint32_t[], TFreeWords> grown(
+      static_cast<uint32_t*>(std::calloc(size_t(Size) / sizeof(uint32_t), sizeof(uint32_t))));
+  if (!grown) throw std::bad_alloc();
   if (FBitmapSize != 0) std::memcpy(grown.get(), FBitmap.get(), size_t(FBitmapSize));
   FBitmap = std::move(grown);
   FBitmapSize = Size;
@@ -75,9 +81,9 @@ void TDataBitmap::WriteBitCount(int32_t Value) {
   const int32_t oldWords = FNumOfWords;
   FBitCount = Value;
   FEdgeBits = Value % BITS_PER_WORD;
-  FAllocatedBits = int32_t((int64_t(Value) + BITS_PER_WORD - 1) / BITS_PER_WORD * BITS_PER_WORD);
-  ReserveBytes(int32_t(int64_t(FAllocatedBits) / 8));
-  FNumOfWords = int32_t(int64_t(FAllocatedBits) / BITS_PER_WORD);
+  FAllocatedBits = (int64_t(Value) + BITS_PER_WORD - 1) / BITS_PER_WORD * BITS_PER_WORD;
+  ReserveBytes(int32_t(FAllocatedBits / 8));
+  FNumOfWords = int32_t(FAllocatedBits / BITS_PER_WORD);
   // Bits that left the range must be clear when growing brings them back.
   if (FBitmapSize > 0 && (FNumOfWords < oldWords || FEdgeBits != 0)) {
     if (FNumOfWords > 0) FBitmap[size_t(FNumOfWords - 1)] &= EdgeMask(FEdgeBits);

@@ -55,7 +55,7 @@ class TDataBitmap {
 
   // The layout, for callers that size storage and for checks.
   int32_t BitmapSize() const { return FBitmapSize; }
-  int32_t AllocatedBits() const { return FAllocatedBits; }
+  int64_t AllocatedBits() const { return FAllocatedBits; }
   int32_t EdgeBits() const { return FEdgeBits; }
   int32_t NumOfWords() const { return FNumOfWords; }
 
@@ -64,10 +64,15 @@ class TDataBitmap {
   template <typename TOperation>
   void CombineWords(const TDataBitmap* Source, TOperation Operation);
 
-  std::unique_ptr<uint32_t[]> FBitmap;
+  struct TFreeWords {
+    void operator()(uint32_t* Words) const;
+  };
+  // From calloc: a large record set costs no memory until its words are written.
+  std::unique_ptr<uint32_t[], TFreeWords> FBitmap;
   int32_t FBitmapSize = 0;
   int32_t FBitCount = 0;
-  int32_t FAllocatedBits = 0;
+  // 64 bits wide: a BitCount within 31 of the 32-bit maximum rounds up to 2^31.
+  int64_t FAllocatedBits = 0;
   int32_t FEdgeBits = 0;
   int32_t FNumOfWords = 0;
 };

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
+#include "tests/support/python_check.h"
+
 namespace zeltim {
 namespace {
 
@@ -36,6 +41,36 @@ TEST(CalendarRoutines, AgreeWithPythonDatetime) {
       EXPECT_EQ(DayNumberInYear(value), c.DayOfYear) << c.Year << "-" << c.Month << "-" << c.Day;
     }
   }
+}
+
+// The weeks around every new year of the calendar, where ISO weeks change year, against
+// Python's datetime run now: date.isocalendar() and timetuple().tm_yday.
+TEST(CalendarRoutines, EveryNewYearAgreesWithPythonDatetime) {
+  if (test::PythonCommand().empty()) GTEST_SKIP() << "python3 is not available";
+  std::string output;
+  ASSERT_TRUE(test::RunPython(
+      "import datetime, sys\n"
+      "out = []\n"
+      "for y in range(1, 10000):\n"
+      "  for m, days in ((1, range(1, 8)), (12, range(25, 32))):\n"
+      "    for d in days:\n"
+      "      x = datetime.date(y, m, d)\n"
+      "      c = x.isocalendar()\n"
+      "      out.append(\"%d %d %d %d %d %d\" % (y, m, d, c[1], c[2], x.timetuple().tm_yday))\n"
+      "sys.stdout.write(\"\\n\".join(out))\n",
+      output))
+      << output.substr(0, 500);
+  std::istringstream lines(output);
+  int32_t year, month, day, week, weekday, dayOfYear;
+  int checked = 0;
+  while (lines >> year >> month >> day >> week >> weekday >> dayOfYear) {
+    const zplat::TDateTime date = zplat::EncodeDate(year, month, day);
+    ASSERT_EQ(ISOWeekOfYear(date), week) << year << "-" << month << "-" << day;
+    ASSERT_EQ(MondayBasedDayOfWeek(date), weekday) << year << "-" << month << "-" << day;
+    ASSERT_EQ(DayNumberInYear(date), dayOfYear) << year << "-" << month << "-" << day;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 9999 * 14);
 }
 
 TEST(CalendarRoutines, FirstISOWeekStart) {

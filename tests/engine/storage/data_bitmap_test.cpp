@@ -147,6 +147,34 @@ TEST(DataBitmap, AssignCopiesCountAndBits) {
   EXPECT_EQ(small.TotalBitsSet(), 4);
 }
 
+// A count within 31 of the 32-bit maximum rounds up to 2^31 allocated bits, one more than
+// a 32-bit field holds; the storage must still cover every bit (256 MB here).
+TEST(DataBitmap, CountsAtTheTopOfTheRange) {
+  TDataBitmap b;
+  b.SetBitCount(INT32_MAX);
+  EXPECT_EQ(b.AllocatedBits(), int64_t(1) << 31);
+  EXPECT_EQ(b.NumOfWords(), 1 << 26);
+  EXPECT_EQ(b.BitmapSize(), 1 << 28);
+  EXPECT_EQ(b.EdgeBits(), 31);
+  b.SetBit(INT32_MAX - 2);
+  b.SetBit(INT32_MAX);
+  EXPECT_TRUE(b.BitSet(INT32_MAX));
+  int32_t v = INT32_MAX - 40;
+  EXPECT_TRUE(b.NextBitsSet(v, 2));
+  EXPECT_EQ(v, INT32_MAX);
+  EXPECT_FALSE(b.NextBitSet(v));
+  v = INT32_MAX - 1;
+  EXPECT_FALSE(b.NextBitClear(v));
+  v = INT32_MAX;
+  EXPECT_TRUE(b.PriorBitSet(v));
+  EXPECT_EQ(v, INT32_MAX - 2);
+  b.SetBitCount(INT32_MAX - 1);
+  b.SetBitCount(INT32_MAX);
+  EXPECT_FALSE(b.BitSet(INT32_MAX));
+  b.SetBitCount(0);
+  EXPECT_EQ(b.BitmapSize(), 0);
+}
+
 // The bitmap against a plain model under random operations, including shrinking and
 // growing back; every search is checked from every start.
 class TModel {
