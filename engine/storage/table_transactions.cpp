@@ -93,7 +93,20 @@ void TDataTable::StartTransaction() {
   // The files must hold the state before the transaction, which a rollback returns to.
   if (FExclusive) FlushBuffers(false, false, false, false, false);
   if (InRestrictedTransaction()) {
-    if (FDataTableLocks != nullptr && FDataTableLocks->TransLock()) PerformChangeDetection();
+    if (FDataTableLocks != nullptr && FDataTableLocks->TransLock()) {
+      try {
+        PerformChangeDetection();
+      } catch (...) {
+        // The table does not join the transaction, so no commit or rollback would give the
+        // byte back, and no other process could write the table again.
+        try {
+          FDataTableLocks->TransUnlock();
+        } catch (...) {
+          // The change detection's error is the one reported.
+        }
+        throw;
+      }
+    }
   } else {
     // The directory holds every table's transaction byte already, also this one's when the
     // table joined after the transaction began.

@@ -313,6 +313,18 @@ TEST_F(TableTransactions, CommitThatCannotWriteKeepsTheTransactionAndItsLocks) {
   }
 }
 
+TEST_F(TableTransactions, StartThatCannotReadTheHeaderGivesBackTheTransactionByte) {
+  CreateWithBlob();
+  TDataTable& table = OpenSample();
+  table.DataDirectory()->SetRestrictedTransaction(true);
+  std::filesystem::resize_file(TablePath(".dat"), 100);
+  EXPECT_NE(ErrorCodeOf([&] { table.StartTransaction(); }), 0);
+  EXPECT_FALSE(table.InTransaction());
+  EXPECT_TRUE(table.DataTableLocks()->LockStates().Empty());
+  EXPECT_TRUE(
+      OthersCanLock({TableTransBytes(*GetDataEngine(), table.DataTableLocks()->TableID())}));
+}
+
 TEST_F(TableTransactions, EmptiedTableHasNoRecordsAndNoBlocks) {
   CreateWithBlob();
   TDataTable& table = OpenSample();
