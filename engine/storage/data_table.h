@@ -360,7 +360,8 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout {
   void StartTransaction();
   // Writes the transaction's changes (under the table's write range in a restricted
   // transaction). With ReleaseLocks the transaction ends and the locks kept for it are
-  // released; without, the table stays in the transaction with its locks.
+  // released; without, the table stays in the transaction with its locks. A commit that
+  // fails leaves the table in the transaction with every lock it held.
   void CommitTransaction(bool ForceFlush, bool ReleaseLocks);
   // Forgets the transaction's changes: drops the buffers, re-reads the headers and releases
   // the locks kept for the transaction.
@@ -394,7 +395,7 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout {
                  const std::function<bool()>& WriteDefinitions);
   bool MustFlushOS(bool ForceOSFlush) const;
   // The commit's flush, under the table's write range in a restricted transaction.
-  void CommitFlush(bool AdjustBuffers, bool ForceFlush, bool ReleaseLocks);
+  void CommitFlush(bool AdjustBuffers, bool ForceFlush);
   bool InRestrictedTransaction() const;
   // Repeats Attempt with the session's retries and waits; false when every attempt failed.
   template <typename TAttempt>

@@ -93,7 +93,20 @@ void TDataTable::StartTransaction() {
   // The files must hold the state before the transaction, which a rollback returns to.
   if (FExclusive) FlushBuffers(false, false, false, false, false);
   if (InRestrictedTransaction()) {
-    if (FDataTableLocks != nullptr && FDataTableLocks->TransLock()) PerformChangeDetection();
+    if (FDataTableLocks != nullptr && FDataTableLocks->TransLock()) {
+      try {
+        PerformChangeDetection();
+      } catch (...) {
+        // The table does not join the transaction, so no commit or rollback would give the
+        // byte back, and no other process could write the table again.
+        try {
+          FDataTableLocks->TransUnlock();
+        } catch (...) {
+          // The change detection's error is the one reported.
+        }
+        throw;
+      }
+    }
   } else {
     // The directory holds every table's transaction byte already, also this one's when the
     // table joined after the transaction began.
@@ -103,52 +116,46 @@ void TDataTable::StartTransaction() {
   FInTransaction = true;
 }
 
-void TDataTable::CommitFlush(bool AdjustBuffers, bool ForceFlush, bool ReleaseLocks) {
+void TDataTable::CommitFlush(bool AdjustBuffers, bool ForceFlush) {
   if (!InRestrictedTransaction() || FDataTableLocks == nullptr) {
     // The directory holds the write ranges of all tables meanwhile.
     FlushBuffers(AdjustBuffers, false, false, false, ForceFlush);
     return;
   }
-  // The transaction byte is held already; readers are kept out by the write range. Without
-  // it nothing is written, and the table stays in the transaction.
-  try {
-    FDataTableLocks->WriteLock(false);
-  } catch (...) {
-    FInTransaction = true;
-    throw;
-  }
+  // The transaction byte is held already; readers are kept out by the write range.
+  FDataTableLocks->WriteLock(false);
   try {
     FlushBuffers(AdjustBuffers, false, false, false, ForceFlush);
   } catch (...) {
     try {
       FDataTableLocks->WriteUnlock(false);
-      if (ReleaseLocks) FDataTableLocks->TransUnlock();
     } catch (...) {
       // The flush's error is the one reported.
     }
     throw;
   }
   FDataTableLocks->WriteUnlock(false);
-  if (ReleaseLocks) FDataTableLocks->TransUnlock();
 }
 
 void TDataTable::CommitTransaction(bool ForceFlush, bool ReleaseLocks) {
   if (FReadOnly || !FInTransaction) return;
-  // Out of the transaction for the flush below to write.
+  // Out of the transaction for the flush below to write. A commit that cannot write leaves
+  // the table in the transaction with its transaction byte and every lock kept for it, so
+  // that the directory can commit again or roll back; a table half out of its transaction
+  // would keep those locks with nobody left to release them.
   FInTransaction = false;
-  if (ReleaseLocks) {
-    CommitFlush(true, ForceFlush, true);
-    UnlockAll(true);
-    return;
-  }
   try {
-    CommitFlush(false, ForceFlush, false);
+    CommitFlush(ReleaseLocks, ForceFlush);
   } catch (...) {
     FInTransaction = true;
     throw;
   }
-  FInTransaction = true;
-  // In the transaction again: every lock kept for it stays.
+  if (ReleaseLocks) {
+    if (InRestrictedTransaction() && FDataTableLocks != nullptr) FDataTableLocks->TransUnlock();
+  } else {
+    // In the transaction again: every lock kept for it stays.
+    FInTransaction = true;
+  }
   UnlockAll(true);
 }
 

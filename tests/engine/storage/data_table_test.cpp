@@ -46,12 +46,38 @@ TEST_F(DataTable, CreatedTableIsSharedAndReopensWithItsCountsAndStamps) {
   ASSERT_NE(table.DataTableLocks(), nullptr);
   EXPECT_EQ(table.DataTableLocks()->TableID(), 1);
 
+  // Another process adds a record, then this one does, each under the table's write lock.
+  const std::string folder = FDir.Path();
+  EXPECT_EQ(RunInChildProcess([&] {
+              TDataTable& other = OpenSampleInChild(folder);
+              other.WriteLockTable();
+              AppendRecord(other, 40);
+              other.FlushBuffers(true, false, false, false, false);
+              other.WriteUnlockTable();
+              other.CloseTable(true, false);
+              return other.IsOpen() ? 0 : 1;
+            }),
+            1);
+  EXPECT_TRUE(table.WriteLockTable());  // found the other process's change
+  EXPECT_EQ(table.RecordCount(), 4);
+  AppendRecord(table, 50);
+  table.FlushBuffers(true, false, false, false, false);
+  table.WriteUnlockTable();
+  EXPECT_EQ(table.LastDataUpdateStamp(), stamp + 2);
+
   table.CloseTable(true, false);
   EXPECT_TRUE(table.IsOpen());
   EXPECT_EQ(table.UseCount(), 1);
   table.CloseTable(true, false);
   EXPECT_FALSE(table.IsOpen());
   EXPECT_EQ(table.DataTableLocks(), nullptr);
+
+  TDataTable& reopened = OpenSample();
+  EXPECT_EQ(reopened.RecordCount(), 5);
+  EXPECT_EQ(reopened.GetLastRecordID(), 5);
+  EXPECT_EQ(reopened.LastDataUpdateStamp(), stamp + 2);
+  EXPECT_EQ(IdOf(reopened, 4), 40);
+  EXPECT_EQ(IdOf(reopened, 5), 50);
 }
 
 TEST_F(DataTable, WriteOfAnotherProcessDropsEveryBufferOnTheNextChangeCheck) {

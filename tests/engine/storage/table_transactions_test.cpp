@@ -10,6 +10,7 @@
 
 #include "engine/storage/data_table.h"
 #include "engine/storage/error_codes.h"
+#include "engine/storage/lock_offsets.h"
 #include "tests/engine/storage/table_test_fixture.h"
 
 namespace zeltim::test {
@@ -178,6 +179,7 @@ TEST_P(TableTransactionFiles, FilesStayAsTheyWereUntilTheCommit) {
     EXPECT_TRUE(table.InTransaction());
     const std::vector<std::string> before = FileImages();
     const int32_t stamp = table.LastDataUpdateStamp();
+    const int32_t lastRecordID = table.GetLastRecordID();
     for (int32_t id = 100; id < 140; ++id) AppendRecord(table, id);
     SetIdOf(table, 1, 11);
     DirtyNewBlocks(table, "ib");
@@ -191,6 +193,7 @@ TEST_P(TableTransactionFiles, FilesStayAsTheyWereUntilTheCommit) {
       EXPECT_FALSE(table.InTransaction());
       EXPECT_EQ(FileImages(), before);
       EXPECT_EQ(table.RecordCount(), 3);
+      EXPECT_EQ(table.GetLastRecordID(), lastRecordID);
       EXPECT_EQ(table.PhysicalRecordsUsed(), 3);
       EXPECT_EQ(table.PhysicalPagesUsed(), 0);
       EXPECT_EQ(table.PhysicalBlocksUsed(), 0);
@@ -237,6 +240,89 @@ TEST_F(TableTransactions, CommitWithoutReleasingLocksWritesAndKeepsThem) {
   EXPECT_FALSE(other.LockRecord(1));
   other.ReadUnlockTable();
   EXPECT_EQ(other.RecordCount(), 1);
+}
+
+// A data file that refuses every write while Refuse is set, as a full disk would.
+class TRefusingDataFile : public TDataFile {
+ public:
+  TRefusingDataFile(TDataTable* Owner, const bool& Refuse) : TDataFile(Owner), FRefuse(Refuse) {}
+  void Write(const void* Buffer, int32_t NumBytes) override {
+    if (FRefuse && NumBytes > 0) RaiseEngineError(ZELTIM_WRITEERR, {.TableName = FileName()});
+    TDataFile::Write(Buffer, NumBytes);
+  }
+
+ private:
+  const bool& FRefuse;
+};
+
+class TRefusingTable : public TDataTable {
+ public:
+  TRefusingTable(TDataDirectory* Owner, const bool& Refuse) : TDataTable(Owner) {
+    ReplaceFiles(std::make_unique<TRefusingDataFile>(this, Refuse), nullptr, nullptr);
+  }
+};
+
+// The table stays in the transaction with the locks kept for it, so that the directory can
+// commit again or roll back; either releases them.
+TEST_F(TableTransactions, CommitThatCannotWriteKeepsTheTransactionAndItsLocks) {
+  CreateWithBlob();
+  TDataTable& other = OpenSample();
+  const TDataEngine& engine = *GetDataEngine();
+  for (bool retry : {false, true}) {
+    SCOPED_TRACE(retry);
+    bool refuse = false;
+    FTables.push_back(std::make_unique<TRefusingTable>(OpenDirectory(NewSession()), refuse));
+    TDataTable& table = *FTables.back();
+    table.SetTableName(SAMPLE_TABLE);
+    table.OpenTable(false, true);
+    table.DataDirectory()->SetRestrictedTransaction(true);
+    const TLockBytes transByte = TableTransBytes(engine, table.DataTableLocks()->TableID());
+    const int32_t count = table.RecordCount();
+    const std::vector<std::string> before = FileImages();
+
+    table.StartTransaction();
+    const int32_t record = AppendRecord(table, 1);
+    table.LockRecord(record);
+    table.ReadUnlockTable();
+    table.UnlockRecord(record);
+    refuse = true;
+    EXPECT_EQ(ErrorCodeOf([&] { table.CommitTransaction(false, true); }), ZELTIM_WRITEERR);
+    EXPECT_TRUE(table.InTransaction());
+    EXPECT_TRUE(table.CheckForTransactionRecordLock(record));
+    EXPECT_EQ(ErrorCodeOf([&] { other.LockRecord(record); }), ZELTIM_RECLOCKFAILED);
+    EXPECT_FALSE(OthersCanLock({transByte}));
+    EXPECT_EQ(FileImages(), before);
+
+    refuse = false;
+    if (retry) {
+      table.CommitTransaction(false, true);
+      EXPECT_EQ(table.RecordCount(), count + 1);
+      EXPECT_NE(FileImages(), before);
+    } else {
+      table.RollbackTransaction();
+      EXPECT_EQ(table.RecordCount(), count);
+      EXPECT_EQ(FileImages(), before);
+    }
+    EXPECT_FALSE(table.InTransaction());
+    EXPECT_FALSE(table.CheckForTransactionRecordLock(record));
+    EXPECT_TRUE(OthersCanLock({transByte}));
+    other.LockRecord(record);
+    other.ReadUnlockTable();
+    other.UnlockRecord(record);
+    table.CloseTable(true, false);
+  }
+}
+
+TEST_F(TableTransactions, StartThatCannotReadTheHeaderGivesBackTheTransactionByte) {
+  CreateWithBlob();
+  TDataTable& table = OpenSample();
+  table.DataDirectory()->SetRestrictedTransaction(true);
+  std::filesystem::resize_file(TablePath(".dat"), 100);
+  EXPECT_NE(ErrorCodeOf([&] { table.StartTransaction(); }), 0);
+  EXPECT_FALSE(table.InTransaction());
+  EXPECT_TRUE(table.DataTableLocks()->LockStates().Empty());
+  EXPECT_TRUE(
+      OthersCanLock({TableTransBytes(*GetDataEngine(), table.DataTableLocks()->TableID())}));
 }
 
 TEST_F(TableTransactions, EmptiedTableHasNoRecordsAndNoBlocks) {
