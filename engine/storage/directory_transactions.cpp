@@ -7,6 +7,7 @@
 #include <exception>
 #include <vector>
 
+#include "engine/storage/all_steps.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/directory_locks.h"
@@ -22,26 +23,6 @@ TTableLockOrder LockOrderOf(const TDataTable* Table) {
   const TDataTableLocks* locks = Table->DataTableLocks();
   return {.HasLockEntry = locks != nullptr, .TableID = locks != nullptr ? locks->TableID() : 0};
 }
-
-// Runs every step, also after one failed, and then raises the first failure: whatever else
-// the transaction holds is given back all the same.
-class TAllSteps {
- public:
-  template <typename TStep>
-  void Run(TStep&& Step) noexcept {
-    try {
-      Step();
-    } catch (...) {
-      if (!FFailure) FFailure = std::current_exception();
-    }
-  }
-  void RaiseFirstFailure() {
-    if (FFailure) std::rethrow_exception(FFailure);
-  }
-
- private:
-  std::exception_ptr FFailure;
-};
 
 // Every table of a list from the last to the first.
 template <typename TList, typename TStep>

@@ -1,6 +1,7 @@
 // Umbrella header of the storage engine.
 #pragma once
 
+#include "engine/storage/all_steps.h"
 #include "engine/storage/base_file.h"
 #include "engine/storage/bcd.h"
 #include "engine/storage/blob_block.h"

@@ -1,6 +1,7 @@
 // Writing the shared open table's changes to its files in their fixed order, dropping its
 // cached state, and its part in the directory's transactions: changes stay in the buffers
 // and the headers in memory until the commit writes them or the rollback forgets them.
+#include "engine/storage/all_steps.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
@@ -162,9 +163,15 @@ void TDataTable::CommitTransaction(bool ForceFlush, bool ReleaseLocks) {
 void TDataTable::RollbackTransaction() {
   if (FReadOnly || !FInTransaction) return;
   FInTransaction = false;
-  FreeBuffers(true, true, false);
-  UnlockAll(true);
-  if (InRestrictedTransaction() && FDataTableLocks != nullptr) FDataTableLocks->TransUnlock();
+  // The locks kept for the transaction are given back even when the headers cannot be read
+  // again: the transaction is over either way, and nothing would release them later.
+  TAllSteps steps;
+  steps.Run([&] { FreeBuffers(true, true, false); });
+  steps.Run([&] { UnlockAll(true); });
+  steps.Run([&] {
+    if (InRestrictedTransaction() && FDataTableLocks != nullptr) FDataTableLocks->TransUnlock();
+  });
+  steps.RaiseFirstFailure();
 }
 
 // ---- Emptying ----

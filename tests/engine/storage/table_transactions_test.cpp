@@ -325,6 +325,26 @@ TEST_F(TableTransactions, StartThatCannotReadTheHeaderGivesBackTheTransactionByt
       OthersCanLock({TableTransBytes(*GetDataEngine(), table.DataTableLocks()->TableID())}));
 }
 
+TEST_F(TableTransactions, RollbackThatCannotReadTheHeadersStillGivesBackItsLocks) {
+  CreateWithBlob();
+  TDataTable& table = OpenSample();
+  table.DataDirectory()->SetRestrictedTransaction(true);
+  const TLockBytes transByte = TableTransBytes(*GetDataEngine(), table.DataTableLocks()->TableID());
+  table.StartTransaction();
+  const int32_t record = AppendRecord(table, 1);
+  table.LockRecord(record);
+  table.ReadUnlockTable();
+  table.UnlockRecord(record);
+  ASSERT_TRUE(table.CheckForTransactionRecordLock(record));
+
+  std::filesystem::resize_file(TablePath(".dat"), 100);
+  EXPECT_NE(ErrorCodeOf([&] { table.RollbackTransaction(); }), 0);
+  EXPECT_FALSE(table.InTransaction());
+  EXPECT_FALSE(table.CheckForTransactionRecordLock(record));
+  EXPECT_TRUE(table.DataTableLocks()->LockStates().Empty());
+  EXPECT_TRUE(OthersCanLock({transByte}));
+}
+
 TEST_F(TableTransactions, EmptiedTableHasNoRecordsAndNoBlocks) {
   CreateWithBlob();
   TDataTable& table = OpenSample();
