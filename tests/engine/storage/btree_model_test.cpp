@@ -18,6 +18,9 @@ struct ModelCase {
   uint16_t NameLength;
   bool Unique;
   uint8_t Compression;
+  // Internal entries without lower-key counts, as the full-text index keeps them: the
+  // checks by rank and sequence number do not apply.
+  bool NoKeyStatistics = false;
 };
 
 constexpr int32_t RECORDS = 500;
@@ -56,6 +59,8 @@ class BTreeModelTest : public BTreeTest, public ::testing::WithParamInterface<Mo
       }
     }
     ASSERT_EQ(LeafKeys(), ordered);
+    for (const TKey& key : ordered) ASSERT_TRUE(FTree->SearchKey(key.data()));
+    if (GetParam().NoKeyStatistics) return;
 
     // The counts give every key its rank.
     FTable->SetRecordCount(size);
@@ -97,7 +102,7 @@ class BTreeModelTest : public BTreeTest, public ::testing::WithParamInterface<Mo
 
 TEST_P(BTreeModelTest, RandomInsertsAndDeletesKeepTheTreeSound) {
   const ModelCase& c = GetParam();
-  MakeTree(c.NameLength, c.Unique, c.Compression, RECORDS);
+  MakeTree(c.NameLength, c.Unique, c.Compression, RECORDS, c.NoKeyStatistics);
   std::mt19937 random(c.NameLength * 7 + c.Compression * 2 + (c.Unique ? 1 : 0));
   std::multiset<TKey> model;
   int32_t nextId = 1;
@@ -154,6 +159,12 @@ std::vector<ModelCase> ModelCases() {
       }
     }
   }
+  // The largest key a definition allows on these pages: 337 bytes of fields (a third of the
+  // entry area) and the record ID make 341, so a leaf or an internal page holds only two.
+  cases.push_back({"LimitNonUniqueNone", 335, false, KEY_COMPRESSION_NONE});
+  cases.push_back({"LimitNonUniqueBoth", 335, false, KEY_COMPRESSION_BOTH});
+  cases.push_back({"SmallNonUniqueBothWithoutStatistics", 22, false, KEY_COMPRESSION_BOTH, true});
+  cases.push_back({"LargeUniqueNoneWithoutStatistics", 298, true, KEY_COMPRESSION_NONE, true});
   return cases;
 }
 

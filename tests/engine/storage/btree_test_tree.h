@@ -34,7 +34,8 @@ class BTreeTest : public TableTest {
  protected:
   // Creates the table, its records 1 to Records and the tree on the index over a string of
   // NameLength characters.
-  void MakeTree(uint16_t NameLength, bool Unique, uint8_t Compression, int32_t Records = 64) {
+  void MakeTree(uint16_t NameLength, bool Unique, uint8_t Compression, int32_t Records = 64,
+                bool NoKeyStatistics = false) {
     std::vector<TFieldDefinition> fields = {SampleField("Id", dtInteger),
                                             SampleField("Name", dtString, 0, NameLength)};
     uint16_t offset = RECORD_HEADER_SIZE;
@@ -47,6 +48,7 @@ class BTreeTest : public TableTest {
     byName.IndexName = "ByName";
     byName.KeyUnique = Unique;
     byName.KeyCompressionType = Compression;
+    byName.NoKeyStatistics = NoKeyStatistics;
     byName.KeyFieldCount = 1;
     byName.KeyFields[0] = 2;
     byName.KeySize = static_cast<uint16_t>(NameLength + 2 + (Unique ? 0 : KEY_RECORD_ID_SIZE));
@@ -66,6 +68,7 @@ class BTreeTest : public TableTest {
     FPath.FKeyFields[0] = 2;
     FPath.FKeyFieldDefinitions[0] = FTable->GetFieldDefinitionByNumber(2);
     FPath.FKeyCompressionType = Compression;
+    FPath.FNoKeyStatistics = NoKeyStatistics;
     FNameLength = NameLength;
     FTree = std::make_unique<TIndexTree>(FPath, *FTable, nullptr);
   }
