@@ -11,6 +11,7 @@
 #include "engine/storage/data_header.h"
 #include "engine/storage/date_part_text.h"
 #include "engine/storage/error_codes.h"
+#include "engine/storage/file_section_guard.h"
 #include "engine/storage/field_types.h"
 #include "engine/storage/index_key_fields.h"
 #include "engine/storage/index_page.h"
@@ -21,18 +22,6 @@
 namespace zeltim {
 
 namespace {
-
-// Holds the shared file object's section across a seek and the transfer after it.
-class TFileSectionGuard {
- public:
-  explicit TFileSectionGuard(TEngineFile& File) : FFile(File) { FFile.LockFile(); }
-  ~TFileSectionGuard() { FFile.UnlockFile(); }
-  TFileSectionGuard(const TFileSectionGuard&) = delete;
-  TFileSectionGuard& operator=(const TFileSectionGuard&) = delete;
-
- private:
-  TEngineFile& FFile;
-};
 
 constexpr int32_t INDEX_DEFINITIONS_AT = INDEX_HEADER_SIZE;
 
