@@ -52,6 +52,16 @@ class TReview {
   bool FSound = true;
 };
 
+// Whether a field other than the one at Position has the name, ignoring case.
+bool NameIsTaken(const std::vector<TFieldDefinition>& Fields, size_t Position,
+                 const std::string& Name) {
+  for (size_t j = 0; j < Fields.size(); ++j) {
+    if (j != Position && zplat::CompareNoCase(TrimText(Fields[j].FieldName), Name) == 0)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ReviewDataHeader(TDataHeaderReview Review, TDataHeader& Header,
@@ -86,12 +96,16 @@ bool ReviewDataHeader(TDataHeaderReview Review, TDataHeader& Header,
         field.FieldName = CutName(field.FieldName);
       }
     }
-    for (size_t j = 0; j < fields.size(); ++j) {
-      if (j != i && zplat::CompareNoCase(TrimText(fields[j].FieldName), field.FieldName) == 0) {
-        review.Finding("Invalid field name (duplicate) for field " + name() + IN_HEADER);
-        // The number goes after a "_", so that the new name starts as a name must.
-        field.FieldName = CutName("_" + number + field.FieldName);
-        break;
+    if (NameIsTaken(fields, i, field.FieldName)) {
+      review.Finding("Invalid field name (duplicate) for field " + name() + IN_HEADER);
+      // The number goes after a "_", so that the new name starts as a name must. Should that
+      // name belong to another field too, a counter follows until it is unique: a field
+      // checked before this one would otherwise be left with the same name. The counter
+      // stands before the old name, so cutting to the name's length keeps it.
+      const std::string old = field.FieldName;
+      field.FieldName = CutName("_" + number + old);
+      for (int attempt = 1; NameIsTaken(fields, i, field.FieldName); ++attempt) {
+        field.FieldName = CutName("_" + number + "_" + std::to_string(attempt) + old);
       }
     }
 

@@ -130,6 +130,16 @@ std::vector<TDamage> Damages() {
        },
        {{"Invalid field name (duplicate) for field " + std::string(60, 'L') + " in table header"}},
        [](const TTable& t) { EXPECT_EQ(t.Fields[0].FieldName, "_1" + std::string(58, 'L')); }},
+      {"duplicate whose mended name another field has",
+       [](TTable& t) {
+         t.Fields[0].FieldName = "_2Name";
+         t.Fields[1].FieldName = "NAME";
+       },
+       {{"Invalid field name (duplicate) for field NAME in table header"}},
+       [](const TTable& t) {
+         EXPECT_EQ(t.Fields[0].FieldName, "_2Name");
+         EXPECT_EQ(t.Fields[1].FieldName, "_2_1NAME");
+       }},
       {"data type 0",
        [](TTable& t) {
          // The field then takes no bytes, so the rest of the layout is made to fit it.
