@@ -114,11 +114,7 @@ void TIndexTree::RemoveEmptyPage(TPage& Page) {
   TPageRef parent(*this);
   FetchPage(parentNumber, parent);
   TLevelUp up(FKeyPath);
-  const int32_t entry = GetLevelKeyCounter();
-  if (entry < 1 || entry > parent->NumberOfKeys() ||
-      parent->GetRecordNumber(entry) != Page.Number()) {
-    RaiseCorrupt();
-  }
+  ParentEntryOf(*parent, Page);  // checked before anything is unlinked
   const int32_t left = Page.LeftNumber();
   const int32_t right = Page.RightNumber();
   TPageRef sibling(*this);
@@ -145,11 +141,8 @@ void TIndexTree::RebalanceInternalPage(TPage& Page) {
     TPageRef parent(*this);
     FetchPage(parentNumber, parent);
     TLevelUp up(FKeyPath);
-    const int32_t entry = GetLevelKeyCounter();
+    const int32_t entry = ParentEntryOf(*parent, Page);
     const int32_t entries = parent->NumberOfKeys();
-    if (entry < 1 || entry > entries || parent->GetRecordNumber(entry) != Page.Number()) {
-      RaiseCorrupt();
-    }
     const int32_t capacity = Page.MaximumKeys();
     TPageRef sibling(*this);
     // Only a sibling under the same parent may take or give entries: the parent's counts

@@ -96,6 +96,9 @@ class TIndexTree {
   // The level stack of an insert or delete; level 1 is the root.
   int32_t GetLevelKeyCounter() const;
   void SetLevelKeyCounter(int32_t Value);
+  // The level stack's entry in Parent, taken after stepping up to it; 8965 unless that entry
+  // leads to Child, so a damaged stack or tree never changes the wrong entry.
+  int32_t ParentEntryOf(const TPage& Parent, const TPage& Child) const;
   int32_t GetLevelParentPage() const;
   void SetLevelParentPage(int32_t Value);
   void ClearLevelKeyCounters();

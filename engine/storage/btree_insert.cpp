@@ -67,11 +67,7 @@ void TIndexTree::SplitUpwards(TPage& Page) {
   TPageRef parent(*this);
   FetchPage(parentNumber, parent);
   TLevelUp up(FKeyPath);
-  const int32_t entry = GetLevelKeyCounter();
-  if (entry < 1 || entry > parent->NumberOfKeys() ||
-      parent->GetRecordNumber(entry) != Page.Number()) {
-    RaiseCorrupt();
-  }
+  const int32_t entry = ParentEntryOf(*parent, Page);
   parent->SetLowerKeyCount(entry, Page.TotalLowerKeyCount());
   InsertPageKey(*parent, newPage->GetKey(1), newPage->TotalLowerKeyCount(), newPage->Number());
 }

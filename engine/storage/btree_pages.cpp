@@ -220,6 +220,15 @@ int32_t TIndexTree::GetLevelKeyCounter() const {
   return FKeyPath.FIndexKeyCounters[FKeyPath.FCurIndexLevel - 1];
 }
 
+int32_t TIndexTree::ParentEntryOf(const TPage& Parent, const TPage& Child) const {
+  const int32_t entry = GetLevelKeyCounter();
+  if (entry < 1 || entry > Parent.NumberOfKeys() ||
+      Parent.GetRecordNumber(entry) != Child.Number()) {
+    RaiseCorrupt();
+  }
+  return entry;
+}
+
 void TIndexTree::SetLevelKeyCounter(int32_t Value) {
   FKeyPath.FIndexKeyCounters[FKeyPath.FCurIndexLevel - 1] = Value;
 }
