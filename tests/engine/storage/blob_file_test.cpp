@@ -15,6 +15,7 @@
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_exception.h"
 #include "engine/storage/error_codes.h"
+#include "tests/support/engine_error_code.h"
 #include "tests/support/fake_file_owner.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
@@ -22,14 +23,7 @@
 namespace zeltim {
 namespace {
 
-uint16_t ErrorCodeOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EZELTIMEngineError& E) {
-    return E.ErrorCode();
-  }
-  return 0;
-}
+using test::ErrorCodeOf;
 
 std::string HeaderImage(const TBlobHeader& Header) {
   std::array<uint8_t, BLOB_HEADER_IMAGE_SIZE> image{};

@@ -168,9 +168,9 @@ TEST_F(BTreeTest, AFailedChangeLeavesTheIndexAsItWas) {
   const std::string before = pages();
 
   // A key that is not there can be neither replaced nor deleted.
-  EXPECT_EQ(ErrorOf([&] { FTree->ReplaceIndexKey(KeyOf(15).data(), KeyOf(16).data(), 1); }),
+  EXPECT_EQ(ErrorCodeOf([&] { FTree->ReplaceIndexKey(KeyOf(15).data(), KeyOf(16).data(), 1); }),
             ZELTIM_INDEXCORRUPT);
-  EXPECT_EQ(ErrorOf([&] { FTree->DeleteIndexKey(KeyOf(15).data()); }), ZELTIM_INDEXCORRUPT);
+  EXPECT_EQ(ErrorCodeOf([&] { FTree->DeleteIndexKey(KeyOf(15).data()); }), ZELTIM_INDEXCORRUPT);
   EXPECT_TRUE(pages() == before);
   const int32_t root = Root();
   const int32_t freeHead = FTree->GetNextFreePageNumber();
@@ -184,9 +184,9 @@ TEST_F(BTreeTest, AFailedChangeLeavesTheIndexAsItWas) {
     page->SetRecordNumber(page->NumberOfKeys(), bad);
   }
   const std::string corrupted = pages();
-  EXPECT_EQ(ErrorOf([&] { FTree->ReplaceIndexKey(KeyOf(10).data(), KeyOf(999).data(), 1); }),
+  EXPECT_EQ(ErrorCodeOf([&] { FTree->ReplaceIndexKey(KeyOf(10).data(), KeyOf(999).data(), 1); }),
             ZELTIM_INDEXCORRUPT);
-  EXPECT_EQ(ErrorOf([&] { Insert(KeyOf(998), 1); }), ZELTIM_INDEXCORRUPT);
+  EXPECT_EQ(ErrorCodeOf([&] { Insert(KeyOf(998), 1); }), ZELTIM_INDEXCORRUPT);
   EXPECT_TRUE(pages() == corrupted);
   EXPECT_EQ(Root(), root);
   EXPECT_EQ(FTree->GetNextFreePageNumber(), freeHead);

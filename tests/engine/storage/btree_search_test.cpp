@@ -225,7 +225,7 @@ TEST_F(BTreeSearchTest, DamagedTreesEndInAnErrorRatherThanALoop) {
   }
   TDataBitmap bitmap;
   bitmap.SetBitCount(40);
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(ErrorCodeOf([&] {
               TPageRef page(*FTree);
               FTree->GetPage(leaves.front().Number, page);
               int32_t keyCounter = 1;
@@ -234,7 +234,7 @@ TEST_F(BTreeSearchTest, DamagedTreesEndInAnErrorRatherThanALoop) {
             }),
             ZELTIM_INDEXCORRUPT);
   FPath.FFiltersInEffect = true;
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(ErrorCodeOf([&] {
               TPageRef page(*FTree);
               FTree->GetPage(leaves.front().Number, page);
               int32_t keyCounter = 1;
@@ -252,8 +252,8 @@ TEST_F(BTreeSearchTest, DamagedTreesEndInAnErrorRatherThanALoop) {
     ASSERT_TRUE(FTree->GetPage(internal.Number, page));
     for (int32_t k = 1; k <= page->NumberOfKeys(); ++k) page->SetRecordNumber(k, internal.Number);
   }
-  EXPECT_EQ(ErrorOf([&] { FTree->SearchKey(KeyOf(10).data()); }), ZELTIM_INDEXCORRUPT);
-  EXPECT_EQ(ErrorOf([&] { Insert(KeyOf(5), 1); }), ZELTIM_INDEXCORRUPT);
+  EXPECT_EQ(ErrorCodeOf([&] { FTree->SearchKey(KeyOf(10).data()); }), ZELTIM_INDEXCORRUPT);
+  EXPECT_EQ(ErrorCodeOf([&] { Insert(KeyOf(5), 1); }), ZELTIM_INDEXCORRUPT);
   EXPECT_FALSE(FTree->VerifyIndexSubtree(Root(), nullptr, 40));
   EXPECT_FALSE(FTree->VerifyKeyEntry(KeyOf(10).data(), 1));
 }

@@ -14,6 +14,7 @@
 
 #include "engine/storage/btree_index.h"
 #include "tests/engine/storage/table_test_fixture.h"
+#include "tests/support/engine_error_code.h"
 
 namespace zeltim::test {
 
@@ -154,16 +155,5 @@ class BTreeTest : public TableTest {
   uint16_t FNameLength = 0;
   std::unique_ptr<TIndexTree> FTree;
 };
-
-// The engine error code an action raises; 0 when it raises none.
-template <typename TAction>
-uint16_t ErrorOf(TAction&& Action) {
-  try {
-    Action();
-  } catch (const EZELTIMEngineError& E) {
-    return E.ErrorCode();
-  }
-  return 0;
-}
 
 }  // namespace zeltim::test

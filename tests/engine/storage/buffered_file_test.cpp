@@ -15,11 +15,14 @@
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_exception.h"
 #include "engine/storage/error_codes.h"
+#include "tests/support/engine_error_code.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
 namespace zeltim {
 namespace {
+
+using test::ErrorCodeOf;
 
 constexpr int64_t kHeaderSize = 16;
 // Not a multiple of 8, so an enciphered block keeps a plain 4-byte tail.
@@ -141,15 +144,6 @@ class TFakeCursor : public TBufferCursor {
  private:
   TBufferedFile* FFile;
 };
-
-uint16_t ErrorCodeOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EZELTIMEngineError& E) {
-    return E.ErrorCode();
-  }
-  return 0;
-}
 
 class BufferedFileTest : public ::testing::Test {
  protected:

@@ -18,10 +18,13 @@
 #include "engine/storage/engine_file.h"
 #include "engine/storage/error_codes.h"
 #include "engine/storage/memory_file.h"
+#include "tests/support/engine_error_code.h"
 #include "tests/support/temp_dir.h"
 
 namespace zeltim {
 namespace {
+
+using test::ErrorCodeOf;
 
 std::vector<uint8_t> Pattern(size_t Size) {
   // Compressible but not trivial: runs of a slowly changing byte with a counter
@@ -55,15 +58,6 @@ class TMemoryTestFile {
   }
   TEngineFile File;
 };
-
-uint16_t ErrorOf(const std::function<void()> &Body) {
-  try {
-    Body();
-  } catch (const EZELTIMEngineError &e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 TEST(CopyStream, MarkerIsTheDigestOfItsName) {
   EXPECT_EQ(DigestToHexText(CopyStreamMarker()), DigestToHexText(DigestOfText("ZELTIM_COMP")));
@@ -115,9 +109,9 @@ TEST(CopyStream, WholeFileCopiesThroughTheRegistry) {
     back.File.CopyFromFile("Memory/whole.cpy", nullptr, nullptr, 0);
     EXPECT_EQ(back.Content(), data);
     // A name that is in use cannot be the target.
-    EXPECT_EQ(
-        ErrorOf([&] { source.File.CopyToFile("Memory/whole.back", level, nullptr, nullptr, 0); }),
-        ZELTIM_OSEACCES);
+    EXPECT_EQ(ErrorCodeOf(
+                  [&] { source.File.CopyToFile("Memory/whole.back", level, nullptr, nullptr, 0); }),
+              ZELTIM_OSEACCES);
     EXPECT_EQ(GetDataEngine()->DeleteFile("Memory/whole.cpy", true), 0);
   }
 }
@@ -243,10 +237,10 @@ TEST(CopyStream, CorruptOrShortStreamsRaise) {
     TMemoryTestFile stream("Memory/bad.cpy", c.Image);
     TMemoryTestFile target("Memory/bad.dst");
     EXPECT_EQ(
-        ErrorOf([&] { target.File.CopyFrom(stream.File, c.TotalBytes, nullptr, nullptr, 0); }),
+        ErrorCodeOf([&] { target.File.CopyFrom(stream.File, c.TotalBytes, nullptr, nullptr, 0); }),
         c.Code);
     stream.File.Seek(0, 0);
-    EXPECT_EQ(ErrorOf([&] { target.File.SkipFrom(stream.File, c.TotalBytes); }), c.Code);
+    EXPECT_EQ(ErrorCodeOf([&] { target.File.SkipFrom(stream.File, c.TotalBytes); }), c.Code);
   }
 
   // Whole-file readers end at a zero length or at the end of the file, but a
@@ -263,8 +257,9 @@ TEST(CopyStream, CorruptOrShortStreamsRaise) {
     TMemoryTestFile stream("Memory/badfile.cpy", content);
     stream.File.CloseFile();
     TMemoryTestFile target("Memory/badfile.dst");
-    EXPECT_EQ(ErrorOf([&] { target.File.CopyFromFile("Memory/badfile.cpy", nullptr, nullptr, 0); }),
-              code);
+    EXPECT_EQ(
+        ErrorCodeOf([&] { target.File.CopyFromFile("Memory/badfile.cpy", nullptr, nullptr, 0); }),
+        code);
   }
 }
 

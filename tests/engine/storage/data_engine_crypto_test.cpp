@@ -13,11 +13,14 @@
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_exception.h"
 #include "engine/storage/error_codes.h"
+#include "tests/support/engine_error_code.h"
 #include "tests/support/python_check.h"
 #include "tests/support/temp_dir.h"
 
 namespace zeltim {
 namespace {
+
+using test::ErrorCodeOf;
 
 // A context from CryptoInit keyed by a password's digest, released by the engine.
 struct TContext {
@@ -35,15 +38,6 @@ std::vector<uint8_t> Pattern(size_t Size) {
   std::vector<uint8_t> bytes(Size);
   for (size_t i = 0; i < Size; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
   return bytes;
-}
-
-uint16_t ErrorOf(const std::function<void()>& Call) {
-  try {
-    Call();
-  } catch (const EZELTIMEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
 }
 
 TEST(EngineCrypto, BuiltInContextIsBlowfishCbcWithZeroIV) {
@@ -195,9 +189,10 @@ TEST(EngineCompression, OutputNeverGrowsPastTheCallersBound) {
 
   for (int32_t bound : {0, 65536, 2'999'999}) {
     TBlock out;
-    EXPECT_EQ(
-        ErrorOf([&] { engine.Decompress(packed.Data, packed.Bytes, out.Data, out.Bytes, bound); }),
-        ZELTIM_UNCOMPRESS)
+    EXPECT_EQ(ErrorCodeOf([&] {
+                engine.Decompress(packed.Data, packed.Bytes, out.Data, out.Bytes, bound);
+              }),
+              ZELTIM_UNCOMPRESS)
         << bound;
     EXPECT_EQ(out.Data, nullptr);
   }
@@ -219,7 +214,7 @@ TEST(EngineCompression, DamagedStreamsAndBadArgumentsRaiseTheEngineErrors) {
   };
   for (const auto& stream : cases) {
     TBlock out;
-    EXPECT_EQ(ErrorOf([&] {
+    EXPECT_EQ(ErrorCodeOf([&] {
                 engine.Decompress(stream.data(), static_cast<int32_t>(stream.size()), out.Data,
                                   out.Bytes);
               }),
@@ -227,8 +222,10 @@ TEST(EngineCompression, DamagedStreamsAndBadArgumentsRaiseTheEngineErrors) {
         << stream.size();
   }
   TBlock out;
-  EXPECT_EQ(ErrorOf([&] { engine.Compress("abc", 3, 10, out.Data, out.Bytes); }), ZELTIM_COMPRESS);
-  EXPECT_EQ(ErrorOf([&] { engine.Compress("abc", -1, 6, out.Data, out.Bytes); }), ZELTIM_COMPRESS);
+  EXPECT_EQ(ErrorCodeOf([&] { engine.Compress("abc", 3, 10, out.Data, out.Bytes); }),
+            ZELTIM_COMPRESS);
+  EXPECT_EQ(ErrorCodeOf([&] { engine.Compress("abc", -1, 6, out.Data, out.Bytes); }),
+            ZELTIM_COMPRESS);
   EXPECT_EQ(engine.LastErrorNumber(), ZELTIM_COMPRESS);
 }
 
@@ -244,8 +241,9 @@ TEST(EngineCompression, HookFailuresBecomeEngineErrors) {
         OutBytes = 100;
       });
   TBlock out;
-  EXPECT_EQ(ErrorOf([&] { engine.Compress("abc", 3, 6, out.Data, out.Bytes); }), ZELTIM_COMPRESS);
-  EXPECT_EQ(ErrorOf([&] { engine.Decompress("abc", 3, out.Data, out.Bytes, 99); }),
+  EXPECT_EQ(ErrorCodeOf([&] { engine.Compress("abc", 3, 6, out.Data, out.Bytes); }),
+            ZELTIM_COMPRESS);
+  EXPECT_EQ(ErrorCodeOf([&] { engine.Decompress("abc", 3, out.Data, out.Bytes, 99); }),
             ZELTIM_UNCOMPRESS);
   EXPECT_EQ(out.Data, nullptr);
   engine.Decompress("abc", 3, out.Data, out.Bytes, 100);
@@ -254,7 +252,7 @@ TEST(EngineCompression, HookFailuresBecomeEngineErrors) {
   // Clearing the hook restores zlib.
   engine.SetDecompressCallback(nullptr, nullptr);
   TBlock back;
-  EXPECT_EQ(ErrorOf([&] { engine.Decompress("abc", 3, back.Data, back.Bytes); }),
+  EXPECT_EQ(ErrorCodeOf([&] { engine.Decompress("abc", 3, back.Data, back.Bytes); }),
             ZELTIM_UNCOMPRESS);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/storage/field_sizes.h"
 #include "engine/storage/field_types.h"
 #include "engine/storage/native_value_bytes.h"
+#include "tests/support/engine_error_code.h"
 #include "tests/support/fake_file_owner.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
@@ -21,20 +22,13 @@
 namespace zeltim {
 namespace {
 
+using test::ErrorCodeOf;
+
 constexpr size_t kNextFreeRecordAt = 25;
 constexpr size_t kLocaleIDAt = 189;
 constexpr size_t kFieldNameAt = 2;  // in a definition
 constexpr int64_t kHeaderSize = 512 + 3 * 768;
 constexpr int64_t kRecordLength = 96;
-
-uint16_t ErrorCodeOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EZELTIMEngineError& E) {
-    return E.ErrorCode();
-  }
-  return 0;
-}
 
 TFieldDefinition Field(uint16_t Num, const std::string& Name, uint8_t Type, uint16_t Length,
                        uint16_t Offset) {

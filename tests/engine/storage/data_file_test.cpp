@@ -18,11 +18,14 @@
 #include "engine/storage/native_value_bytes.h"
 #include "engine/storage/record_buffer.h"
 #include "engine/storage/record_layout.h"
+#include "tests/support/engine_error_code.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
 namespace zeltim {
 namespace {
+
+using test::ErrorCodeOf;
 
 class TFakeTable : public TDataFileOwner {
  public:
@@ -95,15 +98,6 @@ std::vector<TFieldDefinition> SampleFields() {
                   Field("Note", dtBlob, stMemo), Field("Price", dtBCD)});
 }
 
-int32_t ErrorOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EZELTIMEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
-
 class DataFileTest : public ::testing::Test {
  public:
   void SetUp() override { GetDataEngine()->Initialize("zeltim.lck"); }
@@ -157,7 +151,7 @@ class DataFileTest : public ::testing::Test {
   int32_t OpenError() {
     TDataFile file(&Table);
     file.SetFileName(Path());
-    return ErrorOf([&] { file.OpenFile(); });
+    return ErrorCodeOf([&] { file.OpenFile(); });
   }
 
   test::TTempDir Dir;
@@ -310,7 +304,7 @@ TEST_F(DataFileTest, DefinitionLimitsWhenATableIsBuilt) {
   file.SetFieldDefinitions(LaidOut(blobs));
   EXPECT_EQ(file.BlobFieldCount(), 256);
   blobs.push_back(Field("OneMore", dtBlob));
-  EXPECT_EQ(ErrorOf([&] { file.SetFieldDefinitions(LaidOut(blobs)); }), ZELTIM_BLOBLIMIT);
+  EXPECT_EQ(ErrorCodeOf([&] { file.SetFieldDefinitions(LaidOut(blobs)); }), ZELTIM_BLOBLIMIT);
 
   // Stored sizes of 65,503 bytes (flag bytes included) give 65,528; one more is too big.
   std::vector<TFieldDefinition> wide;
@@ -319,7 +313,7 @@ TEST_F(DataFileTest, DefinitionLimitsWhenATableIsBuilt) {
   file.SetFieldDefinitions(LaidOut(wide));
   EXPECT_EQ(file.RecordLength(), 65528);
   wide.back() = Field("Last", dtBytes, 0, 352);
-  EXPECT_EQ(ErrorOf([&] { file.SetFieldDefinitions(LaidOut(wide)); }), ZELTIM_RECTOOBIG);
+  EXPECT_EQ(ErrorCodeOf([&] { file.SetFieldDefinitions(LaidOut(wide)); }), ZELTIM_RECTOOBIG);
 
   // A computed field takes no room in the record.
   std::vector<TFieldDefinition> computed = LaidOut({Field("A", dtString, 0, 512)});
@@ -330,14 +324,14 @@ TEST_F(DataFileTest, DefinitionLimitsWhenATableIsBuilt) {
   EXPECT_EQ(file.FieldCount(), 2);
 
   std::vector<TFieldDefinition> tooMany(1025, Field("X", dtBoolean));
-  EXPECT_EQ(ErrorOf([&] { file.SetFieldDefinitions(tooMany); }), ZELTIM_FLDLIMIT);
+  EXPECT_EQ(ErrorCodeOf([&] { file.SetFieldDefinitions(tooMany); }), ZELTIM_FLDLIMIT);
 
   // A BLOB block size the open would refuse is refused here, even without BLOB fields, and
   // the header keeps what it had.
   for (int32_t blockSize : {0, 56, 516, 65544}) {
-    EXPECT_EQ(
-        ErrorOf([&] { file.UpdateHeader(0, 0, 0, false, TMD5Digest{}, "", 4096, blockSize, 0); }),
-        ZELTIM_BLOBLIMIT)
+    EXPECT_EQ(ErrorCodeOf(
+                  [&] { file.UpdateHeader(0, 0, 0, false, TMD5Digest{}, "", 4096, blockSize, 0); }),
+              ZELTIM_BLOBLIMIT)
         << blockSize;
   }
   EXPECT_EQ(file.BlobBlockSize(), 0);
@@ -428,7 +422,7 @@ TEST_F(DataFileTest, FieldLookups) {
   EXPECT_TRUE(file.FieldsAreDirty());
   EXPECT_EQ(file.GetFieldDefinitionByPos(2)->FieldName, "Customer");
   EXPECT_EQ(file.GetFieldDefinitionByPos(2)->DataSize, 21);
-  EXPECT_EQ(ErrorOf([&] { file.UpdateFieldDefinitionByPos(5, change); }), ZELTIM_OUTOFRANGE);
+  EXPECT_EQ(ErrorCodeOf([&] { file.UpdateFieldDefinitionByPos(5, change); }), ZELTIM_OUTOFRANGE);
   EXPECT_TRUE(file.WriteFieldDefinitions());
   EXPECT_FALSE(file.WriteFieldDefinitions());
   file.CloseFile();
@@ -464,7 +458,7 @@ TEST_F(DataFileTest, EncryptedDefinitionsAndRecords) {
   stranger.Password = "guess";
   TDataFile refused(&stranger);
   refused.SetFileName(Path());
-  EXPECT_EQ(ErrorOf([&] { refused.OpenFile(); }), ZELTIM_NOTSUFFTABLERIGHTS);
+  EXPECT_EQ(ErrorCodeOf([&] { refused.OpenFile(); }), ZELTIM_NOTSUFFTABLERIGHTS);
   EXPECT_FALSE(refused.IsOpen());
 }
 
@@ -512,11 +506,11 @@ TEST_F(DataFileTest, ChangesOfAnotherWriterAreSeenAndDamageIsRefused) {
   const int32_t stamp = reader.LastUpdateStamp();
   Patch16(45, 104);
   Patch32(0, stamp + 1);
-  EXPECT_EQ(ErrorOf([&] { reader.CheckForChanges(); }), ZELTIM_HEADERCORRUPT);
+  EXPECT_EQ(ErrorCodeOf([&] { reader.CheckForChanges(); }), ZELTIM_HEADERCORRUPT);
   EXPECT_EQ(reader.RecordLength(), 96);
   EXPECT_EQ(reader.LastUpdateStamp(), stamp);
   Patch16(45, 65535);
-  EXPECT_EQ(ErrorOf([&] { reader.CheckForChanges(); }), ZELTIM_HEADERCORRUPT);
+  EXPECT_EQ(ErrorCodeOf([&] { reader.CheckForChanges(); }), ZELTIM_HEADERCORRUPT);
 }
 
 TEST_F(DataFileTest, RecordAccessorsMarkTheBufferDirty) {

@@ -16,6 +16,7 @@
 #include "engine/storage/index_definition.h"
 #include "engine/storage/index_file.h"
 #include "engine/storage/index_table_layout.h"
+#include "tests/support/engine_error_code.h"
 
 namespace zeltim::test {
 
@@ -133,16 +134,6 @@ inline void OpenIndexFile(TIndexFile& File, const std::string& Path) {
   File.SetFileName(Path);
   File.SetExclusive(true);
   File.OpenFile();
-}
-
-// The engine error code an action raises; 0 when it raises none.
-inline uint16_t ErrorCodeOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EZELTIMEngineError& E) {
-    return E.ErrorCode();
-  }
-  return 0;
 }
 
 }  // namespace zeltim::test

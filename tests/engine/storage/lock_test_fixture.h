@@ -14,6 +14,7 @@
 #include "engine/storage/engine_exception.h"
 #include "engine/storage/os_services.h"
 #include "tests/support/child_process.h"
+#include "tests/support/engine_error_code.h"
 #include "tests/support/temp_dir.h"
 
 namespace zeltim::test {
@@ -72,17 +73,6 @@ inline void ForgetInheritedFiles() {
   TDataEngine& engine = *GetDataEngine();
   engine.Reset();
   engine.Initialize("zeltim.lck");
-}
-
-// The engine code of what Call raised, 0 when it raised nothing.
-template <typename Call>
-int ErrorCodeOf(Call&& Body) {
-  try {
-    Body();
-  } catch (const EZELTIMEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
 }
 
 }  // namespace zeltim::test
