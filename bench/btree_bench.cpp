@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/btree_index.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_engine.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/field_sizes.h"
-#include "engine/storage/field_types.h"
-#include "engine/storage/record_layout.h"
+#include "engine/storage/btree/btree_index.h"
+#include "engine/storage/engine/data_engine.h"
+#include "engine/storage/records/field_sizes.h"
+#include "engine/storage/records/record_layout.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
+#include "engine/storage/values/field_types.h"
 
 namespace {
 

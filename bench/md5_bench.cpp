@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/storage/md5.h"
+#include "engine/storage/crypto/md5.h"
 
 namespace {
 

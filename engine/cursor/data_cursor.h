@@ -8,11 +8,11 @@
 #include <string>
 
 #include "engine/cursor/cursor_callbacks.h"
-#include "engine/storage/buffer_cursor.h"
-#include "engine/storage/cursor_key_path.h"
-#include "engine/storage/directory_objects.h"
-#include "engine/storage/handle_objects.h"
-#include "engine/storage/record_layout.h"
+#include "engine/storage/cache/buffer_cursor.h"
+#include "engine/storage/cache/cursor_key_path.h"
+#include "engine/storage/records/record_layout.h"
+#include "engine/storage/tables/directory_objects.h"
+#include "engine/storage/tables/handle_objects.h"
 
 namespace zeltim {
 

@@ -1,6 +1,6 @@
 #include "fuzz/support/fuzz_data_table.h"
 
-#include "engine/storage/data_engine.h"
+#include "engine/storage/engine/data_engine.h"
 
 namespace zeltim::fuzz {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/storage/data_file_owner.h"
+#include "engine/storage/records/data_file_owner.h"
 
 namespace zeltim::fuzz {
 

@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "engine/storage/data_engine.h"
-#include "engine/storage/field_sizes.h"
-#include "engine/storage/field_types.h"
-#include "engine/storage/index_definition.h"
-#include "engine/storage/index_key_fields.h"
-#include "engine/storage/record_layout.h"
+#include "engine/storage/engine/data_engine.h"
+#include "engine/storage/index/index_definition.h"
+#include "engine/storage/index/index_key_fields.h"
+#include "engine/storage/records/field_sizes.h"
+#include "engine/storage/records/record_layout.h"
+#include "engine/storage/values/field_types.h"
 
 namespace zeltim::fuzz {
 

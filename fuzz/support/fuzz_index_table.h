@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/buffered_file_owner.h"
-#include "engine/storage/cursor_key_path.h"
-#include "engine/storage/field_definition.h"
-#include "engine/storage/index_file.h"
-#include "engine/storage/index_table_layout.h"
+#include "engine/storage/cache/buffered_file_owner.h"
+#include "engine/storage/cache/cursor_key_path.h"
+#include "engine/storage/index/index_file.h"
+#include "engine/storage/index/index_table_layout.h"
+#include "engine/storage/records/field_definition.h"
 
 namespace zeltim::fuzz {
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "engine/storage/data_engine.h"
-#include "engine/storage/engine_exception.h"
+#include "engine/storage/engine/data_engine.h"
+#include "engine/storage/engine/engine_exception.h"
 
 namespace zeltim::fuzz {
 namespace {

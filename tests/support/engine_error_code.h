@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/storage/engine_exception.h"
+#include "engine/storage/engine/engine_exception.h"
 
 namespace zeltim::test {
 

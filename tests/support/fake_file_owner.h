@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "engine/storage/data_engine.h"
-#include "engine/storage/data_file_owner.h"
+#include "engine/storage/engine/data_engine.h"
+#include "engine/storage/records/data_file_owner.h"
 
 namespace zeltim::test {
 

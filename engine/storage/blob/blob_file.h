@@ -1,0 +1,80 @@
+// TBlobFile, the BLOB file of a table: its 512-byte header (enciphered with the table) and
+// the cache of its fixed-size blocks, which hold the chains of the table's BLOB values.
+// The header check and repair and the free-block list head live here; the chains are the
+// cursor's work.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "engine/storage/blob/blob_header.h"
+#include "engine/storage/cache/buffered_file.h"
+#include "engine/storage/records/repair_log.h"
+
+namespace zeltim {
+
+// Block N lies at 512 + (N - 1) * BlobBlockSize; IOBlocksUsed is NextEndingBlock - 1. The
+// block size comes from the table's data header and is checked on open (8961 when it is not
+// one a table may have).
+class TBlobFile : public TBufferedFile {
+ public:
+  TBlobFile(TBufferedFileOwner* Owner, int32_t BlobBlockSize)
+      : TBufferedFile(Owner, TBufferedFileKind::Blob), FBlobBlockSize(BlobBlockSize) {}
+
+  int32_t BlobBlockSize() const { return FBlobBlockSize; }
+  // Takes effect with the next CreateFile or OpenFile.
+  void SetBlobBlockSize(int32_t Value) { FBlobBlockSize = Value; }
+
+  int32_t IOBlockSize() override { return FBlobBlockSize; }
+  int32_t BufferSize() override { return FBlobBlockSize - static_cast<int32_t>(BLOCK_HEADER_SIZE); }
+  int64_t HeaderSize() override { return BLOB_HEADER_SIZE; }
+  // A damaged header's count below 1 means no blocks, never a negative count or an overflow.
+  int32_t IOBlocksUsed() override { return std::max(FHeader.NextEndingBlock, 1) - 1; }
+  int32_t LastUpdateStamp() override { return FHeader.UpdateStamp; }
+
+  // A new file: zero header, version 6, the engine's signature, no blocks; dirty. Raises
+  // 9498 for a block size a table may not have.
+  void CreateFile() override;
+  // Reads the header and refuses a foreign version (12035 for an older format, else 12036)
+  // or signature (12036), then sets up the cache. A failed open closes again.
+  void OpenFile() override;
+
+  // The header on disk: 512 bytes at offset 0, enciphered whole for an encrypted table.
+  void ReadHeader() override;
+  // Writes the header when forced or dirty, one stamp higher; true when it wrote.
+  bool WriteHeader(bool ForceHeader) override;
+  void UpdateHeaderStamp() override;
+  // Cuts the file back to its header and empties it: no blocks, no free list.
+  void ClearHeader() override;
+  // Raises 8961 when the free-list head lies outside the file.
+  void CheckHeader() override;
+  // Verifies, or mends in memory and on disk, the block alignment of the file, the block
+  // count and the free-list head; each finding goes to the cursor's log. True when nothing
+  // was wrong.
+  bool RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) override;
+  bool RepairHeaderWithLog(const TRepairLog& Log, bool VerifyOnly);
+  // Re-reads the header; true when another writer changed its stamp.
+  bool CheckForChanges() override;
+
+  const TBlobHeader& Header() const { return FHeader; }
+  void GetHeader(TBlobHeader& Header) const { Header = FHeader; }
+  // The free-list head, or the next block at the end when the list is empty.
+  int32_t GetNextFreeBlockNumber() const;
+  void SetNextFreeBlockNumber(int32_t Value);
+  // 0, or a block the file has.
+  bool ValidFreeBlock(int32_t BlockNumber);
+
+ protected:
+  std::unique_ptr<TBuffer> CreateBuffer() override;
+  void IncNextEndingNumber() override;
+
+ private:
+  // Raises 8961 unless the block size is one a table may have.
+  void CheckBlockSize() const;
+
+  TBlobHeader FHeader;
+  int32_t FBlobBlockSize;
+};
+
+}  // namespace zeltim

@@ -1,0 +1,483 @@
+// The block cache of a table file: lookups, read-ahead runs on a miss, reuse and growth of
+// the buffers, and flushes in runs of consecutive blocks.
+#include "engine/storage/cache/buffered_file.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "engine/storage/cache/buffered_file_owner.h"
+#include "engine/storage/engine/data_engine.h"
+#include "engine/storage/errors/error_codes.h"
+#include "engine/storage/files/file_section_guard.h"
+
+namespace zeltim {
+
+namespace {
+
+// Runs a clean-up when the scope ends, on success and on error alike.
+template <typename Action>
+class TScopeExit {
+ public:
+  explicit TScopeExit(Action Run) : FRun(Run) {}
+  ~TScopeExit() { FRun(); }
+  TScopeExit(const TScopeExit&) = delete;
+  TScopeExit& operator=(const TScopeExit&) = delete;
+
+ private:
+  Action FRun;
+};
+
+}  // namespace
+
+TBufferedFile::TBufferedFile(TBufferedFileOwner* Owner, TBufferedFileKind Kind)
+    : FDataTable(Owner), FKind(Kind) {}
+
+// The engine file's destructor closes the file.
+TBufferedFile::~TBufferedFile() { DestroyAllBuffers(); }
+
+std::string TBufferedFile::TableName() const { return FDataTable->ProperTableName(); }
+
+std::string TBufferedFile::ProperDataDirectoryName() const {
+  return FDataTable->ProperDataDirectoryName();
+}
+
+std::string TBufferedFile::ProperFileName() const { return TableName(); }
+
+uint8_t TBufferedFile::MRUBuffers() { return MRUBuffersOf(FKind); }
+
+uint8_t TBufferedFile::BufferExpand() { return BufferExpandOf(FKind); }
+
+void TBufferedFile::RaiseCacheError(uint16_t Code) const {
+  RaiseEngineError(Code, {.DatabaseName = ProperDataDirectoryName(), .TableName = TableName()});
+}
+
+void TBufferedFile::RaiseBufferError() { RaiseCacheError(BufferErrorCodeOf(FKind)); }
+
+void TBufferedFile::CheckFileLimits() {
+  const TDataEngine* engine = GetDataEngine();
+  bool fits = FileSize() <= engine->MaximumFileSize();
+  if (FKind == TBufferedFileKind::Data) fits = fits && IOBlocksUsed() < engine->MaximumNumRecords();
+  if (!fits) RaiseCacheError(ZELTIM_TABLEFULL);
+}
+
+int32_t TBufferedFile::GetMaxBufferCount() { return MaxBufferCountOf(FKind, BufferSize()); }
+
+int32_t TBufferedFile::GetMaxReadAheadBuffers() {
+  return FKind == TBufferedFileKind::Data ? std::max(1, FBufferCapacity / 4) : 1;
+}
+
+int32_t TBufferedFile::GetReadAheadCount(TBufferCursor* DataCursor, uint8_t Direction) {
+  if (DataCursor == nullptr) return 1;
+  switch (FKind) {
+    case TBufferedFileKind::Data:
+      return DataCursor->CountReadAheadRecords(FReadAheadBuffers, Direction);
+    case TBufferedFileKind::Blob:
+      return DataCursor->ClampReadAheadBlocks(FReadAheadBuffers);
+    case TBufferedFileKind::Index:
+      break;
+  }
+  return 1;
+}
+
+// ---- The two structures ----
+
+size_t TBufferedFile::LowerBound(int32_t Number) const {
+  auto found = std::lower_bound(FBuffers.begin(), FBuffers.end(), Number,
+                                [](const std::unique_ptr<TBuffer>& Buffer, int32_t Value) {
+                                  return Buffer->Number() < Value;
+                                });
+  return static_cast<size_t>(found - FBuffers.begin());
+}
+
+int64_t TBufferedFile::FindBuffer(int32_t Number) const {
+  size_t position = LowerBound(Number);
+  if (position < FBuffers.size() && FBuffers[position]->Number() == Number) {
+    return static_cast<int64_t>(position);
+  }
+  return -1;
+}
+
+void TBufferedFile::LinkFirst(TBuffer* Buffer) {
+  Buffer->FPrevBuffer = nullptr;
+  Buffer->FNextBuffer = FFirstBuffer;
+  if (FFirstBuffer != nullptr) FFirstBuffer->FPrevBuffer = Buffer;
+  FFirstBuffer = Buffer;
+  if (FLastBuffer == nullptr) FLastBuffer = Buffer;
+}
+
+void TBufferedFile::Unlink(TBuffer* Buffer) {
+  if (Buffer->FPrevBuffer != nullptr) {
+    Buffer->FPrevBuffer->FNextBuffer = Buffer->FNextBuffer;
+  } else {
+    FFirstBuffer = Buffer->FNextBuffer;
+  }
+  if (Buffer->FNextBuffer != nullptr) {
+    Buffer->FNextBuffer->FPrevBuffer = Buffer->FPrevBuffer;
+  } else {
+    FLastBuffer = Buffer->FPrevBuffer;
+  }
+  Buffer->FPrevBuffer = nullptr;
+  Buffer->FNextBuffer = nullptr;
+}
+
+void TBufferedFile::MoveToFront(TBuffer* Buffer) {
+  if (Buffer == FFirstBuffer) return;
+  Unlink(Buffer);
+  LinkFirst(Buffer);
+}
+
+TBuffer* TBufferedFile::FindReusableBuffer() const {
+  for (TBuffer* buffer = FLastBuffer; buffer != nullptr; buffer = buffer->FPrevBuffer) {
+    if (!buffer->IsDirty() && buffer->UseCount() == 0) return buffer;
+  }
+  return nullptr;
+}
+
+bool TBufferedFile::MayFlushForRoom() const {
+  // Inside a transaction nothing may reach the file before commit, or a rollback would find
+  // part of the transaction on disk; the cache grows instead.
+  return !FDataTable->InTransaction();
+}
+
+// ---- Getting and releasing ----
+
+bool TBufferedFile::GetBuffer(TBufferCursor* DataCursor, uint8_t DefinitionPos, int32_t BufferNum,
+                              bool ReadAhead, uint8_t Direction, TBuffer*& BufferToGet) {
+  BufferToGet = nullptr;
+  int32_t used = IOBlocksUsed();
+  // Block numbers come from headers, free lists and pages, none of them trusted: a number
+  // outside the file is a corrupt cache, never a read past the end.
+  if (BufferNum < 1 || BufferNum > used + 1 || IOBlockSize() < 1) RaiseBufferError();
+
+  if (BufferNum == used + 1) {
+    if (!FBuffers.empty() && FBuffers.back()->Number() >= BufferNum) RaiseBufferError();
+    CheckFileLimits();
+    size_t position = FBuffers.size();
+    BufferToGet = ObtainBuffer(BufferNum, DefinitionPos, position);
+    BufferToGet->IncUseCount();
+    ++FCacheHits;
+    IncNextEndingNumber();
+    return true;
+  }
+
+  TBuffer* candidate = FFirstBuffer;
+  for (uint8_t tried = 0; candidate != nullptr && tried < MRUBuffers();
+       ++tried, candidate = candidate->NextBuffer()) {
+    if (candidate->Number() == BufferNum) {
+      BufferToGet = candidate;
+      break;
+    }
+  }
+  if (BufferToGet == nullptr) {
+    int64_t found = FindBuffer(BufferNum);
+    if (found >= 0) BufferToGet = FBuffers[static_cast<size_t>(found)].get();
+  }
+
+  if (BufferToGet != nullptr) {
+    MoveToFront(BufferToGet);
+    ++FCacheHits;
+  } else {
+    // A miss reads the file, so the table read lock must be held first; taking it newly runs
+    // the table's change detection. With strict change detection the caller holds it already.
+    if (DataCursor != nullptr && !FDataTable->StrictChangeDetection() && !FDataTable->Exclusive() &&
+        !FDataTable->MarkedReadOnly()) {
+      if (DataCursor->TakeReadLock()) return false;
+      used = IOBlocksUsed();
+      if (BufferNum > used) RaiseBufferError();
+    }
+
+    int32_t count = 1;
+    if (ReadAhead && (Direction == READ_AHEAD_FORWARD || Direction == READ_AHEAD_BACKWARD)) {
+      count = std::max(1, GetReadAheadCount(DataCursor, Direction));
+      if (Direction == READ_AHEAD_FORWARD) {
+        size_t next = LowerBound(BufferNum);
+        if (next > 0 && next < FBuffers.size()) {
+          count = std::min(count, FBuffers[next]->Number() - BufferNum);
+        } else {
+          count = std::min(count, used + 1 - BufferNum);
+        }
+      } else {
+        count = std::min(count, BufferNum);
+      }
+    }
+    // The run must fit one read.
+    count = std::max(1, std::min(count, INT32_MAX / IOBlockSize()));
+    ReadBlocks(DefinitionPos, BufferNum, BufferToGet, Direction, count);
+  }
+
+  if (BufferToGet == nullptr || BufferToGet->Number() != BufferNum) RaiseBufferError();
+  BufferToGet->IncUseCount();
+  return true;
+}
+
+void TBufferedFile::ReadBlocks(uint8_t DefinitionPos, int32_t BufferNum, TBuffer*& BufferToGet,
+                               uint8_t Direction, int32_t Count) {
+  ++FCacheMisses;
+  const int32_t blockSize = IOBlockSize();
+  // A backward run ends at the requested block, any other starts there.
+  const int32_t firstBlock = Direction == READ_AHEAD_BACKWARD ? BufferNum - Count + 1 : BufferNum;
+  TScopeExit endRead([this] {
+    FReadSize = 0;
+    FReadFilePos = 0;
+    SetReadBufferSize(0);
+  });
+  FReadSize = Count * blockSize;
+  FReadFilePos = HeaderSize() + int64_t{firstBlock - 1} * blockSize;
+  SetReadBufferSize(FReadSize);
+
+  // A file may be shorter than its header says only when this process appended blocks that
+  // are not written yet, which only an exclusive file or a transaction allows.
+  const bool shortReadAllowed =
+      (Exclusive() || FDataTable->InTransaction()) && FDataTable->WrittenTo();
+  int32_t bytesRead = 0;
+  {
+    TFileSectionGuard section(*this);
+    Seek(FReadFilePos, 0);
+    bytesRead = Read(FReadBuffer.data(), FReadSize, shortReadAllowed);
+  }
+  bytesRead = std::max(0, bytesRead);
+  ++FReads;
+  FTotalReads += bytesRead;
+
+  // The bytes read begin with the run's first block, whichever way the run goes; a partial
+  // block at the end is ignored. The requested block is handled last, so that it ends first
+  // in the chain and in BufferToGet.
+  const int32_t blocksRead = bytesRead / blockSize;
+  auto place = [&](int32_t Number) {
+    uint8_t* image = FReadBuffer.data() + static_cast<size_t>(Number - firstBlock) * blockSize;
+    size_t position = LowerBound(Number);
+    if (position < FBuffers.size() && FBuffers[position]->Number() == Number) {
+      FBuffers[position]->Read(image);
+    } else {
+      TBuffer* obtained = ObtainBuffer(Number, DefinitionPos, position);
+      obtained->Read(image);
+      BufferToGet = obtained;
+    }
+  };
+  if (Direction == READ_AHEAD_BACKWARD) {
+    for (int32_t number = firstBlock; number < firstBlock + blocksRead; ++number) place(number);
+  } else {
+    for (int32_t number = firstBlock + blocksRead - 1; number >= firstBlock; --number) {
+      place(number);
+    }
+  }
+}
+
+TBuffer* TBufferedFile::AddNewBuffer(int32_t Number, uint8_t DefinitionPos, size_t P) {
+  std::unique_ptr<TBuffer> created = CreateBuffer();
+  created->Initialize(DefinitionPos);
+  created->SetNumber(Number);
+  TBuffer* buffer = created.get();
+  FBuffers.insert(FBuffers.begin() + static_cast<std::ptrdiff_t>(P), std::move(created));
+  LinkFirst(buffer);
+  return buffer;
+}
+
+TBuffer* TBufferedFile::ObtainBuffer(int32_t Number, uint8_t DefinitionPos, size_t& P) {
+  if (static_cast<int64_t>(FBuffers.size()) < FBufferCapacity) {
+    return AddNewBuffer(Number, DefinitionPos, P);
+  }
+
+  TBuffer* reused = nullptr;
+  if (Exclusive()) {
+    if (!FBufferAll) {
+      reused = FindReusableBuffer();
+      if (reused == nullptr && MayFlushForRoom() && FlushBuffers()) reused = FindReusableBuffer();
+    }
+  } else if (FBuffers.size() > FWriteBuffers.size() + static_cast<size_t>(FReadAheadBuffers)) {
+    // A shared file never writes to make room, and keeps room for its queued buffers and
+    // a read-ahead run.
+    reused = FindReusableBuffer();
+  }
+
+  if (reused == nullptr) {
+    FBufferCapacity += BufferExpand();
+    return AddNewBuffer(Number, DefinitionPos, P);
+  }
+
+  int64_t found = FindBuffer(reused->Number());
+  if (found < 0 || FBuffers[static_cast<size_t>(found)].get() != reused) RaiseBufferError();
+  std::unique_ptr<TBuffer> owned = std::move(FBuffers[static_cast<size_t>(found)]);
+  FBuffers.erase(FBuffers.begin() + found);
+  if (static_cast<size_t>(found) < P) --P;
+  Unlink(reused);
+  reused->Initialize(DefinitionPos);
+  reused->SetNumber(Number);
+  FBuffers.insert(FBuffers.begin() + static_cast<std::ptrdiff_t>(P), std::move(owned));
+  LinkFirst(reused);
+  return reused;
+}
+
+void TBufferedFile::PutBuffer(TBuffer* BufferToRelease) {
+  if (BufferToRelease == nullptr) return;
+  BufferToRelease->DecUseCount();
+  if (BufferToRelease->Dropped()) {
+    if (BufferToRelease->UseCount() == 0) {
+      auto held = std::find_if(FDroppedBuffers.begin(), FDroppedBuffers.end(),
+                               [&](const std::unique_ptr<TBuffer>& Dropped) {
+                                 return Dropped.get() == BufferToRelease;
+                               });
+      if (held != FDroppedBuffers.end()) FDroppedBuffers.erase(held);
+    }
+    return;
+  }
+  if (BufferToRelease->IsDirty() && !BufferToRelease->WriteFlag()) {
+    BufferToRelease->SetWriteFlag(true);
+    FWriteBuffers.push_back(BufferToRelease);
+  }
+}
+
+// ---- Writing and dropping ----
+
+bool TBufferedFile::FlushBuffers() {
+  if (Exclusive()) {
+    FWriteBuffers.clear();
+    for (const auto& buffer : FBuffers) {
+      if (buffer->WriteFlag() && buffer->UseCount() == 0) FWriteBuffers.push_back(buffer.get());
+    }
+  }
+  if (FWriteBuffers.empty()) return false;
+
+  const int32_t blockSize = IOBlockSize();
+  const int64_t headerSize = HeaderSize();
+  const size_t maxRun = std::max<size_t>(1, static_cast<size_t>(INT32_MAX / blockSize));
+  // Entries written so far. On an error the rest stay queued (still dirty and flagged), so a
+  // later flush writes them; nothing is lost to a failed write.
+  size_t written = 0;
+  TScopeExit endFlush([this, &written] {
+    FWriteBuffers.erase(FWriteBuffers.begin(),
+                        FWriteBuffers.begin() + static_cast<std::ptrdiff_t>(written));
+    SetWriteBufferSize(0);
+  });
+
+  const size_t queued = FWriteBuffers.size();
+  while (written < queued) {
+    size_t end = written + 1;
+    while (end < queued && end - written < maxRun &&
+           FWriteBuffers[end]->Number() == FWriteBuffers[end - 1]->Number() + 1) {
+      ++end;
+    }
+    for (size_t k = written; k < end; ++k) {
+      if (FWriteBuffers[k]->UseCount() > 0) RaiseBufferError();
+    }
+    const int32_t runBytes = static_cast<int32_t>(end - written) * blockSize;
+    SetWriteBufferSize(runBytes);
+    std::fill(FWriteBuffer.begin(), FWriteBuffer.end(), 0);
+    try {
+      for (size_t k = written; k < end; ++k) {
+        TBuffer* buffer = FWriteBuffers[k];
+        buffer->Write(FWriteBuffer.data() + (k - written) * static_cast<size_t>(blockSize));
+        // A read in progress holds an older image of this block; its Read must keep ours.
+        int64_t position = headerSize + int64_t{buffer->Number() - 1} * blockSize;
+        if (position >= FReadFilePos && position < FReadFilePos + FReadSize) {
+          buffer->SetReadFlag(true);
+        }
+      }
+      TFileSectionGuard section(*this);
+      Seek(headerSize + int64_t{FWriteBuffers[written]->Number() - 1} * blockSize, 0);
+      Write(FWriteBuffer.data(), runBytes);
+    } catch (...) {
+      for (size_t k = written; k < end; ++k) {
+        FWriteBuffers[k]->SetIsDirty(true);
+        FWriteBuffers[k]->SetWriteFlag(true);
+      }
+      throw;
+    }
+    FDataTable->SetWrittenTo(true);
+    ++FWrites;
+    written = end;
+  }
+  return true;
+}
+
+void TBufferedFile::FreeBuffers() {
+  for (auto& buffer : FBuffers) {
+    if (buffer->UseCount() > 0) {
+      buffer->FDropped = true;
+      buffer->FPrevBuffer = nullptr;
+      buffer->FNextBuffer = nullptr;
+      FDroppedBuffers.push_back(std::move(buffer));
+    }
+  }
+  FBuffers.clear();
+  FFirstBuffer = nullptr;
+  FLastBuffer = nullptr;
+  FWriteBuffers.clear();
+}
+
+void TBufferedFile::DestroyAllBuffers() {
+  FWriteBuffers.clear();
+  FFirstBuffer = nullptr;
+  FLastBuffer = nullptr;
+  FBuffers.clear();
+  FDroppedBuffers.clear();
+}
+
+bool TBufferedFile::FreeOneBuffer() {
+  TBuffer* victim = FindReusableBuffer();
+  if (victim == nullptr && Exclusive() && MayFlushForRoom() && FlushBuffers()) {
+    victim = FindReusableBuffer();
+  }
+  if (victim == nullptr) return false;
+  int64_t found = FindBuffer(victim->Number());
+  if (found < 0 || FBuffers[static_cast<size_t>(found)].get() != victim) RaiseBufferError();
+  Unlink(victim);
+  FBuffers.erase(FBuffers.begin() + found);
+  return true;
+}
+
+void TBufferedFile::AdjustBuffers() {
+  while (GetMaxBufferCount() < BufferCount() && FreeOneBuffer()) {
+  }
+  FBufferCapacity = std::max(BufferCount(), GetMaxBufferCount());
+}
+
+void TBufferedFile::InitializeBuffers() {
+  FCacheHits = 0;
+  FCacheMisses = 0;
+  FReads = 0;
+  FWrites = 0;
+  FBufferCapacity = GetMaxBufferCount();
+  FReadAheadBuffers = GetMaxReadAheadBuffers();
+}
+
+// ---- The file ----
+
+void TBufferedFile::OpenFile() {
+  if (!IsOpen()) TEngineFile::OpenFile();
+}
+
+void TBufferedFile::CloseFile() {
+  if (IsOpen()) FreeBuffers();
+  TEngineFile::CloseFile();
+}
+
+void TBufferedFile::CreateFile() { TEngineFile::CreateFile(); }
+
+void TBufferedFile::ClearHeader() {
+  {
+    TFileSectionGuard section(*this);
+    Seek(HeaderSize(), 0);
+    Write(FWriteBuffer.data(), 0);
+    if (FDataTable->ForceBufferFlush()) Flush();
+  }
+  FDataTable->SetWrittenTo(true);
+}
+
+void TBufferedFile::SetReadBufferSize(int32_t Size) {
+  if (Size <= 0) {
+    std::vector<uint8_t>().swap(FReadBuffer);
+  } else {
+    FReadBuffer.resize(static_cast<size_t>(Size));
+  }
+}
+
+void TBufferedFile::SetWriteBufferSize(int32_t Size) {
+  if (Size <= 0) {
+    std::vector<uint8_t>().swap(FWriteBuffer);
+  } else {
+    FWriteBuffer.resize(static_cast<size_t>(Size));
+  }
+}
+
+}  // namespace zeltim

@@ -1,0 +1,187 @@
+// TBufferedFile, the block cache of one table file: a file of fixed-size blocks after a
+// header, whose blocks are read into TBuffer objects, kept in a most-recently-used order,
+// read ahead in runs and written back in runs of consecutive blocks. The data, index and
+// BLOB files derive from it and supply their header and buffer kind.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/storage/cache/buffer.h"
+#include "engine/storage/cache/buffer_cursor.h"
+#include "engine/storage/cache/buffered_file_kind.h"
+#include "engine/storage/files/engine_file.h"
+
+namespace zeltim {
+
+class TBufferedFileOwner;
+class TDataCursor;
+
+// Blocks are numbered from 1; block N lies at HeaderSize + (N - 1) * IOBlockSize. Number 0
+// names no block. IOBlocksUsed is the count the header gives, so the block after it is the
+// next one to append.
+//
+// Every cached buffer is both in the list sorted by number and in the chain ordered by use
+// (first = most recent). The list's capacity is the cache's limit; a full cache reuses the
+// least recently used buffer that is clean and not held, flushes first when the file is
+// exclusive, or grows by BufferExpand.
+//
+// The cache takes no lock of its own: its callers serialise on the table. Each seek and the
+// read or write after it run inside the shared file object's section.
+class TBufferedFile : public TEngineFile {
+ public:
+  TBufferedFile(TBufferedFileOwner* Owner, TBufferedFileKind Kind);
+  ~TBufferedFile() override;
+
+  TBufferedFileOwner* DataTable() const { return FDataTable; }
+  TBufferedFileKind Kind() const { return FKind; }
+  std::string TableName() const;
+  std::string ProperDataDirectoryName() const;
+  // Errors of the file name the table.
+  std::string ProperFileName() const override;
+
+  // The file's layout, from its header.
+  virtual int32_t IOBlockSize() = 0;
+  virtual int32_t BufferSize() = 0;
+  virtual int64_t HeaderSize() = 0;
+  virtual int32_t IOBlocksUsed() = 0;
+  // The header's update stamp as last read or written.
+  virtual int32_t LastUpdateStamp() = 0;
+  int64_t FileSize() { return HeaderSize() + int64_t{IOBlocksUsed()} * IOBlockSize(); }
+
+  // The kind's cache figures.
+  virtual uint8_t MRUBuffers();
+  virtual uint8_t BufferExpand();
+
+  // The buffer of block BufferNum, held once more. ReadAhead with Direction 1 (forward) or
+  // 2 (backward) lets a miss read a run of neighbouring blocks in one read. False, with
+  // BufferToGet nullptr, when a miss found the table changed by another process: the table
+  // has then dropped its buffers and the caller starts its whole operation over. Buffers it
+  // held before keep their memory; releasing them with PutBuffer frees them. DataCursor may
+  // be nullptr for the table's own requests (no change detection, no read-ahead count).
+  bool GetBuffer(TBufferCursor* DataCursor, uint8_t DefinitionPos, int32_t BufferNum,
+                 bool ReadAhead, uint8_t Direction, TBuffer*& BufferToGet);
+  // Releases a buffer got from GetBuffer; a dirty one is queued for writing. nullptr is
+  // ignored, and a buffer dropped while held is only freed.
+  void PutBuffer(TBuffer* BufferToRelease);
+  // Writes the queued dirty buffers, consecutive blocks in one write each; true when
+  // anything was written. Neither the header nor the operating system's buffers are
+  // flushed: the table does both in its own order.
+  bool FlushBuffers();
+  // Drops every buffer, dirty ones included; their changes are lost. Buffers still held
+  // are only detached (see Dropped) until their holders release them.
+  void FreeBuffers();
+  // Shrinks or widens the cache to the current limit.
+  void AdjustBuffers();
+  // Resets the statistics (TotalReads stays) and sets the limits.
+  virtual void InitializeBuffers();
+
+  void OpenFile() override;
+  // Drops every buffer unwritten, then closes.
+  void CloseFile() override;
+  void CreateFile() override;
+  // Cuts the file back to its header.
+  virtual void ClearHeader();
+
+  // The staging areas of a read in progress and of a flush run; 0 releases them.
+  void SetReadBufferSize(int32_t Size);
+  void SetWriteBufferSize(int32_t Size);
+  int32_t ReadBufferSize() const { return static_cast<int32_t>(FReadBuffer.size()); }
+  int32_t WriteBufferSize() const { return static_cast<int32_t>(FWriteBuffer.size()); }
+  uint8_t* ReadBuffer() { return FReadBuffer.data(); }
+  uint8_t* WriteBuffer() { return FWriteBuffer.data(); }
+
+  // Statistics.
+  int32_t CacheHits() const { return FCacheHits; }
+  int32_t CacheMisses() const { return FCacheMisses; }
+  int32_t Reads() const { return FReads; }
+  int64_t TotalReads() const { return FTotalReads; }
+  int32_t Writes() const { return FWrites; }
+
+  int32_t ReadAheadBuffers() const { return FReadAheadBuffers; }
+  // An exclusive file that never flushes to make room: its cache grows instead.
+  bool BufferAll() const { return FBufferAll; }
+  void SetBufferAll(bool Value) { FBufferAll = Value; }
+  // The cache limit, the buffers cached and the buffers queued for writing.
+  int32_t BufferCapacity() const { return FBufferCapacity; }
+  int32_t BufferCount() const { return static_cast<int32_t>(FBuffers.size()); }
+  int32_t WriteBufferCount() const { return static_cast<int32_t>(FWriteBuffers.size()); }
+  // Ends of the most-recently-used chain.
+  TBuffer* FirstBuffer() const { return FFirstBuffer; }
+  TBuffer* LastBuffer() const { return FLastBuffer; }
+
+  // The header, specified with each kind of file.
+  virtual void ReadHeader() = 0;
+  virtual bool WriteHeader(bool ForceHeader) = 0;
+  virtual void UpdateHeaderStamp() = 0;
+  virtual void CheckHeader() = 0;
+  virtual bool RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) = 0;
+  virtual bool CheckForChanges() = 0;
+
+ protected:
+  // A new, zero-filled buffer of the file's kind.
+  virtual std::unique_ptr<TBuffer> CreateBuffer() = 0;
+  // Raises the kind's corrupt-buffers error for the table.
+  [[noreturn]] virtual void RaiseBufferError();
+  // Raises 9479 when the file may not take another block.
+  virtual void CheckFileLimits();
+  // Counts a new block into the header (and marks the header dirty).
+  virtual void IncNextEndingNumber() = 0;
+  virtual int32_t GetMaxBufferCount();
+  virtual int32_t GetMaxReadAheadBuffers();
+  // Blocks a miss reads for DataCursor in Direction.
+  virtual int32_t GetReadAheadCount(TBufferCursor* DataCursor, uint8_t Direction);
+
+  // Raises Code naming the table and its directory.
+  [[noreturn]] void RaiseCacheError(uint16_t Code) const;
+
+ private:
+  // Index of the first buffer whose number is not below Number.
+  size_t LowerBound(int32_t Number) const;
+  // Index of the buffer with Number; -1 when there is none.
+  int64_t FindBuffer(int32_t Number) const;
+  void LinkFirst(TBuffer* Buffer);
+  void Unlink(TBuffer* Buffer);
+  void MoveToFront(TBuffer* Buffer);
+  // The least recently used buffer that is clean and not held.
+  TBuffer* FindReusableBuffer() const;
+  // Whether the cache may write its queued buffers to make room: only an exclusive file
+  // outside a transaction.
+  bool MayFlushForRoom() const;
+
+  // Reads the run of Count blocks that holds BufferNum and caches each block of it that came.
+  void ReadBlocks(uint8_t DefinitionPos, int32_t BufferNum, TBuffer*& BufferToGet,
+                  uint8_t Direction, int32_t Count);
+  // A buffer for block Number placed at its sorted position P (adjusted when a reused buffer
+  // is taken out before it) and first in the chain.
+  TBuffer* ObtainBuffer(int32_t Number, uint8_t DefinitionPos, size_t& P);
+  TBuffer* AddNewBuffer(int32_t Number, uint8_t DefinitionPos, size_t P);
+  bool FreeOneBuffer();
+  void DestroyAllBuffers();
+
+  TBufferedFileOwner* FDataTable;
+  TBufferedFileKind FKind;
+  std::vector<uint8_t> FReadBuffer;
+  int32_t FReadSize = 0;
+  int64_t FReadFilePos = 0;
+  std::vector<uint8_t> FWriteBuffer;
+  TBuffer* FFirstBuffer = nullptr;
+  TBuffer* FLastBuffer = nullptr;
+  std::vector<std::unique_ptr<TBuffer>> FBuffers;
+  int32_t FBufferCapacity = 1;
+  std::vector<TBuffer*> FWriteBuffers;
+  // Buffers dropped while held, kept alive until their holders release them or the file
+  // closes.
+  std::vector<std::unique_ptr<TBuffer>> FDroppedBuffers;
+  int32_t FCacheHits = 0;
+  int32_t FCacheMisses = 0;
+  int32_t FReads = 0;
+  int64_t FTotalReads = 0;
+  int32_t FWrites = 0;
+  int32_t FReadAheadBuffers = 1;
+  bool FBufferAll = false;
+};
+
+}  // namespace zeltim

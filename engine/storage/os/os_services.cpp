@@ -1,0 +1,84 @@
+#include "engine/storage/os/os_services.h"
+
+#include <cerrno>
+
+#include "engine/storage/errors/os_error_map.h"
+#include "platform/win/file_info.h"
+#include "platform/win/file_locks.h"
+
+namespace zeltim {
+namespace {
+
+// The name without the extension of its last component.
+std::string WithoutExtension(const std::string& Name) {
+  const size_t dot = Name.find_last_of('.');
+  const size_t slash = Name.find_last_of("/\\");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return Name;
+  return Name.substr(0, dot);
+}
+
+}  // namespace
+
+int32_t LastOSErrorCode() { return errno; }
+
+int32_t LastOSErrorToEngineCode() { return OSErrorToEngineCode(errno); }
+
+TOSHandle OpenOSFile(const std::string& Name, bool ReadOnly, bool Exclusive, bool /*Temporary*/,
+                     bool /*Hidden*/) {
+  return zplat::FileOpen(Name, ReadOnly, Exclusive);
+}
+
+TOSHandle CreateOSFile(const std::string& Name, bool /*Temporary*/, bool /*Hidden*/) {
+  return zplat::FileCreate(Name);
+}
+
+TOSHandle CreateNewOSFile(const std::string& Name, bool /*Temporary*/, bool /*Hidden*/) {
+  return zplat::FileCreateNew(Name);
+}
+
+bool CloseOSFile(TOSHandle Handle) { return zplat::FileClose(Handle); }
+
+bool DeleteOSFile(const std::string& Name) { return zplat::FileDelete(Name); }
+
+bool RenameOSFile(const std::string& OldName, const std::string& NewName) {
+  return zplat::FileRename(OldName, NewName);
+}
+
+bool LockOSFileRegion(TOSHandle Handle, int64_t Offset, int64_t Length) {
+  return zplat::FileLockRegion(Handle, Offset, Length);
+}
+
+bool UnlockOSFileRegion(TOSHandle Handle, int64_t Offset, int64_t Length) {
+  return zplat::FileUnlockRegion(Handle, Offset, Length);
+}
+
+int64_t SeekOSFile(TOSHandle Handle, int64_t Distance, int32_t Origin) {
+  return zplat::FileSeek(Handle, Distance, Origin);
+}
+
+int32_t ReadOSFile(TOSHandle Handle, void* Buffer, int32_t Count) {
+  return zplat::FileRead(Handle, Buffer, Count);
+}
+
+int32_t WriteOSFile(TOSHandle Handle, const void* Buffer, int32_t Count) {
+  return zplat::FileWrite(Handle, Buffer, Count);
+}
+
+bool TruncateOSFile(TOSHandle Handle) { return zplat::FileTruncate(Handle); }
+
+bool FlushOSFile(TOSHandle Handle) { return zplat::FileFlush(Handle); }
+
+int32_t FileReadOnlyState(const std::string& Name) { return zplat::ReadOnlyStateOf(Name); }
+
+int32_t FileDOSTimestamp(const std::string& Name) { return zplat::DOSTimestampOf(Name); }
+
+bool PlainFileExists(const std::string& Name) { return zplat::IsPlainFile(Name); }
+
+void ListFileNames(std::vector<std::string>& List, const std::string& Mask, bool WithExtension) {
+  List = zplat::FindFileNames(Mask);
+  if (!WithExtension) {
+    for (std::string& name : List) name = WithoutExtension(name);
+  }
+}
+
+}  // namespace zeltim

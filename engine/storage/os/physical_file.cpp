@@ -1,0 +1,169 @@
+#include "engine/storage/os/physical_file.h"
+
+#include "engine/storage/os/os_services.h"
+
+namespace zeltim {
+
+TPhysicalFile::TPhysicalFile(TOSErrorRecord* Owner) : TBaseFile(Owner) {}
+
+TPhysicalFile::~TPhysicalFile() {
+  std::lock_guard guard(FFileSection);
+  CloseOSHandle();
+}
+
+void TPhysicalFile::CloseOSHandle() {
+  if (!FHandleOpen) return;
+  CloseOSFile(FPhysicalHandle);
+  FPhysicalHandle = 0;
+  FHandleOpen = false;
+  // Closing the handle releases its locks in the operating system; the list follows.
+  FLocksList.Clear();
+}
+
+int64_t TPhysicalFile::FileSize() {
+  std::lock_guard guard(FFileSection);
+  if (!FHandleOpen) return 0;
+  const int64_t size = SeekOSFile(FPhysicalHandle, 0, 2);
+  return size < 0 ? 0 : size;
+}
+
+int32_t TPhysicalFile::CreateNew() {
+  std::lock_guard guard(FFileSection);
+  CloseOSHandle();
+  const int32_t handle = CreateOSFile(FFileName, FTemporary, FHidden);
+  if (handle < 0) return -FErrorRecord->OSError();
+  FPhysicalHandle = handle;
+  FHandleOpen = true;
+  FHandleReadOnly = false;
+  FReadOnly = false;
+  FMarkedReadOnly = false;
+  const int32_t result = TBaseFile::CreateNew();
+  if (result < 0 && FUseCount == 0) CloseOSHandle();
+  return result;
+}
+
+int32_t TPhysicalFile::Open() {
+  std::lock_guard guard(FFileSection);
+  if (FUseCount == 0) {
+    CloseOSHandle();
+    FMarkedReadOnly = false;
+    const int32_t state = FileReadOnlyState(FFileName);
+    if (state < 0) return -FErrorRecord->OSError();
+    if (state == 1) {
+      FReadOnly = true;
+      FMarkedReadOnly = true;
+    }
+    int32_t handle = OpenOSFile(FFileName, FReadOnly, FExclusive, FTemporary, FHidden);
+    if (handle < 0) {
+      if (FReadOnly) return -FErrorRecord->OSError();
+      // Read-write refused (a read-only medium, no write rights): settle for reading.
+      handle = OpenOSFile(FFileName, true, FExclusive, FTemporary, FHidden);
+      if (handle < 0) return -FErrorRecord->OSError();
+      FReadOnly = true;
+    }
+    FPhysicalHandle = handle;
+    FHandleOpen = true;
+    FHandleReadOnly = FReadOnly;
+  } else if (FHandleReadOnly) {
+    // The shared handle cannot write, whatever this user asked for.
+    FReadOnly = true;
+  }
+  const int32_t result = TBaseFile::Open();
+  if (result < 0 && FUseCount == 0) CloseOSHandle();
+  return result;
+}
+
+void TPhysicalFile::Close(int32_t FileHandle) {
+  std::lock_guard guard(FFileSection);
+  TBaseFile::Close(FileHandle);
+  if (FUseCount == 0) CloseOSHandle();
+}
+
+int32_t TPhysicalFile::Rename(const std::string& NewName) {
+  std::lock_guard guard(FFileSection);
+  if (!RenameOSFile(FFileName, NewName)) return -FErrorRecord->OSError();
+  FFileName = NewName;
+  return 0;
+}
+
+int32_t TPhysicalFile::Delete() {
+  std::lock_guard guard(FFileSection);
+  if (!DeleteOSFile(FFileName)) return -FErrorRecord->OSError();
+  return 0;
+}
+
+int32_t TPhysicalFile::Read(int32_t FileHandle, void* Buffer, int32_t NumBytes) {
+  std::lock_guard guard(FFileSection);
+  const int index = FindHandle(FileHandle);
+  if (index < 0 || NumBytes <= 0 || !FHandleOpen) return 0;
+  int64_t& position = FHandlesList[index].Position;
+  if (position < 0) return 0;
+  if (SeekOSFile(FPhysicalHandle, position, 0) != position) {
+    FErrorRecord->OSError();
+    return -1;
+  }
+  const int32_t count = ReadOSFile(FPhysicalHandle, Buffer, NumBytes);
+  if (count < 0) {
+    FErrorRecord->OSError();
+    return -1;
+  }
+  position += count;
+  return count;
+}
+
+int32_t TPhysicalFile::Write(int32_t FileHandle, const void* Buffer, int32_t NumBytes) {
+  std::lock_guard guard(FFileSection);
+  const int index = FindHandle(FileHandle);
+  if (index < 0 || NumBytes < 0 || !FHandleOpen) return 0;
+  if (FHandleReadOnly) return -1;  // the shared handle was opened for reading only
+  int64_t& position = FHandlesList[index].Position;
+  if (position < 0) return 0;
+  if (SeekOSFile(FPhysicalHandle, position, 0) != position) {
+    FErrorRecord->OSError();
+    return -1;
+  }
+  if (NumBytes == 0) {
+    if (!TruncateOSFile(FPhysicalHandle)) {
+      FErrorRecord->OSError();
+      return -1;
+    }
+    return 0;
+  }
+  const int32_t count = WriteOSFile(FPhysicalHandle, Buffer, NumBytes);
+  if (count < 0) {
+    FErrorRecord->OSError();
+    return -1;
+  }
+  position += count;
+  return count;
+}
+
+bool TPhysicalFile::Flush(int32_t /*FileHandle*/) {
+  std::lock_guard guard(FFileSection);
+  if (!FHandleOpen) return false;
+  if (FlushOSFile(FPhysicalHandle)) return true;
+  FErrorRecord->OSError();
+  return false;
+}
+
+bool TPhysicalFile::Lock(int64_t Offset, int64_t LockLength) {
+  std::lock_guard guard(FFileSection);
+  if (!FHandleOpen || !FLocksList.Lock(Offset, LockLength)) return false;
+  if (LockOSFileRegion(FPhysicalHandle, Offset, LockLength)) return true;
+  FLocksList.Unlock(Offset, LockLength);
+  return false;
+}
+
+bool TPhysicalFile::Unlock(int64_t Offset, int64_t LockLength) {
+  std::lock_guard guard(FFileSection);
+  // As the operating system does, only the exact range that was locked can be unlocked.
+  TFileLockEntry entry;
+  if (!FHandleOpen || !FLocksList.RangeAt(Offset, entry) || entry.Length != LockLength) {
+    return false;
+  }
+  if (!UnlockOSFileRegion(FPhysicalHandle, Offset, LockLength)) return false;
+  FLocksList.Unlock(Offset, LockLength);
+  return true;
+}
+
+}  // namespace zeltim

@@ -1,0 +1,50 @@
+// TPhysicalFile, a disk file shared by every user in the process: one operating-system
+// handle opened by the first user and closed with the last, positioned transfers per user,
+// and byte-range locks that also conflict between users of this one handle.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/storage/os/base_file.h"
+
+namespace zeltim {
+
+class TPhysicalFile : public TBaseFile {
+ public:
+  explicit TPhysicalFile(TOSErrorRecord* Owner);
+  ~TPhysicalFile() override;
+
+  // The size on disk; 0 while no handle is open.
+  int64_t FileSize() override;
+  // Creates or truncates the file, unshared.
+  int32_t CreateNew() override;
+  // Only the first opening touches the disk: it reads the read-only attribute and falls back
+  // to a read-only opening when a read-write one is refused. Later openings of a file whose
+  // handle is read-only report ReadOnly as well.
+  int32_t Open() override;
+  void Close(int32_t FileHandle) override;
+  int32_t Rename(const std::string& NewName) override;
+  int32_t Delete() override;
+  // Transfers at the user's own position; -1 when the operating-system call fails.
+  int32_t Read(int32_t FileHandle, void* Buffer, int32_t NumBytes) override;
+  // A write of 0 bytes cuts (or extends) the file at the user's position.
+  int32_t Write(int32_t FileHandle, const void* Buffer, int32_t NumBytes) override;
+  bool Flush(int32_t FileHandle) override;
+  // The in-process list first (locks through the shared handle never conflict in the
+  // operating system), then the operating system for other processes and handles.
+  bool Lock(int64_t Offset, int64_t LockLength) override;
+  bool Unlock(int64_t Offset, int64_t LockLength) override;
+
+ private:
+  bool HasOSHandle() const { return FHandleOpen; }
+  void CloseOSHandle();
+
+  // The operating-system handle shared by all users; meaningful while FHandleOpen (a handle
+  // number of 0 is a valid descriptor here, so openness is kept apart).
+  int32_t FPhysicalHandle = 0;
+  bool FHandleOpen = false;
+  bool FHandleReadOnly = false;
+};
+
+}  // namespace zeltim

@@ -1,0 +1,197 @@
+// TDataDirectory, one open database of an engine session: a folder of table files, or the
+// in-memory database "Memory". It owns the directory's lock-file manager, the shared open
+// tables of the folder in this session, the cursors and statements opened on it, and its
+// transactions. Cursors and statements create, open, close, rename and delete tables only
+// through it, so that every user of a table in the session shares one TDataTable.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/cursor/cursor_callbacks.h"
+#include "engine/storage/engine/engine_callbacks.h"
+#include "engine/storage/tables/data_table.h"
+#include "engine/storage/tables/directory_objects.h"
+#include "engine/storage/tables/handle_objects.h"
+
+namespace zeltim {
+
+class TDataSession;
+class TDataDirectoryLocks;
+
+// Database names are cut to this many characters.
+constexpr size_t MAX_DATA_DIRECTORY_NAME_LENGTH = 60;
+// Table names are cut to this many characters.
+constexpr size_t MAX_DATA_TABLE_NAME_LENGTH = 60;
+
+// The table list is kept sorted by name (blanks trimmed, letter case ignored), each name
+// once. A table stays in it from its first open or creation until its last counted use is
+// closed outside a transaction, until the end of the transaction that kept it, or, when the
+// directory keeps its tables open, until it is renamed or deleted or the directory goes.
+class TDataDirectory : public THandleObject {
+ public:
+  // NewDirectory is the folder, ending in a delimiter; for the in-memory database the path it
+  // was given or empty.
+  TDataDirectory(TDataSession* Owner, const std::string& NewName, const std::string& NewDirectory);
+  // Rolls back a running transaction, then frees the statements, the cursors and the tables,
+  // each from the last to the first, and the lock-file manager.
+  ~TDataDirectory() override;
+
+  TDataSession* DataSession() const { return FDataSession; }
+  const std::string& Name() const { return FName; }
+  void SetName(const std::string& Value);
+  const std::string& Directory() const { return FDirectory; }
+  // The name is "Memory" in any letter case: every file of the directory, the lock file
+  // included, lives in memory.
+  bool InMemory() const;
+  // The folder without its trailing delimiter: the database's name in messages.
+  std::string ProperDataDirectoryName() const;
+  uint16_t ProgressPercent() const;
+
+  bool KeepTablesOpen() const { return FKeepTablesOpen; }
+  void SetKeepTablesOpen(bool Value) { FKeepTablesOpen = Value; }
+  bool SuppressTriggers() const { return FSuppressTriggers; }
+  void SetSuppressTriggers(bool Value) { FSuppressTriggers = Value; }
+
+  // Users, counted by the session; never below 0.
+  uint16_t UseCount() const { return FUseCount; }
+  void IncUseCount();
+  void DecUseCount();
+
+  // The lock-file manager, created and opened on first use, so that a directory nothing was
+  // done in has never touched its lock file.
+  TDataDirectoryLocks& Locks();
+  // The lock file is read-only or could not be opened: no table may be created, renamed or
+  // deleted, tables open read-only and transactions do nothing. Opens the lock file.
+  bool ReadOnly();
+  // 11013 for TableName when the directory is read-only.
+  void CheckNotReadOnly(const std::string& TableName);
+
+  // The object the dataset layer hands to the directory for its callbacks; owned.
+  TCallbackObject* CallbackDatabaseObject() const { return FCallbackDatabaseObject.get(); }
+  void SetCallbackDatabaseObject(std::unique_ptr<TCallbackObject> Value);
+  void SetSteppedProgressCallback(void* ClientData, pSteppedProgressCallback Callback);
+  void SetLogCallback(void* ClientData, pLogCallback Callback);
+
+  // Set while Reset runs; the session does not free a directory that is resetting.
+  bool Resetting() const { return FResetting; }
+  // Frees the callback object, rolls back a running transaction and resets every statement;
+  // ResetCursors also resets every cursor.
+  void Reset(bool ResetCursors);
+
+  // Cursors and statements register themselves when they are created on the directory and
+  // unregister when they are freed. The directory frees those still registered when it goes.
+  void AddDataCursor(TDirectoryObject* Cursor) { FDataCursorList.Add(Cursor); }
+  void RemoveDataCursor(TDirectoryObject* Cursor) { FDataCursorList.Remove(Cursor); }
+  void AddQueryStatement(TDirectoryObject* Statement) { FQueryStatementList.Add(Statement); }
+  void RemoveQueryStatement(TDirectoryObject* Statement) { FQueryStatementList.Remove(Statement); }
+  const TDirectoryObjectList& DataCursorList() const { return FDataCursorList; }
+  const TDirectoryObjectList& QueryStatementList() const { return FQueryStatementList; }
+  // The stepped progress callback's client data, then that of every cursor and statement.
+  void CheckCallbacks(void* NewClientData);
+
+  // ---- Tables (directory_tables.cpp) ----
+  const std::vector<std::unique_ptr<TDataTable>>& DataTableList() const { return FDataTableList; }
+  bool HasOpenTables() const { return !FDataTableList.empty(); }
+  // The names of the folder's data files (in memory or on disk), without path and extension,
+  // matched ignoring letter case. With PartialDirectory the files of every folder whose path
+  // starts with this one's.
+  void ListTableNames(std::vector<std::string>& TableNameList, bool PartialDirectory);
+  // The table is open in this directory object, or (unless OpenOnly) its data file exists.
+  // IsTemporary takes the temporary data extension in place of the data extension.
+  bool DataTableExists(const std::string& SearchTableName, bool OpenOnly, bool IsTemporary);
+  // A name, data extension included, that is neither open nor on disk: the first five digits
+  // of the thread's number followed by the lowest free counter.
+  std::string GetTempDataTableName();
+  // Creates the table's files and answers the table, exclusive and open with one use. 11013
+  // in a read-only directory, or when the table is in use or in a transaction.
+  TDataTable* CreateDataTable(const std::string& TableName, int32_t LocaleID,
+                              uint16_t UserMajorVersion, uint16_t UserMinorVersion, bool Encrypted,
+                              const std::string& Password, const std::string& Description,
+                              int32_t IndexPageSize, int32_t BlobBlockSize, int32_t LastAutoIncID,
+                              std::span<const TFieldDefinition> FieldDefinitions,
+                              uint8_t SecondaryCount, const TIndexDefinitionSlots& IndexDefinitions,
+                              bool IsTemporary, bool UseTemporaryFlag, bool IsResultSet);
+  // Opens the table, sharing the object of an open one, and counts a use (a system open
+  // counts none). An open is a client's when IsResultSet and IsSourceTable are equal. 11013
+  // for an exclusive open of a table in use, or any open of a table used exclusively.
+  TDataTable* OpenDataTable(const std::string& ExistingTableName,
+                            const std::string& ExistingErrorTableName, bool IsExclusive,
+                            bool IsTemporary, bool IsResultSet, bool IsSourceTable,
+                            bool IsSystemOpen, bool DoHeaderChecks);
+  // Closes one use of the table (or a system open) and frees the object once nothing holds
+  // it. 11010 for a table not in the list.
+  void CloseDataTable(TDataTable* ExistingDataTable, bool FreeIfTemporary, bool IsResultSet,
+                      bool IsSourceTable, bool IsSystemOpen);
+  // Renames or deletes the table's files; 11013 in a read-only directory or while the table
+  // is in use or in a transaction. An idle object of the table is closed and freed first.
+  void RenameDataTable(const std::string& ExistingTableName, TDataDirectory* NewDataDirectory,
+                       const std::string& NewTableName, bool BackupExtensions);
+  void DeleteDataTable(const std::string& ExistingTableName);
+  // Closes every table without users; it is freed unless the directory keeps its tables
+  // open and it is shared.
+  void CloseUnusedDataTables();
+
+  // ---- Transactions (directory_transactions.cpp) ----
+  bool InTransaction() const { return FInTransaction; }
+  // The running transaction covers a list of tables only: each table then takes its own
+  // transaction byte, instead of the directory holding all of them.
+  bool RestrictedTransaction() const { return FRestrictedTransaction; }
+  void SetRestrictedTransaction(bool Value) { FRestrictedTransaction = Value; }
+  // The tables of a restricted transaction in lock order.
+  const std::vector<TDataTable*>& TransactionDataTableList() const {
+    return FTransactionDataTableList;
+  }
+  // Nothing in a read-only directory or while a transaction runs. With table names (the data
+  // extension may be given) the transaction covers those tables, opened for it when they
+  // are not open, and takes their transaction bytes in ascending TableID order; without, it
+  // covers every table, also those opened later, under all transaction bytes at once (10229).
+  // A start that fails rolls back what it started and closes the tables it opened.
+  // NoRemoteCall plays no part in a local session.
+  void StartTransaction(bool NoRemoteCall, const std::vector<std::string>* TablesList);
+  // Writes every table's changes, the last table first. Without ReleaseLocks the transaction
+  // stays active with its locks.
+  void CommitTransaction(bool ForceFlush, bool ReleaseLocks, bool NoRemoteCall);
+  void RollbackTransaction(bool NoRemoteCall);
+  // Commits a running transaction and ends it; callers that change table structure call it
+  // first.
+  void CheckTransaction();
+
+ private:
+  // The place of the name in the table list, or where it belongs; true when it is there.
+  bool LocateDataTable(const std::string& TableName, size_t& Position) const;
+  TDataTable* FindDataTable(const std::string& TableName) const;
+  void InsertDataTable(std::unique_ptr<TDataTable> Table);
+  // Takes the table out of the lists and frees it.
+  void FreeDataTable(TDataTable* Table) noexcept;
+  void FreeDataTables() noexcept;
+  [[noreturn]] void RaiseTableError(uint16_t Code, const std::string& TableName) const;
+  // Joins a running unrestricted transaction.
+  void JoinTransaction(TDataTable& Table);
+  void RenameOrDelete(const std::string& ExistingTableName, TDataDirectory* NewDataDirectory,
+                      const std::string& NewTableName, bool BackupExtensions, bool Delete);
+  void Trigger(uint8_t TriggerType, const std::vector<std::string>* TablesList);
+  void EndTransaction(uint8_t TriggerType);
+
+  TDataSession* FDataSession;
+  std::string FName;
+  std::string FDirectory;
+  bool FKeepTablesOpen = false;
+  std::unique_ptr<TDataDirectoryLocks> FLocks;
+  std::vector<std::unique_ptr<TDataTable>> FDataTableList;
+  std::vector<TDataTable*> FTransactionDataTableList;
+  TDirectoryObjectList FDataCursorList;
+  TDirectoryObjectList FQueryStatementList;
+  uint16_t FUseCount = 0;
+  bool FResetting = false;
+  bool FInTransaction = false;
+  bool FRestrictedTransaction = false;
+  bool FSuppressTriggers = false;
+  THook<pSteppedProgressCallback> FSteppedProgress;
+  THook<pLogCallback> FLog;
+  std::unique_ptr<TCallbackObject> FCallbackDatabaseObject;
+};
+
+}  // namespace zeltim

@@ -1,0 +1,208 @@
+#include "engine/storage/tables/data_session.h"
+
+#include <algorithm>
+
+#include "engine/storage/os/os_services.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/text/folder_names.h"
+#include "engine/storage/text/path_routines.h"
+#include "engine/storage/values/date_part_text.h"
+#include "platform/win/locale_text.h"
+
+namespace zeltim {
+namespace {
+
+using TPasswords = std::vector<std::unique_ptr<TDataPassword>>;
+
+TPasswords::iterator FindText(TPasswords& List, const std::string& Value) {
+  return std::find_if(List.begin(), List.end(),
+                      [&](const auto& Password) { return Password->ComparePassword(Value); });
+}
+
+TPasswords::const_iterator FindText(const TPasswords& List, const std::string& Value) {
+  return std::find_if(List.begin(), List.end(),
+                      [&](const auto& Password) { return Password->ComparePassword(Value); });
+}
+
+std::string CurrentFolder() { return AddTrailingBackslash(CurrentDirectoryText()); }
+
+}  // namespace
+
+TDataSession::TDataSession(TDataEngine* Owner)
+    : FDataEngine(Owner), FPrivateDirectory(TempDirectoryText()) {}
+
+TDataSession::~TDataSession() {
+  ResetDataDirectories(false);
+  ResetDataDirectories(true);
+  FCallbackSessionObject.reset();
+  // The directories go before the passwords: their tables may still use a password's
+  // cipher context while they close.
+  FDataDirectories.FreeObjects();
+  DeleteAllPasswords();
+  FPasswordStack.clear();
+}
+
+void TDataSession::ResetDataDirectories(bool ResetCursors) noexcept {
+  int32_t handle = 0;
+  THandleObject* object = nullptr;
+  while (FDataDirectories.NextObject(handle, object)) {
+    try {
+      static_cast<TDataDirectory*>(object)->Reset(ResetCursors);
+    } catch (...) {
+      // The session is going away; a directory that fails to reset is freed all the same.
+    }
+  }
+}
+
+std::string TDataSession::PrivateDirectory() const {
+  return FPrivateDirectory.empty() ? CurrentFolder() : FPrivateDirectory;
+}
+
+void TDataSession::SetPrivateDirectory(const std::string& Value) {
+  FPrivateDirectory = AddTrailingBackslash(Value);
+}
+
+uint16_t TDataSession::ProgressPercent() const {
+  return FProgress == 0 ? 100 : static_cast<uint16_t>(100 / FProgress);
+}
+
+void TDataSession::AddPassword(const std::string& Value) {
+  if (Value.empty() || CheckForPassword(Value)) return;
+  auto deleted = FindText(FPasswordStack, Value);
+  if (deleted != FPasswordStack.end()) {
+    FPasswordList.push_back(std::move(*deleted));
+    FPasswordStack.erase(deleted);
+    return;
+  }
+  auto password = std::make_unique<TDataPassword>(this);
+  password->Initialize(Value);
+  FPasswordList.push_back(std::move(password));
+}
+
+void TDataSession::DeletePassword(const std::string& Value) {
+  auto found = FindText(FPasswordList, Value);
+  if (found == FPasswordList.end()) return;
+  FPasswordStack.push_back(std::move(*found));
+  FPasswordList.erase(found);
+}
+
+void TDataSession::DeleteAllPasswords() {
+  while (!FPasswordList.empty()) {
+    FPasswordStack.push_back(std::move(FPasswordList.back()));
+    FPasswordList.pop_back();
+  }
+}
+
+bool TDataSession::CheckForPassword(const std::string& Value) const {
+  return GetDataPassword(Value) != nullptr;
+}
+
+TDataPassword* TDataSession::GetDataPassword(const std::string& Value) const {
+  auto found = FindText(FPasswordList, Value);
+  return found == FPasswordList.end() ? nullptr : found->get();
+}
+
+TDataPassword* TDataSession::FindPasswordForDigest(const TMD5Digest& Value) const {
+  for (const auto& password : FPasswordList) {
+    if (password->CompareDigest(Value)) return password.get();
+  }
+  return nullptr;
+}
+
+template <typename Find>
+TDataPassword* TDataSession::FindOrAsk(Find&& Search) {
+  while (true) {
+    if (TDataPassword* found = Search()) return found;
+    if (!AskForPassword()) return nullptr;
+  }
+}
+
+TDataPassword* TDataSession::GetDataPasswordOrAsk(const std::string& Value) {
+  return FindOrAsk([&] { return GetDataPassword(Value); });
+}
+
+TDataPassword* TDataSession::FindPasswordForDigestOrAsk(const TMD5Digest& Value) {
+  return FindOrAsk([&] { return FindPasswordForDigest(Value); });
+}
+
+void TDataSession::SetPasswordCallback(void* ClientData, pPasswordCallback Callback) {
+  FPassword.Set(ClientData, Callback);
+}
+
+void TDataSession::SetProcedureProgressCallback(void* ClientData,
+                                                pProcedureProgressCallback Callback) {
+  FProcedureProgress.Set(ClientData, Callback);
+}
+
+bool TDataSession::AskForPassword() {
+  return FPassword && FPassword.Callback(FPassword.ClientData);
+}
+
+void TDataSession::SetInsideEngine(bool Value) {
+  if (Value == FInsideEngine) return;
+  FInsideEngine = Value;
+  if (Value) {
+    FSavePassword = FPassword;
+  } else {
+    FPassword = FSavePassword;
+    FSavePassword = {};
+  }
+}
+
+void TDataSession::SetCallbackSessionObject(std::unique_ptr<TCallbackObject> Value) {
+  FCallbackSessionObject = std::move(Value);
+}
+
+bool TDataSession::HasOpenDirectories() const {
+  int32_t handle = 0;
+  THandleObject* object = nullptr;
+  return FDataDirectories.NextObject(handle, object);
+}
+
+TDataDirectory* TDataSession::OpenDataDirectory(const std::string& DataDirectoryName,
+                                                const std::string& DataDirectoryPath,
+                                                bool KeepSharedTablesOpen, bool /*NoRemoteCall*/,
+                                                bool CompareNames) {
+  // The in-memory database keeps the path it is given, or none; a disk database without a
+  // path is the current folder.
+  const bool inMemory = IsMemoryDirectory(DataDirectoryName);
+  std::string folder = AddTrailingBackslash(DataDirectoryPath);
+  if (folder.empty() && !inMemory) folder = CurrentFolder();
+
+  const std::string_view name = TrimText(DataDirectoryName);
+  int32_t handle = 0;
+  THandleObject* object = nullptr;
+  while (FDataDirectories.NextObject(handle, object)) {
+    auto* directory = static_cast<TDataDirectory*>(object);
+    // The in-memory database and a disk folder never hold the same tables.
+    if (directory->InMemory() != inMemory) continue;
+    const bool sameFolder = inMemory ? SameMemoryFolder(directory->Directory(), folder)
+                                     : SameFolder(directory->Directory(), folder);
+    if (!sameFolder) continue;
+    if (CompareNames && zplat::CompareNoCase(TrimText(directory->Name()), name) != 0) continue;
+    directory->IncUseCount();
+    return directory;
+  }
+
+  auto directory = std::make_unique<TDataDirectory>(this, DataDirectoryName, folder);
+  FDataDirectories.AddObject(directory.get());
+  directory->IncUseCount();
+  directory->SetKeepTablesOpen(KeepSharedTablesOpen);
+  return directory.release();
+}
+
+void TDataSession::CloseDataDirectory(TDataDirectory* ExistingDataDirectory,
+                                      bool /*NoRemoteCall*/) {
+  if (!ExistingDataDirectory || ExistingDataDirectory->UseCount() == 0) return;
+  // Only a directory of this session's registry is counted down and freed here.
+  const int32_t handle = ExistingDataDirectory->Handle();
+  if (handle == 0 || FDataDirectories.FindObject(handle) != ExistingDataDirectory) return;
+  ExistingDataDirectory->DecUseCount();
+  if (ExistingDataDirectory->UseCount() > 0 || ExistingDataDirectory->Resetting()) return;
+  FDataDirectories.RemoveObject(ExistingDataDirectory);
+  // Freed also when the reset fails; the failure goes on to the caller.
+  std::unique_ptr<TDataDirectory> directory(ExistingDataDirectory);
+  directory->Reset(false);
+}
+
+}  // namespace zeltim

@@ -1,0 +1,210 @@
+// The locks of the shared open table: change detection on the data header's update stamp,
+// record, table and semaphore locks in the data file with the session's retries and waits,
+// and the read slot and write lock of the table's lock-file entry.
+#include "engine/storage/engine/data_engine.h"
+#include "engine/storage/errors/error_codes.h"
+#include "engine/storage/locks/table_locks.h"
+#include "engine/storage/os/os_services.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
+
+namespace zeltim {
+
+// ---- Change detection ----
+
+bool TDataTable::PerformChangeDetection() {
+  if (!FDataFile->IsOpen() || !FDataFile->CheckForChanges()) return false;
+  // Only the data header's stamp is compared: every flush that writes the index or BLOB
+  // file writes the data header too.
+  FDataFile->FreeBuffers();
+  if (FIndexFile->IsOpen()) {
+    FIndexFile->FreeBuffers();
+    FIndexFile->ReadHeader();
+  }
+  if (BlobFileInUse()) {
+    FBlobFile->FreeBuffers();
+    FBlobFile->ReadHeader();
+  }
+  return true;
+}
+
+// ---- Retries ----
+
+template <typename TAttempt>
+bool TDataTable::WithRetries(TAttempt&& Attempt, bool ReleaseReadSlotBetween, bool& ChangeFound) {
+  const TDataSession& session = *DataSession();
+  for (int32_t failures = 0;;) {
+    if (Attempt()) return true;
+    // Between attempts the read slot is given back, so that a writer holding the lock
+    // wanted here can finish; it is taken again (with change detection) before the next.
+    if (ReleaseReadSlotBetween) ReadUnlockTable();
+    if (++failures > session.LockRetries()) return false;
+    SleepMilliseconds(session.LockWait());
+    if (ReleaseReadSlotBetween) ChangeFound = ReadLockTable() || ChangeFound;
+  }
+}
+
+void TDataTable::GrowTo(TDataBitmap& Bitmap, int32_t Bits) {
+  if (Bitmap.BitCount() < Bits) Bitmap.SetBitCount(Bits);
+}
+
+// ---- Records ----
+
+bool TDataTable::CheckForRecordLock(int32_t RecordNum) const {
+  return FRecordLocks.BitSet(RecordNum);
+}
+
+bool TDataTable::CheckForTransactionRecordLock(int32_t RecordNum) const {
+  return FTransactionRecordLocks.BitSet(RecordNum);
+}
+
+bool TDataTable::RecordIsLocked(int32_t RecordNum) const {
+  return RecordNum != 0 && CheckForRecordLock(RecordNum);
+}
+
+bool TDataTable::LockRecord(int32_t RecordToLock) {
+  // The table lock covers every record.
+  if (FTableLock || FTransactionTableLock) return false;
+  // A number beyond the table's record range would name a byte of the table lock's
+  // neighbours (the semaphores).
+  if (RecordToLock < 1 || RecordToLock > GetDataEngine()->MaximumNumRecords() ||
+      CheckForRecordLock(RecordToLock)) {
+    RaiseTableError(ZELTIM_RECLOCKFAILED);
+  }
+  bool changed = false;
+  // A record unlocked earlier in the transaction still has its byte locked: it is taken over.
+  if (!CheckForTransactionRecordLock(RecordToLock)) {
+    if (!DataSession()->StrictChangeDetection()) changed = ReadLockTable();
+    if (!WithRetries([&] { return FDataFile->LockRecord(RecordToLock); }, true, changed)) {
+      RaiseTableError(ZELTIM_RECLOCKFAILED);
+    }
+  }
+  GrowTo(FRecordLocks, RecordToLock);
+  FRecordLocks.SetBit(RecordToLock);
+  GrowTo(FTransactionRecordLocks, RecordToLock);
+  FTransactionRecordLocks.ClearBit(RecordToLock);
+  return changed;
+}
+
+void TDataTable::UnlockRecord(int32_t RecordToUnlock) {
+  if (FTableLock || FTransactionTableLock) return;
+  if (RecordToUnlock < 1 ||
+      (!CheckForRecordLock(RecordToUnlock) && !CheckForTransactionRecordLock(RecordToUnlock))) {
+    RaiseTableError(ZELTIM_UNLOCKFAILED);
+  }
+  if (FInTransaction) {
+    // The byte stays locked until the transaction ends, so nobody changes the record the
+    // transaction wrote before it is committed or rolled back.
+    GrowTo(FTransactionRecordLocks, RecordToUnlock);
+    FTransactionRecordLocks.SetBit(RecordToUnlock);
+  } else {
+    if (!FDataFile->UnlockRecord(RecordToUnlock)) RaiseTableError(ZELTIM_UNLOCKFAILED);
+    FTransactionRecordLocks.ClearBit(RecordToUnlock);
+  }
+  FRecordLocks.ClearBit(RecordToUnlock);
+}
+
+void TDataTable::UnlockAll(bool TransactionLocks) {
+  const TDataBitmap& records = TransactionLocks ? FTransactionRecordLocks : FRecordLocks;
+  for (int32_t record = 0; records.NextBitSet(record);) UnlockRecord(record);
+  if (TransactionLocks ? FTransactionTableLock : FTableLock) UnlockTable();
+}
+
+// ---- The table ----
+
+bool TDataTable::LockTable() {
+  int32_t anyRecord = 0;
+  if (FTableLock || FRecordLocks.NextBitSet(anyRecord) ||
+      FTransactionRecordLocks.NextBitSet(anyRecord)) {
+    RaiseTableError(ZELTIM_LOCKED);
+  }
+  bool changed = false;
+  if (FTransactionTableLock) {
+    // The bytes are still locked from earlier in the transaction: the lock is taken over,
+    // so that the commit does not release a lock its caller holds again.
+    FTransactionTableLock = false;
+  } else {
+    if (!WithRetries([&] { return FDataFile->LockTable(); }, false, changed)) {
+      RaiseTableError(ZELTIM_LOCKED);
+    }
+    if (FDataTableLocks != nullptr && FDataTableLocks->LockStates().Empty()) {
+      changed = PerformChangeDetection();
+    }
+  }
+  FTableLock = true;
+  return changed;
+}
+
+void TDataTable::UnlockTable() {
+  if (!FTableLock && !FTransactionTableLock) RaiseTableError(ZELTIM_UNLOCKFAILED);
+  if (FInTransaction) {
+    FTransactionTableLock = true;
+  } else {
+    if (!FDataFile->UnlockTable()) RaiseTableError(ZELTIM_UNLOCKFAILED);
+    FTransactionTableLock = false;
+  }
+  FTableLock = false;
+}
+
+// ---- Semaphores ----
+
+bool TDataTable::LockSemaphore(int32_t SemaphoreToLock) {
+  if (SemaphoreToLock < 1 || SemaphoreToLock > SEMAPHORE_LOCK_COUNT) return false;
+  // Held already: another attempt could only fail against this object's own lock.
+  if (FSemaphoreLocks.BitSet(SemaphoreToLock)) return false;
+  bool unused = false;
+  if (!WithRetries([&] { return FDataFile->LockSemaphore(SemaphoreToLock); }, false, unused)) {
+    return false;
+  }
+  FSemaphoreLocks.SetBit(SemaphoreToLock);
+  return true;
+}
+
+bool TDataTable::UnlockSemaphore(int32_t SemaphoreToUnlock) {
+  if (SemaphoreToUnlock < 1 || SemaphoreToUnlock > SEMAPHORE_LOCK_COUNT) return false;
+  // Not held here: the byte may be another table object's of this process, on the same file.
+  if (!FSemaphoreLocks.BitSet(SemaphoreToUnlock)) return false;
+  if (!FDataFile->UnlockSemaphore(SemaphoreToUnlock)) return false;
+  FSemaphoreLocks.ClearBit(SemaphoreToUnlock);
+  return true;
+}
+
+void TDataTable::UnlockAllSemaphores() {
+  for (int32_t semaphore = 0; FSemaphoreLocks.NextBitSet(semaphore);) UnlockSemaphore(semaphore);
+}
+
+// ---- Read slot and write lock ----
+
+bool TDataTable::ReadLockTable() {
+  if (FDataTableLocks == nullptr || FTableLock || !FDataTableLocks->ReadLock()) return false;
+  try {
+    return PerformChangeDetection();
+  } catch (...) {
+    // The caller learns of no slot, so it would never give it back.
+    FDataTableLocks->ReadUnlock();
+    throw;
+  }
+}
+
+void TDataTable::ReadUnlockTable() {
+  if (FDataTableLocks != nullptr && !FTableLock) FDataTableLocks->ReadUnlock();
+}
+
+bool TDataTable::WriteLockTable() {
+  if (FDataTableLocks == nullptr || FTableLock || !FDataTableLocks->WriteLock(!FInTransaction)) {
+    return false;
+  }
+  try {
+    return PerformChangeDetection();
+  } catch (...) {
+    FDataTableLocks->WriteUnlock(!FInTransaction);
+    throw;
+  }
+}
+
+void TDataTable::WriteUnlockTable() {
+  if (FDataTableLocks != nullptr && !FTableLock) FDataTableLocks->WriteUnlock(!FInTransaction);
+}
+
+}  // namespace zeltim

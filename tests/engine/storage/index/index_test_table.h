@@ -1,0 +1,139 @@
+// A stand-in for the shared open table of the index tests: the owner an index file's block
+// cache asks for names, cipher and settings, and the page size and field definitions the
+// index file reads from the data file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/storage/cache/buffered_file_owner.h"
+#include "engine/storage/engine/data_engine.h"
+#include "engine/storage/engine/engine_exception.h"
+#include "engine/storage/index/index_definition.h"
+#include "engine/storage/index/index_file.h"
+#include "engine/storage/index/index_table_layout.h"
+#include "engine/storage/records/field_definition.h"
+#include "engine/storage/records/field_sizes.h"
+#include "tests/support/engine_error_code.h"
+
+namespace zeltim::test {
+
+class TIndexTestTable : public TBufferedFileOwner, public TIndexTableLayout {
+ public:
+  ~TIndexTestTable() {
+    if (FCipher != nullptr) GetDataEngine()->FreeCryptoContext(FCipher, FCipherBytes);
+  }
+
+  std::string ProperTableName() const override { return "Orders"; }
+  std::string ProperDataDirectoryName() const override { return "/data"; }
+  bool Encrypted() const override { return FCipher != nullptr; }
+  void Encrypt(void* Buffer, int32_t BufferSize) override {
+    GetDataEngine()->Encrypt(FCipher, Buffer, BufferSize);
+  }
+  void Decrypt(void* Buffer, int32_t BufferSize) override {
+    GetDataEngine()->Decrypt(FCipher, Buffer, BufferSize);
+  }
+  bool WrittenTo() const override { return IsWrittenTo; }
+  void SetWrittenTo(bool Value) override { IsWrittenTo = Value; }
+  bool InTransaction() const override { return false; }
+  bool Exclusive() const override { return true; }
+  bool MarkedReadOnly() const override { return false; }
+  bool StrictChangeDetection() const override { return false; }
+  bool ForceBufferFlush() const override { return false; }
+
+  int32_t IndexPageSize() const override { return PageSize; }
+  uint16_t FieldCount() const override { return static_cast<uint16_t>(Fields.size()); }
+  const TFieldDefinition* GetFieldDefinitionByPos(uint16_t FieldIndex) const override {
+    if (FieldIndex < 1 || FieldIndex > Fields.size()) return nullptr;
+    return &Fields[FieldIndex - 1];
+  }
+
+  void UseCipher(const std::string& Key) {
+    GetDataEngine()->CryptoInit(Key.data(), static_cast<int32_t>(Key.size()), FCipher,
+                                FCipherBytes);
+  }
+
+  // Appends a field numbered after its position, with its data size set.
+  const TFieldDefinition& AddField(const std::string& Name, uint8_t DataType, uint16_t Length = 0,
+                                   uint8_t SubType = 0) {
+    TFieldDefinition field;
+    field.FieldNum = static_cast<uint16_t>(Fields.size() + 1);
+    field.FieldName = Name;
+    field.DataType = DataType;
+    field.SubType = SubType;
+    field.Length = Length;
+    CalcFieldDataSize(field);
+    Fields.push_back(field);
+    return Fields.back();
+  }
+
+  int32_t PageSize = 1024;
+  bool IsWrittenTo = false;
+  std::vector<TFieldDefinition> Fields;
+
+ private:
+  void* FCipher = nullptr;
+  int32_t FCipherBytes = 0;
+};
+
+// A definition over the fields with the given numbers, its key size from the table's fields
+// (5 for the record ID), plus the record-ID tail when it is not unique.
+inline TIndexDefinition MakeIndexDefinition(const TIndexTestTable& Table, const std::string& Name,
+                                            std::vector<uint16_t> FieldNums, bool Unique = true,
+                                            uint8_t Compression = 0) {
+  TIndexDefinition definition;
+  definition.IndexName = Name;
+  definition.KeyUnique = Unique;
+  definition.KeyCompressionType = Compression;
+  definition.KeyFieldCount = static_cast<uint8_t>(FieldNums.size());
+  int32_t size = Unique ? 0 : 4;
+  for (size_t i = 0; i < FieldNums.size(); ++i) {
+    definition.KeyFields[i] = FieldNums[i];
+    if (FieldNums[i] == RECORD_ID_FIELD_NUM) {
+      size += 5;
+    } else if (const TFieldDefinition* field = Table.GetFieldDefinitionByPos(FieldNums[i])) {
+      size += FieldKeySize(*field) + 1;
+    }
+  }
+  definition.KeySize = static_cast<uint16_t>(size);
+  return definition;
+}
+
+// The full-text definition over the given fields.
+inline TIndexDefinition MakeTextIndexDefinition(std::vector<uint16_t> FieldNums) {
+  TIndexDefinition definition;
+  definition.IndexName = TEXT_INDEX_NAME;
+  definition.KeySize = TEXT_INDEX_KEY_SIZE;
+  definition.KeyCompressionType = KEY_COMPRESSION_BOTH;
+  definition.NoKeyStatistics = true;
+  definition.KeyFieldCount = static_cast<uint8_t>(FieldNums.size());
+  for (size_t i = 0; i < FieldNums.size(); ++i) definition.KeyFields[i] = FieldNums[i];
+  return definition;
+}
+
+// Creates the file as a table creation does: the automatic primary index, the secondary
+// indexes given, the full-text slot, then header and definitions written.
+inline void CreateIndexFile(TIndexFile& File, const std::string& Path,
+                            const std::vector<TIndexDefinition>& Secondaries = {},
+                            const TIndexDefinition& Text = MakeTextIndexDefinition({})) {
+  File.SetFileName(Path);
+  File.SetExclusive(true);
+  File.CreateFile();
+  File.InitializeBuffers();
+  const TIndexDefinition primary = MakeAutoPrimaryIndex();
+  File.AddPrimaryIndex(&primary);
+  for (const TIndexDefinition& definition : Secondaries) File.AddSecondaryIndex(&definition);
+  File.SetIndexDefinition(TEXT_INDEX_POS, &Text);
+  File.WriteHeader(true);
+  File.WriteIndexDefinitions(true);
+}
+
+inline void OpenIndexFile(TIndexFile& File, const std::string& Path) {
+  File.SetFileName(Path);
+  File.SetExclusive(true);
+  File.OpenFile();
+}
+
+}  // namespace zeltim::test
