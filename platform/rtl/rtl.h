@@ -1,6 +1,8 @@
 // Umbrella header of the run-time library stand-ins.
 #pragma once
 
+#include "platform/rtl/bcd.h"
+#include "platform/rtl/currency.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/date_time_format.h"
 #include "platform/rtl/exceptions.h"

@@ -6,7 +6,7 @@
 #include "engine/storage/records/field_definition.h"
 #include "engine/storage/records/field_sizes.h"
 #include "engine/storage/records/record_layout.h"
-#include "engine/storage/values/bcd.h"
+#include "engine/storage/values/currency_values.h"
 #include "engine/storage/values/field_types.h"
 #include "engine/storage/values/native_value_bytes.h"
 #include "engine/storage/values/sort_keys.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/storage/values/currency.h"
+#include "engine/storage/values/currency_values.h"
 #include "platform/rtl/date_time.h"
 
 namespace zeltim {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/storage/values/currency.h"
+#include "engine/storage/values/currency_values.h"
 
 namespace zeltim {
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "engine/storage/values/bcd.h"
 #include "engine/storage/values/canonical_text.h"
 #include "engine/storage/values/convert_error.h"
+#include "engine/storage/values/currency_values.h"
 #include "engine/storage/values/field_types.h"
 #include "engine/storage/values/formatted_text.h"
 #include "engine/storage/values/native_value_bytes.h"

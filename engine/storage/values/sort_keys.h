@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/storage/values/currency.h"
+#include "engine/storage/values/currency_values.h"
 
 namespace zeltim {
 

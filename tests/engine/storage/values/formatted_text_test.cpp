@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "engine/storage/values/bcd.h"
 #include "engine/storage/values/convert_error.h"
+#include "engine/storage/values/currency_values.h"
 #include "engine/storage/values/field_types.h"
 #include "engine/storage/values/native_text_conversion.h"
 #include "engine/storage/values/native_value_bytes.h"

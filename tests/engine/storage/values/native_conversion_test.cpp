@@ -9,8 +9,8 @@
 #include <limits>
 #include <string>
 
-#include "engine/storage/values/bcd.h"
 #include "engine/storage/values/convert_error.h"
+#include "engine/storage/values/currency_values.h"
 #include "engine/storage/values/field_types.h"
 #include "engine/storage/values/native_value_bytes.h"
 #include "platform/rtl/date_time.h"

@@ -5,9 +5,9 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/storage/values/currency.h"
+#include "platform/rtl/currency.h"
 
-namespace zeltim {
+namespace zplat {
 
 // Byte 0 is the precision (the number of digits held, 1 to 64; 0 marks an empty value).
 // Byte 1 holds the sign in bit 7 (set for a negative value), bit 6 is reserved and ignored,
@@ -37,7 +37,7 @@ constexpr uint8_t BCD_PLACES_MASK = 0x3F;
 void CurrencyToNativeBCD(uint8_t Decimals, TNativeBCD& Target, TCurrency Value);
 
 // 0 for an empty image (precision 0); otherwise the value, rounded half to even to four
-// decimals. Throws zplat::EConvertError when the image is malformed (a digit above 9, a
+// decimals. Throws EConvertError when the image is malformed (a digit above 9, a
 // precision above 64, more places than digits) or its value lies outside the currency range.
 TCurrency NativeBCDToCurrency(const TNativeBCD& Source);
 // As NativeBCDToCurrency, answering false instead of throwing.
@@ -46,7 +46,7 @@ bool TryNativeBCDToCurrency(const TNativeBCD& Source, TCurrency& Value);
 // Reads a number of an older table format whose last decimal digit d tells how many
 // decimal places the other digits hold: 123452 is 123.45, 52 is 0.05, -123452 is -123.45.
 // Decimals beyond four are rounded half to even, as reading the decimal text would.
-// Throws zplat::EConvertError when the value lies outside the currency range.
+// Throws EConvertError when the value lies outside the currency range.
 TCurrency DecodeScaledNumber(int64_t Value);
 
-}  // namespace zeltim
+}  // namespace zplat

@@ -1,11 +1,11 @@
-#include "engine/storage/values/bcd.h"
+#include "platform/rtl/bcd.h"
 
 #include <string>
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"
 
-namespace zeltim {
+namespace zplat {
 
 namespace {
 
@@ -115,7 +115,7 @@ bool TryNativeBCDToCurrency(const TNativeBCD& Source, TCurrency& Value) {
 TCurrency NativeBCDToCurrency(const TNativeBCD& Source) {
   TCurrency value = 0;
   if (!TryNativeBCDToCurrency(Source, value))
-    throw zplat::EConvertError("Invalid BCD value or BCD overflow");
+    throw EConvertError("Invalid BCD value or BCD overflow");
   return value;
 }
 
@@ -133,12 +133,11 @@ TCurrency DecodeScaledNumber(int64_t Value) {
     if (text.size() < size_t(places)) text.insert(0, size_t(places) - text.size(), '0');
     std::string integerPart = text.substr(0, text.size() - size_t(places));
     text = (integerPart.empty() ? "0" : integerPart) +
-           (places > 0 ? zplat::FormatSettings().DecimalSeparator + text.substr(integerPart.size())
-                       : "");
+           (places > 0 ? FormatSettings().DecimalSeparator + text.substr(integerPart.size()) : "");
     if (Value < 0) text.insert(0, 1, '-');
-    throw zplat::EConvertError("'" + text + "' is not a valid floating point value");
+    throw EConvertError("'" + text + "' is not a valid floating point value");
   }
   return result;
 }
 
-}  // namespace zeltim
+}  // namespace zplat

@@ -1,4 +1,4 @@
-#include "engine/storage/values/bcd.h"
+#include "platform/rtl/bcd.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "platform/rtl/exceptions.h"
 #include "tests/support/python_check.h"
 
-namespace zeltim {
+namespace zplat {
 namespace {
 
 // Digits as they stand in the image: Text's characters from the first nibble on.
@@ -55,7 +55,7 @@ TEST(NativeBCD, StoringRoundsToTheDecimalsAndReadingGivesTheValueBack) {
     if (decimals >= 4) {
       ASSERT_EQ(NativeBCDToCurrency(image), value) << value << " " << int(decimals);
     } else if (value > INT64_MIN + 10000 && value < INT64_MAX - 10000) {
-      ASSERT_EQ(NativeBCDToCurrency(image), RoundCurrencyDecimals(decimals, value))
+      ASSERT_EQ(NativeBCDToCurrency(image), zeltim::RoundCurrencyDecimals(decimals, value))
           << value << " " << int(decimals);
     }
   }
@@ -104,7 +104,7 @@ std::string DecimalTextOf(const TNativeBCD& Image) {
 TEST(NativeBCD, AgreesWithPythonDecimal) {
   // Reading rounds to ten-thousandths half to even; storing with fewer than four decimals
   // rounds half away from zero (Python's ROUND_HALF_UP).
-  if (test::PythonCommand().empty()) GTEST_SKIP() << "python3 is not available";
+  if (zeltim::test::PythonCommand().empty()) GTEST_SKIP() << "python3 is not available";
   std::mt19937_64 random(1227);
   std::string lines;
   for (int i = 0; i < 10000; ++i) {
@@ -157,7 +157,7 @@ print("\n".join(bad[:20]))
 sys.exit(1 if bad else 0)
 )";
   std::string output;
-  EXPECT_TRUE(test::RunPython(script, output, lines)) << output;
+  EXPECT_TRUE(zeltim::test::RunPython(script, output, lines)) << output;
 }
 
 TEST(NativeBCD, MalformedImagesAreRejected) {
@@ -172,7 +172,7 @@ TEST(NativeBCD, MalformedImagesAreRejected) {
     TCurrency value = 77;
     EXPECT_FALSE(TryNativeBCDToCurrency(image, value));
     EXPECT_EQ(value, 77);
-    EXPECT_THROW(NativeBCDToCurrency(image), zplat::EConvertError);
+    EXPECT_THROW(NativeBCDToCurrency(image), EConvertError);
   }
   // ...which fits when negative.
   EXPECT_EQ(NativeBCDToCurrency(ImageOf(19, 0x84, "9223372036854775808")), INT64_MIN);
@@ -197,14 +197,14 @@ TEST(NativeBCD, DecodeScaledNumber) {
       {INT64_MIN, -92233720368548},            // -9223372036.85477580
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeScaledNumber(c.Value), c.Currency) << c.Value;
-  EXPECT_THROW(DecodeScaledNumber(99999999999999990), zplat::EConvertError);
+  EXPECT_THROW(DecodeScaledNumber(99999999999999990), EConvertError);
   try {
     DecodeScaledNumber(-9223372036854775802);
     FAIL();
-  } catch (const zplat::EConvertError& e) {
+  } catch (const EConvertError& e) {
     EXPECT_STREQ(e.what(), "'-9223372036854775.80' is not a valid floating point value");
   }
 }
 
 }  // namespace
-}  // namespace zeltim
+}  // namespace zplat

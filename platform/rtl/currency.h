@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace zeltim {
+namespace zplat {
 
 // A plain integer rather than a wrapper type, so that the arithmetic of the expression
 // evaluator works on it directly; CURRENCY_SCALE marks every place that scales.
@@ -14,4 +14,4 @@ using TCurrency = int64_t;
 constexpr int64_t CURRENCY_SCALE = 10000;
 constexpr uint8_t CURRENCY_DECIMALS = 4;
 
-}  // namespace zeltim
+}  // namespace zplat
