@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -187,9 +188,12 @@ TEST_F(DataFileTest, CreatedWrittenClosedAndReopened) {
   EXPECT_EQ(file.BlobBlockSize(), 512);
   EXPECT_EQ(file.LastUpdateStamp(), 1);
   EXPECT_FALSE(file.Header().IsDirty);
-  // LastUpdated is the local time of the write, stored less 693594 days.
-  EXPECT_GE(file.LastUpdated(), before);
-  EXPECT_LE(file.LastUpdated(), after + 1e-8);  // the stored difference rounds
+  // LastUpdated is the local time of the write, stored less 693594 days. Storing the
+  // difference and adding the days back rounds twice, so the value read back may lie up to one
+  // step of a double of its size outside the times taken around the write.
+  const double step = std::nextafter(after, 1e300) - after;
+  EXPECT_GE(file.LastUpdated(), before - step);
+  EXPECT_LE(file.LastUpdated(), after + step);
   EXPECT_DOUBLE_EQ(file.Header().LastUpdated, file.LastUpdated() - 693594.0);
 
   const std::vector<TFieldDefinition> fields = SampleFields();

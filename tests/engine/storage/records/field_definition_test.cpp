@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -18,8 +19,9 @@ std::vector<uint8_t> Bytes(const TImage& Image, size_t At, size_t Count) {
 }
 
 std::vector<uint8_t> ShortString(const std::string& Text) {
-  std::vector<uint8_t> result{uint8_t(Text.size())};
-  result.insert(result.end(), Text.begin(), Text.end());
+  std::vector<uint8_t> result(Text.size() + 1);
+  result[0] = uint8_t(Text.size());
+  std::copy(Text.begin(), Text.end(), result.begin() + 1);
   return result;
 }
 
