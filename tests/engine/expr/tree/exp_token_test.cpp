@@ -18,9 +18,8 @@ TEST(ExpToken, ValueBufferFollowsOneSizingRule) {
     int32_t DataSize, BufferSize;
   };
   // 1 to 1,024 gives exactly 1,024; larger sizes only grow; 0 releases.
-  const Step steps[] = {{4000, 4000}, {3000, 4000}, {5000, 5000}, {10, 1024},
-                        {1024, 1024}, {1025, 1025}, {1, 1024},    {0, 0},
-                        {7, 1024}};
+  const Step steps[] = {{4000, 4000}, {3000, 4000}, {5000, 5000}, {10, 1024}, {1024, 1024},
+                        {1025, 1025}, {1, 1024},    {0, 0},       {7, 1024}};
   for (const Step& step : steps) {
     node.SetDataSize(step.DataSize);
     EXPECT_EQ(node.DataSize(), step.DataSize);
@@ -197,12 +196,9 @@ TEST(ExpToken, CustomFunctionArgumentForms) {
     int32_t BlobLength;  // -1: passed by value
   };
   const Case cases[] = {
-      {"long string as memo", 1, 0, 601, 3, 22, 601},
-      {"memo value", 3, 22, 601, 3, 22, 600},
-      {"graphic BLOB", 3, 26, 601, 3, 26, 601},
-      {"string of 512", 1, 0, 513, 1, 0, -1},
-      {"string of 513", 1, 31, 514, 3, 22, 514},
-      {"integer", 6, 0, 4, 6, 0, -1},
+      {"long string as memo", 1, 0, 601, 3, 22, 601}, {"memo value", 3, 22, 601, 3, 22, 600},
+      {"graphic BLOB", 3, 26, 601, 3, 26, 601},       {"string of 512", 1, 0, 513, 1, 0, -1},
+      {"string of 513", 1, 31, 514, 3, 22, 514},      {"integer", 6, 0, 4, 6, 0, -1},
   };
   for (const Case& c : cases) {
     TExpToken node;

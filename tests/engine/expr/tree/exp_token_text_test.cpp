@@ -56,7 +56,8 @@ TEST(ExpTokensToText, WritesTreesBackAsTheParserReadsThem) {
       {WithArguments(etFUNC, eoABS, "ABS", {Eq(Field("a"), Field("b"))}), "ABS((a = b))"},
       {WithArguments(etFUNC, eoIF, "IF", {Eq(Field("a"), Const("1")), Field("b"), Field("c")}),
        "IF(a = 1,b,c)"},
-      {WithArguments(etFUNC, eoROUND, "ROUND", {Add(Field("x"), Field("y")), Add(Const("1"), Const("1"))}),
+      {WithArguments(etFUNC, eoROUND, "ROUND",
+                     {Add(Field("x"), Field("y")), Add(Const("1"), Const("1"))}),
        "ROUND(x + y,(1 + 1))"},
       // The documented forms of predicates and functions.
       {WithArguments(etEXTBINARY, eoNOTIN, "NOT IN", {Field("x"), Const("1"), Const("2")}),

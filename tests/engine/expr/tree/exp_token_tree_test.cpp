@@ -44,7 +44,8 @@ class TRandomTrees {
     node->SetDescending(Pick(2));
     node->SetDataType(static_cast<uint8_t>(Pick(19)));
     node->SetSubType(static_cast<uint8_t>(Pick(60)));
-    node->SetDataSize(Pick(4) == 0 ? 2000 + static_cast<int32_t>(Pick(100)) : 1 + int32_t(Pick(16)));
+    node->SetDataSize(Pick(4) == 0 ? 2000 + static_cast<int32_t>(Pick(100))
+                                   : 1 + int32_t(Pick(16)));
     for (int32_t i = 0; i < node->DataSize(); ++i) node->Value()[i] = uint8_t(Pick(256));
     node->SetDataDecimals(static_cast<uint8_t>(Pick(5)));
     node->SetIsNull(Pick(3) == 0);
@@ -167,7 +168,8 @@ TEST(ExpTokenTree, FirstFieldToken) {
   TExpTokenGuard sum(Binary(eoADD, "+", Const("1"), Const("2")));
   EXPECT_EQ(FirstFieldToken(sum.Get()), nullptr);
   // Empty slots hold no field; a field inside NOT is found.
-  TExpTokenGuard func(WithArguments(etFUNC, eoIF, "IF", {nullptr, Unary(eoNOT, "NOT", Field("x"))}));
+  TExpTokenGuard func(
+      WithArguments(etFUNC, eoIF, "IF", {nullptr, Unary(eoNOT, "NOT", Field("x"))}));
   EXPECT_EQ(FirstFieldToken(func.Get())->FieldName(), "x");
   // Constants and unknown kinds do not look at their children.
   TExpTokenGuard tuple(Node(etTUPLE, eoTUPLE, "T"));
@@ -200,8 +202,8 @@ TEST(ExpTokenTree, LastPositionToken) {
 
 TEST(ExpTokenTree, AggregateOperatorIgnoresCaseByRootFolding) {
   const std::pair<const char*, TExpOperator> cases[] = {
-      {"count", eoCOUNT}, {"SUM", eoSUM},       {"RunSum", eoRUNSUM}, {"avg", eoAVG},
-      {"StdDev", eoSTDDEV}, {"min", eoMIN},     {"MAX", eoMAX},       {"list", eoLIST},
+      {"count", eoCOUNT},      {"SUM", eoSUM},     {"RunSum", eoRUNSUM},     {"avg", eoAVG},
+      {"StdDev", eoSTDDEV},    {"min", eoMIN},     {"MAX", eoMAX},           {"list", eoLIST},
       {"TOTAL", eoNOTDEFINED}, {"", eoNOTDEFINED}, {"COUNTS", eoNOTDEFINED},
   };
   for (const auto& [name, op] : cases) EXPECT_EQ(AggregateOperator(name), op) << name;

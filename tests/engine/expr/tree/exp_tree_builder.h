@@ -26,9 +26,7 @@ inline TExpToken* Field(const std::string& Name, int32_t Line = 1, int32_t Colum
   return node;
 }
 
-inline TExpToken* Const(const std::string& Literal) {
-  return Node(etCONST, eoNOTDEFINED, Literal);
-}
+inline TExpToken* Const(const std::string& Literal) { return Node(etCONST, eoNOTDEFINED, Literal); }
 
 inline TExpToken* Binary(TExpOperator Op, const std::string& Literal, TExpToken* Left,
                          TExpToken* Right) {
