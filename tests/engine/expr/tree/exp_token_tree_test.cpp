@@ -147,7 +147,7 @@ TEST(ExpTokenTree, FreeingClearsTheVariableAndSurvivesDeepChains) {
   // A left-leaning chain of operators as deep as it is long, deeper than a recursive walk
   // gets on the stack of the sanitizer build.
   tree = Field("a");
-  for (int i = 0; i < 150000; ++i) tree = Binary(eoNOT, "NOT", tree, nullptr);
+  for (int i = 0; i < 150000; ++i) tree = Binary(eoSUB, "-", tree, nullptr);
   FreeExpTokens(tree);
   EXPECT_EQ(tree, nullptr);
 }
