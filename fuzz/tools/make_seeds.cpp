@@ -437,6 +437,38 @@ void MakeBlobChainSeeds(const fs::path& Folder) {
 
 }  // namespace
 
+// The lexer's edge cases behind a settings byte and the line and column offsets.
+void MakeExprLexerSeeds(const fs::path& Folder) {
+  fs::create_directories(Folder);
+  const std::string texts[] = {
+      "a--x",
+      "a - -x",
+      "a /* one\r\ntwo\rthree */ b",
+      "a\nb",
+      "'It''s' \"My \"\"Name\"\"\" [My Field]",
+      "#13 # 12abc .5 5. 1.5E-3 1E5 1.2.3 1e- 12-3",
+      "a$b !a x_1!@$ <> >= || ?",
+      "AND [AND] \"AND\" like 'and'",
+      "x = 'abc",
+      "[My Field",
+      "a\n b /* one\ntwo",
+      "SELECT a +\r\n b FROM t WHERE x IN (1, 2) -- note",
+      "\xDD\xFE\xFF \x80",
+      "",
+  };
+  int number = 0;
+  for (const std::string& text : texts) {
+    const uint8_t settings = static_cast<uint8_t>(number * 37);
+    const int32_t line = number % 2 == 0 ? 1 : 5, column = number % 2 == 0 ? 1 : 10;
+    std::vector<uint8_t> seed{settings};
+    for (int32_t value : {line, column}) {
+      for (int i = 0; i < 4; ++i) seed.push_back(static_cast<uint8_t>(uint32_t(value) >> (8 * i)));
+    }
+    seed.insert(seed.end(), text.begin(), text.end());
+    Save(Folder / ("text_" + std::to_string(number++)), seed);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -450,5 +482,6 @@ int main(int argc, char** argv) {
   MakeIndexFileSeeds(corpus / "index_file");
   MakeIndexPageSeeds(corpus / "index_page");
   MakeBlobChainSeeds(corpus / "blob_chain");
+  MakeExprLexerSeeds(corpus / "expr_lexer");
   return 0;
 }
