@@ -1,6 +1,6 @@
 // The three parse errors: their messages, the token they name and its position.
 #include "engine/expr/parser/expression_parser.h"
-#include "engine/storage/data_engine.h"
+#include "engine/storage/engine/data_engine.h"
 
 namespace zeltim {
 

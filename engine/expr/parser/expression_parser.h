@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "engine/expr/tree/exp_token.h"
-#include "engine/storage/property.h"
+#include "engine/storage/engine/property.h"
 
 namespace zeltim {
 

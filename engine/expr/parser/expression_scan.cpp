@@ -5,9 +5,9 @@
 #include <new>
 
 #include "engine/expr/parser/expression_parser.h"
-#include "engine/storage/char_classes.h"
-#include "engine/storage/data_engine.h"
-#include "engine/storage/error_codes.h"
+#include "engine/storage/engine/data_engine.h"
+#include "engine/storage/errors/error_codes.h"
+#include "engine/storage/text/char_classes.h"
 
 namespace zeltim {
 

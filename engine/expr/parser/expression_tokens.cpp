@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "engine/expr/parser/expression_parser.h"
-#include "engine/storage/sql_quoting.h"
-#include "engine/storage/text_routines.h"
+#include "engine/storage/text/sql_quoting.h"
+#include "engine/storage/text/text_routines.h"
 #include "platform/win/locale_text.h"
 
 namespace zeltim {

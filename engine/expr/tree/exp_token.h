@@ -9,7 +9,7 @@
 
 #include "engine/expr/tree/exp_callbacks.h"
 #include "engine/expr/tree/exp_enums.h"
-#include "engine/storage/property.h"
+#include "engine/storage/engine/property.h"
 
 namespace zeltim {
 

@@ -3,7 +3,7 @@
 
 #include "engine/expr/tree/exp_token.h"
 #include "engine/expr/tree/param_blob_slot.h"
-#include "engine/storage/native_value_bytes.h"
+#include "engine/storage/values/native_value_bytes.h"
 
 namespace zeltim {
 

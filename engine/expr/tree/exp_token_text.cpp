@@ -1,6 +1,6 @@
 #include "engine/expr/tree/exp_token_text.h"
 
-#include "engine/storage/data_type_text.h"
+#include "engine/storage/text/data_type_text.h"
 
 namespace zeltim {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "engine/expr/parser/expression_parser.h"
-#include "engine/storage/engine_exception.h"
-#include "engine/storage/error_codes.h"
+#include "engine/storage/engine/engine_exception.h"
+#include "engine/storage/errors/error_codes.h"
 
 namespace zeltim {
 namespace {

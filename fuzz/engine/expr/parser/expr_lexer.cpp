@@ -10,7 +10,7 @@
 
 #include "engine/expr/parser/expression_parser.h"
 #include "engine/expr/tree/exp_token_tree.h"
-#include "engine/storage/error_codes.h"
+#include "engine/storage/errors/error_codes.h"
 #include "fuzz/support/fuzz_support.h"
 
 namespace {
