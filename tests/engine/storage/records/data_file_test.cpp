@@ -188,10 +188,11 @@ TEST_F(DataFileTest, CreatedWrittenClosedAndReopened) {
   EXPECT_EQ(file.BlobBlockSize(), 512);
   EXPECT_EQ(file.LastUpdateStamp(), 1);
   EXPECT_FALSE(file.Header().IsDirty);
-  // LastUpdated is the local time of the write, stored less 693594 days. Storing the
-  // difference and adding the days back rounds twice, so the value read back may lie up to one
-  // step of a double of its size outside the times taken around the write.
-  const double step = std::nextafter(after, 1e300) - after;
+  // LastUpdated is the local time of the write, stored less 693594 days. The stored
+  // difference is about 647,000 days, where a double steps by some 10 microseconds, so the
+  // value read back may lie up to one stored step outside the times taken around the write.
+  const double stored = std::abs(file.Header().LastUpdated);
+  const double step = std::nextafter(stored, 1e300) - stored;
   EXPECT_GE(file.LastUpdated(), before - step);
   EXPECT_LE(file.LastUpdated(), after + step);
   EXPECT_DOUBLE_EQ(file.Header().LastUpdated, file.LastUpdated() - 693594.0);
