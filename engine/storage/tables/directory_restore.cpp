@@ -94,9 +94,14 @@ bool TDataDirectory::Restore(const std::string& BackupName,
     for (size_t section = 0; section < head.TableNames.size(); ++section) {
       const TBackupSectionStart start = reader.ReadSectionStart(dataExtension);
       const std::string tableName = RemoveFileExt(start.DataFileName, dataExtension);
-      const bool isWanted = std::any_of(wanted.begin(), wanted.end(), [&](const std::string& Name) {
-        return SameName(Name, tableName);
-      });
+      // A table listed twice in a backup is restored from its first section; a later one
+      // would write the same files again.
+      const bool isWanted =
+          std::any_of(wanted.begin(), wanted.end(),
+                      [&](const std::string& Name) { return SameName(Name, tableName); }) &&
+          std::none_of(restored.begin(), restored.end(), [&](const TRestoredTable& Table) {
+            return SameName(Table.TableName, tableName);
+          });
       std::vector<TBackupFilePart> parts{{start.DataFileName, start.DataSize}};
       const auto nextPart = [&](const std::string& Extension) {
         parts.push_back(reader.ReadFilePart(start.DataFileName, dataExtension, Extension));
@@ -110,12 +115,6 @@ bool TDataDirectory::Restore(const std::string& BackupName,
           backup.SkipFrom(backup, parts.back().Size);
         }
         continue;
-      }
-      // Two sections of one table would write the same files.
-      if (std::any_of(restored.begin(), restored.end(), [&](const TRestoredTable& Table) {
-            return SameName(Table.TableName, tableName);
-          })) {
-        reader.RaiseInvalid();
       }
       DoLog("Starting restore of table " + tableName);
       TRestoredTable& table = restored.emplace_back();

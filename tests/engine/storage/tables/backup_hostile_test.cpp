@@ -124,10 +124,16 @@ class BackupHostile : public BackupTest {
   std::map<std::string, std::string> FBefore;
 };
 
-TEST_F(BackupHostile, SoundImageRestores) {
-  WriteFileContents(BackupPath(), FSound.Encode());
+TEST_F(BackupHostile, SoundImageRestoresATableListedTwiceFromItsFirstSection) {
+  TImage image = FSound;
+  image.Count = 3;
+  image.Names.push_back("Kisiler");
+  image.Sections.push_back(image.Sections[1]);
+  image.Sections[2].Files[0].Stream = std::string(image.Sections[2].Files[0].Stream.size(), 'x');
+  WriteFileContents(BackupPath(), image.Encode());
   ASSERT_TRUE(FDirectory->Restore(BackupPath(), {"Gelen", "Kisiler"}, true, true));
   EXPECT_EQ(TableFiles().at("Kisiler.dat"), FSound.Sections[1].Files[0].Stream);
+  EXPECT_EQ(TableFiles().at("Gelen.blb"), FSound.Sections[0].Files[2].Stream);
 }
 
 TEST_F(BackupHostile, ValuesOutsideTheFormatAreRefused) {
@@ -165,11 +171,6 @@ TEST_F(BackupHostile, ValuesOutsideTheFormatAreRefused) {
        [](TImage& I) { I.Sections[1].Files[1].Name = "Kisiler.dat"; }},
       {"BLOB file of another table",
        [](TImage& I) { I.Sections[0].Files[2].Name = "Kisiler.blb"; }},
-      {"one table twice",
-       [](TImage& I) {
-         I.Sections[0] = I.Sections[1];
-         I.Sections[0].Files[0].Name = "KISILER.dat";
-       }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);

@@ -196,6 +196,20 @@ TEST_F(BackupRestore, TableInUseRefusesTheRestoreBeforeAnyFileMoves) {
   Close(FDirectory, kisiler);
 }
 
+TEST_F(BackupRestore, FailedSwapPutsEveryTableBack) {
+  CreateTables();
+  ASSERT_TRUE(BackupAll(0));
+  SpoilTables();
+  // Kisiler, swapped last, finds a folder where its index file goes.
+  std::filesystem::remove(FDir.File("Kisiler.idx"));
+  std::filesystem::create_directory(FDir.File("Kisiler.idx"));
+  const std::map<std::string, std::string> before = TableFiles();
+  EXPECT_FALSE(RestoreAll());
+  EXPECT_EQ(ErrorLines().size(), 1u);
+  EXPECT_EQ(TableFiles(), before);
+  EXPECT_NE(ErrorLines()[0].find("Kisiler.idx"), std::string::npos) << ErrorLines()[0];
+}
+
 TEST_F(BackupRestore, ReadOnlyDirectoryRefusesTheRestore) {
   CreateTables();
   ASSERT_TRUE(BackupAll(0));

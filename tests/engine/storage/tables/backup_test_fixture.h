@@ -57,7 +57,7 @@ class BackupTest : public DirectoryTest {
     CreateTable("Kisiler", false, false, 3);
   }
 
-  // Every file of the table folder but the lock file, by name.
+  // Every file of the table folder but the lock file, by name (a folder in it as "<folder>").
   std::map<std::string, std::string> TableFiles() const { return FolderFiles(FDir, true); }
 
   static std::map<std::string, std::string> FolderFiles(const TTempDir& Dir,
@@ -66,7 +66,7 @@ class BackupTest : public DirectoryTest {
     for (const auto& entry : std::filesystem::directory_iterator(Dir.Path())) {
       const std::string name = entry.path().filename().string();
       if (WithoutLockFile && name == "zeltim.lck") continue;
-      files[name] = ReadFileContents(entry.path().string());
+      files[name] = entry.is_directory() ? "<folder>" : ReadFileContents(entry.path().string());
     }
     return files;
   }
