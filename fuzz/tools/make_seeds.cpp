@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +26,9 @@
 #include "engine/storage/records/field_sizes.h"
 #include "engine/storage/records/record_buffer.h"
 #include "engine/storage/records/record_layout.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
 #include "engine/storage/values/field_types.h"
 #include "engine/storage/values/sort_keys.h"
 #include "fuzz/support/fuzz_data_table.h"
@@ -435,6 +439,72 @@ void MakeBlobChainSeeds(const fs::path& Folder) {
   Save(Folder / "large_blocks", BlobChainSeed(3, {Pattern(9000)}, 0));
 }
 
+// A table of the in-memory database with an Integer, a String and, when asked, a Memo field,
+// holding Records records.
+void SeedTable(TDataDirectory& Directory, const std::string& Name, bool WithBlob, bool Encrypted,
+               int32_t Records) {
+  std::vector<TFieldDefinition> fields;
+  uint16_t offset = RECORD_HEADER_SIZE;
+  const auto add = [&](const char* FieldName, uint8_t Type, uint8_t SubType, uint16_t Length) {
+    TFieldDefinition field;
+    field.FieldNum = static_cast<uint16_t>(fields.size() + 1);
+    field.FieldName = FieldName;
+    field.DataType = Type;
+    field.SubType = SubType;
+    field.Length = Length;
+    CalcFieldDataSize(field);
+    field.Offset = offset;
+    offset = static_cast<uint16_t>(offset + field.DataSize + 1);
+    fields.push_back(field);
+  };
+  add("Id", dtInteger, 0, 0);
+  add("Name", dtString, 0, 20);
+  if (WithBlob) add("Note", dtBlob, stMemo, 0);
+  TIndexDefinitionSlots indexes{};
+  TDataTable* table = Directory.CreateDataTable(Name, 0, 1, 0, Encrypted, "fuzz", "seed", 1024, 512,
+                                                -1, fields, 0, indexes, false, false, false);
+  for (int32_t n = 1; n <= Records; ++n) {
+    TRecord* record = nullptr;
+    table->GetRecord(nullptr, table->PhysicalRecordsUsed() + 1, false, READ_AHEAD_NONE, record);
+    record->SetStatus(0);
+    record->SetOriginalNumber(n);
+    record->SetID(table->GetNextRecordID());
+    SetFieldHasValue(record->Buffer(), fields[0], true);
+    FieldValue(record->Buffer(), fields[0])[0] = static_cast<uint8_t>(n);
+    table->PutRecord(record);
+    table->IncRecordCount();
+  }
+  Directory.CloseDataTable(table, false, false, false, false);
+}
+
+// The backup the engine writes of these tables of the in-memory database at Level.
+std::vector<uint8_t> BackupSeed(const std::vector<std::string>& Tables, uint8_t Level) {
+  TDataSession* session = nullptr;
+  GetDataEngine()->StartDataSession(session);
+  TDataDirectory& directory = *session->OpenDataDirectory("Memory", "", false, false, true);
+  for (const std::string& name : Tables) {
+    SeedTable(directory, name, name == "Gelen", name == "Giden", name == "Kisiler" ? 2 : 6);
+  }
+  const std::string path = zeltim::fuzz::ScratchFolder() + "seed.zbk";
+  if (!directory.Backup(path, "Yedek", Level, Tables, false, false)) {
+    std::fprintf(stderr, "the seed backup failed\n");
+    std::exit(1);
+  }
+  for (const std::string& name : Tables) directory.DeleteDataTable(name);
+  GetDataEngine()->CloseDataSession(session);
+  std::vector<uint8_t> seed = Load(path);
+  fs::remove(path);
+  return seed;
+}
+
+void MakeBackupFileSeeds(const fs::path& Folder) {
+  fs::create_directories(Folder);
+  Save(Folder / "raw", BackupSeed({"Gelen", "Giden", "Kisiler"}, 0));
+  Save(Folder / "compressed", BackupSeed({"Gelen", "Giden", "Kisiler"}, 6));
+  Save(Folder / "blobs_compressed", BackupSeed({"Gelen"}, 1));
+  Save(Folder / "no_tables", BackupSeed({}, 0));
+}
+
 }  // namespace
 
 // The lexer's edge cases behind a settings byte and the line and column offsets.
@@ -483,5 +553,6 @@ int main(int argc, char** argv) {
   MakeIndexPageSeeds(corpus / "index_page");
   MakeBlobChainSeeds(corpus / "blob_chain");
   MakeExprLexerSeeds(corpus / "expr_lexer");
+  MakeBackupFileSeeds(corpus / "backup_file");
   return 0;
 }

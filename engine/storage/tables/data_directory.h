@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/storage/tables/data_table.h"
 #include "engine/storage/tables/directory_objects.h"
 #include "engine/storage/tables/handle_objects.h"
+#include "platform/rtl/date_time.h"
 
 namespace zeltim {
 
@@ -159,7 +161,50 @@ class TDataDirectory : public THandleObject {
   // first.
   void CheckTransaction();
 
+  // ---- Backup and restore (directory_backup.cpp, directory_restore.cpp) ----
+  // Reports go to the stepped progress and log callbacks whenever they are set; SendProgress
+  // and SendLog play no part in a local session. Backup and Restore log one error line and
+  // answer false on any failure of their work, never raising.
+  // Writes the listed tables (a data extension on a name is tolerated) into the backup file
+  // BackupName, compressed at level 1 to 9 or raw with 0, while no other process can change
+  // a table of the directory. The file is written beside BackupName and replaces it only
+  // once complete and on disk, so a failure leaves an earlier backup of that name as it was.
+  bool Backup(const std::string& BackupName, const std::string& BackupDescription,
+              uint8_t Compression, const std::vector<std::string>& BackupTables, bool SendProgress,
+              bool SendLog);
+  // The backup's description, date and table names; false for a file that is not a valid
+  // backup, the outputs then holding what was read.
+  bool BackupInfo(const std::string& BackupName, std::string& BackupDescription,
+                  zplat::TDateTime& BackupDateTime, std::vector<std::string>& BackupTables);
+  // Restores the tables of the backup file whose names are listed (folder and data extension
+  // ignored, letter case too), while no other process can read or change a table of the
+  // directory. All or nothing: the new files are written beside the tables and swapped in
+  // only when every wanted table was read whole; a table in use anywhere gives 11013 before
+  // any file moves.
+  bool Restore(const std::string& BackupName, const std::vector<std::string>& BackupTables,
+               bool SendProgress, bool SendLog);
+
  private:
+  // A copy's progress, reported under FileName: the table's own file, also while the copy
+  // writes a temporary in its place.
+  struct TCopyReport {
+    TDataDirectory* Directory;
+    std::string FileName;
+  };
+  static void ReportCopyProgress(void* ClientData, const std::string& FileName,
+                                 uint8_t PercentDone);
+  // The step is the file's name without folder and extension followed by " (data)",
+  // " (indexes)" or " (BLOBs)"; files of other extensions are not reported.
+  void DoCopyProgress(const std::string& FileName, uint8_t PercentDone);
+  void DoLog(const std::string& Message);
+  // The date and time of now as the log shows it: the user's short date and long time.
+  static std::string LogDateTime();
+  // The 8-bit message of the failure being handled, for the log.
+  static std::string FailureMessage(std::exception_ptr Failure);
+  // Gives up this directory's idle object of the table so that its files can be replaced:
+  // 11013 when the table has users or is in a transaction.
+  void ReleaseIdleTable(const std::string& TableName);
+
   // The place of the name in the table list, or where it belongs; true when it is there.
   bool LocateDataTable(const std::string& TableName, size_t& Position) const;
   TDataTable* FindDataTable(const std::string& TableName) const;
