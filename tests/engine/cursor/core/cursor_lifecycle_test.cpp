@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/expr/parser/expression_parser.h"
 #include "engine/storage/btree/btree_index.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/index_definition.h"
@@ -61,6 +62,10 @@ TEST_F(CursorLifecycleTest, OpenTakesTheTableAndCloseGivesEverythingBack) {
   EXPECT_EQ(cursor.IndexPos(), PRIMARY_INDEX_POS);
   EXPECT_TRUE(cursor.IsBOF());
   EXPECT_EQ(Directory()->DataTableList().size(), 1u);
+  // The filter parser lives with the cursor and reports filter errors.
+  ASSERT_NE(cursor.FilterExpressionParser(), nullptr);
+  EXPECT_EQ(cursor.FilterExpressionParser()->Owner(), &cursor);
+  EXPECT_EQ(cursor.FilterExpressionParser()->ErrorCode(), ZELTIM_INVALIDFILTER);
 
   cursor.CloseCursor(true);
   EXPECT_FALSE(cursor.IsOpen());
@@ -144,9 +149,11 @@ TEST_F(CursorLifecycleTest, OpenAfterTheIndexFileWasLostRebuildsTheAutomaticPrim
   EXPECT_TRUE(tree.VerifyIndexSubtree(tree.GetRootPageNumber(), nullptr, 297));
 
   // A second cursor of the same table object, which still reports the lost file, must not
-  // build the index again over the keys already there.
+  // build the index again: the pages of the first build would be lost in the file.
+  const int32_t pages = cursor.PhysicalPagesUsed();
   TDataCursor& second = OpenCursor();
   EXPECT_EQ(second.TotalRecordCount(), 297);
+  EXPECT_EQ(second.PhysicalPagesUsed(), pages);
   second.CloseCursor(true);
   cursor.CloseCursor(true);
 
