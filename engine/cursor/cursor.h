@@ -1,5 +1,6 @@
-// Umbrella header of the cursor layer.
+// Umbrella header of cursors and table maintenance.
 #pragma once
 
+#include "engine/cursor/core/data_cursor.h"
 #include "engine/cursor/cursor_callbacks.h"
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/legacy/old_data_header.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/core/data_cursor.h"
 #include "engine/storage/blob/blob_block.h"
 #include "engine/storage/cache/buffered_file_owner.h"
 #include "engine/storage/engine/data_engine.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/core/data_cursor.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/index_file.h"
 #include "engine/storage/index/index_key_fields.h"

@@ -1,5 +1,5 @@
 // The record-buffer readers of the cursor and the size of its range key buffers.
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/core/data_cursor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,164 @@
+// The cursor's current index: choosing a slot and copying its definition into the key path,
+// the range's sequence numbers under it, and the automatic primary index restored and
+// rebuilt when the table's index file had to be made afresh.
+#include <algorithm>
+#include <exception>
+
+#include "engine/cursor/core/data_cursor.h"
+#include "engine/storage/btree/btree_index.h"
+#include "engine/storage/errors/error_codes.h"
+#include "engine/storage/index/index_definition.h"
+#include "engine/storage/index/index_keys.h"
+#include "engine/storage/index/index_page.h"
+#include "engine/storage/records/record_buffer.h"
+#include "engine/storage/tables/data_table.h"
+
+namespace zeltim {
+
+namespace {
+
+// Copies the slot's definition, with the table's definitions of its key fields, into Path;
+// physical order (or a slot without a definition) clears it.
+void LoadKeyPath(TDataTable& Table, uint8_t IndexPos, TCursorKeyPath& Path) {
+  Path.FIndexPos = IndexPos;
+  Path.FLocaleID = Table.LocaleID();
+  Path.FKeyFieldDefinitions.fill(nullptr);
+  const TIndexDefinition* definition =
+      IndexPos == PHYSICAL_INDEX_POS ? nullptr : Table.GetIndexDefinition(IndexPos);
+  if (definition == nullptr) {
+    Path.FIndexName.clear();
+    Path.FKeySize = 0;
+    Path.FKeyUnique = false;
+    Path.FKeyFieldCount = 0;
+    Path.FKeyFields.fill(0);
+    Path.FKeyDescendingFields.fill(false);
+    Path.FKeyDescending = false;
+    Path.FKeyCaseInsensitive = false;
+    Path.FKeyCompressionType = KEY_COMPRESSION_NONE;
+    Path.FNoKeyStatistics = false;
+    return;
+  }
+  Path.FIndexName = definition->IndexName;
+  Path.FKeySize = definition->KeySize;
+  Path.FKeyUnique = definition->KeyUnique;
+  Path.FKeyFieldCount = std::min<uint8_t>(definition->KeyFieldCount, MAX_KEY_FIELDS);
+  Path.FKeyFields = definition->KeyFields;
+  Path.FKeyDescendingFields = definition->KeyDescendingFields;
+  Path.FKeyDescending = definition->KeyDescending;
+  Path.FKeyCaseInsensitive = definition->KeyCaseInsensitive;
+  Path.FKeyCompressionType = definition->KeyCompressionType;
+  Path.FNoKeyStatistics = definition->NoKeyStatistics;
+  for (uint8_t i = 0; i < Path.FKeyFieldCount && Path.FKeyFields[i] != 0; ++i) {
+    Path.FKeyFieldDefinitions[i] = Table.GetFieldDefinitionByNumber(Path.FKeyFields[i]);
+  }
+}
+
+// The full-text slot of a table without a full-text index.
+TIndexDefinition EmptyTextIndexDefinition() {
+  TIndexDefinition definition;
+  definition.IndexName = TEXT_INDEX_NAME;
+  definition.KeySize = TEXT_INDEX_KEY_SIZE;
+  definition.KeyCompressionType = KEY_COMPRESSION_BOTH;
+  definition.NoKeyStatistics = true;
+  return definition;
+}
+
+// A record of the table's cache, given back when the holder lets go.
+class TRecordRef {
+ public:
+  explicit TRecordRef(TDataTable& Table) : FTable(Table) {}
+  ~TRecordRef() {
+    if (FRecord != nullptr) FTable.PutRecord(FRecord);
+  }
+  TRecordRef(const TRecordRef&) = delete;
+  TRecordRef& operator=(const TRecordRef&) = delete;
+  TRecord*& get() { return FRecord; }
+
+ private:
+  TDataTable& FTable;
+  TRecord* FRecord = nullptr;
+};
+
+}  // namespace
+
+void TDataCursor::SelectIndexPos(uint8_t CurIndexPos) {
+  if (CurIndexPos == FIndexPos) return;
+  FIndexPos = CurIndexPos;
+  LoadKeyDefinition();
+  if (CurIndexPos == PHYSICAL_INDEX_POS) FFiltersInEffect = true;
+}
+
+void TDataCursor::LoadKeyDefinition() {
+  LoadKeyPath(*FDataTable, FIndexPos, *this);
+  if (FCurrentPage != nullptr) FCurrentPage->Initialize(FIndexPos);
+}
+
+void TDataCursor::CalcRangeSequenceNumbers() {
+  if (!FIsOpen) return;
+  TIndexTree tree(*this, *FDataTable, this);
+  tree.CalcRangeSequenceNumbers();
+}
+
+void TDataCursor::RefreshRangeAndFilters() { CalcRangeSequenceNumbers(); }
+
+bool TDataCursor::IndexFileIsFresh() {
+  // A table keeps reporting its missing index file until it closes; once anything was built
+  // in the new file (keys, indexes, a full-text index), resetting it would destroy that.
+  const TIndexDefinition* text = FDataTable->GetIndexDefinition(TEXT_INDEX_POS);
+  return FDataTable->PhysicalPagesUsed() == 0 && FDataTable->IndexCount() == 0 &&
+         FDataTable->AutoPrimaryIndex() && (text == nullptr || text->KeyFieldCount == 0);
+}
+
+void TDataCursor::ResetIndexDefinitions() {
+  WriteLockTable();
+  // The buffers are written (index header forced) and the lock given back on every way out.
+  auto finish = [this] {
+    std::exception_ptr failure;
+    try {
+      FlushBuffers(false, false, false, true, false);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    try {
+      WriteUnlockTable();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    if (failure) std::rethrow_exception(failure);
+  };
+  try {
+    const TIndexDefinition autoPrimary = MakeAutoPrimaryIndex();
+    FDataTable->SetIndexDefinition(PRIMARY_INDEX_POS, &autoPrimary);
+
+    TCursorKeyPath path;
+    LoadKeyPath(*FDataTable, PRIMARY_INDEX_POS, path);
+    TIndexTree tree(path, *FDataTable, this);
+    TKeyBuffer key{};
+    FDataTable->SetRecordCount(0);
+    const int32_t used = FDataTable->PhysicalRecordsUsed();
+    for (int32_t number = 1; number <= used; ++number) {
+      TRecordRef record(*FDataTable);
+      // Under the write lock nobody else writes; a reported change means a damaged table.
+      if (!FDataTable->GetRecord(nullptr, number, false, READ_AHEAD_NONE, record.get())) {
+        RaiseCursorError(ZELTIM_INDEXCORRUPT);
+      }
+      if (record.get()->Status() == RECORD_FREE) continue;
+      FDataTable->IncRecordCount();
+      BuildRecordKey(path, record.get()->Buffer(), key.data());
+      tree.InsertIndexKey(key.data(), number);
+    }
+
+    const TIndexDefinition text = EmptyTextIndexDefinition();
+    FDataTable->SetIndexDefinition(TEXT_INDEX_POS, &text);
+  } catch (...) {
+    try {
+      finish();
+    } catch (...) {
+      // The rebuild's own failure is the one to report.
+    }
+    throw;
+  }
+  finish();
+}
+
+}  // namespace zeltim

@@ -1,0 +1,478 @@
+// TDataCursor, the engine's cursor on one table of a directory: its position, current index,
+// range, filters, field definitions, record objects, open BLOBs and read-ahead settings over
+// the shared open table, and the information, callbacks, change detection and locks every
+// other cursor operation brackets its work with.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/cursor/cursor_callbacks.h"
+#include "engine/storage/cache/buffer_cursor.h"
+#include "engine/storage/cache/cursor_key_path.h"
+#include "engine/storage/engine/engine_callbacks.h"
+#include "engine/storage/locales/data_locale.h"
+#include "engine/storage/records/data_header.h"
+#include "engine/storage/records/field_definition.h"
+#include "engine/storage/records/record_layout.h"
+#include "engine/storage/tables/directory_objects.h"
+#include "engine/storage/tables/handle_objects.h"
+#include "engine/storage/values/data_bitmap.h"
+#include "platform/rtl/date_time.h"
+
+namespace zeltim {
+
+class TDataDirectory;
+class TDataSession;
+class TDataTable;
+class TExpressionParser;
+class TExpressionVerifier;
+class TRecord;
+struct TBlobHeader;
+struct TIndexDefinition;
+struct TIndexHeader;
+
+constexpr int32_t MAX_BLOB_BUFFERS = 256;
+constexpr int32_t MAX_CURSOR_FILTERS = 64;
+// Table names are kept to this many characters.
+constexpr size_t MAX_CURSOR_TABLE_NAME_LENGTH = 60;
+// Field origins (table name, a dot, field name; the directory's folder) are cut to this.
+constexpr size_t MAX_FIELD_ORIGIN_LENGTH = 100;
+
+// A cursor registers itself with its directory when it is created and unregisters when it
+// is freed. The B-tree, index-page and BLOB operations of the storage engine are operations
+// of this class too; they work on the inherited key path and on the pages, records and
+// blocks the shared table hands out. The block cache reaches the cursor through
+// TBufferCursor.
+//
+// Lifecycle: closed (created, or after CloseCursor) -> open (OpenCursor) -> closed ... ->
+// freed. The properties that describe an opening are set on the closed cursor. A closed
+// cursor reads its header information from the data file on every call; the information
+// only the open table knows answers 0 (or empty) and its setters do nothing. Field
+// definitions, record objects, the page object, filters and the range live from OpenCursor
+// to CloseCursor; callbacks from their installation to the next CloseCursor.
+class TDataCursor : public THandleObject,
+                    public TDirectoryObject,
+                    public TCursorKeyPath,
+                    public TBufferCursor {
+ public:
+  explicit TDataCursor(TDataDirectory* Owner);
+  // Unregisters from the directory (unless the directory is freeing its cursors), then
+  // Reset; raises nothing.
+  ~TDataCursor() override;
+
+  // ---- Identity (core/data_cursor.cpp) ----
+  TDataDirectory* DataDirectory() const { return FDataDirectory; }
+  TDataTable* DataTable() const { return FDataTable; }
+  TDataSession* DataSession() const;
+  const std::string& TableName() const { return FTableName; }
+  const std::string& ErrorTableName() const { return FErrorTableName; }
+  // The stored name is the text without folder and without the data-file extension (any
+  // case; another extension stays), cut to 60 characters. TableName: 10031 while open.
+  void SetTableName(const std::string& Value);
+  void SetErrorTableName(const std::string& Value);
+  // The name every error of the cursor carries: the error table name when one is set.
+  std::string ProperTableName() const {
+    return FErrorTableName.empty() ? FTableName : FErrorTableName;
+  }
+  std::string ProperDataDirectoryName() const;
+  bool IsPhysicalNavigation() const { return FIndexPos == PHYSICAL_INDEX_POS; }
+
+  // How the next OpenCursor opens the table.
+  bool Exclusive() const { return FExclusive; }
+  void SetExclusive(bool Value) { FExclusive = Value; }
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool Value) { FReadOnly = Value; }
+  bool MarkedReadOnly() const { return FMarkedReadOnly; }
+  bool Temporary() const { return FTemporary; }
+  void SetTemporary(bool Value) { FTemporary = Value; }
+  bool SystemOpen() const { return FSystemOpen; }
+  void SetSystemOpen(bool Value) { FSystemOpen = Value; }
+  bool CachedUpdates() const { return FCachedUpdates; }
+  void SetCachedUpdates(bool Value) { FCachedUpdates = Value; }
+  bool ResultSet() const { return FResultSet; }
+  void SetResultSet(bool Value) { FResultSet = Value; }
+  bool SourceTable() const { return FSourceTable; }
+  void SetSourceTable(bool Value) { FSourceTable = Value; }
+  bool Repairing() const { return FRepairing; }
+  void SetRepairing(bool Value) { FRepairing = Value; }
+  bool AlteringStructure() const { return FAlteringStructure; }
+  void SetAlteringStructure(bool Value) { FAlteringStructure = Value; }
+  bool SuppressRecordIDs() const { return FSuppressRecordIDs; }
+  void SetSuppressRecordIDs(bool Value) { FSuppressRecordIDs = Value; }
+  bool SuppressTriggers() const { return FSuppressTriggers; }
+  void SetSuppressTriggers(bool Value) { FSuppressTriggers = Value; }
+  // Set by the SQL engine on the source tables of a statement that writes the same table.
+  bool NoCursorChangeDetection() const { return FNoCursorChangeDetection; }
+  void SetNoCursorChangeDetection(bool Value) { FNoCursorChangeDetection = Value; }
+
+  // ---- Opening and closing (core/cursor_lifecycle.cpp) ----
+  bool IsOpen() const { return FIsOpen; }
+  // Nothing when open already. Without InitializeOnly the directory hands out the shared
+  // table; with it the caller has put an open table in place (SetDataTable) beforehand. A
+  // failure once the table is held closes the cursor again and passes on.
+  void OpenCursor(bool InitializeOnly);
+  // For the callers that open the table themselves before OpenCursor(true): table creation,
+  // alteration, copying and repair. Only on a closed cursor.
+  void SetDataTable(TDataTable* Value);
+  // Nothing when closed. Ends closed whatever fails on the way (the first failure passes
+  // on afterwards): filters, BLOB buffers, records and page freed, the table handed back
+  // exactly once and forgotten, callbacks cleared.
+  void CloseCursor(bool FreeIfTemporary);
+  // Closes the cursor and drops its record sets; it stays registered with its directory.
+  // Raises nothing: a failure of the close is dropped.
+  void Reset() override;
+
+  // ---- Table information (core/cursor_table_info.cpp) ----
+  // From the open table or, closed, from the data header on disk.
+  int32_t LastAutoIncID();
+  void SetLastAutoIncID(int32_t Value);
+  int32_t BlobBlockSize();
+  int32_t BlobBlockBufferSize();
+  int32_t IndexPageSize();
+  int32_t IndexPageBufferSize();
+  int32_t LocaleID();
+  uint16_t UserMajorVersion();
+  uint16_t UserMinorVersion();
+  std::string Description();
+  bool Encrypted();
+  zplat::TDateTime LastUpdated();
+  // Open: the password that opened the table; closed: the one the header read matched.
+  std::string Password();
+  // "1.00" to "4.00".
+  std::string VersionNum();
+  // The open table's alone.
+  int32_t TotalRecordCount();
+  void SetTotalRecordCount(int32_t Value);
+  int32_t PhysicalRecordsUsed();
+  int32_t PhysicalPagesUsed();
+  int32_t PhysicalBlocksUsed();
+  uint16_t PhysicalRecordSize();
+  uint16_t PhysicalFieldCount();
+  uint16_t BlobFieldCount();
+  int32_t LastRecordID();
+  void SetLastRecordID(int32_t Value);
+  // Advances the counter; 2,147,483,647 is followed by 1.
+  int32_t NextRecordID();
+  int32_t LastBlobSignature();
+  void SetLastBlobSignature(int32_t Value);
+  int32_t NextBlobSignature();
+  int32_t NextFreeRecordNumber();
+  void SetNextFreeRecordNumber(int32_t Value);
+  int64_t DataFileSize();
+  int64_t IndexFileSize();
+  int64_t BlobFileSize();
+  int64_t TableSize();
+  bool InTransaction();
+  bool IndexExists(const std::string& NewName);
+  uint8_t IndexCount();
+  bool AutoPrimaryIndex();
+  uint16_t ProgressPercent() const;
+  // Records visible through the range and the filters.
+  int32_t RecordCount() const {
+    if (FFiltersInEffect) return FFilterRecordCount;
+    if (FBeginSequenceNumber <= 0 || FEndSequenceNumber <= 0) return 0;
+    return FEndSequenceNumber - FBeginSequenceNumber + 1;
+  }
+  // Blocks a BLOB of Size bytes needs from Offset on: 1 for an empty one or an offset at or
+  // past its end.
+  int32_t BlobBlocksNeeded(int32_t Size, int32_t Offset);
+
+  // The headers. Closed, GetDataHeader reads the data file (core/cursor_header_read.cpp):
+  // 12036 for a file that is no table of this engine or shorter than its version's header,
+  // 10498 for an encrypted table whose password the session neither holds nor is given;
+  // an older version's header comes converted. The index and BLOB headers are the open
+  // table's; closed, Header stays as it was.
+  void GetDataHeader(TDataHeader& Header, std::string& Password);
+  void GetIndexHeader(TIndexHeader& Header);
+  void GetBlobHeader(TBlobHeader& Header);
+
+  // ---- Fields and record buffers (core/cursor_fields.cpp) ----
+  uint16_t FieldCount() const { return FFieldCount; }
+  uint16_t RecordSize() const { return FRecordSize; }
+  bool HasValidityChecks() const { return FHasValidityChecks; }
+  bool HasDefaultValues() const { return FHasDefaultValues; }
+  bool HasExpressionFields() const { return FHasExpressionFields; }
+  bool HasAutoIncFields() const { return FHasAutoIncFields; }
+  // By position, or by FieldNum while the structure is being altered; nullptr when none.
+  TFieldDefinition* GetFieldDefinition(uint16_t FieldNum);
+  TFieldDefinition* GetPhysicalFieldDefinition(uint16_t FieldNum);
+  // The visible definitions; 9985 (the position, number or name as the field) when none.
+  TFieldDefinition* GetFieldDefinitionByPos(uint16_t FieldIndex);
+  TFieldDefinition* GetFieldDefinitionByNumber(uint16_t FieldNum);
+  TFieldDefinition* GetFieldDefinitionByName(const std::string& NameOfField);
+  bool FieldExists(const std::string& NameOfField);
+  void UpdateFieldDefinitionByPos(uint16_t FieldIndex, const TFieldDefinition& Buffer);
+  // The table's definitions; nullptr when none (or closed).
+  TFieldDefinition* GetPhysicalFieldDefinitionByPos(uint16_t FieldIndex);
+  TFieldDefinition* GetPhysicalFieldDefinitionByNumber(uint16_t FieldNum);
+  TFieldDefinition* GetPhysicalFieldDefinitionByName(const std::string& NameOfField);
+  uint16_t GetPhysicalFieldNumber(const std::string& NameOfField);
+  void UpdatePhysicalFieldDefinitionByPos(uint16_t FieldIndex, const TFieldDefinition& Buffer);
+  // The table's definition the visible field of that name comes from; nullptr for none.
+  TFieldDefinition* GetPhysicalFieldDefinitionForFieldName(const std::string& NameOfField);
+  TIndexDefinition* GetIndexDefinition(uint8_t CurIndexPos);
+  // The visible fields of a result table or cached-updates cursor, in order. Computed fields
+  // get room after the record (a flag byte and the value); their expression trees stay
+  // their mapper's. 9477, with the mapping unchanged, when the record buffer would pass
+  // 65,535 bytes; 9492 for more than 1,024 fields.
+  void SetFieldMapping(std::span<const TFieldDefinition> Definitions);
+
+  void GetField(uint16_t FieldNum, const uint8_t* RecordBuffer, void* FieldBuffer, bool& IsBlank);
+  void GetPhysicalField(uint16_t FieldNum, const uint8_t* RecordBuffer, void* FieldBuffer,
+                        bool& IsBlank);
+  void PutField(uint16_t FieldNum, uint8_t* RecordBuffer, const void* FieldBuffer,
+                bool WriteToExpressions, bool BlobEmpty);
+  void PutPhysicalField(uint16_t FieldNum, uint8_t* RecordBuffer, const void* FieldBuffer,
+                        bool BlobEmpty);
+  static int32_t GetRecordNo(const uint8_t* RecordBuffer);
+  static int32_t GetRecordID(const uint8_t* RecordBuffer);
+  void GetKeyValues(const uint8_t* RecordBuffer, uint8_t* KeyBuffer);
+  bool IsTextIndexField(uint16_t FieldNum);
+
+  // Record objects and the page object of the open cursor; nullptr when closed.
+  TRecord* CurrentRecord() const { return FCurrentRecord.get(); }
+  TRecord* LastRecord() const { return FLastRecord.get(); }
+  TPage* CurrentPage() const { return FCurrentPage; }
+  uint8_t* CurrentRecordBuffer() const;
+  THandleObjects& BlobBuffers() { return FBlobBuffers; }
+  THandleObjects& FilterHandles() { return FFilterHandles; }
+  TExpressionParser* FilterExpressionParser() const { return FFilterExpressionParser.get(); }
+  // The record objects the dataset layer hands to the engine's hooks; owned until the next
+  // CloseCursor.
+  TCallbackObject* CallbackRecordObject() const { return FCallbackRecordObject.get(); }
+  void SetCallbackRecordObject(std::unique_ptr<TCallbackObject> Value);
+  TCallbackObject* CacheCallbackRecordObject() const { return FCacheCallbackRecordObject.get(); }
+  void SetCacheCallbackRecordObject(std::unique_ptr<TCallbackObject> Value);
+
+  // Full-text keys of one field value (a string's text or a memo's bytes), one per word that
+  // is not a stop word, in the full-text slot. Insert adds them for the record; Remove
+  // deletes those found; Replace turns the old value's keys into the new value's and answers
+  // whether any key changed; Check answers whether every key is present and consistent.
+  void InsertTextWordKeys(uint16_t FieldNum, const uint8_t* Value, int32_t ValueSize,
+                          int32_t RecordID, int32_t RecordNumber);
+  void RemoveTextWordKeys(uint16_t FieldNum, const uint8_t* Value, int32_t ValueSize,
+                          int32_t RecordID);
+  bool ReplaceTextWordKeys(uint16_t FieldNum, const uint8_t* OldValue, int32_t OldValueSize,
+                           int32_t OldRecordID, const uint8_t* NewValue, int32_t NewValueSize,
+                           int32_t NewRecordID, int32_t RecordNumber);
+  bool CheckTextWordKeys(uint16_t FieldNum, const uint8_t* Value, int32_t ValueSize,
+                         int32_t RecordID, int32_t RecordNumber);
+  bool FetchRecordBuffer(int32_t RecordNum, bool ReadAhead, uint8_t Direction, bool StampOriginal,
+                         TRecord*& Record);
+  void ReleaseRecordBuffer(TRecord* Record);
+
+  // Record changes.
+  void AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool SetRecordHash,
+                    bool SkipKeyChecks, bool SkipAutoInc, bool CopyRecordNo);
+  void ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool RefreshFilter, bool SkipKeyChecks);
+  void DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter);
+
+  // Positions.
+  void ClearPosition();
+  void MoveToFirstRecord();
+  void MoveToLastRecord();
+  void ResyncPhysicalPosition();
+  bool StepToLeftPage(TPage*& Page, bool& Restart, int32_t& KeyCounter);
+  bool StepToRightPage(TPage*& Page, bool& Restart, int32_t& KeyCounter);
+  void BuildFilterKeys();
+  bool IsBOF() const { return FBOF; }
+  bool IsEOF() const { return FEOF; }
+
+  // ---- Index selection (core/cursor_indexes.cpp) ----
+  uint8_t IndexPos() const { return FIndexPos; }
+  // Makes the slot current without refreshing: its definition is copied into the key path
+  // (physical order clears it and puts the filters in effect).
+  void SelectIndexPos(uint8_t CurIndexPos);
+  // The range's sequence numbers, under the current index.
+  void CalcRangeSequenceNumbers();
+  void RefreshRangeAndFilters();
+  // For a table whose index file was made afresh: slot 0 becomes the automatic primary
+  // index, rebuilt from the live records (which recounts the table), and slot 31 the empty
+  // full-text index; the buffers are written at the end, also after a failure.
+  void ResetIndexDefinitions();
+  void DeleteIndexByPos(uint8_t CurIndexPos, bool AddPrimaryIfNeeded, bool AdjustIndexDefinitions);
+
+  // ---- Change detection (core/cursor_change_detection.cpp) ----
+  // Exclusive and marked read-only cursors never see a change, and their locks do nothing.
+  void SynchLastUpdateStamps();
+  // Whether any of the table's update stamps differs from the cursor's copy.
+  bool PerformChangeDetection();
+  void RefreshAfterChange();
+  // With the session's strict change detection the read lock (ReadLockTable), otherwise
+  // RefreshAfterChange. Readers release the lock with ReadUnlockTable afterwards.
+  void CheckForTableChanges();
+  void ForceRefresh();
+  void Refresh();
+
+  // ---- Locks and buffers (core/cursor_locks.cpp) ----
+  bool TakeReadLock() override;
+  void ReadLockTable();
+  void ReadUnlockTable();
+  void WriteLockTable();
+  void WriteUnlockTable();
+  // 0 locks the current record.
+  void LockRecord(int32_t RecordToLock);
+  void UnlockRecord(int32_t RecordToUnlock);
+  void LockTable();
+  void UnlockTable();
+  bool LockSemaphore(int32_t SemaphoreToLock);
+  bool UnlockSemaphore(int32_t SemaphoreToUnlock);
+  bool RecordIsLocked();
+  bool TableIsLocked();
+  // Writes the table's dirty buffers and headers, or on an exclusive cursor without
+  // ForceFlush only advances the requested header stamps; either way the cursor then takes
+  // the table's stamps, so that its own writes never look like another writer's.
+  void FlushBuffers(bool ForceFlush, bool AdjustBuffers, bool ForceDataHeader,
+                    bool ForceIndexHeader, bool ForceBlobHeader);
+  void FreeBuffers(bool AdjustBuffers, bool ReadHeaders, bool ReadIndexes);
+  void FlushOSBuffers();
+
+  // Read-ahead for the block cache.
+  int32_t CountReadAheadRecords(int32_t Count, uint8_t Direction) override;
+  int32_t ClampReadAheadBlocks(int32_t Count) override {
+    return FReadAheadBlocks < Count ? FReadAheadBlocks : Count;
+  }
+  int32_t ReadAheadRecords() const { return FReadAheadRecords; }
+  void SetReadAheadRecords(int32_t Value) { FReadAheadRecords = Value; }
+  int32_t RecordsToRead() const { return FRecordsToRead; }
+  void SetRecordsToRead(int32_t Value) { FRecordsToRead = Value; }
+
+  // Full-text search of one field value.
+  bool TextSearch(uint16_t FieldNum, const std::string& FieldName, const char* SearchWordBuffer,
+                  int32_t SearchWordBufferSize, const uint8_t* ValueWordBuffer,
+                  int32_t ValueWordBufferSize);
+  int32_t TextOccurs(uint16_t FieldNum, const std::string& FieldName, const char* SearchWordBuffer,
+                     int32_t SearchWordBufferSize, const uint8_t* ValueWordBuffer,
+                     int32_t ValueWordBufferSize);
+
+  // ---- Callbacks (core/cursor_callbacks.cpp) ----
+  void SetSteppedProgressCallback(void* ClientData, pSteppedProgressCallback Callback);
+  void SetLogCallback(void* ClientData, pLogCallback Callback);
+  void SetProgressCallback(void* ClientData, pProgressCallback Callback);
+  void SetDataLostCallback(void* ClientData, pDataLostCallback Callback);
+  // Each calls its installed procedure; nothing without one, so that DoDataLost then leaves
+  // Continue and StopAsking as the caller set them.
+  void DoSteppedProgress(const std::string& Step, uint16_t PercentDone);
+  void DoProgress(uint16_t PercentDone);
+  void DoDataLost(uint8_t Cause, const std::string& ContextInfo, bool& Continue, bool& StopAsking);
+  // Hands one line to the log callback, when one is installed. The storage engine's header
+  // repairs call it from code that is also built without the rest of the cursor (its tests),
+  // where the cursor's type information is missing; the call needs no dynamic type check.
+  __attribute__((no_sanitize("vptr"))) void DoLog(const std::string& LogMessage) override {
+    if (FLogCallback != nullptr) FLogCallback(FLogClientData, LogMessage);
+  }
+  // Gives every installed callback the new client data.
+  void CheckCallbacks(void* NewClientData) override;
+
+  // Reports and maintenance.
+  bool RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool SendProgress, bool SendLog,
+                   bool ForceIndexRebuild, bool RecoverDeletedRecords);
+  void UpgradeTable(bool SendProgress, bool SendLog);
+
+ private:
+  // Raises Code with the cursor's table and directory names.
+  [[noreturn]] void RaiseCursorError(uint16_t Code, const std::string& FieldName = {}) const;
+  // The steps of OpenCursor once the table is held, and of CloseCursor.
+  void InitializeOpenCursor();
+  void ReleaseOpenState() noexcept;
+  void ClearCallbacks() noexcept;
+  void SetupFieldDefinitions();
+  void LoadKeyDefinition();
+  // The index file was made afresh and nothing has been built in it since.
+  bool IndexFileIsFresh();
+  // Whether lock operations apply: neither exclusive nor marked read-only.
+  bool TakesLocks() const { return !FExclusive && !FMarkedReadOnly; }
+  // The refresh after a change: stamps taken over, range and filters recomputed.
+  void RefreshState();
+  // The data header of the closed table, read from its file.
+  void ReadClosedDataHeader(TDataHeader& Header, std::string& Password);
+
+  // Identity.
+  TDataDirectory* FDataDirectory = nullptr;
+  TDataTable* FDataTable = nullptr;
+  std::string FTableName;
+  std::string FErrorTableName;
+
+  // The table's header update stamps as this cursor last saw them.
+  int32_t FLastDataUpdateStamp = 0;
+  int32_t FLastIndexUpdateStamp = 0;
+  int32_t FLastBlobUpdateStamp = 0;
+
+  bool FIsOpen = false;
+  bool FExclusive = false;
+  bool FReadOnly = false;
+  bool FMarkedReadOnly = false;
+  bool FResultSet = false;
+  bool FSourceTable = false;
+  bool FTemporary = false;
+  bool FSystemOpen = false;
+  bool FCachedUpdates = false;
+  bool FRepairing = false;
+  bool FAlteringStructure = false;
+  bool FSuppressRecordIDs = false;
+  bool FSuppressTriggers = false;
+  bool FNoCursorChangeDetection = false;
+
+  // The four record objects of the open cursor, and the page object FCurrentPage points to.
+  std::unique_ptr<TRecord> FCurrentRecord;
+  std::unique_ptr<TRecord> FLastRecord;
+  std::unique_ptr<TRecord> FScratchRecord;
+  std::unique_ptr<TRecord> FHashRecord;
+  std::unique_ptr<TPage> FOwnedCurrentPage;
+
+  pSteppedProgressCallback FSteppedProgressCallback = nullptr;
+  void* FSteppedProgressClientData = nullptr;
+  pLogCallback FLogCallback = nullptr;
+  void* FLogClientData = nullptr;
+  pProgressCallback FProgressCallback = nullptr;
+  void* FProgressClientData = nullptr;
+  pDataLostCallback FDataLostCallback = nullptr;
+  void* FDataLostClientData = nullptr;
+
+  // Range and filters beside those of the key path: the records inside the range, the
+  // filters by handle, and the parser of filter texts (the cursor is its owner, so that
+  // names resolve to the cursor's fields).
+  TDataBitmap FRangeBitmap;
+  THandleObjects FFilterHandles{MAX_CURSOR_FILTERS, false};
+  std::unique_ptr<TExpressionParser> FFilterExpressionParser;
+  // The type checker of filter expressions, owned like the parser. It stays empty until the
+  // expression language has its verifier; the cursor creates it in its constructor then.
+  TExpressionVerifier* FFilterExpressionVerifier = nullptr;
+  double FFilterExecutionTime = 0;
+
+  // The open BLOB buffers of the cursor.
+  THandleObjects FBlobBuffers{MAX_BLOB_BUFFERS, false};
+
+  // Visible fields (private copies, position 1 first) and the size of a record buffer
+  // (computed fields included); the locale's collation map.
+  std::vector<TFieldDefinition> FFieldDefinitions;
+  uint16_t FFieldCount = 0;
+  uint16_t FRecordSize = 0;
+  const TLocaleCharMap* FCharMap = nullptr;
+  bool FHasValidityChecks = false;
+  bool FHasDefaultValues = false;
+  bool FHasExpressionFields = false;
+  bool FHasAutoIncFields = false;
+  bool FCalculatingFields = false;
+
+  // Read-ahead: the least records a miss reads for this cursor, the blocks its BLOB reads
+  // last asked for (set before each block request), and statistics.
+  int32_t FRecordsToRead = 1;
+  int32_t FReadAheadRecords = 1;
+  int32_t FReadAheadBlocks = 0;
+  int32_t FTotalReadAheads = 0;
+  int64_t FTotalSizeReadAheads = 0;
+
+  // Lists repair works with.
+  std::vector<int32_t> FRecordIDList;
+  std::vector<int32_t> FBlockOffsetList;
+
+  std::unique_ptr<TCallbackObject> FCallbackRecordObject;
+  std::unique_ptr<TCallbackObject> FCacheCallbackRecordObject;
+};
+
+}  // namespace zeltim
