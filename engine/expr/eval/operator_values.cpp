@@ -130,8 +130,12 @@ void WriteIntegerResult(TExpToken& Result, TInt128 Value) {
 void WriteDoubleResult(TExpToken& Result, long double Value) {
   const double value = double(Value);
   if (!std::isfinite(value)) RaiseFloatError(value);
+  WriteDoubleBits(Result, value);
+}
+
+void WriteDoubleBits(TExpToken& Result, double Value) {
   EnsureDataSize(Result, 8);
-  PutNativeValue<double>(Result.Value(), value);
+  PutNativeValue<double>(Result.Value(), Value);
 }
 
 void WriteCurrencyResult(TExpToken& Result, TInt128 Count) {

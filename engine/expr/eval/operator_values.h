@@ -68,6 +68,8 @@ void WriteNullResult(TExpToken& Result);
 void WriteIntegerResult(TExpToken& Result, TInt128 Value);
 // A double; EArithmeticError when it is not finite (an overflow or an invalid operation).
 void WriteDoubleResult(TExpToken& Result, long double Value);
+// A double as it is, whatever its value.
+void WriteDoubleBits(TExpToken& Result, double Value);
 // A currency count stored with the result's DataDecimals; EArithmeticError when it leaves
 // the signed 64-bit range.
 void WriteCurrencyResult(TExpToken& Result, TInt128 Count);

@@ -30,9 +30,8 @@ void Negate(const TExpToken& Operand, TExpToken& Result) {
       break;
     case dtFloat:
     case dtTimestamp:
-      // Only the sign bit changes, so no value, not even one that is no number, can fail.
-      CopyValueBytes(Operand, Result);
-      Result.Value()[7] ^= 0x80;
+      // Only the sign changes, so no value, not even one that is no number, can fail.
+      WriteDoubleBits(Result, -DoubleValue(Operand));
       break;
     case dtBCD:
       WriteCurrencyResult(Result, -TInt128(CurrencyValue(Operand)));

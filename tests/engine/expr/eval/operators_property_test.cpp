@@ -101,15 +101,18 @@ class TOperandDraw {
         0,         1,         -1,        2,         INT16_MIN, INT16_MAX, UINT16_MAX,
         INT32_MIN, INT32_MAX, INT64_MIN, INT64_MAX, 10000,     -10000,    922337203685477};
     static const int64_t divisors[] = {2, 4, 8, 10, 16, 20, 40, 80, 100, 1000, -2, -8, 3};
-    switch (Below(4)) {
+    switch (Below(5)) {
       case 0:
-        return limits[Below(std::size(limits))];
+        return FLast = limits[Below(std::size(limits))];
       case 1:
-        return int64_t(Below(2001)) - 1000;
+        return FLast = int64_t(Below(2001)) - 1000;
       case 2:
-        return divisors[Below(std::size(divisors))];
+        return FLast = divisors[Below(std::size(divisors))];
+      case 3:
+        // A neighbour of the value drawn before, so that near misses between types come up.
+        return FLast = int64_t(uint64_t(FLast) + Below(3) - 1);
       default:
-        return int64_t(Next()) >> Below(64);
+        return FLast = int64_t(Next()) >> Below(64);
     }
   }
 
@@ -119,9 +122,9 @@ class TOperandDraw {
                                      7500, 800, 2560, 9,   -15, 12500, 50};
     switch (Below(4)) {
       case 0:
-        return counts[Below(std::size(counts))];
+        return FLast = counts[Below(std::size(counts))];
       case 1:
-        return Integer() % 922337203685477 * 10000;
+        return FLast = Integer() % 922337203685477 * 10000;
       default:
         return Integer();
     }
@@ -130,9 +133,12 @@ class TOperandDraw {
   double Real() {
     static const double specials[] = {0.0, -0.0, 0.5,    0.1,  -2.5, 1e308, -1e308,   1e-310,
                                       3.0, 1e15, 0.0001, 0.25, 7.0,  -0.1,  INFINITY, std::nan("")};
-    switch (Below(5)) {
+    switch (Below(6)) {
       case 0:
         return specials[Below(std::size(specials) - (Below(8) == 0 ? 0 : 2))];
+      case 5:
+        // The double nearest the value drawn before, as an integer or as a count.
+        return Below(2) == 0 ? double(FLast) : double(FLast) / 10000.0;
       case 1:
         return double(Integer());
       case 2:
@@ -228,6 +234,7 @@ class TOperandDraw {
 
  private:
   std::mt19937_64 FRandom;
+  int64_t FLast = 0;
 };
 
 // The result as the model prints it.
