@@ -1,6 +1,10 @@
-// Umbrella header of the expr layer: the expression trees and the expression parser.
+// Umbrella header of the expression language.
 #pragma once
 
+#include "engine/expr/eval/exact_numbers.h"
+#include "engine/expr/eval/operator_steps.h"
+#include "engine/expr/eval/operator_values.h"
+#include "engine/expr/eval/operators.h"
 #include "engine/expr/parser/expression_parser.h"
 #include "engine/expr/tree/exp_callbacks.h"
 #include "engine/expr/tree/exp_enums.h"

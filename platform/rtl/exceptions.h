@@ -1,6 +1,7 @@
 // Exception classes of the run-time library that the engine and the dataset layer build on:
-// the root `Exception`, the database error every engine failure derives from, and the
-// silent abort. Messages are held as UTF-8 so what() can be shown as it is.
+// the root `Exception`, the database error every engine failure derives from, the silent
+// abort, the conversion error and the arithmetic error. Messages are held as UTF-8 so what() can be
+// shown as it is.
 #pragma once
 
 #include <exception>
@@ -39,5 +40,18 @@ class EConvertError : public Exception {
  public:
   using Exception::Exception;
 };
+
+// Arithmetic whose exact result its type cannot hold: an integer or currency result out of
+// range, a floating-point overflow, or a value that is not a number where one is needed.
+// The floating-point exception of the platform; expression evaluation passes it to its caller.
+class EArithmeticError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The messages it carries.
+inline constexpr const char* SIntegerOverflow = "Integer overflow";
+inline constexpr const char* SFloatingPointOverflow = "Floating point overflow";
+inline constexpr const char* SInvalidFloatingPointOperation = "Invalid floating point operation";
 
 }  // namespace zplat
