@@ -2,6 +2,8 @@
 #pragma once
 
 #include "engine/expr/parser/expression_parser.h"
+#include "engine/expr/parser/parse_limits.h"
+#include "engine/expr/parser/statement_owner.h"
 #include "engine/expr/tree/exp_callbacks.h"
 #include "engine/expr/tree/exp_enums.h"
 #include "engine/expr/tree/exp_token.h"
