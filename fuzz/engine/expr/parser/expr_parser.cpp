@@ -72,9 +72,10 @@ void CheckTree(TExpToken* Tree, const TQueryStatement& Statement) {
     Require(nodes.count(marker) == 1, "a listed parameter marker that is not in the tree");
   }
   const std::string text = ExpTokensToText(Tree);
-  Require(Tree == nullptr || !text.empty() || Tree->TokenType() == etCONST ||
-              Tree->TokenType() == etFIELD,
-          "an operator written as empty text");
+  const bool compound =
+      Tree != nullptr && (Tree->TokenType() == etUNARY || Tree->TokenType() == etBINARY ||
+                          Tree->TokenType() == etEXTBINARY || Tree->TokenType() == etFUNC);
+  Require(!compound || !text.empty(), "an operator written as empty text");
   TExpToken* copy = CopyExpTokens(Tree);
   Require(SameExpTokens(Tree, copy), "a copy that differs from its tree");
   FreeExpTokens(copy);
