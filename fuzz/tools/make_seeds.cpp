@@ -539,6 +539,38 @@ void MakeExprLexerSeeds(const fs::path& Folder) {
   }
 }
 
+// The grammar's forms behind an options byte and an entry byte (see expr_parser.cpp).
+void MakeExprParserSeeds(const fs::path& Folder) {
+  fs::create_directories(Folder);
+  const std::pair<uint8_t, std::string> seeds[] = {
+      {0, "a = 1 AND b = 2 OR NOT c < > 3"},
+      {0, "1 + 2 * 3 - -x / y MOD 2 || 'z'"},
+      {0, "CASE x WHEN 1 THEN 'a' WHEN 2 THEN 'b' ELSE ? END"},
+      {0, "x IN (SELECT a FROM t WHERE (b) = 1) AND y NOT IN (1, 2, ?)"},
+      {0, "x NOT BETWEEN 1 AND 2 OR y LIKE 'a%' ESCAPE '!' OR z IS NOT NULL"},
+      {0, "UPPER(LEFT(s FOR 3)) + SUBSTRING(s FROM 2 FOR 3) + TRIM(LEADING 'x' FROM s)"},
+      {0, "CAST(a AS DECIMAL(10, 2)) + EXTRACT(YEAR FROM d) + ROUND(x TO 2) + PAIR(a, b)"},
+      {0, "IF(a IS NULL THEN 1 ELSE 2) + COALESCE(a, b) + NULLIF(a, b) + IFNULL(a, b, c)"},
+      {0, "COUNT(*) + SUM(t.a) + LIST(a, ';') + PI + RAND(RANGE 5) + CURRENT_DATE + STAMP()"},
+      {0, "[c:\\data\\cust.dat].Name + \"x y\" + #65 + 2147483648 + 1.5E-3 + TRUE"},
+      {0, "((((a)))) + ABS(ABS(ABS(1)))"},
+      {4, "x + y * z"},
+      {7, "-a"},
+      {8, "INTEGER IDENTITY"},
+      {8, "NUMERIC(12, 4)"},
+      {0, "1.2.3"},
+  };
+  int number = 0;
+  for (const auto& [entry, text] : seeds) {
+    // Every permission but now and then one less.
+    const uint8_t options =
+        static_cast<uint8_t>(number % 5 == 4 ? 0x3F & ~(1 << (number % 6)) : 0x3F);
+    std::vector<uint8_t> seed{options, entry};
+    seed.insert(seed.end(), text.begin(), text.end());
+    Save(Folder / ("text_" + std::to_string(number++)), seed);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -554,5 +586,6 @@ int main(int argc, char** argv) {
   MakeBlobChainSeeds(corpus / "blob_chain");
   MakeExprLexerSeeds(corpus / "expr_lexer");
   MakeBackupFileSeeds(corpus / "backup_file");
+  MakeExprParserSeeds(corpus / "expr_parser");
   return 0;
 }

@@ -1,13 +1,17 @@
 // TExpressionParser, the object that reads the text of a filter or SQL statement: its own
 // copy of the text, the token scan with lines and columns, marks that cut source text back
-// out, and the numbered parse errors. The SQL engine drives it directly for statement syntax.
+// out, the numbered parse errors, and the grammar that builds expression trees. The SQL
+// engine drives it directly for statement syntax.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "engine/expr/parser/statement_owner.h"
+#include "engine/expr/tree/exp_enums.h"
 #include "engine/expr/tree/exp_token.h"
 #include "engine/storage/engine/property.h"
 
@@ -23,18 +27,60 @@ constexpr char TOKEN_CHAR_CODE = 5;       // #digits
 constexpr char TOKEN_INTEGER = 6;
 constexpr char TOKEN_REAL = 7;
 
+class TExpressionGrammar;
+
 class TExpressionParser {
  public:
-  // Owner: the SQL statement or cursor the parser belongs to.
+  // Owner: the cursor the parser belongs to, or nothing. Such a parser registers no
+  // parameter markers and refuses sub-selects.
   explicit TExpressionParser(void* Owner) : FOwner(Owner) {}
+  explicit TExpressionParser(std::nullptr_t) {}
+  // Owner: the SQL statement the parser belongs to; Owner() answers it as a TStatementOwner*.
+  explicit TExpressionParser(TStatementOwner* Owner)
+      : FOwner(static_cast<void*>(Owner)), FStatementOwner(Owner) {}
   ~TExpressionParser() { ClearExpression(); }
   TExpressionParser(const TExpressionParser&) = delete;
   TExpressionParser& operator=(const TExpressionParser&) = delete;
 
   void* Owner() const { return FOwner; }
-  // Stamped into every new node as its source object.
+  // The owner when it is an SQL statement, else nullptr.
+  TStatementOwner* StatementOwner() const { return FStatementOwner; }
+  // Stamped into every new node as its source object. A query context is stamped as its
+  // TQueryContext*; any other context (a cursor) leaves QueryContext() nullptr.
   void* ObjectContext() const { return FObjectContext; }
-  void SetObjectContext(void* Value) { FObjectContext = Value; }
+  TQueryContext* QueryContext() const { return FQueryContext; }
+  void SetObjectContext(void* Value) { FObjectContext = Value, FQueryContext = nullptr; }
+  void SetObjectContext(std::nullptr_t) { FObjectContext = nullptr, FQueryContext = nullptr; }
+  void SetObjectContext(TQueryContext* Value) {
+    FObjectContext = static_cast<void*>(Value), FQueryContext = Value;
+  }
+
+  // The grammar. Each routine parses one expression of its level from the current token and
+  // leaves the parser on the first token after it; the caller owns the tree. On an error
+  // nothing made survives: the partly built tree is freed and the owner's parameter list is
+  // cut back to its length before the call. Limits against hostile text: see parse_limits.h.
+  TExpToken* ParseExpression1(TParseOptions ParseOptions);  // OR
+  TExpToken* ParseExpression2(TParseOptions ParseOptions);  // AND
+  TExpToken* ParseExpression3(TParseOptions ParseOptions);  // NOT
+  TExpToken* ParseExpression4(TParseOptions ParseOptions);  // comparisons and predicates
+  TExpToken* ParseExpression5(TParseOptions ParseOptions);  // + - ||
+  TExpToken* ParseExpression6(TParseOptions ParseOptions);  // * / MOD
+  TExpToken* ParseExpression7(TParseOptions ParseOptions);  // signs
+  TExpToken* ParseExpression8(TParseOptions ParseOptions);  // primaries
+  // Reads an SQL data type at the current token into FieldToken's type and subtype, its
+  // length and scale into arguments 1 and 2. False when the token names no type and
+  // IgnoreMissing is set; without it that is an error.
+  bool ParseDataTypeExpression(TExpToken* FieldToken, TParseOptions ParseOptions,
+                               bool IgnoreMissing);
+  // Refuses the all-fields operand "*" as the left operand of an operator whose first token
+  // is the current one.
+  void CheckNotAllFields(const TExpToken* ExpToken);
+
+  // Groups nested in the text: parentheses, argument lists, CASE forms, sub-selects. The
+  // SQL grammar counts its own re-entries here too (see TParseGroupGuard).
+  int32_t NestingDepth() const { return FNestingDepth; }
+  // Nodes made since the text was loaded (copies included).
+  int32_t NodeCount() const { return FNodeCount; }
 
   // Loads a copy of the text up to its first NUL; its first line starts at LineOffset and
   // its first byte at column ColumnOffset. The caller then reads the first token. A text of
@@ -88,8 +134,11 @@ class TExpressionParser {
   std::string ExpressionAsString() const;
 
   // A new node carrying the saved token's text, line and column and the object context.
-  // The caller owns it.
-  TExpToken* GetNewExpToken() const;
+  // The caller owns it. It counts against the node limit of the loaded text (raising
+  // InvalidExpressionError at the current token beyond it), as does ChargeNodes for nodes
+  // made otherwise (copies).
+  TExpToken* GetNewExpToken();
+  void ChargeNodes(int64_t Count);
 
   // The parse errors, raised with ErrorCode, the names and ErrorContext.
   [[noreturn]] void ExpectedTokenError(char ExpectedToken);
@@ -97,6 +146,9 @@ class TExpressionParser {
   [[noreturn]] void InvalidExpressionError(bool Saved);
 
  private:
+  friend class TExpressionGrammar;
+  friend class TParseGroupGuard;
+
   // Frees the copy of the text and clears every position into it.
   void ClearExpression();
   // Steps over one byte; a CR LF, a lone CR or a lone LF starts a new line.
@@ -113,11 +165,13 @@ class TExpressionParser {
   [[noreturn]] void RaiseParseError(const std::string& Message, int32_t Line, int32_t Column);
 
   void* FOwner = nullptr;
+  TStatementOwner* FStatementOwner = nullptr;
   ZELTIM_PROPERTY(uint16_t, ErrorCode) = 0;
   ZELTIM_PROPERTY(std::string, ErrorDBName);
   ZELTIM_PROPERTY(std::string, ErrorTableName);
   ZELTIM_PROPERTY(std::string, ErrorContext);
   void* FObjectContext = nullptr;
+  TQueryContext* FQueryContext = nullptr;
   int32_t FSize = 0;
   std::unique_ptr<char[]> FExpression;
   const char* FPtr = nullptr;
@@ -136,6 +190,8 @@ class TExpressionParser {
   // The column offset of the saved token's line, kept with the mark: once the scan passed a
   // line break the current offset is 1, not the caller's.
   int32_t FSaveColumnOffset = 0;
+  int32_t FNestingDepth = 0;
+  int32_t FNodeCount = 0;
 };
 
 }  // namespace zeltim

@@ -48,6 +48,7 @@ void TExpressionParser::SetExpression(std::string_view ExpressionBuffer, int32_t
   FToken = TOKEN_END;
   FCurLine = FCurSaveTokenLine = LineOffset;
   FColumnOffset = FSaveColumnOffset = ColumnOffset;
+  FNodeCount = 0;
 }
 
 void TExpressionParser::ClearExpression() {

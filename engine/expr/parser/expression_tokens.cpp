@@ -1,8 +1,9 @@
 // The current token's texts and checks, the marks and the texts cut back out at them, and
-// new tree nodes stamped with the saved token.
+// new tree nodes stamped with the saved token and counted against the node limit.
 #include <memory>
 
 #include "engine/expr/parser/expression_parser.h"
+#include "engine/expr/parser/parse_limits.h"
 #include "engine/storage/text/sql_quoting.h"
 #include "engine/storage/text/text_routines.h"
 #include "platform/win/locale_text.h"
@@ -85,7 +86,13 @@ std::string TExpressionParser::ExpressionAsString() const {
   return RemoveLineBreaks(TextBetween(FExpressionPtr, FLastPtr));
 }
 
-TExpToken* TExpressionParser::GetNewExpToken() const {
+void TExpressionParser::ChargeNodes(int64_t Count) {
+  if (Count > MAX_PARSE_NODES - int64_t{FNodeCount}) InvalidExpressionError(false);
+  FNodeCount += static_cast<int32_t>(Count);
+}
+
+TExpToken* TExpressionParser::GetNewExpToken() {
+  ChargeNodes(1);
   auto node = std::make_unique<TExpToken>();
   node->SetTokenLiteral(SaveTokenLiteralString());
   node->SetLine(FCurSaveTokenLine);
