@@ -8,11 +8,11 @@
 #include <string>
 
 #include "engine/cursor/cursor_callbacks.h"
-#include "engine/storage/cache/buffer_cursor.h"
+#include "engine/storage/blob/blob_cursor.h"
 #include "engine/storage/cache/cursor_key_path.h"
 #include "engine/storage/records/record_layout.h"
 #include "engine/storage/tables/directory_objects.h"
-#include "engine/storage/tables/handle_objects.h"
+#include "engine/storage/values/handle_objects.h"
 
 namespace zeltim {
 
@@ -22,17 +22,15 @@ class TDataTable;
 class TRecord;
 struct TIndexDefinition;
 
-constexpr int32_t MAX_BLOB_BUFFERS = 256;
-
 // A cursor registers itself with its directory when it is created and unregisters when it
 // is freed. The B-tree, index-page and BLOB operations of the storage engine are operations
 // of this class too; they work on the inherited key path and on the pages, records and
 // blocks the shared table hands out. The block cache reaches the cursor through
-// TBufferCursor.
+// TBufferCursor, the BLOB values through TBlobCursor.
 class TDataCursor : public THandleObject,
                     public TDirectoryObject,
                     public TCursorKeyPath,
-                    public TBufferCursor {
+                    public TBlobCursor {
  public:
   explicit TDataCursor(TDataDirectory* Owner);
   ~TDataCursor() override;
@@ -44,10 +42,10 @@ class TDataCursor : public THandleObject,
   const std::string& TableName() const { return FTableName; }
   const std::string& ErrorTableName() const { return FErrorTableName; }
   // The name every error of the cursor carries: the error table name when one is set.
-  std::string ProperTableName() const {
+  std::string ProperTableName() const override {
     return FErrorTableName.empty() ? FTableName : FErrorTableName;
   }
-  std::string ProperDataDirectoryName() const;
+  std::string ProperDataDirectoryName() const override;
   bool IsPhysicalNavigation() const { return FIndexPos == PHYSICAL_INDEX_POS; }
 
   // Opening and closing.
@@ -64,7 +62,8 @@ class TDataCursor : public THandleObject,
   int32_t PhysicalRecordsUsed();
   int32_t PhysicalPagesUsed();
   int32_t PhysicalBlocksUsed();
-  uint16_t PhysicalFieldCount();
+  uint16_t PhysicalFieldCount() override;
+  uint16_t FieldCount() override { return FFieldCount; }
   // Records visible through the range and the filters.
   int32_t RecordCount() const {
     if (FFiltersInEffect) return FFilterRecordCount;
@@ -76,8 +75,8 @@ class TDataCursor : public THandleObject,
   int32_t BlobBlocksNeeded(int32_t Size, int32_t Offset);
 
   // Fields and record buffers.
-  TFieldDefinition* GetFieldDefinition(uint16_t FieldNum);
-  TFieldDefinition* GetPhysicalFieldDefinition(uint16_t FieldNum);
+  TFieldDefinition* GetFieldDefinition(uint16_t FieldNum) override;
+  TFieldDefinition* GetPhysicalFieldDefinition(uint16_t FieldNum) override;
   TFieldDefinition* GetFieldDefinitionByPos(uint16_t FieldIndex);
   TFieldDefinition* GetPhysicalFieldDefinitionByPos(uint16_t FieldIndex);
   TIndexDefinition* GetIndexDefinition(uint8_t CurIndexPos);
@@ -91,7 +90,7 @@ class TDataCursor : public THandleObject,
   static int32_t GetRecordNo(const uint8_t* RecordBuffer);
   static int32_t GetRecordID(const uint8_t* RecordBuffer);
   void GetKeyValues(const uint8_t* RecordBuffer, uint8_t* KeyBuffer);
-  bool IsTextIndexField(uint16_t FieldNum);
+  bool IsTextIndexField(uint16_t FieldNum) override;
 
   // Full-text keys of one field value (a string's text or a memo's bytes), one per word that
   // is not a stop word, in the full-text slot. Insert adds them for the record; Remove
@@ -107,8 +106,13 @@ class TDataCursor : public THandleObject,
   bool CheckTextWordKeys(uint16_t FieldNum, const uint8_t* Value, int32_t ValueSize,
                          int32_t RecordID, int32_t RecordNumber);
   bool FetchRecordBuffer(int32_t RecordNum, bool ReadAhead, uint8_t Direction, bool StampOriginal,
-                         TRecord*& Record);
-  void ReleaseRecordBuffer(TRecord* Record);
+                         TRecord*& Record) override;
+  void ReleaseRecordBuffer(TRecord* Record) override;
+
+  // BLOB values: the open ones, and the table's BLOB file and signature counter.
+  THandleObjects& BlobBuffers() override { return FBlobBuffers; }
+  TBlobFile& BlobFile() override;
+  int32_t NextBlobSignature() override;
 
   // Record changes.
   void AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool SetRecordHash,
@@ -127,10 +131,10 @@ class TDataCursor : public THandleObject,
 
   // Change detection and locks. Exclusive cursors and tables flagged read-only on disk take
   // no locks.
-  void CheckForTableChanges();
+  void CheckForTableChanges() override;
   bool TakeReadLock() override;
   void ReadLockTable();
-  void ReadUnlockTable();
+  void ReadUnlockTable() override;
   void WriteLockTable();
   void WriteUnlockTable();
   void LockRecord(int32_t RecordToLock);

@@ -14,7 +14,7 @@
 #include "engine/storage/engine/engine_callbacks.h"
 #include "engine/storage/tables/data_table.h"
 #include "engine/storage/tables/directory_objects.h"
-#include "engine/storage/tables/handle_objects.h"
+#include "engine/storage/values/handle_objects.h"
 
 namespace zeltim {
 
