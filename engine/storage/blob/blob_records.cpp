@@ -51,7 +51,7 @@ void TBlobValues::UpdateBlobBlocks(uint8_t* RecordBuffer, bool ReuseBlockNumbers
       const int32_t reference = GetBlobReference(RecordBuffer, Field);
       if (reference > 0) value->SetBlockNumber(reference);
     } else {
-      PutBlobReference(RecordBuffer, Field, value->BlockNumber());
+      PutStoredReference(RecordBuffer, Field, *value);
     }
   });
 }
@@ -103,7 +103,7 @@ void TBlobValues::ReleaseBlobHandles(uint8_t* RecordBuffer, bool UsePhysicalFiel
       SetFieldHasValue(RecordBuffer, Field, true);
       return;
     }
-    PutBlobReference(RecordBuffer, Field, value->BlockNumber());
+    PutStoredReference(RecordBuffer, Field, *value);
     DestroyValue(value);
   });
 }

@@ -131,6 +131,12 @@ void TBlobValues::PutHandle(uint8_t* RecordBuffer, const TFieldDefinition& Field
   SetFieldHasValue(RecordBuffer, Field, Value.Size() > 0);
 }
 
+void TBlobValues::PutStoredReference(uint8_t* RecordBuffer, const TFieldDefinition& Field,
+                                     const TBlobBuffer& Value) {
+  PutBlobReference(RecordBuffer, Field, Value.BlockNumber());
+  PutBlobFieldSignature(RecordBuffer, Field, Value.Signature());
+}
+
 void TBlobValues::DestroyValue(TBlobBuffer* Value) {
   FCursor.BlobBuffers().RemoveObject(Value);
   delete Value;
@@ -237,7 +243,7 @@ void TBlobValues::FreeBlob(uint16_t FieldNum, uint8_t* RecordBuffer, bool UsePhy
   TBlobBuffer& value = HandleValue(RecordBuffer, field);
   value.DecUseCount();
   if (value.UseCount() > 0) return;
-  PutBlobReference(RecordBuffer, field, value.BlockNumber());
+  PutStoredReference(RecordBuffer, field, value);
   DestroyValue(&value);
 }
 

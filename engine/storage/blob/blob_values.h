@@ -42,8 +42,8 @@ class TBlobValues {
   // The table read lock of the read is released before it returns, also on failure.
   void OpenBlob(uint16_t FieldNum, uint8_t* RecordBuffer, uint8_t Mode, bool UsePhysicalFields,
                 bool SystemBlob, int32_t& NewSize);
-  // One open less; the last one puts the first-block number back into the field and
-  // destroys the value (unwritten changes are lost).
+  // One open less; the last one puts the first-block number and signature back into the
+  // field and destroys the value (unwritten changes are lost).
   void FreeBlob(uint16_t FieldNum, uint8_t* RecordBuffer, bool UsePhysicalFields, bool SystemBlob);
   // Copies up to ReadBytes bytes from Offset on, stopping at the value's end; ActualBytes is
   // the count. 9998 for an Offset below 0, 10029 for a ReadBytes below 0.
@@ -76,8 +76,8 @@ class TBlobValues {
   // with ReuseBlockNumbers a value without a chain takes the reference RecordBuffer holds
   // for its field (an append reusing a deleted record's chains: RecordBuffer is then the
   // slot's stored record, HandleRecordBuffer the caller's); otherwise the value's first
-  // block goes into RecordBuffer's field, flag byte kept. Values open on other records are
-  // left alone.
+  // block and signature go into RecordBuffer's field, flag byte kept. Values open on other
+  // records are left alone.
   void UpdateBlobBlocks(uint8_t* RecordBuffer, bool ReuseBlockNumbers, bool UsePhysicalFields,
                         const uint8_t* HandleRecordBuffer = nullptr);
   // A new signature from the table for each changed value open on RecordBuffer that is no
@@ -100,7 +100,8 @@ class TBlobValues {
   // Opens every BLOB field as a private copy.
   void CreateBlobCopies(uint8_t* RecordBuffer, bool UsePhysicalFields);
   // One open less of each value open on RecordBuffer: the last one puts the first-block
-  // number back and destroys the value; a value still open keeps its handle with flag 1.
+  // number and signature back and destroys the value; a value still open keeps its handle
+  // with flag 1.
   void ReleaseBlobHandles(uint8_t* RecordBuffer, bool UsePhysicalFields);
 
   // ---- Helpers (blob_values.cpp) ----
@@ -127,6 +128,11 @@ class TBlobValues {
   // The field holds the value's handle, its flag byte whether the value is non-empty.
   static void PutHandle(uint8_t* RecordBuffer, const TFieldDefinition& Field,
                         const TBlobBuffer& Value);
+  // The field refers to the value's chain: its first block and the signature it was read
+  // or written under, which always go together (a signature left from before the value was
+  // written would make the chain unreadable through the record).
+  static void PutStoredReference(uint8_t* RecordBuffer, const TFieldDefinition& Field,
+                                 const TBlobBuffer& Value);
   // Unregisters and destroys a value.
   void DestroyValue(TBlobBuffer* Value);
   // Reads the value's chain and uncompresses it; true when the table or the value changed

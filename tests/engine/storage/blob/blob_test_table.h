@@ -117,8 +117,8 @@ class BlobTableTest : public TableTest {
   }
 
   // Creates the table (exclusive, open with one use) and a cursor on it.
-  TDataTable& CreateBlobTable(bool Encrypted = false) {
-    TDataTable& table = NewTable(OpenDirectory(NewSession()));
+  TDataTable& CreateBlobTable(bool Encrypted = false, const std::string& Name = SAMPLE_TABLE) {
+    TDataTable& table = NewTable(OpenDirectory(NewSession()), Name);
     table.SetExclusive(true);
     TIndexDefinitionSlots indexes{};
     table.CreateTable(0, 1, 0, Encrypted, Encrypted ? "secret" : "", "Blobs", 1024,
