@@ -2,9 +2,12 @@
 #pragma once
 
 #include "engine/storage/blob/blob_block.h"
+#include "engine/storage/blob/blob_buffer.h"
 #include "engine/storage/blob/blob_chain.h"
+#include "engine/storage/blob/blob_cursor.h"
 #include "engine/storage/blob/blob_file.h"
 #include "engine/storage/blob/blob_header.h"
+#include "engine/storage/blob/blob_values.h"
 #include "engine/storage/btree/btree_index.h"
 #include "engine/storage/btree/index_page_store.h"
 #include "engine/storage/cache/buffer.h"
@@ -74,7 +77,6 @@
 #include "engine/storage/tables/directory_lock_guard.h"
 #include "engine/storage/tables/directory_objects.h"
 #include "engine/storage/tables/file_swap.h"
-#include "engine/storage/tables/handle_objects.h"
 #include "engine/storage/text/char_classes.h"
 #include "engine/storage/text/data_type_text.h"
 #include "engine/storage/text/folder_names.h"
@@ -96,6 +98,7 @@
 #include "engine/storage/values/field_types.h"
 #include "engine/storage/values/flag_bits.h"
 #include "engine/storage/values/formatted_text.h"
+#include "engine/storage/values/handle_objects.h"
 #include "engine/storage/values/min_max_of.h"
 #include "engine/storage/values/native_conversion.h"
 #include "engine/storage/values/native_text_conversion.h"

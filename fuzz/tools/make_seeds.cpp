@@ -429,8 +429,22 @@ std::vector<uint8_t> BlobChainSeed(uint8_t Settings,
   return seed;
 }
 
+// Value in the engine's compressed form, as a compressed BLOB field stores it.
+std::vector<uint8_t> CompressedForm(const std::vector<uint8_t>& Value) {
+  void* out = nullptr;
+  int32_t outBytes = 0;
+  GetDataEngine()->Compress(Value.data(), static_cast<int32_t>(Value.size()), 6, out, outBytes);
+  const auto* bytes = static_cast<const uint8_t*>(out);
+  std::vector<uint8_t> stored(bytes, bytes + outBytes);
+  std::free(out);
+  return stored;
+}
+
 void MakeBlobChainSeeds(const fs::path& Folder) {
   fs::create_directories(Folder);
+  Save(Folder / "compressed", BlobChainSeed(0, {CompressedForm(Pattern(3000))}, 0));
+  Save(Folder / "compressed_encrypted",
+       BlobChainSeed(5, {Pattern(40), CompressedForm(Pattern(700))}, 1));
   Save(Folder / "one_block", BlobChainSeed(2, {Pattern(300)}, 0));
   Save(Folder / "three_blocks", BlobChainSeed(1, {Pattern(600)}, 0));
   Save(Folder / "empty_value", BlobChainSeed(0, {{}}, 0));

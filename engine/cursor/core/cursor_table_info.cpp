@@ -147,6 +147,8 @@ int32_t TDataCursor::NextBlobSignature() {
   return FIsOpen ? FDataTable->GetNextBlobSignature() : 0;
 }
 
+TBlobFile& TDataCursor::BlobFile() { return FDataTable->BlobFile(); }
+
 int32_t TDataCursor::NextFreeRecordNumber() {
   return FIsOpen ? FDataTable->GetNextFreeRecordNumber() : 0;
 }

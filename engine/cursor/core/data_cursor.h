@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/cursor/cursor_callbacks.h"
-#include "engine/storage/cache/buffer_cursor.h"
+#include "engine/storage/blob/blob_cursor.h"
 #include "engine/storage/cache/cursor_key_path.h"
 #include "engine/storage/engine/engine_callbacks.h"
 #include "engine/storage/locales/data_locale.h"
@@ -19,8 +19,8 @@
 #include "engine/storage/records/field_definition.h"
 #include "engine/storage/records/record_layout.h"
 #include "engine/storage/tables/directory_objects.h"
-#include "engine/storage/tables/handle_objects.h"
 #include "engine/storage/values/data_bitmap.h"
+#include "engine/storage/values/handle_objects.h"
 #include "platform/rtl/date_time.h"
 
 namespace zeltim {
@@ -35,7 +35,6 @@ struct TBlobHeader;
 struct TIndexDefinition;
 struct TIndexHeader;
 
-constexpr int32_t MAX_BLOB_BUFFERS = 256;
 constexpr int32_t MAX_CURSOR_FILTERS = 64;
 // Table names are kept to this many characters.
 constexpr size_t MAX_CURSOR_TABLE_NAME_LENGTH = 60;
@@ -46,7 +45,7 @@ constexpr size_t MAX_FIELD_ORIGIN_LENGTH = 100;
 // is freed. The B-tree, index-page and BLOB operations of the storage engine are operations
 // of this class too; they work on the inherited key path and on the pages, records and
 // blocks the shared table hands out. The block cache reaches the cursor through
-// TBufferCursor.
+// TBufferCursor, the BLOB values through TBlobCursor.
 //
 // Lifecycle: closed (created, or after CloseCursor) -> open (OpenCursor) -> closed ... ->
 // freed. The properties that describe an opening are set on the closed cursor. A closed
@@ -57,7 +56,7 @@ constexpr size_t MAX_FIELD_ORIGIN_LENGTH = 100;
 class TDataCursor : public THandleObject,
                     public TDirectoryObject,
                     public TCursorKeyPath,
-                    public TBufferCursor {
+                    public TBlobCursor {
  public:
   explicit TDataCursor(TDataDirectory* Owner);
   // Unregisters from the directory (unless the directory is freeing its cursors), then
@@ -75,10 +74,10 @@ class TDataCursor : public THandleObject,
   void SetTableName(const std::string& Value);
   void SetErrorTableName(const std::string& Value);
   // The name every error of the cursor carries: the error table name when one is set.
-  std::string ProperTableName() const {
+  std::string ProperTableName() const override {
     return FErrorTableName.empty() ? FTableName : FErrorTableName;
   }
-  std::string ProperDataDirectoryName() const;
+  std::string ProperDataDirectoryName() const override;
   bool IsPhysicalNavigation() const { return FIndexPos == PHYSICAL_INDEX_POS; }
 
   // How the next OpenCursor opens the table.
@@ -151,7 +150,7 @@ class TDataCursor : public THandleObject,
   int32_t PhysicalPagesUsed();
   int32_t PhysicalBlocksUsed();
   uint16_t PhysicalRecordSize();
-  uint16_t PhysicalFieldCount();
+  uint16_t PhysicalFieldCount() override;
   uint16_t BlobFieldCount();
   int32_t LastRecordID();
   void SetLastRecordID(int32_t Value);
@@ -159,7 +158,9 @@ class TDataCursor : public THandleObject,
   int32_t NextRecordID();
   int32_t LastBlobSignature();
   void SetLastBlobSignature(int32_t Value);
-  int32_t NextBlobSignature();
+  int32_t NextBlobSignature() override;
+  // The open table's BLOB file; only called while the cursor is open.
+  TBlobFile& BlobFile() override;
   int32_t NextFreeRecordNumber();
   void SetNextFreeRecordNumber(int32_t Value);
   int64_t DataFileSize();
@@ -191,15 +192,15 @@ class TDataCursor : public THandleObject,
   void GetBlobHeader(TBlobHeader& Header);
 
   // ---- Fields and record buffers (core/cursor_fields.cpp) ----
-  uint16_t FieldCount() const { return FFieldCount; }
+  uint16_t FieldCount() const override { return FFieldCount; }
   uint16_t RecordSize() const { return FRecordSize; }
   bool HasValidityChecks() const { return FHasValidityChecks; }
   bool HasDefaultValues() const { return FHasDefaultValues; }
   bool HasExpressionFields() const { return FHasExpressionFields; }
   bool HasAutoIncFields() const { return FHasAutoIncFields; }
   // By position, or by FieldNum while the structure is being altered; nullptr when none.
-  TFieldDefinition* GetFieldDefinition(uint16_t FieldNum);
-  TFieldDefinition* GetPhysicalFieldDefinition(uint16_t FieldNum);
+  TFieldDefinition* GetFieldDefinition(uint16_t FieldNum) override;
+  TFieldDefinition* GetPhysicalFieldDefinition(uint16_t FieldNum) override;
   // The visible definitions; 9985 (the position, number or name as the field) when none.
   TFieldDefinition* GetFieldDefinitionByPos(uint16_t FieldIndex);
   TFieldDefinition* GetFieldDefinitionByNumber(uint16_t FieldNum);
@@ -231,14 +232,14 @@ class TDataCursor : public THandleObject,
   static int32_t GetRecordNo(const uint8_t* RecordBuffer);
   static int32_t GetRecordID(const uint8_t* RecordBuffer);
   void GetKeyValues(const uint8_t* RecordBuffer, uint8_t* KeyBuffer);
-  bool IsTextIndexField(uint16_t FieldNum);
+  bool IsTextIndexField(uint16_t FieldNum) override;
 
   // Record objects and the page object of the open cursor; nullptr when closed.
   TRecord* CurrentRecord() const { return FCurrentRecord.get(); }
   TRecord* LastRecord() const { return FLastRecord.get(); }
   TPage* CurrentPage() const { return FCurrentPage; }
   uint8_t* CurrentRecordBuffer() const;
-  THandleObjects& BlobBuffers() { return FBlobBuffers; }
+  THandleObjects& BlobBuffers() override { return FBlobBuffers; }
   THandleObjects& FilterHandles() { return FFilterHandles; }
   TExpressionParser* FilterExpressionParser() const { return FFilterExpressionParser.get(); }
   // The record objects the dataset layer hands to the engine's hooks; owned until the next
@@ -262,8 +263,8 @@ class TDataCursor : public THandleObject,
   bool CheckTextWordKeys(uint16_t FieldNum, const uint8_t* Value, int32_t ValueSize,
                          int32_t RecordID, int32_t RecordNumber);
   bool FetchRecordBuffer(int32_t RecordNum, bool ReadAhead, uint8_t Direction, bool StampOriginal,
-                         TRecord*& Record);
-  void ReleaseRecordBuffer(TRecord* Record);
+                         TRecord*& Record) override;
+  void ReleaseRecordBuffer(TRecord* Record) override;
 
   // Record changes.
   void AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool SetRecordHash,
@@ -304,14 +305,14 @@ class TDataCursor : public THandleObject,
   void RefreshAfterChange();
   // With the session's strict change detection the read lock (ReadLockTable), otherwise
   // RefreshAfterChange. Readers release the lock with ReadUnlockTable afterwards.
-  void CheckForTableChanges();
+  void CheckForTableChanges() override;
   void ForceRefresh();
   void Refresh();
 
   // ---- Locks and buffers (core/cursor_locks.cpp) ----
   bool TakeReadLock() override;
   void ReadLockTable();
-  void ReadUnlockTable();
+  void ReadUnlockTable() override;
   void WriteLockTable();
   void WriteUnlockTable();
   // 0 locks the current record.

@@ -1,5 +1,6 @@
 #include "engine/storage/blob/blob_file.h"
 
+#include <algorithm>
 #include <array>
 
 #include "engine/cursor/core/data_cursor.h"
@@ -36,7 +37,8 @@ bool FreeBlockWithin(int32_t BlockNumber, int64_t BlocksUsed) {
 std::unique_ptr<TBuffer> TBlobFile::CreateBuffer() { return std::make_unique<TBlock>(this); }
 
 void TBlobFile::IncNextEndingNumber() {
-  ++FHeader.NextEndingBlock;
+  // A damaged count below 1 means no blocks (IOBlocksUsed): the block appended is block 1.
+  FHeader.NextEndingBlock = std::max(FHeader.NextEndingBlock, 1) + 1;
   FHeader.IsDirty = true;
 }
 

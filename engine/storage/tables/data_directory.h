@@ -15,7 +15,7 @@
 #include "engine/storage/engine/engine_callbacks.h"
 #include "engine/storage/tables/data_table.h"
 #include "engine/storage/tables/directory_objects.h"
-#include "engine/storage/tables/handle_objects.h"
+#include "engine/storage/values/handle_objects.h"
 #include "platform/rtl/date_time.h"
 
 namespace zeltim {

@@ -13,7 +13,7 @@
 #include "engine/storage/engine/property.h"
 #include "engine/storage/os/thread_timer.h"
 #include "engine/storage/tables/data_password.h"
-#include "engine/storage/tables/handle_objects.h"
+#include "engine/storage/values/handle_objects.h"
 
 namespace zeltim {
 

@@ -369,6 +369,21 @@ TEST_F(BlobFileTest, BlockCountBelowOneMeansNoBlocks) {
   }
 }
 
+TEST_F(BlobFileTest, ABlockAppendedToAFileCountingBelowOneIsCounted) {
+  for (int32_t nextEnding : {0, -7, INT32_MIN}) {
+    SCOPED_TRACE(nextEnding);
+    MakeFile(SoundHeader(nextEnding), 64, 0);
+    TBlobFile file(&Table, 64);
+    Open(file);
+    TBuffer* block = nullptr;
+    ASSERT_TRUE(file.GetBuffer(nullptr, 0, 1, false, READ_AHEAD_NONE, block));
+    file.PutBuffer(block);
+    EXPECT_EQ(file.IOBlocksUsed(), 1);
+    EXPECT_EQ(file.Header().NextEndingBlock, 2);
+    file.CloseFile();
+  }
+}
+
 TEST_F(BlobFileTest, FreeListHeadComesBeforeTheEndOfTheFile) {
   MakeFile(SoundHeader(4), 64, 3);
   TBlobFile file(&Table, 64);

@@ -1,4 +1,4 @@
-#include "engine/storage/tables/handle_objects.h"
+#include "engine/storage/values/handle_objects.h"
 
 #include <gtest/gtest.h>
 
