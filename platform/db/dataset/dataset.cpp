@@ -156,6 +156,8 @@ TDataSetState TDataSet::SetTempState(TDataSetState Value) {
   TDataSetState saved = FState;
   FState = Value;
   ++FDisableCount;
+  // Writes in the temporary state report their own Modified; the edit around it keeps its.
+  FSavedModified.push_back(FModified);
   FModified = false;
   return saved;
 }
@@ -163,7 +165,10 @@ TDataSetState TDataSet::SetTempState(TDataSetState Value) {
 void TDataSet::RestoreState(TDataSetState Value) {
   FState = Value;
   if (FDisableCount > 0) --FDisableCount;
-  FModified = false;
+  if (!FSavedModified.empty()) {
+    FModified = FSavedModified.back();
+    FSavedModified.pop_back();
+  }
 }
 
 void TDataSet::FireBeforeClose() { Fire(BeforeClose); }

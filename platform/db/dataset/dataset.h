@@ -152,7 +152,8 @@ class TDataSet : public TComponent, public TFieldHost {
   // Puts the cursor on the active record.
   void UpdateCursorPos();
   virtual void DataEvent(TDataEvent Event, intptr_t Info);
-  // A state for internal work (calculation, filtering, old values) without notifications.
+  // A state for internal work (calculation, filtering, key filling) without notifications.
+  // Modified starts false in it and the state's own Modified comes back with RestoreState.
   TDataSetState SetTempState(TDataSetState Value);
   void RestoreState(TDataSetState Value);
   int BufferCount() const { return FBufferCount; }
@@ -304,6 +305,7 @@ class TDataSet : public TComponent, public TFieldHost {
   TDataEvent FEnableEvent = TDataEvent::deDataSetChange;
   int FDisableCount = 0;
   bool FModified = false;
+  std::vector<bool> FSavedModified;
   bool FStreamedActive = false;
   bool FDefaultFields = false;
   bool FInternalOpenComplete = false;

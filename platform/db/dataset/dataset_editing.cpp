@@ -75,6 +75,8 @@ void TDataSet::Insert() {
   // The new buffer remembers the record it was inserted before: cancelling returns there.
   TBookmark current = Bookmark();
   MoveBuffer(FRecordCount, FActiveRecord);
+  // The buffers moved under the cursor: the next write finds its place by the bookmark.
+  CursorPosChanged();
   TRecordBuffer buffer = ActiveBuffer();
   PrepareNewRecord(buffer);
   if (FRecordCount == 0) {
