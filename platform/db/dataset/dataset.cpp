@@ -368,12 +368,14 @@ void TDataSet::AttachField(TField* Field) {
 }
 
 void TDataSet::DetachField(TField* Field, bool FieldDestroyed) {
-  if (FieldDestroyed) {
-    if (Active()) Close();
-  } else {
+  if (!FieldDestroyed) {
     CheckInactive();
+    FFields.Remove(Field);
+    return;
   }
+  // A field being freed leaves first, so that closing neither reads nor frees it again.
   FFields.Remove(Field);
+  if (Active()) Close();
 }
 
 // --- searching

@@ -163,6 +163,11 @@ TEST(DataSetTest, ChecksOfStateAndFields) {
   EXPECT_EQ(data.State(), TDataSetState::dsBrowse);
   EXPECT_TRUE(data.IsEmpty());
   EXPECT_EQ(data.StoredRows(), 0);
+  // Freeing a field of an open dataset closes the dataset, which lets go of everything.
+  delete data.FieldByName("NAME");
+  EXPECT_FALSE(data.Active());
+  EXPECT_EQ(data.FieldCount(), 0);
+  EXPECT_EQ(data.BuffersAlive(), 0);
 }
 
 TEST(DataSetTest, PersistentFieldsBindByNameAtOpen) {
