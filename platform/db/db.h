@@ -7,6 +7,7 @@
 #include "platform/db/components/component.h"
 #include "platform/db/components/database_error.h"
 #include "platform/db/components/exception_hook.h"
+#include "platform/db/components/name_list.h"
 #include "platform/db/components/persistent.h"
 #include "platform/db/connection/custom_connection.h"
 #include "platform/db/connection/db_session.h"

@@ -5,6 +5,7 @@
 
 #include "platform/db/components/database_error.h"
 #include "platform/db/components/exception_hook.h"
+#include "platform/db/components/name_list.h"
 #include "platform/db/dataset/data_link.h"
 #include "platform/db/dataset/data_source.h"
 #include "platform/db/fields/blob_fields.h"
@@ -14,21 +15,6 @@
 
 namespace zplat {
 namespace {
-
-std::vector<std::string_view> SplitFieldNames(std::string_view Names) {
-  std::vector<std::string_view> names;
-  size_t start = 0;
-  while (start <= Names.size()) {
-    size_t end = Names.find(';', start);
-    if (end == std::string_view::npos) end = Names.size();
-    std::string_view name = Names.substr(start, end - start);
-    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    if (!name.empty()) names.push_back(name);
-    start = end + 1;
-  }
-  return names;
-}
 
 bool SizedType(TFieldType Type) {
   switch (Type) {
@@ -200,7 +186,7 @@ TField* TDataSet::FieldByName(std::string_view FieldName) const {
 
 void TDataSet::GetFieldList(std::vector<TField*>& List, std::string_view FieldNames) const {
   List.clear();
-  for (std::string_view name : SplitFieldNames(FieldNames)) List.push_back(FieldByName(name));
+  for (std::string_view name : SplitNameList(FieldNames)) List.push_back(FieldByName(name));
 }
 
 void TDataSet::GetFieldNames(TStringList& List) const {

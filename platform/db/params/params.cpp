@@ -4,27 +4,10 @@
 
 #include "platform/db/components/component.h"
 #include "platform/db/components/database_error.h"
+#include "platform/db/components/name_list.h"
 #include "platform/rtl/text_compare.h"
 
 namespace zplat {
-namespace {
-
-std::vector<std::string_view> SplitNames(std::string_view Names) {
-  std::vector<std::string_view> names;
-  size_t start = 0;
-  while (start <= Names.size()) {
-    size_t end = Names.find(';', start);
-    if (end == std::string_view::npos) end = Names.size();
-    std::string_view name = Names.substr(start, end - start);
-    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    if (!name.empty()) names.push_back(name);
-    start = end + 1;
-  }
-  return names;
-}
-
-}  // namespace
 
 TParam::TParam(TCollection* Collection) : TCollectionItem(Collection) {}
 
@@ -154,7 +137,8 @@ void TParams::AssignValues(const TParams& Value) {
 TVariant TParams::ParamValues(std::string_view ParamName) const {
   if (ParamName.find(';') == std::string_view::npos) return ParamByName(ParamName)->Value();
   std::vector<TVariant> values;
-  for (std::string_view name : SplitNames(ParamName)) values.push_back(ParamByName(name)->Value());
+  for (std::string_view name : SplitNameList(ParamName))
+    values.push_back(ParamByName(name)->Value());
   return TVariant(std::move(values));
 }
 
@@ -163,7 +147,7 @@ void TParams::SetParamValues(std::string_view ParamName, const TVariant& Value) 
     ParamByName(ParamName)->SetValue(Value);
     return;
   }
-  std::vector<std::string_view> names = SplitNames(ParamName);
+  std::vector<std::string_view> names = SplitNameList(ParamName);
   for (size_t i = 0; i < names.size(); ++i) ParamByName(names[i])->SetValue(Value[int(i)]);
 }
 
