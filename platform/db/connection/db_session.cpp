@@ -1,0 +1,10 @@
+#include "platform/db/connection/db_session.h"
+
+namespace zplat {
+
+TPasswordDialog& PasswordDialog() {
+  static TPasswordDialog dialog;
+  return dialog;
+}
+
+}  // namespace zplat
