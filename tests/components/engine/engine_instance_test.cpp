@@ -195,14 +195,19 @@ TEST_F(EngineInstanceTest, InactiveSetterNeverChangesTheEngineWhileActive) {
       }
     }
   });
-  for (int i = 0; i < 500; ++i) {
+  int changed = 0;
+  for (int i = 0; i < 300; ++i) {
     Engine().SetActive(true);
     int32_t seen = GetDataEngine()->MaxDataBufferSize();
-    std::this_thread::yield();
-    EXPECT_EQ(GetDataEngine()->MaxDataBufferSize(), seen);
+    for (int look = 0; look < 50; ++look) {
+      std::this_thread::yield();
+      changed += GetDataEngine()->MaxDataBufferSize() != seen;
+    }
     EXPECT_EQ(Engine().MaxTableDataBufferSize(), seen);
     Engine().SetActive(false);
+    for (int pause = 0; pause < 10; ++pause) std::this_thread::yield();
   }
+  EXPECT_EQ(changed, 0);
   stop = true;
   ASSERT_EQ(setter.wait_for(kBoundedWait), std::future_status::ready);
   Engine().SetMaxTableDataBufferSize(32768);
