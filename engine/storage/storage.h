@@ -24,7 +24,6 @@
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/engine_callbacks.h"
 #include "engine/storage/engine/engine_exception.h"
-#include "engine/storage/engine/engine_instance.h"
 #include "engine/storage/engine/function_definition.h"
 #include "engine/storage/engine/locale_settings_guard.h"
 #include "engine/storage/engine/property.h"

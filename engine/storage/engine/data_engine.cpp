@@ -157,4 +157,11 @@ void TDataEngine::SetSQLTriggerCallback(void* ClientData, pSQLTriggerCallback Ca
   FSQLTrigger.Set(ClientData, Callback);
 }
 
+TDataEngine* GetDataEngine() {
+  // Made on first use and kept to the end of the process. The dataset components' engine
+  // instance wraps it but does not own it, so the engine works without any component.
+  static TDataEngine engine;
+  return &engine;
+}
+
 }  // namespace zeltim

@@ -25,4 +25,10 @@ EZELTIMEngineError::EZELTIMEngineError(uint16_t ErrorCode, const TDataEngine& En
              zplat::AnsiToUtf8(FErrorText));
 }
 
+void RaiseEngineException(uint16_t ErrorCode) {
+  // The exception is built while the record is guarded and thrown after the guard is gone,
+  // so no lock is held while it travels.
+  throw GetDataEngine()->BuildEngineException(ErrorCode);
+}
+
 }  // namespace zeltim

@@ -53,4 +53,7 @@ class EZELTIMEngineError : public zplat::EDatabaseError {
   std::string FErrorText;
 };
 
+// Raises the engine exception for ErrorCode from the engine's last-error record.
+[[noreturn]] void RaiseEngineException(uint16_t ErrorCode);
+
 }  // namespace zeltim

@@ -8,7 +8,6 @@
 
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/engine_exception.h"
-#include "engine/storage/engine/engine_instance.h"
 #include "engine/storage/errors/error_codes.h"
 
 namespace zeltim {

@@ -1,0 +1,7 @@
+// Umbrella header of the dataset components.
+#pragma once
+
+#include "components/engine/components_unit.h"
+#include "components/engine/engine_instance.h"
+#include "components/engine/zeltim_engine.h"
+#include "components/session/zeltim_session.h"
