@@ -15,3 +15,5 @@
 #include "engine/expr/tree/exp_token_text.h"
 #include "engine/expr/tree/exp_token_tree.h"
 #include "engine/expr/tree/param_blob_slot.h"
+#include "engine/expr/verify/expression_verifier.h"
+#include "engine/expr/verify/type_rules.h"

@@ -2,6 +2,7 @@
 #include "engine/cursor/core/data_cursor.h"
 
 #include "engine/expr/parser/expression_parser.h"
+#include "engine/expr/verify/expression_verifier.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/index_page.h"
@@ -24,8 +25,11 @@ std::string BareTableName(const std::string& Value) {
 }  // namespace
 
 TDataCursor::TDataCursor(TDataDirectory* Owner)
-    : FDataDirectory(Owner), FFilterExpressionParser(std::make_unique<TExpressionParser>(this)) {
+    : FDataDirectory(Owner),
+      FFilterExpressionParser(std::make_unique<TExpressionParser>(this)),
+      FFilterExpressionVerifier(std::make_unique<TExpressionVerifier>(this)) {
   FFilterExpressionParser->SetErrorCode(ZELTIM_INVALIDFILTER);
+  FFilterExpressionVerifier->SetErrorCode(ZELTIM_INVALIDFILTER);
   FDataDirectory->AddDataCursor(this);
 }
 

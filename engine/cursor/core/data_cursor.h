@@ -440,9 +440,8 @@ class TDataCursor : public THandleObject,
   TDataBitmap FRangeBitmap;
   THandleObjects FFilterHandles{MAX_CURSOR_FILTERS, false};
   std::unique_ptr<TExpressionParser> FFilterExpressionParser;
-  // The type checker of filter expressions, owned like the parser. It stays empty until the
-  // expression language has its verifier; the cursor creates it in its constructor then.
-  TExpressionVerifier* FFilterExpressionVerifier = nullptr;
+  // The type checker of filter expressions, owned like the parser.
+  std::unique_ptr<TExpressionVerifier> FFilterExpressionVerifier;
   double FFilterExecutionTime = 0;
 
   // The open BLOB buffers of the cursor.

@@ -44,6 +44,9 @@ class TQueryContext {
   virtual void ParseQuery(TQueryContext* CallingQuery) = 0;
   // The query's source text as written.
   virtual std::string StatementText() const = 0;
+  // A new source table of this query named TableName, which the query keeps among its extra
+  // tables (LASTAUTOINC reads its counter). nullptr from a query that keeps none.
+  virtual void* AddExtraTable(const std::string& /*TableName*/) { return nullptr; }
 };
 
 }  // namespace zeltim

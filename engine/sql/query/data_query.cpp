@@ -14,6 +14,13 @@ void TDataQuery::AddSubQuery(std::unique_ptr<TQueryContext> NewSubQuery) {
   FSubQueries.emplace_back(static_cast<TDataQuery*>(NewSubQuery.release()));
 }
 
+void* TDataQuery::AddExtraTable(const std::string& TableName) {
+  std::unique_ptr<TSourceTable> table = TSourceTable::Create(this);
+  table->SetTableName(TableName);
+  FExtraTables.push_back(std::move(table));
+  return FExtraTables.back().get();
+}
+
 void TDataQuery::ParseQuery(TQueryContext* CallingQuery) {
   FParentQuery = static_cast<TDataQuery*>(CallingQuery);
   TExpressionParser& parser = FQueryStatement->ExpressionParser();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/expr/parser/statement_owner.h"
+#include "engine/sql/query/source_table.h"
 
 namespace zeltim {
 
@@ -40,6 +41,10 @@ class TDataQuery : public TQueryContext {
   // to (not over) the ")" that closes the sub-select or the end of the text, keeping the
   // text read as the statement text.
   void ParseQuery(TQueryContext* CallingQuery) override;
+  // A new source table named TableName among the extra tables (those no FROM names).
+  void* AddExtraTable(const std::string& TableName) override;
+  size_t ExtraTableCount() const { return FExtraTables.size(); }
+  TSourceTable* ExtraTable(size_t Index) const { return FExtraTables.at(Index).get(); }
 
   // Expression nodes made while a query is the parser's context refer to it as its
   // TQueryContext; these convert between that reference and the query.
@@ -55,6 +60,7 @@ class TDataQuery : public TQueryContext {
   bool FWantLiveResult = false;
   TSubSelectType FSubSelectType = TSubSelectType::stNone;
   std::string FStatementText;
+  std::vector<std::unique_ptr<TSourceTable>> FExtraTables;
 };
 
 }  // namespace zeltim
