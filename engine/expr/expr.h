@@ -1,6 +1,8 @@
 // Umbrella header of the expression language.
 #pragma once
 
+#include "engine/expr/eval/evaluate_expression.h"
+#include "engine/expr/eval/evaluate_steps.h"
 #include "engine/expr/eval/exact_numbers.h"
 #include "engine/expr/eval/operator_steps.h"
 #include "engine/expr/eval/operator_values.h"

@@ -585,6 +585,27 @@ void MakeExprParserSeeds(const fs::path& Folder) {
   }
 }
 
+// Recipes for the evaluator's tree builder (see expr_eval.cpp): NULL masks, the custom
+// function's replies, then choice bytes that reach every form at least once.
+void MakeExprEvalSeeds(const fs::path& Folder) {
+  fs::create_directories(Folder);
+  const std::vector<uint8_t> recipes[] = {
+      {0, 0, 0x00, 0, 0, 1, 5, 0},                      // a comparison of two integers
+      {0xFF, 0xFF, 0x00, 4, 1, 1, 2, 1},                // LIKE over NULL texts
+      {0x05, 0x00, 0x1B, 5, 1, 0, 4, 9, 9, 9, 9},       // IN over strings
+      {0x00, 0x40, 0x00, 6, 0, 6, 1, 2, 3, 4, 5},       // BETWEEN of floats
+      {0x00, 0x00, 0x00, 0, 0, 0, 5, 1, 200, 0, 0, 0},  // a custom function and concatenation
+      {0x00, 0x00, 0xE4, 0, 0, 0, 5, 1, 7, 5, 1, 3, 5, 1, 9},
+      {0x21, 0x10, 0x00, 0, 0, 2, 4, 2, 0, 7, 1, 0, 3, 9},     // CASE of integers
+      {0x00, 0x00, 0x00, 0, 0, 3, 0, 8, 0, 1, 0, 2, 3, 0, 1},  // CAST and NULLIF
+      {0x00, 0x00, 0x00, 2, 0, 3, 1, 2, 0, 2},                 // AND, OR and NOT
+  };
+  int number = 0;
+  for (const std::vector<uint8_t>& recipe : recipes) {
+    Save(Folder / ("tree_" + std::to_string(number++)), recipe);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -601,5 +622,6 @@ int main(int argc, char** argv) {
   MakeExprLexerSeeds(corpus / "expr_lexer");
   MakeBackupFileSeeds(corpus / "backup_file");
   MakeExprParserSeeds(corpus / "expr_parser");
+  MakeExprEvalSeeds(corpus / "expr_eval");
   return 0;
 }

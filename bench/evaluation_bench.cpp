@@ -1,0 +1,189 @@
+// A million evaluations of a filter tree, each row's value loaded by a field callback as a
+// cursor would: an arithmetic comparison (i * 3 > 1500), a LIKE prefix (s LIKE 'ka%') and an
+// IN list (i IN (1, 50, 500, 999)); beside SQLite counting the rows of an in-memory table
+// with the same WHERE. Each benchmark reports both times and their ratio (engine / SQLite).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/expr/eval/evaluate_expression.h"
+#include "engine/expr/tree/exp_token_tree.h"
+#include "engine/storage/values/field_types.h"
+#include "engine/storage/values/native_value_bytes.h"
+
+namespace {
+
+using namespace zeltim;
+using TClock = std::chrono::steady_clock;
+
+constexpr int32_t ROW_COUNT = 1000000;
+
+struct TRow {
+  int32_t Integer;
+  std::string Text;
+};
+
+const std::vector<TRow>& Rows() {
+  static const std::vector<TRow> rows = [] {
+    std::vector<TRow> r;
+    std::mt19937 random(11);
+    const char* syllables[] = {"ka", "li", "ye", "mi", "ru", "ab", "go", "iz"};
+    for (int32_t i = 0; i < ROW_COUNT; ++i) {
+      std::string text;
+      for (int k = 0; k < 3; ++k) text += syllables[random() % 8];
+      r.push_back({int32_t(random() % 1000), text});
+    }
+    return r;
+  }();
+  return rows;
+}
+
+bool LoadRowField(void*, const void* RecordData, TExpToken* FieldToken) {
+  const TRow& row = *static_cast<const TRow*>(RecordData);
+  if (FieldToken->FieldNumber() == 1) {
+    PutNativeValue<int32_t>(FieldToken->Value(), row.Integer);
+  } else {
+    std::memcpy(FieldToken->Value(), row.Text.c_str(), row.Text.size() + 1);
+  }
+  FieldToken->SetIsNull(false);
+  return true;
+}
+
+TExpToken* NewNode(TExpTokenType Kind, TExpOperator Operator, uint8_t DataType, int32_t Size) {
+  auto* node = new TExpToken;
+  node->SetTokenType(Kind);
+  node->SetTokenOperator(Operator);
+  node->SetDataType(DataType);
+  node->SetDataSize(Size);
+  return node;
+}
+TExpToken* IntegerField() {
+  TExpToken* node = NewNode(etFIELD, eoNOTDEFINED, dtInteger, 4);
+  node->SetFieldNumber(1);
+  return node;
+}
+TExpToken* Integer(int32_t Value) {
+  TExpToken* node = NewNode(etCONST, eoNOTDEFINED, dtInteger, 4);
+  PutNativeValue<int32_t>(node->Value(), Value);
+  return node;
+}
+
+enum class TTest { Arithmetic, LikePrefix, InList };
+
+TExpToken* BuildTree(TTest Test) {
+  switch (Test) {
+    case TTest::Arithmetic: {
+      TExpToken* product = NewNode(etBINARY, eoMUL, dtInteger, 4);
+      product->SetLeftExpToken(IntegerField());
+      product->SetRightExpToken(Integer(3));
+      TExpToken* node = NewNode(etBINARY, eoGT, dtBoolean, 2);
+      node->SetLeftExpToken(product);
+      node->SetRightExpToken(Integer(1500));
+      return node;
+    }
+    case TTest::LikePrefix: {
+      TExpToken* node = NewNode(etEXTBINARY, eoLIKE, dtBoolean, 2);
+      TExpToken* field = NewNode(etFIELD, eoNOTDEFINED, dtString, 7);
+      field->SetFieldNumber(2);
+      TExpToken* pattern = NewNode(etCONST, eoNOTDEFINED, dtString, 4);
+      std::memcpy(pattern->Value(), "ka%", 4);
+      node->SetArgumentExpToken(0, field);
+      node->SetArgumentExpToken(1, pattern);
+      return node;
+    }
+    case TTest::InList: {
+      TExpToken* node = NewNode(etEXTBINARY, eoIN, dtBoolean, 2);
+      node->SetArgumentExpToken(0, IntegerField());
+      int32_t index = 1;
+      for (int32_t value : {1, 50, 500, 999}) node->SetArgumentExpToken(index++, Integer(value));
+      return node;
+    }
+  }
+  return nullptr;
+}
+
+int64_t EngineCount(TTest Test) {
+  TExpTokenGuard tree(BuildTree(Test));
+  int64_t passed = 0;
+  for (const TRow& row : Rows()) {
+    EvaluateExpression(*tree.Get(), &row, nullptr, LoadRowField, 0);
+    passed += GetNativeValue<uint16_t>(tree->Value()) != 0;
+  }
+  return passed;
+}
+
+class TSqliteTable {
+ public:
+  TSqliteTable() {
+    sqlite3_open(":memory:", &FDb);
+    sqlite3_exec(FDb, "CREATE TABLE t(i INTEGER, s TEXT); BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(FDb, "INSERT INTO t VALUES(?, ?)", -1, &insert, nullptr);
+    for (const TRow& row : Rows()) {
+      sqlite3_bind_int(insert, 1, row.Integer);
+      sqlite3_bind_text(insert, 2, row.Text.c_str(), -1, SQLITE_STATIC);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  ~TSqliteTable() { sqlite3_close(FDb); }
+
+  int64_t Count(TTest Test) {
+    const char* where = Test == TTest::Arithmetic   ? "i * 3 > 1500"
+                        : Test == TTest::LikePrefix ? "s LIKE 'ka%'"
+                                                    : "i IN (1, 50, 500, 999)";
+    const std::string sql = std::string("SELECT count(*) FROM t WHERE ") + where;
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(FDb, sql.c_str(), -1, &query, nullptr);
+    int64_t count = sqlite3_step(query) == SQLITE_ROW ? sqlite3_column_int64(query, 0) : -1;
+    sqlite3_finalize(query);
+    return count;
+  }
+
+ private:
+  sqlite3* FDb = nullptr;
+};
+
+void RunSide(benchmark::State& State, TTest Test) {
+  TSqliteTable sqlite;
+  double engineSeconds = 0, sqliteSeconds = 0;
+  for (auto _ : State) {
+    auto start = TClock::now();
+    const int64_t engine = EngineCount(Test);
+    const double engineTime = std::chrono::duration<double>(TClock::now() - start).count();
+    start = TClock::now();
+    const int64_t counted = sqlite.Count(Test);
+    const double sqliteTime = std::chrono::duration<double>(TClock::now() - start).count();
+    if (engine != counted) State.SkipWithError("the engine and SQLite count different rows");
+    State.SetIterationTime(engineTime);
+    engineSeconds += engineTime;
+    sqliteSeconds += sqliteTime;
+  }
+  State.counters["engine_s"] = engineSeconds / double(State.iterations());
+  State.counters["sqlite_s"] = sqliteSeconds / double(State.iterations());
+  State.counters["ratio"] = sqliteSeconds > 0 ? engineSeconds / sqliteSeconds : 0;
+  State.SetItemsProcessed(int64_t(State.iterations()) * ROW_COUNT);
+}
+
+void BM_MillionArithmeticFilter(benchmark::State& State) { RunSide(State, TTest::Arithmetic); }
+void BM_MillionLikePrefixFilter(benchmark::State& State) { RunSide(State, TTest::LikePrefix); }
+void BM_MillionInListFilter(benchmark::State& State) { RunSide(State, TTest::InList); }
+
+BENCHMARK(BM_MillionArithmeticFilter)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MillionLikePrefixFilter)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MillionInListFilter)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,38 @@
+// The steps behind EvaluateExpression, one per family of node kinds: the extended
+// predicates, the conditional forms and aggregates, and the scalar functions.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/expr/tree/exp_callbacks.h"
+#include "engine/expr/tree/exp_token.h"
+
+namespace zeltim {
+
+// What every recursive call passes on unchanged.
+struct TEvaluationContext {
+  const void* RecordData;
+  void* ClientData;
+  pEvaluateFieldCallback FieldCallback;
+  int32_t LocaleID;
+};
+
+// Evaluates a node that may be absent (an empty argument slot): nothing happens then.
+void EvaluateNode(TExpToken* Token, const TEvaluationContext& Context);
+
+// LIKE, IN, BETWEEN, sub-select IN and their NOT forms: always a Boolean, never NULL.
+void EvaluateExtendedPredicate(TExpToken& Token, const TEvaluationContext& Context);
+
+// Aggregates' per-row value, CAST, IF, IFNULL, COALESCE, NULLIF and CASE. False when the
+// operator is none of these.
+bool EvaluateConditionalForm(TExpToken& Token, const TEvaluationContext& Context);
+
+// The built-in scalar functions (string, numeric, date and time, full-text, identity and
+// clock). Operators without a routine leave the node as it is.
+void EvaluateScalarFunction(TExpToken& Token, const TEvaluationContext& Context);
+
+// Whether a condition holds: any non-zero value in the node's own width, whatever its NULL
+// flag says.
+bool ConditionHolds(const TExpToken& Condition);
+
+}  // namespace zeltim

@@ -1,0 +1,199 @@
+// Custom functions through a fake hook: the parameter record byte for byte, the result taken
+// within the node's size, NULL with zeroed bytes when the function gives nothing or raises,
+// and a definition looked up again after the engine's Reset.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/expr/tree/param_blob_slot.h"
+#include "engine/storage/engine/data_engine.h"
+#include "engine/storage/records/field_definition.h"
+#include "tests/engine/expr/eval/eval_harness.h"
+
+namespace zeltim::test {
+namespace {
+
+enum class TReply { Text, Nothing, Raise, NegativeSize, LongNumber };
+
+struct TCall {
+  std::string Name;
+  std::vector<TFieldDefinition> Params;
+  std::vector<uint8_t> Record;
+  int32_t BlobLength = -1;
+  std::string BlobText;
+};
+
+TReply GReply = TReply::Text;
+std::vector<TCall> GCalls;
+
+void FakeFunction(void*, const std::string& FunctionName, uint16_t ParamCount,
+                  TFieldDefinition* const* ParamDefinitions, const void* ParamValues, uint8_t,
+                  uint8_t, int32_t& ResultSize, void*& Result) {
+  TCall call;
+  call.Name = FunctionName;
+  size_t size = 0;
+  for (uint16_t i = 0; i < ParamCount; ++i) {
+    const TFieldDefinition& param = *ParamDefinitions[i];
+    call.Params.push_back(param);
+    size = param.Offset + param.DataSize + 1u;
+    if (param.DataType == dtBlob) {
+      const uint8_t* data = nullptr;
+      ReadParamBlobSlot(static_cast<const uint8_t*>(ParamValues) + param.Offset + 1,
+                        call.BlobLength, data);
+      call.BlobText.assign(reinterpret_cast<const char*>(data), size_t(call.BlobLength));
+    }
+  }
+  const auto* bytes = static_cast<const uint8_t*>(ParamValues);
+  call.Record.assign(bytes, bytes + size);
+  GCalls.push_back(call);
+  switch (GReply) {
+    case TReply::Text:
+      Result = std::malloc(4);
+      std::memcpy(Result, "xyz", 4);
+      ResultSize = 4;
+      break;
+    case TReply::Nothing:
+      break;
+    case TReply::Raise:
+      Result = std::malloc(4);  // allocated before it raised: the evaluator frees it
+      throw std::runtime_error("function failed");
+    case TReply::NegativeSize:
+      Result = std::malloc(4);
+      ResultSize = -5;
+      break;
+    case TReply::LongNumber:
+      Result = std::malloc(8);
+      std::memcpy(Result, "\x07\x00\x00\x00\xff\xff\xff\xff", 8);
+      ResultSize = 8;
+      break;
+  }
+}
+
+// PACK of four parameters giving a String, NUM of none giving an Integer.
+int GNumParams = 0;
+void OfferFunctions(void*, uint16_t& Count, TFunctionDefinition** Definitions, int32_t) {
+  auto* pack = new TFunctionDefinition;
+  pack->SetName("Pack");
+  pack->ResultType = dtString;
+  pack->ParamCount = 4;
+  auto* num = new TFunctionDefinition;
+  num->SetName("NUM");
+  num->ResultType = dtInteger;
+  num->ParamCount = uint8_t(GNumParams);
+  Definitions[0] = pack;
+  Definitions[1] = num;
+  Count = 2;
+}
+
+void RegisterFunctions(int NumParams) {
+  TDataEngine& engine = *GetDataEngine();
+  GNumParams = NumParams;
+  engine.Reset();
+  engine.SetGetCustomFunctionsCallback(nullptr, OfferFunctions);
+  engine.SetCustomFunctionCallback(nullptr, FakeFunction);
+  engine.Initialize("zeltim.lck");
+  GCalls.clear();
+  GReply = TReply::Text;
+}
+
+TExpToken* Custom(const std::string& Name, uint8_t DataType, int32_t Size,
+                  std::initializer_list<TExpToken*> Arguments) {
+  TExpToken* node = Fn(eoCUSTOMFUNC, DataType, Size, Arguments);
+  node->SetTokenLiteral(Name);
+  return node;
+}
+
+TEST(EvaluateCustom, ParameterRecordByteForByte) {
+  RegisterFunctions(0);
+  TFakeRecord record;
+  record.Set("Name", Text("Bob", dtString));
+  record.Values["Name"]->SetDataSize(11);
+  record.Set("Notes", Text(std::string(600, 'n')));
+  TExpToken* name = FieldOf("Name", dtString, 11);
+  name->SetSourceAlias("Customers");
+  TEvaluated tree(Custom("pack", dtString, 2,
+                         {Str("ab  "), name, Str("   "), FieldOf("Notes", dtString, 601)}));
+  EXPECT_EQ(TextOf(tree.Run(record)), "xyz");
+  ASSERT_EQ(GCalls.size(), 1u);
+  const TCall& call = GCalls[0];
+  EXPECT_EQ(call.Name, "PACK");
+  ASSERT_EQ(call.Params.size(), 4u);
+  const char* names[] = {"Param_1", "Customers_Name_2", "Param_3", "_Notes_4"};
+  const uint16_t offsets[] = {0, 6, 18, 23};
+  const uint16_t sizes[] = {5, 11, 4, PARAM_BLOB_SLOT_SIZE};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(call.Params[i].FieldNum, i + 1);
+    EXPECT_EQ(call.Params[i].FieldName, names[i]);
+    EXPECT_EQ(call.Params[i].Offset, offsets[i]);
+    EXPECT_EQ(call.Params[i].DataSize, sizes[i]);
+  }
+  // A text over 512 characters goes as a memo; the long string keeps its zero in the length.
+  EXPECT_EQ(call.Params[3].DataType, dtBlob);
+  EXPECT_EQ(call.Params[3].SubType, stMemo);
+  EXPECT_EQ(call.BlobLength, 601);
+  EXPECT_EQ(call.BlobText, std::string(600, 'n') + '\0');
+  std::vector<uint8_t> expected(23, 0);
+  std::memcpy(&expected[0], "\1ab", 3);  // trailing blanks trimmed
+  std::memcpy(&expected[6], "\1Bob", 4);
+  // Param_3 is blank: passed as NULL, presence 0 and zero bytes.
+  expected.push_back(1);
+  EXPECT_EQ(std::vector<uint8_t>(call.Record.begin(), call.Record.begin() + 24), expected);
+  EXPECT_EQ(call.Record.size(), 36u);
+
+  // A data source names the table instead of the alias.
+  TEvaluationHooks hooks;
+  hooks.DataSourceTableName = [](void*) { return std::string("Clients"); };
+  SetEvaluationHooks(hooks);
+  int source = 0;
+  name->SetDataSource(&source);
+  tree.Run(record);
+  EXPECT_EQ(GCalls.back().Params[1].FieldName, "Clients_Name_2");
+  SetEvaluationHooks({});
+}
+
+TEST(EvaluateCustom, NoResultOrRaiseGivesZeroedNull) {
+  RegisterFunctions(0);
+  TFakeRecord record;
+  TEvaluated tree(Custom("Pack", dtString, 2, {Str("a"), Str("b"), Str("c"), Str("d")}));
+  for (TReply reply : {TReply::Nothing, TReply::Raise, TReply::NegativeSize}) {
+    GReply = TReply::Text;
+    EXPECT_EQ(TextOf(tree.Run(record)), "xyz");
+    GReply = reply;
+    const TExpToken& result = tree.Run(record);
+    EXPECT_TRUE(result.IsNull());
+    EXPECT_TRUE(ValueZeroed(result));
+  }
+}
+
+TEST(EvaluateCustom, FixedSizeResultKeepsTheNodeSize) {
+  RegisterFunctions(0);
+  TFakeRecord record;
+  TEvaluated tree(Custom("NUM", dtInteger, 4, {}));
+  GReply = TReply::LongNumber;
+  const TExpToken& result = tree.Run(record);
+  EXPECT_EQ(result.DataSize(), 4);
+  EXPECT_EQ(WholeOf(result), 7);
+}
+
+TEST(EvaluateCustom, DefinitionLookedUpAgainAfterReset) {
+  RegisterFunctions(0);
+  TFakeRecord record;
+  TEvaluated tree(Custom("NUM", dtInteger, 4, {}));
+  GReply = TReply::LongNumber;
+  EXPECT_EQ(WholeOf(tree.Run(record)), 7);
+  // The engine frees its definitions; NUM now takes one parameter, which the node lacks.
+  RegisterFunctions(1);
+  const TExpToken& changed = tree.Run(record);
+  EXPECT_TRUE(changed.IsNull());
+  EXPECT_TRUE(ValueZeroed(changed));
+  GetDataEngine()->Reset();
+  EXPECT_TRUE(tree.Run(record).IsNull());
+  EXPECT_TRUE(GCalls.empty());
+  RegisterFunctions(0);
+}
+
+}  // namespace
+}  // namespace zeltim::test
