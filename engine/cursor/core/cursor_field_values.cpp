@@ -77,14 +77,13 @@ void TDataCursor::GetPhysicalField(uint16_t FieldNum, const uint8_t* RecordBuffe
 
 void TDataCursor::PutField(uint16_t FieldNum, uint8_t* RecordBuffer, const void* FieldBuffer,
                            bool WriteToExpressions, bool BlobEmpty) {
-  PutFieldValue(ValueFieldDefinition(FieldNum, false), RecordBuffer, BlobEmpty,
-                WriteToExpressions, FieldBuffer);
+  PutFieldValue(ValueFieldDefinition(FieldNum, false), RecordBuffer, BlobEmpty, WriteToExpressions,
+                FieldBuffer);
 }
 
 void TDataCursor::PutPhysicalField(uint16_t FieldNum, uint8_t* RecordBuffer,
                                    const void* FieldBuffer, bool BlobEmpty) {
-  PutFieldValue(ValueFieldDefinition(FieldNum, true), RecordBuffer, BlobEmpty, false,
-                FieldBuffer);
+  PutFieldValue(ValueFieldDefinition(FieldNum, true), RecordBuffer, BlobEmpty, false, FieldBuffer);
 }
 
 void TDataCursor::GetFieldValue(const TFieldDefinition& Field, const uint8_t* RecordBuffer,

@@ -18,7 +18,7 @@ void TDataCursor::InitRecord(uint8_t* RecordBuffer) {
   for (uint16_t position = 1; position <= count; ++position) {
     TFieldDefinition* field = GetPhysicalFieldDefinitionByPos(position);
     if (field == nullptr || field->Default.empty() || field->DataType == dtBlob) continue;
-    if (FieldTextToNative(*field, field->Default, true, value)) {
+    if (FieldTextToNative(*field, field->Default, TFieldTextUse::Default, value)) {
       PutFieldValue(*field, RecordBuffer, false, false, value.data());
     }
   }

@@ -21,7 +21,8 @@ void TDataCursor::CheckRecordValidity(const uint8_t* RecordBuffer) {
   const uint16_t count = FDataTable->FieldCount();
   for (uint16_t position = 1; position <= count; ++position) {
     const TFieldDefinition* field = GetPhysicalFieldDefinitionByPos(position);
-    if (field == nullptr || (!field->Required && field->Minimum.empty() && field->Maximum.empty())) {
+    if (field == nullptr ||
+        (!field->Required && field->Minimum.empty() && field->Maximum.empty())) {
       continue;
     }
     bool isBlank = true;
@@ -32,11 +33,13 @@ void TDataCursor::CheckRecordValidity(const uint8_t* RecordBuffer) {
     if (field->Required && isBlank) RaiseCursorError(ZELTIM_REQDERR, field->FieldName);
     // A NULL string counts as the empty text, which a minimum can reject.
     if (isBlank && field->DataType != dtString) continue;
-    if (!field->Minimum.empty() && FieldTextToNative(*field, field->Minimum, false, limit) &&
+    if (!field->Minimum.empty() &&
+        FieldTextToNative(*field, field->Minimum, TFieldTextUse::Limit, limit) &&
         CompareFieldValues(*field, value.data(), limit.data(), FLocaleID) < 0) {
       RaiseCursorError(ZELTIM_MINVALERR, field->FieldName);
     }
-    if (!field->Maximum.empty() && FieldTextToNative(*field, field->Maximum, false, limit) &&
+    if (!field->Maximum.empty() &&
+        FieldTextToNative(*field, field->Maximum, TFieldTextUse::Limit, limit) &&
         CompareFieldValues(*field, value.data(), limit.data(), FLocaleID) > 0) {
       RaiseCursorError(ZELTIM_MAXVALERR, field->FieldName);
     }

@@ -60,12 +60,13 @@ int CompareOf(T A, T B) {
 
 }  // namespace
 
-bool FieldTextToNative(const TFieldDefinition& Field, std::string_view Text, bool AllowGUID,
+bool FieldTextToNative(const TFieldDefinition& Field, std::string_view Text, TFieldTextUse Use,
                        std::vector<uint8_t>& Value) {
   Value.clear();
   if (Field.DataType == dtString) {
-    const std::string text =
-        AllowGUID && IsWord(Text, "CURRENT_GUID") ? NewGUIDText() : std::string(Text);
+    const std::string text = Use == TFieldTextUse::Default && IsWord(Text, "CURRENT_GUID")
+                                 ? NewGUIDText()
+                                 : std::string(Text);
     Value.assign(text.begin(), text.end());
     Value.push_back(0);
     return true;
@@ -126,7 +127,9 @@ bool FieldTextToNative(const TFieldDefinition& Field, std::string_view Text, boo
     case dtBCD: {
       Value.assign(std::max<size_t>(Field.DataSize, sizeof(TNativeBCD)), 0);
       TNativeBCD bcd;
-      CurrencyToNativeBCD(Field.DataDecimals, bcd, CanonicalTextToCurrency(Text));
+      const uint8_t decimals =
+          Use == TFieldTextUse::Default ? Field.DataDecimals : CURRENCY_DECIMALS;
+      CurrencyToNativeBCD(decimals, bcd, CanonicalTextToCurrency(Text));
       std::memcpy(Value.data(), &bcd, sizeof(TNativeBCD));
       break;
     }

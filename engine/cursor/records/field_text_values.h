@@ -11,13 +11,23 @@
 
 namespace zeltim {
 
+// What a field text is read for.
+enum class TFieldTextUse {
+  // A default: stored in the field, so a DECIMAL keeps the field's decimals, and
+  // CURRENT_GUID gives a new GUID text.
+  Default,
+  // A minimum or maximum: only compared, so a DECIMAL keeps all four decimals of its
+  // currency value, and a string is the text as written.
+  Limit,
+};
+
 // Fills Value with the native bytes Text stands for in Field (DataSize bytes; a string
 // yields its text and a terminating zero, whatever its length). The words CURRENT_DATE,
 // CURRENT_TIME and CURRENT_TIMESTAMP (any case) are read at the moment of the call, for
-// limits as for defaults; CURRENT_GUID gives a new GUID text only with AllowGUID (defaults).
-// False, Value empty, for the types that take no such text: BLOB, BYTES, VARBYTES and codes
-// that are no type. A text that does not read throws the conversion exception.
-bool FieldTextToNative(const TFieldDefinition& Field, std::string_view Text, bool AllowGUID,
+// limits as for defaults. False, Value empty, for the types that take no such text: BLOB,
+// BYTES, VARBYTES and codes that are no type. A text that does not read throws the
+// conversion exception.
+bool FieldTextToNative(const TFieldDefinition& Field, std::string_view Text, TFieldTextUse Use,
                        std::vector<uint8_t>& Value);
 
 // -1, 0 or 1 for two native values of Field: strings by the locale's collation, case-
