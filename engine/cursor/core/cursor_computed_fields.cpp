@@ -99,7 +99,7 @@ bool TDataCursor::EvaluateComputedFieldToken(void* ClientData, const void* Recor
       // The node's value is sized first: the whole value is read in one piece.
       FieldToken->SetDataSize(size + (memo ? 1 : 0));
       int32_t actual = 0;
-      blobs.GetBlob(physical, buffer, 0, FieldToken->Value(), size, actual, true);
+      if (size > 0) blobs.GetBlob(physical, buffer, 0, FieldToken->Value(), size, actual, true);
       if (memo) FieldToken->Value()[actual] = 0;
     }
   } else if (field.DataType == dtString) {

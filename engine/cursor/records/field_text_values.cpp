@@ -145,8 +145,11 @@ int CompareFieldValues(const TFieldDefinition& Field, const uint8_t* Value1, con
                        int32_t LocaleID) {
   switch (Field.DataType) {
     case dtString: {
-      const int result = zplat::CompareLocaleText(LocaleID, reinterpret_cast<const char*>(Value1),
-                                                  reinterpret_cast<const char*>(Value2), 0, false);
+      const char* text1 = reinterpret_cast<const char*>(Value1);
+      const char* text2 = reinterpret_cast<const char*>(Value2);
+      const int result = zplat::CompareLocaleText(LocaleID, text1, text2, 0, false);
+      // A locale the platform cannot serve compares bytes rather than failing every limit.
+      if (result == -2) return std::clamp(std::strcmp(text1, text2), -1, 1);
       return std::clamp(result, -1, 1);
     }
     case dtDate:
