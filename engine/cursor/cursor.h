@@ -4,3 +4,4 @@
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/cursor/cursor_callbacks.h"
 #include "engine/cursor/legacy/old_data_header.h"
+#include "engine/cursor/records/field_text_values.h"

@@ -80,6 +80,10 @@ void TDataCursor::SetFieldMapping(std::span<const TFieldDefinition> Definitions)
   FFieldCount = static_cast<uint16_t>(FFieldDefinitions.size());
   FRecordSize = static_cast<uint16_t>(recordSize);
   FHasExpressionFields = hasExpressionFields;
+  // The cursor's own records hold the computed fields too; the cache's records never do.
+  for (TRecord* record : {FCurrentRecord.get(), FLastRecord.get(), FScratchRecord.get()}) {
+    if (record != nullptr) record->SetSize(FRecordSize);
+  }
 }
 
 // ---- Visible fields ----

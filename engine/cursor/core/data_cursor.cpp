@@ -9,7 +9,6 @@
 #include "engine/storage/records/record_buffer.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/text/path_routines.h"
-#include "engine/storage/values/native_value_bytes.h"
 
 namespace zeltim {
 
@@ -79,14 +78,6 @@ void TDataCursor::SetCallbackRecordObject(std::unique_ptr<TCallbackObject> Value
 
 void TDataCursor::SetCacheCallbackRecordObject(std::unique_ptr<TCallbackObject> Value) {
   FCacheCallbackRecordObject = std::move(Value);
-}
-
-int32_t TDataCursor::GetRecordNo(const uint8_t* RecordBuffer) {
-  return GetNativeValue<int32_t>(RecordBuffer + RECORD_NUMBER_OFFSET);
-}
-
-int32_t TDataCursor::GetRecordID(const uint8_t* RecordBuffer) {
-  return GetNativeValue<int32_t>(RecordBuffer + RECORD_ID_OFFSET);
 }
 
 }  // namespace zeltim

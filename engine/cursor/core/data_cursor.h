@@ -13,6 +13,7 @@
 #include "engine/cursor/cursor_callbacks.h"
 #include "engine/storage/blob/blob_cursor.h"
 #include "engine/storage/cache/cursor_key_path.h"
+#include "engine/storage/crypto/md5.h"
 #include "engine/storage/engine/engine_callbacks.h"
 #include "engine/storage/locales/data_locale.h"
 #include "engine/storage/records/data_header.h"
@@ -30,6 +31,7 @@ class TDataSession;
 class TDataTable;
 class TExpressionParser;
 class TExpressionVerifier;
+class TExpToken;
 class TRecord;
 struct TBlobHeader;
 struct TIndexDefinition;
@@ -222,6 +224,27 @@ class TDataCursor : public THandleObject,
   // 65,535 bytes; 9492 for more than 1,024 fields.
   void SetFieldMapping(std::span<const TFieldDefinition> Definitions);
 
+  // ---- Record buffers and field values (core/cursor_field_values.cpp) ----
+  // The header of any record buffer: status, record number (or free-list link), RecordID
+  // and record hash.
+  static uint8_t GetRecordStatus(const uint8_t* RecordBuffer);
+  static void PutRecordStatus(uint8_t RecordStatus, uint8_t* RecordBuffer);
+  static int32_t GetRecordNo(const uint8_t* RecordBuffer);
+  static void PutRecordNo(int32_t Value, uint8_t* RecordBuffer);
+  static int32_t GetRecordID(const uint8_t* RecordBuffer);
+  static void PutRecordID(int32_t Value, uint8_t* RecordBuffer);
+  static TMD5Digest GetRecordHash(const uint8_t* RecordBuffer);
+  static void PutRecordHash(const TMD5Digest& Value, uint8_t* RecordBuffer);
+  // All RecordSize bytes zero: every field NULL.
+  void ClearRecord(uint8_t* RecordBuffer);
+  // ClearRecord, then each physical field's default (core/cursor_record_defaults.cpp).
+  void InitRecord(uint8_t* RecordBuffer);
+  // A visible field (Get/PutField) or a field of the table (the physical twins); 65535 and
+  // 65534 reach the record header's RecordID and hash, which are never written. A missing
+  // FieldBuffer reads only IsBlank, or writes NULL. A string is cut to DataSize - 1
+  // characters, loses trailing blanks unless it is a CHAR, follows the field's CharCase and
+  // is NULL when empty. Every write but one to a computed field recomputes the computed
+  // fields; computed fields themselves are written only with WriteToExpressions.
   void GetField(uint16_t FieldNum, const uint8_t* RecordBuffer, void* FieldBuffer, bool& IsBlank);
   void GetPhysicalField(uint16_t FieldNum, const uint8_t* RecordBuffer, void* FieldBuffer,
                         bool& IsBlank);
@@ -229,8 +252,32 @@ class TDataCursor : public THandleObject,
                 bool WriteToExpressions, bool BlobEmpty);
   void PutPhysicalField(uint16_t FieldNum, uint8_t* RecordBuffer, const void* FieldBuffer,
                         bool BlobEmpty);
-  static int32_t GetRecordNo(const uint8_t* RecordBuffer);
-  static int32_t GetRecordID(const uint8_t* RecordBuffer);
+  // Required, minimum and maximum of each physical field in position order; the first
+  // failure raises 9732, 9730 or 9731 (core/cursor_record_validity.cpp).
+  void CheckRecordValidity(const uint8_t* RecordBuffer);
+  // Without Increment the automatic values of a new record (NULL AUTOINC fields and, unless
+  // suppressed, the RecordID: the counter + 1, 1 after 2,147,483,647); with Increment, once
+  // the record is stored, its values carried into the table's counters
+  // (core/cursor_auto_values.cpp).
+  void SetAutoIncFields(uint8_t* RecordBuffer, bool Increment);
+  void SetRecordID(uint8_t* RecordBuffer, bool Increment);
+  // The digest of the stored record's fields; BLOB references and hidden fields never count
+  // in a table with BLOB fields or a result set (core/cursor_record_hash.cpp).
+  TMD5Digest CalcRecordHash(const uint8_t* RecordBuffer);
+  // The free-record list (core/cursor_free_records.cpp). AllocateRecord hands out the held
+  // record at the list's head, or a new one at the end of the file, stamped with its own
+  // number; the caller releases it. 8962, nothing changed, for a head that is not free or
+  // whose link leads nowhere in the file. False: the table changed while reading, start over.
+  bool AllocateRecord(TRecord*& Record);
+  // The held record becomes free and the list's head, except in a cached-updates cursor,
+  // whose bytes 1 to 4 name the source record: there it stays off the list.
+  void ReleaseRecord(TRecord* Record);
+  // Computed fields (core/cursor_computed_fields.cpp): the visible computed fields of the
+  // buffer evaluated again; the field callback loads a field's value into its node (a BLOB
+  // whole, a memo with a terminating zero). Neither starts while a computation runs.
+  void CalculateExpressionFields(uint8_t* RecordBuffer);
+  static bool EvaluateComputedFieldToken(void* ClientData, const void* RecordData,
+                                         TExpToken* FieldToken);
   void GetKeyValues(const uint8_t* RecordBuffer, uint8_t* KeyBuffer);
   bool IsTextIndexField(uint16_t FieldNum) override;
 
@@ -391,6 +438,13 @@ class TDataCursor : public THandleObject,
   void RefreshState();
   // The data header of the closed table, read from its file.
   void ReadClosedDataHeader(TDataHeader& Header, std::string& Password);
+  // The visible definition of FieldNum, or with Physical the table's; the pseudo-fields
+  // 65535 and 65534 from the table. 9985 when there is none.
+  TFieldDefinition& ValueFieldDefinition(uint16_t FieldNum, bool Physical);
+  void GetFieldValue(const TFieldDefinition& Field, const uint8_t* RecordBuffer, void* Target,
+                     bool& IsBlank) const;
+  void PutFieldValue(const TFieldDefinition& Field, uint8_t* RecordBuffer, bool BlobEmpty,
+                     bool WriteToExpressions, const void* Source);
 
   // Identity.
   TDataDirectory* FDataDirectory = nullptr;

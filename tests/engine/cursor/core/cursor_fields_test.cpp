@@ -64,6 +64,9 @@ TEST_F(CursorFieldsTest, ComputedFieldsFollowTheRecordAndAMappingThatDoesNotFitI
   EXPECT_EQ(cursor.GetFieldDefinitionByPos(2)->Offset, stored);
   EXPECT_EQ(cursor.GetFieldDefinitionByPos(3)->Offset, stored + 4 + 1);
   EXPECT_EQ(cursor.RecordSize(), stored + (4 + 1) + (31 + 1));
+  // The cursor's record holds them, so a whole record buffer fits in it.
+  EXPECT_EQ(cursor.CurrentRecord()->Size(), cursor.RecordSize());
+  EXPECT_GE(cursor.CurrentRecord()->BufferSize(), cursor.RecordSize());
   // A second mapping starts from the stored record again.
   cursor.SetFieldMapping(mapping);
   EXPECT_EQ(cursor.RecordSize(), stored + (4 + 1) + (31 + 1));
