@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/expr/eval/evaluate_expression.h"
 #include "engine/expr/tree/exp_token.h"
 #include "engine/storage/blob/blob_buffer.h"
 #include "engine/storage/blob/blob_values.h"
@@ -55,14 +56,11 @@ void TDataCursor::CalculateExpressionFields(uint8_t* RecordBuffer) {
   for (uint16_t position = 1; position <= FFieldDefinitions.size(); ++position) {
     const TFieldDefinition& field = FFieldDefinitions[position - 1];
     if (!field.ExpressionField || field.ExpressionTokens == nullptr) continue;
-    // COMPUTED FIELD EVALUATION: the expression evaluator joins here. It evaluates
-    // field.ExpressionTokens over RecordBuffer with the cursor's locale (FLocaleID) and
-    // EvaluateComputedFieldToken (client data: this cursor) as its field callback, then the
-    // result is stored through
-    //   PutField(position, RecordBuffer, result.IsNull() ? nullptr : result.Value(), true,
-    //            false);
-    // Until then a computed field keeps the value last stored in it.
-    (void)RecordBuffer;
+    // The tree's root holds the result; a computed field itself is written only here.
+    TExpToken& tokens = *field.ExpressionTokens;
+    EvaluateExpression(tokens, RecordBuffer, this, &TDataCursor::EvaluateComputedFieldToken,
+                       FLocaleID);
+    PutField(position, RecordBuffer, tokens.IsNull() ? nullptr : tokens.Value(), true, false);
   }
 }
 

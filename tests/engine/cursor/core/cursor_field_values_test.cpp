@@ -3,6 +3,7 @@
 // pseudo-fields, computed fields and the computed-field callback.
 #include <cstring>
 
+#include "engine/expr/tree/exp_enums.h"
 #include "engine/expr/tree/exp_token.h"
 #include "engine/storage/blob/blob_buffer.h"
 #include "engine/storage/blob/blob_values.h"
@@ -157,6 +158,59 @@ TEST_F(FieldValuesTest, ComputedFieldsAreWrittenOnlyOnRequest) {
   cursor.PutField(2, buffer.data(), "\x05\x00\x00\x00", true, false);
   EXPECT_EQ(GetNativeValue<int32_t>(ValueOf(cursor, buffer, 2, isBlank).data()), 5);
   EXPECT_FALSE(isBlank);
+}
+
+TEST_F(FieldValuesTest, ComputedFieldsAreRecomputedOnEveryPut) {
+  TDataCursor& cursor = OpenTypes(ValueFields());
+  // Name = the memo's text, Total = Amount + 1, over the physical memo and number.
+  std::vector<TFieldDefinition> mapping = {
+      *cursor.GetFieldDefinitionByPos(MEMO), *cursor.GetFieldDefinitionByPos(NUMBER),
+      SampleField("Name", dtString, 0, 8000), SampleField("Total", dtInteger)};
+  TExpToken memo, amount, one, total;
+  memo.SetTokenType(etFIELD);
+  memo.SetFieldNumber(1);
+  memo.SetDataType(dtBlob);
+  memo.SetSubType(stMemo);
+  amount.SetTokenType(etFIELD);
+  amount.SetFieldNumber(2);
+  amount.SetDataType(dtInteger);
+  amount.SetDataSize(4);
+  one.SetTokenType(etCONST);
+  one.SetDataType(dtInteger);
+  one.SetDataSize(4);
+  PutNativeValue<int32_t>(one.Value(), 1);
+  total.SetTokenType(etBINARY);
+  total.SetTokenOperator(eoADD);
+  total.SetDataType(dtInteger);
+  total.SetDataSize(4);
+  total.SetLeftExpToken(&amount);
+  total.SetRightExpToken(&one);
+  mapping[2].ExpressionField = true;
+  mapping[2].ExpressionTokens = &memo;
+  mapping[3].ExpressionField = true;
+  mapping[3].ExpressionTokens = &total;
+  cursor.SetFieldMapping(mapping);
+  std::vector<uint8_t> buffer = NewBuffer(cursor);
+
+  std::string text;
+  for (int i = 0; text.size() < 6000; ++i) text += "line " + std::to_string(i) + "\n";
+  TBlobValues blobs(cursor);
+  int32_t size = 0;
+  blobs.OpenBlob(1, buffer.data(), BLOB_OPEN_READ_WRITE, false, false, size);
+  blobs.PutBlob(1, buffer.data(), 0, text.data(), static_cast<int32_t>(text.size()), false);
+  cursor.PutField(2, buffer.data(), "\x05\x00\x00\x00", false, false);
+  bool isBlank = true;
+  EXPECT_EQ(GetNativeValue<int32_t>(ValueOf(cursor, buffer, 4, isBlank).data()), 6);
+  EXPECT_FALSE(isBlank);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ValueOf(cursor, buffer, 3, isBlank).data())),
+            text);
+
+  cursor.PutField(2, buffer.data(), "\x29\x00\x00\x00", false, false);
+  EXPECT_EQ(GetNativeValue<int32_t>(ValueOf(cursor, buffer, 4, isBlank).data()), 42);
+  cursor.PutField(2, buffer.data(), nullptr, false, false);
+  ValueOf(cursor, buffer, 4, isBlank);
+  EXPECT_TRUE(isBlank);
+  blobs.FreeAllBlobs(true);
 }
 
 TEST_F(FieldValuesTest, TheFieldCallbackLoadsStringsAndWholeMemos) {
