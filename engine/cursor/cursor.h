@@ -2,6 +2,5 @@
 #pragma once
 
 #include "engine/cursor/core/data_cursor.h"
-#include "engine/cursor/cursor_callbacks.h"
 #include "engine/cursor/legacy/old_data_header.h"
 #include "engine/cursor/records/field_text_values.h"

@@ -27,6 +27,7 @@
 #include "engine/storage/engine/function_definition.h"
 #include "engine/storage/engine/locale_settings_guard.h"
 #include "engine/storage/engine/property.h"
+#include "engine/storage/engine/report_callbacks.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/errors/error_texts.h"
 #include "engine/storage/errors/os_error_map.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/cursor/cursor_callbacks.h"
+#include "engine/storage/engine/report_callbacks.h"
 #include "engine/storage/blob/blob_cursor.h"
 #include "engine/storage/cache/cursor_key_path.h"
 #include "engine/storage/crypto/md5.h"

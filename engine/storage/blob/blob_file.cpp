@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/cursor/core/data_cursor.h"
 #include "engine/storage/blob/blob_block.h"
 #include "engine/storage/cache/buffered_file_owner.h"
 #include "engine/storage/engine/data_engine.h"
@@ -153,7 +152,7 @@ void TBlobFile::CheckHeader() {
   if (!ValidFreeBlock(FHeader.NextFreeBlock)) RaiseCacheError(ZELTIM_HEADERCORRUPT);
 }
 
-bool TBlobFile::RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) {
+bool TBlobFile::RepairHeader(TBufferCursor* DataCursor, bool VerifyOnly) {
   return RepairHeaderWithLog(CursorRepairLog(DataCursor), VerifyOnly);
 }
 

@@ -52,7 +52,7 @@ class TBlobFile : public TBufferedFile {
   // Verifies, or mends in memory and on disk, the block alignment of the file, the block
   // count and the free-list head; each finding goes to the cursor's log. True when nothing
   // was wrong.
-  bool RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) override;
+  bool RepairHeader(TBufferCursor* DataCursor, bool VerifyOnly) override;
   bool RepairHeaderWithLog(const TRepairLog& Log, bool VerifyOnly);
   // Re-reads the header; true when another writer changed its stamp.
   bool CheckForChanges() override;

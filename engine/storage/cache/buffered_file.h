@@ -17,7 +17,6 @@
 namespace zeltim {
 
 class TBufferedFileOwner;
-class TDataCursor;
 
 // Blocks are numbered from 1; block N lies at HeaderSize + (N - 1) * IOBlockSize. Number 0
 // names no block. IOBlocksUsed is the count the header gives, so the block after it is the
@@ -117,7 +116,7 @@ class TBufferedFile : public TEngineFile {
   virtual bool WriteHeader(bool ForceHeader) = 0;
   virtual void UpdateHeaderStamp() = 0;
   virtual void CheckHeader() = 0;
-  virtual bool RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) = 0;
+  virtual bool RepairHeader(TBufferCursor* DataCursor, bool VerifyOnly) = 0;
   virtual bool CheckForChanges() = 0;
 
  protected:

@@ -64,7 +64,7 @@ class TIndexFile : public TBufferedFile {
   void CheckHeader() override;
   // Reports each inconsistency through the cursor's log and, unless VerifyOnly, mends it
   // (see the overload); true when nothing was found.
-  bool RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) override;
+  bool RepairHeader(TBufferCursor* DataCursor, bool VerifyOnly) override;
   bool RepairHeader(const TRepairLog& Log, bool VerifyOnly);
   // Re-reads the header; true when another process changed it.
   bool CheckForChanges() override;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/cursor/core/data_cursor.h"
+#include "engine/storage/cache/buffer_cursor.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/index_file.h"
 #include "engine/storage/index/index_key_fields.h"
@@ -38,20 +38,13 @@ bool IsTextIndexDefinition(const TIndexDefinition& Definition) {
          Definition.KeyCompressionType == KEY_COMPRESSION_BOTH && Definition.NoKeyStatistics;
 }
 
-// The cursor may be no more than declared where the storage engine is built alone (its tests),
-// so its dynamic type is not checked on this call.
-__attribute__((no_sanitize("vptr"))) void LogToCursor(TDataCursor* DataCursor,
-                                                      const std::string& LogMessage) {
-  DataCursor->DoLog(LogMessage);
-}
-
 }  // namespace
 
 void TIndexFile::CheckHeader() { CheckDefinitions(nullptr, true, true); }
 
-bool TIndexFile::RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) {
+bool TIndexFile::RepairHeader(TBufferCursor* DataCursor, bool VerifyOnly) {
   const TRepairLog log = [DataCursor](const std::string& LogMessage) {
-    if (DataCursor != nullptr) LogToCursor(DataCursor, LogMessage);
+    if (DataCursor != nullptr) DataCursor->DoLog(LogMessage);
   };
   return CheckDefinitions(&log, false, VerifyOnly);
 }

@@ -62,7 +62,7 @@ class TDataFile : public TBufferedFile {
   // unless VerifyOnly, mends it in memory (the header and definitions then need writing) and
   // cuts a partial record off the file; true when nothing was wrong.
   void CheckHeader() override;
-  bool RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) override;
+  bool RepairHeader(TBufferCursor* DataCursor, bool VerifyOnly) override;
   // Re-reads the header from the file; true when its update stamp changed.
   bool CheckForChanges() override;
 

@@ -1,7 +1,6 @@
 // The data file's own check and repair of its header and field definitions: the table's
 // locale, the rules of ReviewDataHeader on the header and definitions in memory, and the
 // cut of a partial record at the end of the file.
-#include "engine/cursor/core/data_cursor.h"
 #include "engine/storage/cache/buffered_file_owner.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/files/file_section_guard.h"
@@ -35,7 +34,7 @@ void TDataFile::CheckHeader() {
   CheckLayout();
 }
 
-bool TDataFile::RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) {
+bool TDataFile::RepairHeader(TBufferCursor* DataCursor, bool VerifyOnly) {
   const int64_t fileSize = GetSize();
   int64_t keptSize = fileSize;
   const bool sound =

@@ -13,7 +13,7 @@ class TBufferCursor;
 using TRepairLog = std::function<void(const std::string& LogMessage)>;
 
 // Lines to the cursor's DoLog; nothing when DataCursor is nullptr. The table repair passes
-// its TDataCursor, which converts to the cursor interface of the block cache.
+// its cursor through the block cache's cursor interface.
 TRepairLog CursorRepairLog(TBufferCursor* DataCursor);
 
 // Reports one finding: the line alone when only verifying, else with ", error fixed", or

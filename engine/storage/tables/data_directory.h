@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/cursor/cursor_callbacks.h"
+#include "engine/storage/engine/report_callbacks.h"
 #include "engine/storage/engine/engine_callbacks.h"
 #include "engine/storage/tables/data_table.h"
 #include "engine/storage/tables/directory_objects.h"

@@ -144,7 +144,7 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout, public TInde
   // Headers of the open files; the BLOB file's only when the table has BLOB fields.
   void ReadHeaders();
   void CheckHeaders();
-  void RepairHeaders(TDataCursor* DataCursor, bool VerifyOnly, bool& DataValid, bool& IndexValid,
+  void RepairHeaders(TBufferCursor* DataCursor, bool VerifyOnly, bool& DataValid, bool& IndexValid,
                      bool& BlobValid);
   void ClearHeaders();
   void ClearIndexHeader();

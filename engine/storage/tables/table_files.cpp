@@ -389,7 +389,7 @@ void TDataTable::CheckHeaders() {
   if (HasBlobFields()) FBlobFile->CheckHeader();
 }
 
-void TDataTable::RepairHeaders(TDataCursor* DataCursor, bool VerifyOnly, bool& DataValid,
+void TDataTable::RepairHeaders(TBufferCursor* DataCursor, bool VerifyOnly, bool& DataValid,
                                bool& IndexValid, bool& BlobValid) {
   DataValid = FDataFile->RepairHeader(DataCursor, VerifyOnly);
   IndexValid = FIndexFile->RepairHeader(DataCursor, VerifyOnly);

@@ -89,7 +89,7 @@ class TCountingFile : public TBufferedFile {
   bool WriteHeader(bool) override { return false; }
   void UpdateHeaderStamp() override {}
   void CheckHeader() override {}
-  bool RepairHeader(TDataCursor*, bool) override { return true; }
+  bool RepairHeader(TBufferCursor*, bool) override { return true; }
   bool CheckForChanges() override { return false; }
 
   int32_t Read(void* Buffer, int32_t NumBytes, bool IgnoreLessBytes) override {

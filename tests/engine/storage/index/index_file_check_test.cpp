@@ -366,7 +366,7 @@ TEST_F(IndexFileCheckTest, PageCountBelowOneMeansNoPages) {
 TEST_F(IndexFileCheckTest, RepairWithoutACursorStillMends) {
   Create();
   Slot(1).IndexName = "9Lives";
-  EXPECT_FALSE(File.RepairHeader(static_cast<TDataCursor*>(nullptr), false));
+  EXPECT_FALSE(File.RepairHeader(static_cast<TBufferCursor*>(nullptr), false));
   EXPECT_EQ(Slot(1).IndexName, "_9Lives");
 }
 

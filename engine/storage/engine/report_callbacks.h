@@ -1,6 +1,6 @@
-// The procedure types of a cursor's reports: stepped progress, log lines, progress and the
-// question whether data may be lost. Each is installed with a client object that is passed
-// back first on every call.
+// The procedure types of the reports of long operations (a cursor's maintenance, a
+// directory's backup): stepped progress, log lines, progress and the question whether data
+// may be lost. Each is installed with a client object that is passed back first on every call.
 #pragma once
 
 #include <cstdint>
