@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/side_by_side.h"
 #include "engine/expr/eval/evaluate_expression.h"
 #include "engine/expr/tree/exp_token_tree.h"
 #include "engine/storage/values/field_types.h"
@@ -19,7 +20,6 @@
 namespace {
 
 using namespace zeltim;
-using TClock = std::chrono::steady_clock;
 
 constexpr int32_t ROW_COUNT = 1000000;
 
@@ -139,12 +139,7 @@ class TSqliteTable {
     const char* where = Test == TTest::Arithmetic   ? "i * 3 > 1500"
                         : Test == TTest::LikePrefix ? "s LIKE 'ka%'"
                                                     : "i IN (1, 50, 500, 999)";
-    const std::string sql = std::string("SELECT count(*) FROM t WHERE ") + where;
-    sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(FDb, sql.c_str(), -1, &query, nullptr);
-    int64_t count = sqlite3_step(query) == SQLITE_ROW ? sqlite3_column_int64(query, 0) : -1;
-    sqlite3_finalize(query);
-    return count;
+    return bench::SqliteCountWhere(FDb, where);
   }
 
  private:
@@ -153,23 +148,9 @@ class TSqliteTable {
 
 void RunSide(benchmark::State& State, TTest Test) {
   TSqliteTable sqlite;
-  double engineSeconds = 0, sqliteSeconds = 0;
-  for (auto _ : State) {
-    auto start = TClock::now();
-    const int64_t engine = EngineCount(Test);
-    const double engineTime = std::chrono::duration<double>(TClock::now() - start).count();
-    start = TClock::now();
-    const int64_t counted = sqlite.Count(Test);
-    const double sqliteTime = std::chrono::duration<double>(TClock::now() - start).count();
-    if (engine != counted) State.SkipWithError("the engine and SQLite count different rows");
-    State.SetIterationTime(engineTime);
-    engineSeconds += engineTime;
-    sqliteSeconds += sqliteTime;
-  }
-  State.counters["engine_s"] = engineSeconds / double(State.iterations());
-  State.counters["sqlite_s"] = sqliteSeconds / double(State.iterations());
-  State.counters["ratio"] = sqliteSeconds > 0 ? engineSeconds / sqliteSeconds : 0;
-  State.SetItemsProcessed(int64_t(State.iterations()) * ROW_COUNT);
+  bench::TimeSideBySide(
+      State, ROW_COUNT, true, [&] { return EngineCount(Test); },
+      [&] { return sqlite.Count(Test); });
 }
 
 void BM_MillionArithmeticFilter(benchmark::State& State) { RunSide(State, TTest::Arithmetic); }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/side_by_side.h"
 #include "engine/expr/eval/operators.h"
 #include "engine/storage/values/currency_values.h"
 #include "engine/storage/values/field_types.h"
@@ -20,7 +21,6 @@
 namespace {
 
 using namespace zeltim;
-using TClock = std::chrono::steady_clock;
 
 constexpr int32_t ROW_COUNT = 1000000;
 
@@ -147,12 +147,7 @@ class TSqliteTable {
     const char* where = Test == TTest::IntegerEquals ? "i = 500"
                         : Test == TTest::BcdTimes    ? "p * 3 > 1000"
                                                      : "s < 'kami'";
-    const std::string sql = std::string("SELECT count(*) FROM t WHERE ") + where;
-    sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(FDb, sql.c_str(), -1, &query, nullptr);
-    int64_t count = sqlite3_step(query) == SQLITE_ROW ? sqlite3_column_int64(query, 0) : -1;
-    sqlite3_finalize(query);
-    return count;
+    return bench::SqliteCountWhere(FDb, where);
   }
 
  private:
@@ -161,22 +156,9 @@ class TSqliteTable {
 
 void RunSide(benchmark::State& State, TTest Test) {
   TSqliteTable sqlite;
-  double engineSeconds = 0, sqliteSeconds = 0;
-  for (auto _ : State) {
-    auto start = TClock::now();
-    benchmark::DoNotOptimize(EngineCount(Test));
-    const double engineTime = std::chrono::duration<double>(TClock::now() - start).count();
-    start = TClock::now();
-    benchmark::DoNotOptimize(sqlite.Count(Test));
-    const double sqliteTime = std::chrono::duration<double>(TClock::now() - start).count();
-    State.SetIterationTime(engineTime);
-    engineSeconds += engineTime;
-    sqliteSeconds += sqliteTime;
-  }
-  State.counters["engine_s"] = engineSeconds / double(State.iterations());
-  State.counters["sqlite_s"] = sqliteSeconds / double(State.iterations());
-  State.counters["ratio"] = sqliteSeconds > 0 ? engineSeconds / sqliteSeconds : 0;
-  State.SetItemsProcessed(int64_t(State.iterations()) * ROW_COUNT);
+  bench::TimeSideBySide(
+      State, ROW_COUNT, false, [&] { return EngineCount(Test); },
+      [&] { return sqlite.Count(Test); });
 }
 
 void BM_MillionIntegerEquals(benchmark::State& State) { RunSide(State, TTest::IntegerEquals); }
