@@ -10,6 +10,7 @@
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/message_format.h"
 #include "platform/rtl/number_format.h"
+#include "platform/rtl/random_numbers.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_compare.h"

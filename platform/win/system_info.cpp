@@ -56,7 +56,7 @@ int64_t VersionValueOf(uint32_t Major, uint32_t Minor) {
 
 int64_t OSVersionValue() { return VersionValueOf(10, 0); }
 
-std::string NewGUIDText() {
+void WriteNewGUIDText(char (&Text)[GUID_TEXT_LENGTH + 1]) {
   uint8_t bytes[16];
   size_t filled = 0;
   while (filled < sizeof(bytes)) {
@@ -73,14 +73,21 @@ std::string NewGUIDText() {
   bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
   static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string text = "{";
+  size_t at = 0;
+  Text[at++] = '{';
   for (size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    text += HEX[bytes[i] >> 4];
-    text += HEX[bytes[i] & 0x0F];
+    if (i == 4 || i == 6 || i == 8 || i == 10) Text[at++] = '-';
+    Text[at++] = HEX[bytes[i] >> 4];
+    Text[at++] = HEX[bytes[i] & 0x0F];
   }
-  text += '}';
-  return text;
+  Text[at++] = '}';
+  Text[at] = '\0';
+}
+
+std::string NewGUIDText() {
+  char text[GUID_TEXT_LENGTH + 1];
+  WriteNewGUIDText(text);
+  return std::string(text, GUID_TEXT_LENGTH);
 }
 
 }  // namespace zplat

@@ -3,6 +3,7 @@
 // (the NT family, 10.0) and new GUIDs in the registry form.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -37,5 +38,8 @@ int64_t OSVersionValue();
 
 // A new random (version 4) GUID as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
 std::string NewGUIDText();
+// The same written into Text with its zero byte, for callers that must not allocate.
+constexpr size_t GUID_TEXT_LENGTH = 38;
+void WriteNewGUIDText(char (&Text)[GUID_TEXT_LENGTH + 1]);
 
 }  // namespace zplat

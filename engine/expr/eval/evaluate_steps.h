@@ -31,6 +31,22 @@ bool EvaluateConditionalForm(TExpToken& Token, const TEvaluationContext& Context
 // clock). Operators without a routine leave the node as it is.
 void EvaluateScalarFunction(TExpToken& Token, const TEvaluationContext& Context);
 
+// The numeric, mathematical, date-part, millisecond and clock functions. A NULL argument of a
+// numeric function makes the node NULL with zeroed value bytes.
+// ABS, ROUND, TRUNCATE, MOD, SIGN, CEILING and FLOOR.
+void EvaluateNumberFunction(TExpToken& Token, const TEvaluationContext& Context);
+// ACOS to TAN, ATAN2, POWER, PI and RAND.
+void EvaluateMathFunction(TExpToken& Token, const TEvaluationContext& Context);
+// EXTRACT: evaluates the argument, then EvaluateDatePart writes the part the EXTRACT node's
+// operator names as an Integer (NULL for a NULL argument). A date outside 0001-01-01 to
+// 9999-12-31 or a time outside one day raises "'%d.%d' is not a valid timestamp".
+void EvaluateExtract(TExpToken& Token, const TEvaluationContext& Context);
+void EvaluateDatePart(const TExpToken& Argument, TExpToken& Extract);
+// YEARSFROMMSECS to MSECSFROMMSECS.
+void EvaluateMSecsFunction(TExpToken& Token, const TEvaluationContext& Context);
+// CURRENT_DATE, CURRENT_TIME, CURRENT_TIMESTAMP and CURRENT_GUID.
+void EvaluateClockFunction(TExpToken& Token);
+
 // Whether a condition holds: any non-zero value in the node's own width, whatever its NULL
 // flag says.
 bool ConditionHolds(const TExpToken& Condition);

@@ -65,6 +65,7 @@ using zplat::CurrentDirectoryText;
 using zplat::CurrentProcessNumber;
 using zplat::CurrentThreadNumber;
 using zplat::DotText;
+using zplat::GUID_TEXT_LENGTH;
 using zplat::NewGUIDText;
 using zplat::OSPlatformCode;
 using zplat::OSVersionValue;
@@ -72,6 +73,7 @@ using zplat::SlashText;
 using zplat::TempDirectoryText;
 using zplat::TickCountNow;
 using zplat::TicksBetween;
+using zplat::WriteNewGUIDText;
 
 // The calling thread's last operating-system error number (errno).
 int32_t LastOSErrorCode();
