@@ -64,6 +64,7 @@ const TCase kCases[] = {
     {"EXTRACT(DAY FROM TS)", "6"},
     {"EXTRACT(YEAR FROM DLast)", "9999"},
     {"EXTRACT(SECOND FROM TSN)", "NULL"},
+    {"EXTRACT(YEAR FROM NULL)", "NULL"},
     // What is no date of the calendar or no time of a day cannot be taken apart.
     {"EXTRACT(YEAR FROM D0)", "error: '0.0' is not a valid timestamp"},
     {"EXTRACT(HOUR FROM DNeg)", "error: '-5.0' is not a valid timestamp"},

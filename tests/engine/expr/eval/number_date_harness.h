@@ -74,10 +74,10 @@ class TFunctionRun {
 
   TFakeRecord& Record() { return FRecord; }
 
-  // The checked tree of Text.
+  // The checked tree of Text; a NULL constant passes as an argument of any type.
   TTree Prepare(const std::string& Text) {
     TTree tree(FVerify.Run().Parse(Text, ALL_OPTIONS));
-    FVerify.Verifier().VerifyExpression(tree.get(), false, false);
+    FVerify.Verifier().VerifyExpression(tree.get(), false, true);
     return tree;
   }
 

@@ -41,6 +41,7 @@ const TCase kCases[] = {
     {"ABS(-5)", "5"},
     {"ABS(S5)", "5s"},
     {"ABS(S)", OVERFLOW},
+    {"ABS(CAST(-32768 AS SMALLINT))", OVERFLOW},
     {"ABS(I)", OVERFLOW},
     {"ABS(L)", OVERFLOW},
     {"ABS(BMin)", OVERFLOW},
@@ -49,6 +50,7 @@ const TCase kCases[] = {
     {"ABS(B)", "123456$"},
     {"ABS(N)", "NULL"},
     {"ABS(NF)", "NULL"},
+    {"ABS(NULL)", "NULL"},
     // ROUND and TRUNCATE: halves away from zero; integers unchanged whatever the places.
     {"ROUND(2.5)", "3f"},
     {"ROUND(-2.5)", "-3f"},
@@ -97,6 +99,7 @@ const TCase kCases[] = {
     {"LOG10(1000)", "3f"},
     {"LOG10(0)", "NULL"},
     {"LOG(N)", "NULL"},
+    {"SQRT(NULL)", "NULL"},
     // Failures that raise.
     {"SQRT(-1)", INVALID},
     {"SQRT(16)", "4f"},
