@@ -117,9 +117,12 @@ TField* TZELTIMFieldDef::CreateField(TComponent* Owner, const std::string& Field
 void TZELTIMFieldDef::AssignFrom(int FieldNo, const std::string& Name, TFieldType DataType,
                                  int Size, TFieldAttributes Attributes,
                                  const TZELTIMFieldDef* Extras) {
+  // What can be refused (the size, a name another item has) is settled before anything
+  // changes, so a refused assignment leaves the item as it was.
+  if (DataType != ftUnknown && Size != 0) ValidateFieldSize(DataType, Size);
   InUpdate(Collection(), [&] {
-    SetFieldNo(FieldNo);
     SetName(Name);
+    SetFieldNo(FieldNo);
     SetDataType(DataType);
     SetSize(Size);
     SetAttributes(Attributes);
@@ -151,8 +154,8 @@ void TZELTIMFieldDef::AssignTo(TPersistent* Dest) {
   auto* def = dynamic_cast<TFieldDef*>(Dest);
   if (!def) return TNamedItem::AssignTo(Dest);
   InUpdate(def->Collection(), [&] {
-    def->SetFieldNo(FFieldNo);
     def->SetName(Name());
+    def->SetFieldNo(FFieldNo);
     def->SetDataType(FDataType);
     def->SetSize(FSize);
     def->SetPrecision(0);

@@ -161,7 +161,7 @@ TEST_F(IndexDescriptorTest, RandomDefinitionsComeBackAsTheModelSays) {
   };
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
-    int count = 1 + pick(130);
+    int count = round == 0 ? 130 : 1 + pick(130);  // the first round past the 128 slots
     std::string fields, descFields;
     std::vector<std::string> keys;
     for (int i = 0; i < count; ++i) {

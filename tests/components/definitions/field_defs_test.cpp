@@ -195,6 +195,14 @@ TEST(ZELTIMFieldDefTest, AssignsToAndFromFrameworkDefinitions) {
   EXPECT_FALSE(back->InternalCalcField());
   EXPECT_EQ(back->Attributes(), faRequired | faReadonly);
 
+  // A refused assignment changes nothing.
+  TFieldDef* wide = framework.Add("Genis", ftString, 20);
+  wide->SetSize(600);
+  EXPECT_EQ(ErrorOf([&] { def->Assign(wide); }), "Invalid field size");
+  EXPECT_EQ(def->Name(), "Sayi");
+  EXPECT_EQ(def->DataType(), ftBCD);
+  EXPECT_EQ(def->FieldNo(), 5);
+
   TZELTIMIndexDef index;
   index.SetName("Ad");
   try {
