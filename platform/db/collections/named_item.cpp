@@ -1,5 +1,7 @@
 #include "platform/db/collections/named_item.h"
 
+#include <typeinfo>
+
 #include "platform/db/collections/def_collection.h"
 #include "platform/db/components/database_error.h"
 #include "platform/rtl/text_compare.h"
@@ -16,7 +18,11 @@ void TNamedItem::SetName(const std::string& Value) {
 }
 
 void TNamedItem::Assign(TPersistent* Source) {
-  if (auto* other = dynamic_cast<TNamedItem*>(Source)) {
+  // Only between items of one class: a named item of another class (an index definition
+  // given to a field definition, or a class that copies itself through AssignTo) must not
+  // pass with its name alone.
+  auto* other = dynamic_cast<TNamedItem*>(Source);
+  if (other && typeid(*other) == typeid(*this)) {
     SetName(other->FName);
     return;
   }

@@ -17,7 +17,8 @@ class TNamedItem : public TCollectionItem {
   void SetName(const std::string& Value);
   std::string DisplayName() const override { return FName; }
 
-  // From another named item: the name.
+  // From a named item of the same class: the name. Other sources copy themselves (AssignTo)
+  // or raise the assign error.
   void Assign(TPersistent* Source) override;
 
  private:

@@ -184,6 +184,10 @@ TEST(ComponentTest, AssignCopiesSupportedPairsAndRefusesOthers) {
   EXPECT_EQ(copy.Items(0)->Size(), 30);
   EXPECT_TRUE(copy.Items(0)->Required());
   EXPECT_THROW(copy.Items(0)->Assign(&source), EConvertError);
+  // A named item of another class is refused too, not taken for its name.
+  TIndexDefs indexes(nullptr);
+  EXPECT_THROW(copy.Items(0)->Assign(indexes.Add("IX", "NAME", 0)), EConvertError);
+  EXPECT_EQ(copy.Items(0)->Name(), "NAME");
 }
 
 // A collection that counts the updates it hears.
