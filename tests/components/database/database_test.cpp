@@ -287,6 +287,40 @@ TEST_F(DatabaseComponent, MovesBetweenSessionsAndFreeingOrders) {
   InitializeZELTIMComponents();
 }
 
+// Values read from a form wait for the end of loading: the session then activates, one
+// database connects in the session it names and the other only binds to it.
+TEST_F(DatabaseComponent, LoadingFromAForm) {
+  zplat::TComponent form;
+  auto* session = new TZELTIMSession(&form);
+  auto* connected = new TZELTIMDatabase(&form);
+  auto* closed = new TZELTIMDatabase(&form);
+  form.BeginLoading();
+  session->SetSessionName("bses");
+  session->SetActive(true);
+  for (TZELTIMDatabase* database : {connected, closed}) {
+    database->SetSessionName("BSES");
+    database->SetDirectory(NewFolder("data") + "/");
+  }
+  connected->SetDatabaseName("connected");
+  connected->SetConnected(true);
+  closed->SetDatabaseName("C:\\not\\checked");  // names read from a form are not checked
+  EXPECT_FALSE(session->Active());
+  EXPECT_FALSE(connected->Connected());
+  EXPECT_EQ(connected->Session(), MainSession());
+  EXPECT_EQ(connected->Directory(), FDir.File("data") + "/");  // stored as read
+  form.EndLoading();
+  EXPECT_TRUE(session->Active());
+  EXPECT_TRUE(connected->Connected());
+  EXPECT_EQ(connected->Session(), session);
+  EXPECT_EQ(closed->Session(), session);
+  EXPECT_EQ(closed->DatabaseName(), "C:/not/checked");
+  EXPECT_EQ(MainSession()->DatabaseCount(), 0);
+
+  // Switching KeepConnection off while nobody uses the database closes it.
+  connected->SetKeepConnection(false);
+  EXPECT_FALSE(connected->Connected());
+}
+
 // Datasets give their uses back while their database disconnects; the database must not be
 // freed or closed again under that disconnect. The idle temporary database goes afterwards.
 TEST_F(DatabaseComponent, DisconnectWithDataSetsOpenAndConnectionsNotKept) {
