@@ -350,22 +350,29 @@ TEST_F(DatabaseComponent, DisconnectWithDataSetsOpenAndConnectionsNotKept) {
   session.DropConnections();
   EXPECT_EQ(session.DatabaseCount(), 0);
 
-  // Deactivation frees the temporary database under its open datasets, which close first.
-  for (auto& dataSet : dataSets) dataSet->Open();
-  EXPECT_EQ(session.DatabaseCount(), 1);
-  session.Close();
-  EXPECT_EQ(session.DatabaseCount(), 0);
-  for (auto& dataSet : dataSets) EXPECT_FALSE(dataSet->Active());
-
-  // The last user of a named database closes it when connections are not kept.
+  // Deactivation frees the temporary database under its open datasets and closes the named
+  // one under its dataset; each dataset closes while its directory is still held.
   TZELTIMDatabase named(&session);
   named.SetDatabaseName("named");
   named.SetDirectory(folder);
+  dataSets[2]->DatabaseName = "named";
+  for (auto& dataSet : dataSets) {
+    dataSet->BeforeClose = [](zplat::TDataSet* Sender) {
+      EXPECT_NE(static_cast<TUsingDataSet*>(Sender)->Database->Handle(), nullptr);
+    };
+    dataSet->Open();
+  }
+  EXPECT_EQ(session.DatabaseCount(), 2);
+  session.Close();
+  EXPECT_EQ(session.DatabaseCount(), 1);
+  EXPECT_FALSE(named.Connected());
+  for (auto& dataSet : dataSets) EXPECT_FALSE(dataSet->Active());
+
+  // The last user of a named database closes it when connections are not kept.
   named.SetKeepConnection(false);
-  dataSets[0]->DatabaseName = "named";
-  dataSets[0]->Open();
+  dataSets[2]->Open();
   EXPECT_TRUE(named.Connected());
-  dataSets[0]->Close();
+  dataSets[2]->Close();
   EXPECT_FALSE(named.Connected());
 }
 
