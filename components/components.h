@@ -1,6 +1,8 @@
 // Umbrella header of the dataset components.
 #pragma once
 
+#include "components/database/database_names.h"
+#include "components/database/zeltim_database.h"
 #include "components/definitions/engine_text.h"
 #include "components/definitions/field_descriptor.h"
 #include "components/definitions/index_descriptor.h"

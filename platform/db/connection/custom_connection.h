@@ -27,7 +27,8 @@ class TCustomConnection : public TComponent {
   bool Connected() const { return GetConnected(); }
   // Connecting: BeforeConnect, the connect step, the clients told, AfterConnect.
   // Disconnecting: BeforeDisconnect, the clients told, the disconnect step, AfterDisconnect.
-  void SetConnected(bool Value);
+  // Virtual, so that a connection can mark the whole change, events included.
+  virtual void SetConnected(bool Value);
   void Open() { SetConnected(true); }
   void Close() { SetConnected(false); }
 
