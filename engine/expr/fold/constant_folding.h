@@ -18,16 +18,16 @@ namespace zeltim {
 // into the copy; its root has none. Whatever evaluating a field-free sub-tree raises passes
 // on, and nothing of the copy is left.
 //
-// The copy answers as the source tree with NoPartialMatch set and CaseInsensitive clear (the
-// SQL settings), except that a field-free sub-tree is evaluated once even where the source
-// would skip it, and a sub-tree that depends on the moment keeps the value it had then:
+// With NoPartialMatch set and CaseInsensitive clear (the SQL settings) the copy answers as
+// the source tree, or both raise; only a field-free sub-tree is evaluated once even where the
+// source would skip it, and one that depends on the moment keeps the value it had then. So:
 // - a constant that does not convert exactly into the compared type keeps its own type and
 //   value, flagged InvalidValue, and the comparison stays exact;
 // - LIKE with a pattern of nothing but '%' becomes <> NULL (NOT LIKE: = NULL), since NULL
-//   is LIKE nothing;
-// - a LIKE node is flagged CaseInsensitive by the option (or its own flag) only: the evaluator
-//   matches a flagged LIKE ignoring case, so flagging UPPER(Name) LIKE UPPER(x) would change
-//   answers.
+//   is LIKE nothing, where = '*' keeps its meaning of a test true for every record;
+// - a LIKE node takes its CaseInsensitive flag from the option (or keeps its own) and never
+//   from UPPER or LOWER on both sides: the evaluator matches a flagged LIKE ignoring case,
+//   which would change the answer of LOWER(Name) LIKE LOWER(x).
 TExpToken* CopyFoldedExpTokens(TExpToken* ExpToken, void* ClientData,
                                pEvaluateFieldCallback FieldCallback, bool NoPartialMatch,
                                bool CaseInsensitive, int32_t LocaleID);

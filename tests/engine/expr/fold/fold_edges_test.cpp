@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/expr/fold/constant_folding.h"
+#include "platform/rtl/exceptions.h"
 #include "tests/engine/expr/fold/fold_harness.h"
 
 namespace zeltim::test {
@@ -276,6 +277,10 @@ TEST(ConstantFolding, TheCopyIsATreeOfItsOwn) {
   folded.Record().Set("Price", Null(Real(dtFloat, 0)));
   EXPECT_TRUE(folded.SourceHolds());
   EXPECT_TRUE(folded.Holds());
+
+  // A field-free sub-tree that raises while folding leaves no copy behind.
+  EXPECT_THROW(TFolded("Name = 'a*' AND (Qty < 9223372036854775807 + 1 OR Qty = 2)"),
+               zplat::EArithmeticError);
 
   // Kinds the copy does not prepare give nothing at the root.
   TExpToken compare;
