@@ -40,6 +40,12 @@ bool Search(const TExpToken* ExpToken, const TSearchRule& Rule, TFound Found) {
   }
 }
 
+constexpr TSearchRule EVERYWHERE{};
+constexpr TSearchRule OUTSIDE_AGGREGATES{.AggregateArguments = false};
+constexpr TSearchRule OUTSIDE_COMPARES_AND_AGGREGATES{.CompareOperands = false,
+                                                      .AggregateArguments = false};
+constexpr TSearchRule PAST_UNARY_NODES{.UnaryOperand = false};
+
 bool IsKind(const TExpToken& ExpToken, TExpTokenType Kind) { return ExpToken.TokenType() == Kind; }
 
 }  // namespace
@@ -51,29 +57,30 @@ bool IsAggregateToken(const TExpToken* ExpToken) {
 }
 
 bool ContainsFieldToken(const TExpToken* ExpToken) {
-  return Search(ExpToken, {}, [](const TExpToken& Node) { return IsKind(Node, etFIELD); });
+  return Search(ExpToken, EVERYWHERE, [](const TExpToken& Node) { return IsKind(Node, etFIELD); });
 }
 
 bool ContainsConstantToken(const TExpToken* ExpToken) {
-  return Search(ExpToken, {}, [](const TExpToken& Node) { return IsKind(Node, etCONST); });
+  return Search(ExpToken, EVERYWHERE, [](const TExpToken& Node) { return IsKind(Node, etCONST); });
 }
 
 bool ContainsNonAggregateField(const TExpToken* ExpToken) {
-  return Search(ExpToken, {.AggregateArguments = false},
+  return Search(ExpToken, OUTSIDE_AGGREGATES,
                 [](const TExpToken& Node) { return IsKind(Node, etFIELD); });
 }
 
 bool ContainsAggregate(const TExpToken* ExpToken) {
-  return Search(ExpToken, {.CompareOperands = false, .AggregateArguments = false},
+  return Search(ExpToken, OUTSIDE_COMPARES_AND_AGGREGATES,
                 [](const TExpToken& Node) { return IsAggregateToken(&Node); });
 }
 
 bool ContainsTextSearch(const TExpToken* ExpToken) {
-  return Search(ExpToken, {}, [](const TExpToken& Node) { return IsTextSearchToken(&Node); });
+  return Search(ExpToken, EVERYWHERE,
+                [](const TExpToken& Node) { return IsTextSearchToken(&Node); });
 }
 
 bool ContainsNotOperator(const TExpToken* ExpToken) {
-  return Search(ExpToken, {.UnaryOperand = false}, [](const TExpToken& Node) {
+  return Search(ExpToken, PAST_UNARY_NODES, [](const TExpToken& Node) {
     return Node.TokenType() == etUNARY && Node.TokenOperator() == eoNOT;
   });
 }
