@@ -63,7 +63,7 @@ bool IsStringConstant(const TExpToken* Node) {
          !Node->IsNull();
 }
 
-// Ends a String constant's text after Length characters.
+// Makes a String constant hold exactly Text.
 void CutText(TExpToken& Constant, const std::string& Text) {
   Constant.SetDataSize(int32_t(Text.size()) + 1);
   std::memcpy(Constant.Value(), Text.c_str(), Text.size() + 1);
