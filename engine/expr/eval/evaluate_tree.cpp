@@ -93,7 +93,9 @@ bool ConditionHolds(const TExpToken& Condition) { return !ValueIsZero(Condition)
 
 void EvaluateNode(TExpToken* Token, const TEvaluationContext& Context) {
   if (Token == nullptr) return;
-  Token->SetInvalidValue(false);
+  // A constant's flag is the verdict of folding on its value (see CopyFoldedExpTokens), not
+  // a result of evaluation, and the optimizers read it after rows were evaluated.
+  if (Token->TokenType() != etCONST) Token->SetInvalidValue(false);
   switch (Token->TokenType()) {
     case etCONST:
     case etNULL:

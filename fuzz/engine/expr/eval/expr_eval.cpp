@@ -3,6 +3,8 @@
 // function that returns values, nothing, or raises. Every node must leave a NULL with zeroed
 // bytes and a predicate never NULL; the only exceptions allowed out are the engine's
 // out-of-memory error for an over-long text, the conversion error and the arithmetic error.
+// Each tree's prepared copy (constant folding) is made under both option pairs and evaluated
+// too; under the SQL settings it must answer as the tree.
 // Input: two bytes choosing which fields are NULL, a byte for the custom function's
 // replies, then the recipe of the tree (one byte per choice; missing bytes read as 0).
 #include <cstddef>
@@ -14,6 +16,8 @@
 #include <vector>
 
 #include "engine/expr/eval/evaluate_expression.h"
+#include "engine/expr/eval/evaluate_steps.h"
+#include "engine/expr/fold/constant_folding.h"
 #include "engine/expr/tree/exp_token_tree.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
@@ -309,6 +313,70 @@ void CheckNulls(const TExpToken* Node) {
   for (const TExpToken* argument : Node->ArgumentExpTokens()) CheckNulls(argument);
 }
 
+// Folding: the tree's prepared copy, under the SQL settings (NoPartialMatch set,
+// CaseInsensitive clear) and under a cursor's partial and case-free matching, evaluated like
+// the tree. Under the SQL settings the copy must answer as the tree, or both raise, unless a
+// custom function's changing replies or a field-free sub-tree that raised while folding
+// (folding evaluates what a short cut may skip) stand between them.
+struct TOutcome {
+  bool Raised = false;
+  bool Holds = false;
+};
+
+TOutcome Outcome(TExpToken& Tree, TRecord& Record) {
+  TOutcome outcome;
+  try {
+    EvaluateExpression(Tree, nullptr, &Record, LoadField, 0);
+    outcome.Holds = ConditionHolds(Tree);
+  } catch (const zplat::EConvertError&) {
+    outcome.Raised = true;
+  } catch (const zplat::EArithmeticError&) {
+    outcome.Raised = true;
+  }
+  return outcome;
+}
+
+bool HoldsCustomFunction(const TExpToken* Node) {
+  if (Node == nullptr) return false;
+  if (Node->TokenOperator() == eoCUSTOMFUNC) return true;
+  if (HoldsCustomFunction(Node->LeftExpToken()) || HoldsCustomFunction(Node->RightExpToken())) {
+    return true;
+  }
+  for (const TExpToken* argument : Node->ArgumentExpTokens()) {
+    if (HoldsCustomFunction(argument)) return true;
+  }
+  return false;
+}
+
+void PrepareAndEvaluate(TExpToken& Tree, TRecord& Record) {
+  const bool comparable = !HoldsCustomFunction(&Tree);
+  for (const bool sqlSettings : {true, false}) {
+    ExpectEngineErrors("constant folding", {ZELTIM_OSENOMEM}, [&] {
+      TExpTokenGuard copy;
+      try {
+        copy.Reset(CopyFoldedExpTokens(&Tree, &Record, LoadField, sqlSettings, !sqlSettings, 0));
+      } catch (const zplat::EConvertError&) {
+        return;
+      } catch (const zplat::EArithmeticError&) {
+        return;
+      }
+      if (copy.Get() == nullptr) {
+        Require(Tree.TokenType() == etCOMPARE, "no prepared copy of a tree");
+        return;
+      }
+      for (int row = 0; row < 2; ++row) {
+        const TOutcome prepared = Outcome(*copy.Get(), Record);
+        if (!prepared.Raised) CheckNulls(copy.Get());
+        if (!sqlSettings || !comparable) continue;
+        const TOutcome source = Outcome(Tree, Record);
+        Require(source.Raised == prepared.Raised, "the prepared copy raises otherwise");
+        Require(source.Raised || source.Holds == prepared.Holds,
+                "the prepared copy answers otherwise");
+      }
+    });
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -345,5 +413,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       CheckNulls(tree.Get());
     }
   });
+  PrepareAndEvaluate(*tree.Get(), record);
   return 0;
 }
