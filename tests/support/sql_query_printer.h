@@ -15,11 +15,10 @@
 namespace zeltim::test {
 
 inline void PrintQueryTo(const TDataQuery& Query, const TDataQuery* Parent, std::string& Out) {
-  static const char* const KINDS[] = {"?",      "SELECT", "INSERT", "UPDATE", "DELETE",
+  static const char* const KINDS[] = {"?",      "SELECT", "INSERT", "UPDATE",  "DELETE",
                                       "CREATE", "ALTER",  "EMPTY",  "OPTIMIZE"};
-  static const char* const MERGES[] = {"",          "union",         "union-all",
-                                       "intersect", "intersect-all", "except",
-                                       "except-all"};
+  static const char* const MERGES[] = {
+      "", "union", "union-all", "intersect", "intersect-all", "except", "except-all"};
   static const char* const JOINS[] = {"cross", "inner", "left", "right"};
   auto flag = [&](bool Set, const char* Name) {
     if (Set) Out += std::string(" ") + Name;
@@ -29,8 +28,7 @@ inline void PrintQueryTo(const TDataQuery& Query, const TDataQuery* Parent, std:
   Out += Query.QueryType() < 9 ? KINDS[Query.QueryType()] : std::to_string(Query.QueryType());
   if (Query.ParentQuery() != Parent) Out += " !parent";
   Out += " \"" + Query.StatementText() + "\"";
-  flag(Query.MergeType() != TMergeType::mtNone,
-       MERGES[static_cast<size_t>(Query.MergeType()) % 7]);
+  flag(Query.MergeType() != TMergeType::mtNone, MERGES[static_cast<size_t>(Query.MergeType()) % 7]);
   flag(Query.SubSelectType() == TSubSelectType::stSubSelect, "in-select");
   flag(Query.SubSelectType() == TSubSelectType::stInsertSelect, "insert-select");
   flag(Query.UsingParentheses(), "parens");
@@ -86,7 +84,8 @@ inline void PrintQueryTo(const TDataQuery& Query, const TDataQuery* Parent, std:
     }
     Out += "]";
   }
-  if (Query.WhereExpressionTokens() != nullptr) Out += " where=" + tree(Query.WhereExpressionTokens());
+  if (Query.WhereExpressionTokens() != nullptr)
+    Out += " where=" + tree(Query.WhereExpressionTokens());
   auto columnItem = [&](const auto& Item) {
     if (Item.FieldNum() != 0) return "#" + std::to_string(Item.FieldNum());
     return (Item.AliasName().empty() ? "" : Item.AliasName() + ".") + Item.FieldName();

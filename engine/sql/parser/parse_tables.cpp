@@ -115,9 +115,9 @@ void TQueryParser::CheckUpdateTarget(const TTableReference& Reference) {
                    "Expected UPDATE table name but instead found " + Reference.TableName);
   }
   if (Reference.HasAlias && zplat::CompareNoCase(Reference.AliasName, target.AliasName()) != 0) {
-    V.GeneralError(Reference.AliasLine, Reference.AliasColumn,
-                   "Expected UPDATE table correlation name but instead found " +
-                       Reference.AliasName);
+    V.GeneralError(
+        Reference.AliasLine, Reference.AliasColumn,
+        "Expected UPDATE table correlation name but instead found " + Reference.AliasName);
   }
   if (Reference.Exclusive) target.SetExclusive(true);
 }

@@ -134,8 +134,8 @@ void TDataQuery::SetIndexCount(int32_t Value) {
   FIndexCount = static_cast<uint8_t>(Value);
 }
 
-void TDataQuery::SetIndexKeyField(TIndexDefinition& Definition, int32_t Position,
-                                  uint16_t FieldNum, bool Descending) const {
+void TDataQuery::SetIndexKeyField(TIndexDefinition& Definition, int32_t Position, uint16_t FieldNum,
+                                  bool Descending) const {
   if (Position < 0 || Position >= MAX_KEY_FIELDS) {
     RaiseEngineError(ZELTIM_INDEXLIMIT, {.TableName = LimitTableName()});
   }

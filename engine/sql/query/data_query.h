@@ -229,9 +229,7 @@ class TDataQuery : public TQueryContext {
   const std::vector<std::unique_ptr<TUpdateField>>& UpdateFields() const { return FUpdateFields; }
   const std::vector<std::unique_ptr<TUpdateValue>>& UpdateValues() const { return FUpdateValues; }
   const std::vector<std::unique_ptr<TCreateField>>& CreateFields() const { return FCreateFields; }
-  const std::vector<std::unique_ptr<TCreateIndex>>& CreateIndexes() const {
-    return FCreateIndexes;
-  }
+  const std::vector<std::unique_ptr<TCreateIndex>>& CreateIndexes() const { return FCreateIndexes; }
   TExpToken* WhereExpressionTokens() const { return FWhereExpressionTokens.Get(); }
   TExpToken* HavingExpressionTokens() const { return FHavingExpressionTokens.Get(); }
   TExpToken* ScanExpressionTokens() const { return FScanExpressionTokens.Get(); }

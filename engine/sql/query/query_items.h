@@ -185,9 +185,7 @@ class TCreateIndex {
 
   TDataQuery* DataQuery() const { return FDataQuery; }
   std::vector<std::unique_ptr<TCreateIndexField>>& FieldsList() { return FFieldsList; }
-  const std::vector<std::unique_ptr<TCreateIndexField>>& FieldsList() const {
-    return FFieldsList;
-  }
+  const std::vector<std::unique_ptr<TCreateIndexField>>& FieldsList() const { return FFieldsList; }
 
   ZELTIM_PROPERTY(std::string, IndexName);
   ZELTIM_PROPERTY(bool, Unique) = false;

@@ -35,8 +35,9 @@ TEST(SqlParseErrors, DispatchWordsAndTheirContext) {
   EXPECT_EQ(ShowSql("[SELECT] a"),
             "error 11949 1:1 Expected " + words + " but instead found [SELECT] in SQL statement");
   ExpectErrors({
-      {"CREATE VIEW v", "1:8 Expected TABLE, INDEX, UNIQUE, or NOCASE but instead found VIEW in "
-                        "SQL statement"},
+      {"CREATE VIEW v",
+       "1:8 Expected TABLE, INDEX, UNIQUE, or NOCASE but instead found VIEW in "
+       "SQL statement"},
       {"DROP VIEW v", "1:6 Expected TABLE or INDEX but instead found VIEW in SQL statement"},
       {"ALTER INDEX i", "1:7 Expected TABLE but instead found INDEX in SQL statement"},
       {"start", "1:6 Missing TRANSACTION in SQL statement"},
@@ -56,8 +57,9 @@ TEST(SqlParseErrors, DispatchWordsAndTheirContext) {
 TEST(SqlParseErrors, SelectClauses) {
   ExpectErrors({
       {"SELECT @ IDENTITY", "1:10 Expected @ but instead found IDENTITY in SELECT SQL statement"},
-      {"SELECT @@ROWCOUNT", "1:10 Expected IDENTITY but instead found ROWCOUNT in SELECT SQL "
-                            "statement"},
+      {"SELECT @@ROWCOUNT",
+       "1:10 Expected IDENTITY but instead found ROWCOUNT in SELECT SQL "
+       "statement"},
       {"SELECT @@IDENTITY FROM t",
        "1:19 Expected end of statement but instead found FROM in SELECT SQL statement"},
       {"SELECT ? FROM t", "1:8 Invalid expression ? found  in SELECT SQL statement"},
@@ -66,17 +68,20 @@ TEST(SqlParseErrors, SelectClauses) {
       {"SELECT a INTO", "1:14 Missing table name in SELECT SQL statement"},
       {"SELECT a FROM", "1:14 Missing table name in SELECT SQL statement"},
       {"SELECT a FROM t\\", "1:17 Missing table name in SELECT SQL statement"},
-      {"SELECT a FROM t\\1", "1:17 Expected table name but instead found 1 in SELECT SQL "
-                             "statement"},
+      {"SELECT a FROM t\\1",
+       "1:17 Expected table name but instead found 1 in SELECT SQL "
+       "statement"},
       {"SELECT a FROM t AS", "1:19 Missing table correlation name in SELECT SQL statement"},
       {"SELECT a FROM t AS 'x'",
        "1:20 Expected table correlation name but instead found 'x' in SELECT SQL statement"},
-      {"SELECT a FROM t x y", "1:19 Expected end of statement but instead found y in SELECT SQL "
-                              "statement"},
+      {"SELECT a FROM t x y",
+       "1:19 Expected end of statement but instead found y in SELECT SQL "
+       "statement"},
       {"SELECT a FROM t WHERE", "1:22 Missing expression in SELECT SQL statement"},
       {"SELECT a FROM t GROUP a", "1:23 Expected BY but instead found a in SELECT SQL statement"},
       {"SELECT a FROM t GROUP BY 'x'",
-       "1:26 Expected NULL, SmallInt, Word, AutoInc, Integer, or LargeInt expression but instead found "
+       "1:26 Expected NULL, SmallInt, Word, AutoInc, Integer, or LargeInt expression but instead "
+       "found "
        "'x' in SELECT SQL statement"},
       {"SELECT a FROM t GROUP BY (a + 1)",
        "1:29 Expected column name, or constant value but instead found + in SELECT SQL "
@@ -86,12 +91,14 @@ TEST(SqlParseErrors, SelectClauses) {
       {"SELECT a FROM t ORDER BY 0",
        "1:26 Expected column number but instead found 0 in SELECT SQL statement"},
       {"SELECT a FROM t ORDER BY 1.5",
-       "1:26 Expected NULL, SmallInt, Word, AutoInc, Integer, or LargeInt expression but instead found "
+       "1:26 Expected NULL, SmallInt, Word, AutoInc, Integer, or LargeInt expression but instead "
+       "found "
        "1.5 in SELECT SQL statement"},
       {"SELECT a FROM t ORDER BY a DESC ASC",
        "1:33 Expected end of statement but instead found ASC in SELECT SQL statement"},
-      {"SELECT a FROM t TOP x", "1:21 Expected Integer but instead found x in SELECT SQL "
-                                "statement"},
+      {"SELECT a FROM t TOP x",
+       "1:21 Expected Integer but instead found x in SELECT SQL "
+       "statement"},
       {"SELECT a FROM t LOCALE CODE 99999",
        "1:29 Expected locale code but instead found 99999 in SELECT SQL statement"},
       {"SELECT a FROM t LOCALE Klingon",
@@ -127,8 +134,9 @@ TEST(SqlParseErrors, FromListsAndJoins) {
        "1:17 Expected end of statement but instead found FULL in SELECT SQL statement"},
       {"SELECT * FROM a JOIN b ON a.x = b.x FULL JOIN c ON 1 = 1",
        "1:37 Invalid expression FULL found  in SELECT SQL statement"},
-      {"SELECT * FROM a INNER b", "1:23 Expected JOIN but instead found b in SELECT SQL "
-                                  "statement"},
+      {"SELECT * FROM a INNER b",
+       "1:23 Expected JOIN but instead found b in SELECT SQL "
+       "statement"},
       {"SELECT * FROM a LEFT OUTER b",
        "1:28 Expected JOIN but instead found b in SELECT SQL statement"},
       // Only EXCLUSIVE and ON end a joined table's reference: WHERE is its correlation name.
@@ -137,8 +145,9 @@ TEST(SqlParseErrors, FromListsAndJoins) {
       {"SELECT * FROM a JOIN b ON a.x IN (SELECT y FROM c)",
        "1:35 Invalid expression SELECT found  in SELECT SQL statement"},
       {"SELECT * FROM ((a) JOIN b ON 1 = 1", "1:35 Missing ) in SELECT SQL statement"},
-      {"SELECT * FROM (a WHERE x = 1", "1:18 Expected ) but instead found WHERE in SELECT SQL "
-                                       "statement"},
+      {"SELECT * FROM (a WHERE x = 1",
+       "1:18 Expected ) but instead found WHERE in SELECT SQL "
+       "statement"},
   });
 }
 
@@ -146,12 +155,13 @@ TEST(SqlParseErrors, InsertUpdateDelete) {
   ExpectErrors({
       {"INSERT t VALUES (1)", "1:8 Expected INTO but instead found t in INSERT SQL statement"},
       {"INSERT INTO t (a", "1:17 Missing ) in INSERT SQL statement"},
-      {"INSERT INTO t (a) VALUES 1",
-       "1:26 Expected ( but instead found 1 in INSERT SQL statement"},
-      {"INSERT INTO t x y", "1:17 Expected VALUES or SELECT but instead found y in INSERT SQL "
-                            "statement"},
-      {"INSERT INTO t (1)", "1:16 Expected column name but instead found 1 in INSERT SQL "
-                            "statement"},
+      {"INSERT INTO t (a) VALUES 1", "1:26 Expected ( but instead found 1 in INSERT SQL statement"},
+      {"INSERT INTO t x y",
+       "1:17 Expected VALUES or SELECT but instead found y in INSERT SQL "
+       "statement"},
+      {"INSERT INTO t (1)",
+       "1:16 Expected column name but instead found 1 in INSERT SQL "
+       "statement"},
       {"INSERT INTO t VALUES (a IN (SELECT b FROM u))",
        "1:29 Invalid expression SELECT found  in INSERT SQL statement"},
       {"INSERT INTO t VALUES (1) x",

@@ -1,11 +1,12 @@
 // The grammar at its limits: TOP and COMMIT INTERVAL up to 2^31 - 1, column positions up to
 // 65,535, 65,535 source tables in one query, and nested queries up to the parser's nesting
 // limit; one past each fails with its error and frees what was built.
+#include "engine/expr/parser/parse_limits.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "engine/expr/parser/parse_limits.h"
 #include "tests/engine/sql/parser/sql_parse_fixture.h"
 
 namespace zeltim::test {
@@ -18,8 +19,7 @@ std::string Repeat(const std::string& Text, int Count) {
 }
 
 TEST(SqlParseLimits, IntegersAndPositionsAtTheirLimits) {
-  EXPECT_NE(ShowSql("SELECT a FROM t TOP 2147483647").find(" top=2147483647 "),
-            std::string::npos);
+  EXPECT_NE(ShowSql("SELECT a FROM t TOP 2147483647").find(" top=2147483647 "), std::string::npos);
   EXPECT_NE(ShowSql("DELETE FROM t COMMIT INTERVAL 2147483647").find(" interval=2147483647 "),
             std::string::npos);
   EXPECT_NE(ShowSql("SELECT a FROM t GROUP BY 65535 ORDER BY 1, 65535")

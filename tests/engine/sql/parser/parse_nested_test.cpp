@@ -41,8 +41,7 @@ TEST(SqlParseNested, TheSelectOfAnInsertIsTheContextOfItsNodes) {
   ASSERT_EQ(insert.SubQueryCount(), 1u);
   TDataQuery& select = *insert.SubQuery(0);
   EXPECT_EQ(select.SubSelectType(), TSubSelectType::stInsertSelect);
-  EXPECT_EQ(select.ResultFields()[0]->ExpressionTokens()->SourceObject(),
-            select.AsSourceObject());
+  EXPECT_EQ(select.ResultFields()[0]->ExpressionTokens()->SourceObject(), select.AsSourceObject());
   TExpToken* where = select.WhereExpressionTokens();
   ASSERT_NE(where, nullptr);
   EXPECT_EQ(where->SourceObject(), select.AsSourceObject());
@@ -64,9 +63,8 @@ TEST(SqlParseNested, AFailingNestedQueryRestoresTheContexts) {
     EXPECT_EQ(parser.QueryContext(), &parse.Query()) << text;
     EXPECT_EQ(parser.NestingDepth(), 0) << text;
     // The statement's own context, which its dispatch set.
-    EXPECT_EQ(parser.ErrorContext(), parse.Query().QueryType() == qtInsert
-                                         ? "INSERT SQL statement"
-                                         : "SELECT SQL statement")
+    EXPECT_EQ(parser.ErrorContext(), parse.Query().QueryType() == qtInsert ? "INSERT SQL statement"
+                                                                           : "SELECT SQL statement")
         << text;
     EXPECT_EQ(parse.Statement().ExpressionVerifier().ErrorContext(), parser.ErrorContext());
   }

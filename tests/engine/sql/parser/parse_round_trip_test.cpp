@@ -26,8 +26,8 @@ class TSqlText {
 
   // Blanks, comments and line breaks between two tokens (at least one byte).
   void Gap() {
-    static const char* const GAPS[] = {" ", " ", " ", "  ", "\n", "\r\n  ", " /* c\n */ ",
-                                       " -- note\n", "\t"};
+    static const char* const GAPS[] = {" ",      " ",           " ",          "  ", "\n",
+                                       "\r\n  ", " /* c\n */ ", " -- note\n", "\t"};
     Write(GAPS[Pick(9)]);
   }
   // A token after a gap; answers its position as "line:column".
@@ -241,7 +241,8 @@ class TStatementDraw {
         }
         T.Keyword("JOIN");
         TableReference(Tables);
-        const std::string target = Tables.Text.substr(Tables.Text.rfind(' ', Tables.Text.rfind(" #") - 1) + 1);
+        const std::string target =
+            Tables.Text.substr(Tables.Text.rfind(' ', Tables.Text.rfind(" #") - 1) + 1);
         T.Keyword("ON");
         std::string ignored;
         const std::string condition = Condition(true, false, Depth, ignored);
@@ -461,12 +462,13 @@ class TStatementDraw {
     if (Kind == TKind::kOperand) model += " %MERGE%";
     model += Flag(Kind == TKind::kInSelect, "in-select") +
              Flag(Kind == TKind::kInsertSelect, "insert-select") + Flag(parens, "parens") +
-             Flag(distinct, "distinct") + Flag(star, "all-columns") + Flag(tables.Joined, "joined") +
-             Flag(!group.empty(), "grouped") + Flag(!having.empty(), "having") +
-             Flag(!order.empty(), "ordered") + Flag(autoOrdered, "auto-ordered") +
-             Flag(noCase, "nocase") + options.Flags + Flag(Kind != TKind::kTop, "live") +
-             options.Values + into + " tables=[" + tables.Text + "]" + tables.Joins +
-             " columns=[" + columns + "]" + where + group + having + order + subs;
+             Flag(distinct, "distinct") + Flag(star, "all-columns") +
+             Flag(tables.Joined, "joined") + Flag(!group.empty(), "grouped") +
+             Flag(!having.empty(), "having") + Flag(!order.empty(), "ordered") +
+             Flag(autoOrdered, "auto-ordered") + Flag(noCase, "nocase") + options.Flags +
+             Flag(Kind != TKind::kTop, "live") + options.Values + into + " tables=[" + tables.Text +
+             "]" + tables.Joins + " columns=[" + columns + "]" + where + group + having + order +
+             subs;
     // Operands name their set operation right after their text.
     size_t at;
     while ((at = merges.find("SELECT@")) != std::string::npos) {
@@ -566,7 +568,7 @@ class TStatementDraw {
     TTables tables;
     TableReference(tables);
     const std::string target = "t" + std::to_string(FTableNumber);
-    const size_t aliasAt = tables.Text.find(' ', tables.Text.find(target) + target.size()) ;
+    const size_t aliasAt = tables.Text.find(' ', tables.Text.find(target) + target.size());
     const std::string alias =
         tables.Text.substr(tables.Text.find(target) + target.size() + 1,
                            tables.Text.find(" #") - tables.Text.find(target) - target.size() - 1);
@@ -613,8 +615,8 @@ class TStatementDraw {
     }
     const std::string text = T.Cut(start, T.TokenEnd());
     return "UPDATE \"" + text + "\"" + Flag(tables.Joined, "joined") + flags + " live" + commit +
-           " tables=[" + tables.Text + "]" + tables.Joins + where + " set=[" + set +
-           "] values=[" + values + "]" + subs;
+           " tables=[" + tables.Text + "]" + tables.Joins + where + " set=[" + set + "] values=[" +
+           values + "]" + subs;
   }
 
   std::string Delete() {

@@ -52,8 +52,8 @@ class TSqlParse {
     try {
       Parse(Text, Line, Column);
     } catch (const EZELTIMEngineError& E) {
-      return "error " + std::to_string(E.ErrorCode()) + " " + std::to_string(E.ErrorLine()) +
-             ":" + std::to_string(E.ErrorColumn()) + " " + E.ErrorMessage();
+      return "error " + std::to_string(E.ErrorCode()) + " " + std::to_string(E.ErrorLine()) + ":" +
+             std::to_string(E.ErrorColumn()) + " " + E.ErrorMessage();
     }
     return PrintQuery(*FQuery, FStatement);
   }

@@ -1,6 +1,8 @@
 // The query model: a new query's defaults, freeing a query whose result is its source table's
 // own cursor or a cursor of its own, the fixed definition slots, the correlation-name list,
 // the source-table comparers and the name writers of columns and source tables.
+#include "engine/sql/query/data_query.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "engine/cursor/core/data_cursor.h"
-#include "engine/sql/query/data_query.h"
 #include "engine/sql/query/query_statement.h"
 #include "engine/sql/query/source_alias_list.h"
 #include "engine/storage/engine/engine_exception.h"
