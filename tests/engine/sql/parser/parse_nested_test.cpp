@@ -82,6 +82,18 @@ TEST(SqlParseNested, MarkersCountInTextOrderThroughEveryLevel) {
             "columns=[f] where=(g = ?)} params=[1:33, 1:45, 1:83, 1:118]");
 }
 
+// COMMIT follows an INSERT's SELECT, its operands included, so it is no correlation name.
+TEST(SqlParseNested, CommitEndsTheTablesOfAnInsertsSelect) {
+  EXPECT_EQ(ShowSql("INSERT INTO t SELECT a FROM u UNION SELECT b FROM v COMMIT FLUSH"),
+            "INSERT \"INSERT INTO t SELECT a FROM u UNION SELECT b FROM v COMMIT FLUSH\" live "
+            "flush tables=[t t #1 @1:13] set=[*] sub{SELECT \"SELECT a FROM u UNION SELECT b FROM "
+            "v\" insert-select live tables=[u u #1 @1:29] columns=[a] merge{SELECT \"SELECT b FROM "
+            "v\" union live tables=[v v #1 @1:51] columns=[b]}}");
+  // Elsewhere COMMIT names the table.
+  EXPECT_NE(ShowSql("SELECT a FROM u COMMIT").find("tables=[u COMMIT #1 @1:15]"),
+            std::string::npos);
+}
+
 TEST(SqlParseNested, NothingAfterTheSemicolonIsRead) {
   EXPECT_EQ(ShowSql("DELETE FROM t; 'unclosed [name"),
             "DELETE \"DELETE FROM t\" live tables=[t t #1 @1:13]");
