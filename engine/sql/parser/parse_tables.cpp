@@ -1,7 +1,5 @@
 // Table names and references, correlation names and their duplicate check, FROM lists with
 // their parentheses, and join chains.
-#include <algorithm>
-
 #include "engine/sql/parser/query_parser.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/text/path_routines.h"
@@ -14,8 +12,12 @@ constexpr TParseOptions JOIN_CONDITION_OPTIONS{pmAllowExtPredicates, pmAllowPara
                                                pmAllowTableQualifier};
 
 bool IsStopWord(const TExpressionParser& Parser, TStopWords StopWords) {
-  return std::any_of(StopWords.begin(), StopWords.end(),
-                     [&](std::string_view Word) { return Parser.CheckTokenSymbol(Word); });
+  while (!StopWords.empty()) {
+    const size_t blank = StopWords.find(' ');
+    if (Parser.CheckTokenSymbol(StopWords.substr(0, blank))) return true;
+    StopWords.remove_prefix(blank == std::string_view::npos ? StopWords.size() : blank + 1);
+  }
+  return false;
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,56 +19,22 @@
 namespace zeltim {
 
 // The words that end a table reference at one position of the grammar, where a name would
-// otherwise be read as the table's correlation name.
-using TStopWords = std::span<const std::string_view>;
+// otherwise be read as the table's correlation name; blank-separated.
+using TStopWords = std::string_view;
 
-inline constexpr std::string_view SELECT_TABLE_STOPS[] = {"EXCLUSIVE",
-                                                          "LEFT",
-                                                          "RIGHT",
-                                                          "INNER",
-                                                          "JOIN",
-                                                          "FULL",
-                                                          "WHERE",
-                                                          "ORDER",
-                                                          "GROUP",
-                                                          "HAVING",
-                                                          "TOP",
-                                                          "RANGE",
-                                                          "ENCRYPTED",
-                                                          "LOCALE",
-                                                          "NOJOINOPTIMIZE",
-                                                          "JOINOPTIMIZECOSTS",
-                                                          "UNION",
-                                                          "INTERSECT",
-                                                          "EXCEPT"};
-// In the SELECT of an INSERT, where the INSERT's COMMIT may follow.
-inline constexpr std::string_view INSERT_SELECT_TABLE_STOPS[] = {"EXCLUSIVE",
-                                                                 "LEFT",
-                                                                 "RIGHT",
-                                                                 "INNER",
-                                                                 "JOIN",
-                                                                 "FULL",
-                                                                 "WHERE",
-                                                                 "ORDER",
-                                                                 "GROUP",
-                                                                 "HAVING",
-                                                                 "TOP",
-                                                                 "RANGE",
-                                                                 "ENCRYPTED",
-                                                                 "LOCALE",
-                                                                 "NOJOINOPTIMIZE",
-                                                                 "JOINOPTIMIZECOSTS",
-                                                                 "UNION",
-                                                                 "INTERSECT",
-                                                                 "EXCEPT",
-                                                                 "COMMIT"};
-inline constexpr std::string_view JOINED_TABLE_STOPS[] = {"EXCLUSIVE", "ON"};
-inline constexpr std::string_view INSERT_TABLE_STOPS[] = {"EXCLUSIVE", "VALUES", "SELECT"};
-inline constexpr std::string_view UPDATE_TABLE_STOPS[] = {"EXCLUSIVE", "SET"};
+inline constexpr TStopWords SELECT_TABLE_STOPS =
+    "EXCLUSIVE LEFT RIGHT INNER JOIN FULL WHERE ORDER GROUP HAVING TOP RANGE ENCRYPTED LOCALE "
+    "NOJOINOPTIMIZE JOINOPTIMIZECOSTS UNION INTERSECT EXCEPT";
+// In the SELECT of an INSERT, its operands included, where the INSERT's COMMIT may follow.
+inline constexpr TStopWords INSERT_SELECT_TABLE_STOPS =
+    "EXCLUSIVE LEFT RIGHT INNER JOIN FULL WHERE ORDER GROUP HAVING TOP RANGE ENCRYPTED LOCALE "
+    "NOJOINOPTIMIZE JOINOPTIMIZECOSTS UNION INTERSECT EXCEPT COMMIT";
+inline constexpr TStopWords JOINED_TABLE_STOPS = "EXCLUSIVE ON";
+inline constexpr TStopWords INSERT_TABLE_STOPS = "EXCLUSIVE VALUES SELECT";
+inline constexpr TStopWords UPDATE_TABLE_STOPS = "EXCLUSIVE SET";
 // FROM items of UPDATE and DELETE.
-inline constexpr std::string_view CHANGE_TABLE_STOPS[] = {
-    "EXCLUSIVE", "LEFT",  "RIGHT",  "INNER",          "JOIN",
-    "FULL",      "WHERE", "COMMIT", "NOJOINOPTIMIZE", "JOINOPTIMIZECOSTS"};
+inline constexpr TStopWords CHANGE_TABLE_STOPS =
+    "EXCLUSIVE LEFT RIGHT INNER JOIN FULL WHERE COMMIT NOJOINOPTIMIZE JOINOPTIMIZECOSTS";
 
 // The most source tables one query may name: their output orders are 16-bit.
 constexpr size_t MAX_QUERY_SOURCE_TABLES = 65535;
