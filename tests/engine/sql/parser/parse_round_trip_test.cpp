@@ -115,7 +115,7 @@ class TStatementDraw {
         model = Delete();
         break;
       default:
-        model = Select(TKind::kTop, 0, "");
+        model = Select(TKind::kTop, 0);
         break;
     }
     if (!T.Markers().empty()) {
@@ -202,7 +202,7 @@ class TStatementDraw {
         T.Keyword("IN");
         const std::string in = T.LastKeyword();
         T.Token("(");
-        Subs += " sub{" + Select(TKind::kInSelect, Depth + 1, "") + "}";
+        Subs += " sub{" + Select(TKind::kInSelect, Depth + 1) + "}";
         printed += conjunction + "d " + in + " (" + FLastText + ")";
         T.Token(")");
       } else {
@@ -321,8 +321,7 @@ class TStatementDraw {
     return " order=[" + printed + "]";
   }
 
-  std::string Select(TKind Kind, int Depth, const std::string& Into) {
-    (void)Into;
+  std::string Select(TKind Kind, int Depth) {
     const bool parens = (Kind == TKind::kOperand || Kind == TKind::kInsertSelect)
                             ? FParenthesised
                             : (Kind == TKind::kTop && T.Chance(15));
@@ -441,7 +440,7 @@ class TStatementDraw {
         lastParenthesised = FParenthesised;
         if (FParenthesised) T.Token("(");
         merges += std::string(" merge{") + "SELECT" + "@" + NAMES[word] + (all == 1 ? "-all" : "");
-        merges += "|" + Select(TKind::kOperand, Depth + 1, "") + "}";
+        merges += "|" + Select(TKind::kOperand, Depth + 1) + "}";
       }
       // The whole chain's order and options: options right after an unparenthesised operand
       // are that operand's, so here they follow an ORDER BY.
@@ -552,7 +551,7 @@ class TStatementDraw {
       // A parenthesised SELECT takes the place of the column list.
       FParenthesised = !columns && T.Chance(40);
       if (FParenthesised) T.Token("(");
-      subs = " sub{" + Select(TKind::kInsertSelect, 1, "") + "}";
+      subs = " sub{" + Select(TKind::kInsertSelect, 1) + "}";
     }
     const std::string commit = CommitInterval();
     const std::string text = T.Cut(start, T.TokenEnd());
@@ -568,11 +567,9 @@ class TStatementDraw {
     TTables tables;
     TableReference(tables);
     const std::string target = "t" + std::to_string(FTableNumber);
-    const size_t aliasAt = tables.Text.find(' ', tables.Text.find(target) + target.size());
     const std::string alias =
         tables.Text.substr(tables.Text.find(target) + target.size() + 1,
                            tables.Text.find(" #") - tables.Text.find(target) - target.size() - 1);
-    (void)aliasAt;
     T.Keyword("SET");
     std::string set;
     std::string values;
