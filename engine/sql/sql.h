@@ -1,5 +1,10 @@
 // Umbrella header of the sql layer.
 #pragma once
 
+#include "engine/sql/parser/query_parser.h"
 #include "engine/sql/query/data_query.h"
+#include "engine/sql/query/join_expression.h"
+#include "engine/sql/query/query_items.h"
 #include "engine/sql/query/query_statement.h"
+#include "engine/sql/query/source_alias_list.h"
+#include "engine/sql/query/source_table.h"

@@ -585,6 +585,36 @@ void MakeExprParserSeeds(const fs::path& Folder) {
   }
 }
 
+// Statements of every clause and option (see sql_parser.cpp): a settings byte, then the text.
+void MakeSqlParserSeeds(const fs::path& Folder) {
+  fs::create_directories(Folder);
+  const std::string texts[] = {
+      "SELECT DISTINCT a, t.b AS x, c y, COUNT(*) FROM t, u v WHERE a = ? AND b IN (SELECT z "
+      "FROM w) GROUP BY a, 2 HAVING COUNT(*) > 1 ORDER BY 1 DESC, a NOCASE TOP 5",
+      "select * from a x left outer join b on x.i = b.i inner join c as cc on cc.k = b.k;junk",
+      "SELECT a FROM t UNION ALL (SELECT b FROM u TOP 3) EXCEPT SELECT c FROM v ORDER BY 1 DESC",
+      "SELECT a INTO r FROM [c:\\x\\t.dat] \"q\" EXCLUSIVE LOCALE CODE 1055 ENCRYPTED WITH 'pw' "
+      "NOJOINOPTIMIZE JOINOPTIMIZECOSTS",
+      "SELECT a FROM t INTERSECT DISTINCT SELECT b FROM u LOCALE ANSI_STANDARD",
+      "(SELECT a FROM ((t) JOIN u ON u.a = t.a) RIGHT JOIN w ON w.a = u.a) UNION SELECT 1 FROM x",
+      "SELECT @@IDENTITY",
+      "INSERT INTO t (a, b) VALUES (1, ?) COMMIT INTERVAL 10 FLUSH",
+      "INSERT INTO t (SELECT * FROM u WHERE x IN (SELECT y FROM v)) COMMIT FLUSH",
+      "insert into t select a from u union select b from w commit interval 5",
+      "UPDATE t x SET a = 1, b = ? FROM t x EXCLUSIVE JOIN u ON u.a = x.a WHERE b = 2 COMMIT "
+      "INTERVAL 5 NOJOINOPTIMIZE JOINOPTIMIZECOSTS",
+      "DELETE FROM t WHERE a IN (SELECT b FROM u WHERE c = ?) COMMIT FLUSH",
+      "drop /*c*/\r\nindex x",
+      "SELECT a -- comment\n FROM t\r\nWHERE a IN (SELECT b FROM u UNION SELECT c FROM v)",
+  };
+  int number = 0;
+  for (const std::string& text : texts) {
+    std::vector<uint8_t> seed{static_cast<uint8_t>(number % 2)};
+    seed.insert(seed.end(), text.begin(), text.end());
+    Save(Folder / ("statement_" + std::to_string(number++)), seed);
+  }
+}
+
 // Recipes for the evaluator's tree builder (see expr_eval.cpp): NULL masks, the custom
 // function's replies, then choice bytes that reach every form at least once.
 void MakeExprEvalSeeds(const fs::path& Folder) {
@@ -623,5 +653,6 @@ int main(int argc, char** argv) {
   MakeBackupFileSeeds(corpus / "backup_file");
   MakeExprParserSeeds(corpus / "expr_parser");
   MakeExprEvalSeeds(corpus / "expr_eval");
+  MakeSqlParserSeeds(corpus / "sql_parser");
   return 0;
 }

@@ -132,6 +132,11 @@ class TExpressionParser {
   // removed.
   std::string StatementAsString() const;
   std::string ExpressionAsString() const;
+  // The same cut from a mark the caller keeps itself, so that statements nested in one text
+  // each keep their own start: the current token's offset into the loaded text, and the text
+  // from such an offset to the end of the token before the current one.
+  size_t TokenOffset() const;
+  std::string TextFromOffset(size_t Offset) const;
 
   // A new node carrying the saved token's text, line and column and the object context.
   // The caller owns it. It counts against the node limit of the loaded text (raising

@@ -86,6 +86,16 @@ std::string TExpressionParser::ExpressionAsString() const {
   return RemoveLineBreaks(TextBetween(FExpressionPtr, FLastPtr));
 }
 
+size_t TExpressionParser::TokenOffset() const {
+  if (FExpression == nullptr || FTokenPtr == nullptr) return 0;
+  return static_cast<size_t>(FTokenPtr - FExpression.get());
+}
+
+std::string TExpressionParser::TextFromOffset(size_t Offset) const {
+  if (FExpression == nullptr || Offset >= static_cast<size_t>(FSize)) return {};
+  return TextBetween(FExpression.get() + Offset, FLastPtr);
+}
+
 void TExpressionParser::ChargeNodes(int64_t Count) {
   if (Count > MAX_PARSE_NODES - int64_t{FNodeCount}) InvalidExpressionError(false);
   FNodeCount += static_cast<int32_t>(Count);

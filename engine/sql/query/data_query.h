@@ -1,50 +1,117 @@
-// TDataQuery, one query of an SQL statement: its parent and sub-queries, its sub-select
-// settings and its source text. This holds what the expression parser relies on so far;
-// until the SQL grammar exists, ParseQuery only takes a sub-select's text as it stands.
+// TDataQuery, one parsed query of an SQL statement: the statement itself, an IN sub-select,
+// the SELECT of an INSERT or an operand of UNION, INTERSECT or EXCEPT. It owns its sub-queries
+// and operands, its source tables, clause items and expression trees, and later the field and
+// index definitions and the result its preparation and execution make. The grammar that fills
+// it lives in engine/sql/parser (TQueryParser), which also defines ParseQuery.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/expr/parser/statement_owner.h"
+#include "engine/sql/query/join_expression.h"
+#include "engine/sql/query/query_items.h"
 #include "engine/sql/query/source_table.h"
+#include "engine/storage/engine/property.h"
+#include "engine/storage/text/char_classes.h"
+#include "platform/rtl/string_list.h"
 
 namespace zeltim {
 
 class TQueryStatement;
+class TQueryParser;
+class TDataCursor;
+class TDataDirectory;
+struct TFieldDefinition;
+struct TIndexDefinition;
+
+// The statement kinds a query stands for.
+enum TQueryType : uint8_t {
+  qtNone = 0,
+  qtSelect = 1,
+  qtInsert = 2,
+  qtUpdate = 3,
+  qtDelete = 4,
+  qtCreateTable = 5,
+  qtAlterTable = 6,
+  qtEmptyTable = 7,
+  qtOptimizeTable = 8,
+  qtExportTable = 9,
+  qtImportTable = 10,
+  qtVerifyTable = 11,
+  qtRepairTable = 12,
+  qtUpgradeTable = 13,
+  qtDropTable = 14,
+  qtRenameTable = 15,
+  qtCreateIndex = 16,
+  qtDropIndex = 17,
+  qtStartTransaction = 18,
+  qtRollback = 19,
+  qtCommit = 20,
+  qtBackup = 21,  // reserved: no statement text gives it
+  qtRestore = 22  // reserved
+};
+
+// The set operation an operand joins its first query by.
+enum class TMergeType : uint8_t {
+  mtNone,
+  mtUnion,
+  mtUnionAll,
+  mtIntersect,
+  mtIntersectAll,
+  mtExcept,
+  mtExceptAll
+};
+
+// The fixed definition slots a query fills when it is prepared.
+constexpr int32_t MAX_QUERY_FIELDS = 1024;
+constexpr int32_t MAX_QUERY_INDEXES = 32;  // 0 primary, 1 to 30 secondary, 31 full text
+constexpr int32_t TEXT_INDEX_SLOT = 31;
 
 class TDataQuery : public TQueryContext {
  public:
-  // An empty query belonging to Owner: no query type yet, sub-select type stNone.
-  explicit TDataQuery(TQueryStatement* Owner) : FQueryStatement(Owner) {}
+  // An empty query of Owner with the documented defaults: no TOP, no row limit, index page
+  // size 4096, BLOB block size 512, user version 1.0, last AUTOINC -1, empty character sets,
+  // the date, time and decimal formats of the transfer statements.
+  explicit TDataQuery(TQueryStatement* Owner);
+  // Frees everything the query holds, its sub-queries and operands last.
   ~TDataQuery() override;
   TDataQuery(const TDataQuery&) = delete;
   TDataQuery& operator=(const TDataQuery&) = delete;
 
+  // ---- Tree and identity ----
   TQueryStatement* QueryStatement() const { return FQueryStatement; }
-  // The query this one is a sub-query of, nullptr for a statement's own query.
+  // The query whose parse made this one, nullptr for a statement's own query.
   TDataQuery* ParentQuery() const { return FParentQuery; }
   size_t SubQueryCount() const { return FSubQueries.size(); }
   TDataQuery* SubQuery(size_t Index) const { return FSubQueries.at(Index).get(); }
-
-  bool WantLiveResult() const { return FWantLiveResult; }
-  void SetWantLiveResult(bool Value) override { FWantLiveResult = Value; }
-  TSubSelectType SubSelectType() const { return FSubSelectType; }
-  void SetSubSelectType(TSubSelectType Value) override { FSubSelectType = Value; }
-  std::string StatementText() const override { return FStatementText; }
-
+  size_t MergeQueryCount() const { return FMergeQueries.size(); }
+  TDataQuery* MergeQuery(size_t Index) const { return FMergeQueries.at(Index).get(); }
   // Takes NewSubQuery over: a query its statement made, so a TDataQuery.
   void AddSubQuery(std::unique_ptr<TQueryContext> NewSubQuery) override;
-  // Records CallingQuery as the parent and, with the statement's parser on SELECT, reads up
-  // to (not over) the ")" that closes the sub-select or the end of the text, keeping the
-  // text read as the statement text.
+  void AddSubQuery(std::unique_ptr<TDataQuery> NewSubQuery);
+  void AddMergeQuery(std::unique_ptr<TDataQuery> NewMergeQuery);
+
+  bool IsOpen() const { return FIsOpen; }
+  uint8_t QueryType() const { return FQueryType; }
+  TSubSelectType SubSelectType() const { return FSubSelectType; }
+  void SetSubSelectType(TSubSelectType Value) override { FSubSelectType = Value; }
+  TMergeType MergeType() const { return FMergeType; }
+  void SetMergeType(TMergeType Value) { FMergeType = Value; }
+  bool UsingParentheses() const { return FUsingParentheses; }
+  void SetUsingParentheses(bool Value) { FUsingParentheses = Value; }
+  std::string StatementText() const override { return FStatementText; }
+
+  // Parses one statement, sub-select or operand from the statement parser's current token,
+  // with CallingQuery as the parent (nullptr for the statement itself); nothing once the
+  // query was executed. Defined with the grammar (engine/sql/parser).
   void ParseQuery(TQueryContext* CallingQuery) override;
   // A new source table named TableName among the extra tables (those no FROM names).
   void* AddExtraTable(const std::string& TableName) override;
-  size_t ExtraTableCount() const { return FExtraTables.size(); }
-  TSourceTable* ExtraTable(size_t Index) const { return FExtraTables.at(Index).get(); }
 
   // Expression nodes made while a query is the parser's context refer to it as its
   // TQueryContext; these convert between that reference and the query.
@@ -53,14 +120,247 @@ class TDataQuery : public TQueryContext {
     return static_cast<TDataQuery*>(static_cast<TQueryContext*>(SourceObject));
   }
 
+  // ---- Parsed flags and values ----
+  bool NoCaseIndex() const { return FNoCaseIndex; }
+  bool UniqueIndex() const { return FUniqueIndex; }
+  bool IdentityOnly() const { return FIdentityOnly; }
+  bool DistinctResult() const { return FDistinctResult; }
+  bool GroupedResult() const { return FGroupedResult; }
+  bool HavingResult() const { return FHavingResult; }
+  bool OrderedResult() const { return FOrderedResult; }
+  bool AutoOrderedResult() const { return FAutoOrderedResult; }
+  bool OrderByCaseInsensitive() const { return FOrderByCaseInsensitive; }
+  bool SelectAllColumns() const { return FSelectAllColumns; }
+  void SetSelectAllColumns(bool Value) { FSelectAllColumns = Value; }
+  bool JoinedResult() const { return FJoinedResult; }
+  bool NoJoinOptimizations() const { return FNoJoinOptimizations; }
+  bool JoinOptimizeCosts() const { return FJoinOptimizeCosts; }
+  bool HasWhereExpression() const { return FHasWhereExpression; }
+  bool HasHavingExpression() const { return FHasHavingExpression; }
+  int32_t TopRows() const { return FTopRows; }
+  int32_t RangeStart() const { return FRangeStart; }
+  int32_t RangeEnd() const { return FRangeEnd; }
+
+  // ---- Execution results ----
+  double ExecutionTime() const { return FExecutionTime; }
+  int32_t RowsAffected() const { return FRowsAffected; }
+  bool WantLiveResult() const { return FWantLiveResult; }
+  void SetWantLiveResult(bool Value) override { FWantLiveResult = Value; }
+  int32_t MaxNumOfRows() const { return FMaxNumOfRows; }
+  void SetMaxNumOfRows(int32_t Value) { FMaxNumOfRows = Value; }
+  bool IsLiveResult() const { return FLiveResult; }
+  bool InPlaceResult() const { return FInPlaceResult; }
+
+  // ---- Target and result ----
+  const std::string& ResultTableName() const { return FResultTableName; }
+  const std::string& NewResultTableName() const { return FNewResultTableName; }
+  bool ResultExclusive() const { return FResultExclusive; }
+  const std::string& ResultIndexName() const { return FResultIndexName; }
+  const std::string& ResultFile() const { return FResultFile; }
+  TDataCursor* ResultTable() const { return FResultTable; }
+  // The result cursor and whether it is the first source table's own cursor (in place): an
+  // in-place result is freed with its source table, never by the query.
+  void SetResultTable(TDataCursor* Value, bool InPlace);
+  // Takes one use of the directory over; closed through its session with the result.
+  void SetResultDataDirectory(TDataDirectory* Value) { FResultDataDirectory = Value; }
+  TDataDirectory* ResultDataDirectory() const { return FResultDataDirectory; }
+  // Closes and frees a result cursor of the query's own; an in-place one, whose cursor its
+  // source table frees, is only forgotten. The result directory is closed and forgotten.
+  void CloseResultTable();
+
+  // ---- Table definition values ----
+  bool Encrypted() const { return FEncrypted; }
+  const std::string& EncryptionPassword() const { return FEncryptionPassword; }
+  bool EncryptedSet() const { return FEncryptedSet; }
+  int32_t LocaleID() const { return FLocaleID; }
+  bool LocaleIDSet() const { return FLocaleIDSet; }
+  int32_t IndexPageSize() const { return FIndexPageSize; }
+  int32_t BlobBlockSize() const { return FBlobBlockSize; }
+  uint16_t UserMajorVersion() const { return FUserMajorVersion; }
+  uint16_t UserMinorVersion() const { return FUserMinorVersion; }
+  int32_t LastAutoInc() const { return FLastAutoInc; }
+  int32_t CommitInterval() const { return FCommitInterval; }
+  bool CommitIntervalSet() const { return FCommitIntervalSet; }
+  bool CommitFlush() const { return FCommitFlush; }
+  const TCharSet& SpaceChars() const { return FSpaceChars; }
+  const TCharSet& IncludeChars() const { return FIncludeChars; }
+  char Delimiter() const { return FDelimiter; }
+  const std::string& DateFormat() const { return FDateFormat; }
+  const std::string& TimeFormat() const { return FTimeFormat; }
+  char DecSeparator() const { return FDecSeparator; }
+  zplat::TStringList* StopWords() const { return FStopWords.get(); }
+  zplat::TStringList* TransactionTables() const { return FTransactionTables.get(); }
+
+  // ---- Definition slots, filled by preparation ----
+  uint16_t FieldCount() const { return FFieldCount; }
+  TFieldDefinition* FieldDefinition(int32_t Index) const;
+  // Stores into the fixed slots are checked: a field beyond the 1,024 slots fails with the
+  // field-limit error, an index beyond the 32 slots or a key beyond its 128 fields with the
+  // index-limit error, each for the query's table.
+  void SetFieldDefinition(int32_t Index, std::unique_ptr<TFieldDefinition> Definition);
+  void SetFieldCount(int32_t Value);
+  uint8_t IndexCount() const { return FIndexCount; }
+  TIndexDefinition* IndexDefinition(int32_t Slot) const;
+  void SetIndexDefinition(int32_t Slot, std::unique_ptr<TIndexDefinition> Definition);
+  // Secondary indexes in slots 1 to 30.
+  void SetIndexCount(int32_t Value);
+  void SetIndexKeyField(TIndexDefinition& Definition, int32_t Position, uint16_t FieldNum,
+                        bool Descending) const;
+
+  // ---- Clause lists ----
+  TSourceTable* MasterSourceTable() const {
+    return FSourceTables.empty() ? nullptr : FSourceTables.front().get();
+  }
+  const std::vector<std::unique_ptr<TSourceTable>>& SourceTables() const { return FSourceTables; }
+  const std::vector<std::unique_ptr<TSourceTable>>& ExtraTables() const { return FExtraTables; }
+  size_t ExtraTableCount() const { return FExtraTables.size(); }
+  TSourceTable* ExtraTable(size_t Index) const { return FExtraTables.at(Index).get(); }
+  const std::vector<std::unique_ptr<TJoinExpression>>& JoinExpressions() const {
+    return FJoinExpressions;
+  }
+  const std::vector<std::unique_ptr<TResultField>>& ResultFields() const { return FResultFields; }
+  const std::vector<TResultField*>& HiddenResultFields() const { return FHiddenResultFields; }
+  const std::vector<std::unique_ptr<TOrderByField>>& OrderByFields() const {
+    return FOrderByFields;
+  }
+  const std::vector<std::unique_ptr<TGroupByField>>& GroupByFields() const {
+    return FGroupByFields;
+  }
+  const std::vector<std::unique_ptr<TUpdateField>>& UpdateFields() const { return FUpdateFields; }
+  const std::vector<std::unique_ptr<TUpdateValue>>& UpdateValues() const { return FUpdateValues; }
+  const std::vector<std::unique_ptr<TCreateField>>& CreateFields() const { return FCreateFields; }
+  const std::vector<std::unique_ptr<TCreateIndex>>& CreateIndexes() const { return FCreateIndexes; }
+  TExpToken* WhereExpressionTokens() const { return FWhereExpressionTokens.Get(); }
+  TExpToken* HavingExpressionTokens() const { return FHavingExpressionTokens.Get(); }
+  TExpToken* ScanExpressionTokens() const { return FScanExpressionTokens.Get(); }
+  TExpToken* TempScanExpressionTokens() const { return FTempScanExpressionTokens.Get(); }
+
  private:
+  friend class TQueryParser;
+
+  // The table name the slot-limit errors carry.
+  std::string LimitTableName() const;
+
+  // Tree and identity.
   TQueryStatement* FQueryStatement;
   TDataQuery* FParentQuery = nullptr;
   std::vector<std::unique_ptr<TDataQuery>> FSubQueries;
-  bool FWantLiveResult = false;
+  std::vector<std::unique_ptr<TDataQuery>> FMergeQueries;
+  bool FIsOpen = false;
+  uint8_t FQueryType = qtNone;
   TSubSelectType FSubSelectType = TSubSelectType::stNone;
+  TMergeType FMergeType = TMergeType::mtNone;
+  bool FUsingParentheses = false;
   std::string FStatementText;
+
+  // Parsed flags and values.
+  bool FNoCaseIndex = false;
+  bool FUniqueIndex = false;
+  bool FIdentityOnly = false;
+  bool FDistinctResult = false;
+  bool FGroupedResult = false;
+  bool FHavingResult = false;
+  bool FOrderedResult = false;
+  bool FAutoOrderedResult = false;
+  bool FOrderByCaseInsensitive = false;
+  bool FSelectAllColumns = false;
+  bool FJoinedResult = false;
+  bool FNoJoinOptimizations = false;
+  bool FJoinOptimizeCosts = false;
+  bool FHasWhereExpression = false;
+  bool FHasHavingExpression = false;
+  int32_t FTopRows = -1;
+  int32_t FRangeStart = -1;
+  int32_t FRangeEnd = -1;
+
+  // Execution results.
+  double FExecutionTime = 0;
+  int32_t FRowsAffected = 0;
+  bool FWantLiveResult = false;
+  int32_t FMaxNumOfRows = -1;
+  bool FLiveResult = false;
+  bool FInPlaceResult = false;
+
+  // Target and result.
+  std::string FResultTableName;
+  std::string FNewResultTableName;
+  bool FResultExclusive = false;
+  std::string FResultIndexName;
+  std::string FResultFile;
+  TDataDirectory* FResultDataDirectory = nullptr;
+  TDataCursor* FResultTable = nullptr;
+  bool FHasBlobFields = false;
+
+  // Transfer options.
+  char FDelimiter = 0;
+  bool FHeaders = false;
+  std::unique_ptr<zplat::TStringList> FFields;
+  std::string FDateFormat = "yyyy-mm-dd";
+  std::string FTimeFormat = "hh:mm:ss.zzz ampm";
+  char FDecSeparator = '.';
+  bool FForceIndexRebuild = false;
+
+  // Table definition.
+  bool FEncrypted = false;
+  std::string FEncryptionPassword;
+  int32_t FLocaleID = 0;
+  int32_t FIndexPageSize = 4096;
+  int32_t FBlobBlockSize = 512;
+  std::string FDescription;
+  uint16_t FUserMajorVersion = 1;
+  uint16_t FUserMinorVersion = 0;
+  int32_t FLastAutoInc = -1;
+  bool FNoBackups = false;
+  int32_t FCommitInterval = 0;
+  bool FCommitFlush = false;
+  bool FEncryptedSet = false;
+  bool FLocaleIDSet = false;
+  bool FIndexPageSizeSet = false;
+  bool FBlobBlockSizeSet = false;
+  bool FDescriptionSet = false;
+  bool FUserMajorVersionSet = false;
+  bool FUserMinorVersionSet = false;
+  bool FCommitIntervalSet = false;
+  bool FOnlyIfExists = false;
+  bool FOnlyIfNotExists = false;
+  std::unique_ptr<zplat::TStringList> FStopWords;
+  bool FStopWordsSet = false;
+  TCharSet FSpaceChars;
+  TCharSet FIncludeChars;
+  bool FSpaceCharsSet = false;
+  bool FIncludeCharsSet = false;
+  bool FStructureAltered = false;
+  uint16_t FFieldCount = 0;
+  std::array<std::unique_ptr<TFieldDefinition>, MAX_QUERY_FIELDS> FFieldDefinitions;
+  uint8_t FIndexCount = 0;
+  std::array<std::unique_ptr<TIndexDefinition>, MAX_QUERY_INDEXES> FIndexDefinitions;
+
+  // Transactions.
+  std::unique_ptr<zplat::TStringList> FTransactionTables;
+
+  // Clause lists.
+  std::vector<std::unique_ptr<TResultField>> FResultFields;
+  std::vector<TResultField*> FHiddenResultFields;  // not owned: they stand in FResultFields
+  std::vector<std::unique_ptr<TOrderByField>> FOrderByFields;
+  std::vector<std::unique_ptr<TGroupByField>> FGroupByFields;
+  std::vector<std::unique_ptr<TSourceTable>> FSourceTables;
   std::vector<std::unique_ptr<TSourceTable>> FExtraTables;
+  std::vector<std::unique_ptr<TJoinExpression>> FJoinExpressions;
+  std::vector<std::unique_ptr<TUpdateField>> FUpdateFields;
+  std::vector<std::unique_ptr<TUpdateValue>> FUpdateValues;
+  std::vector<std::unique_ptr<TCreateField>> FCreateFields;
+  std::vector<std::unique_ptr<TCreateIndex>> FCreateIndexes;
+  std::unique_ptr<TCreateIndex> FCreateTextIndex;
+
+  // Expression trees.
+  TOwnedTokens FWhereExpressionTokens;
+  TOwnedTokens FHavingExpressionTokens;
+  TOwnedTokens FScanExpressionTokens;
+  TOwnedTokens FTempScanExpressionTokens;
+
+  // Preparation and optimiser state.
+  std::vector<TSourceTable*> FLastSmallestTable;  // not owned
+  uint32_t FSubSelectFilterHandle = 0;
 };
 
 }  // namespace zeltim

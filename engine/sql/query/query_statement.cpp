@@ -5,7 +5,8 @@
 namespace zeltim {
 
 TQueryStatement::TQueryStatement()
-    : FExpressionParser(std::make_unique<TExpressionParser>(static_cast<TStatementOwner*>(this))) {}
+    : FExpressionParser(std::make_unique<TExpressionParser>(static_cast<TStatementOwner*>(this))),
+      FExpressionVerifier(std::make_unique<TExpressionVerifier>(static_cast<void*>(this))) {}
 
 TQueryStatement::~TQueryStatement() = default;
 

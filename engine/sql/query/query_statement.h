@@ -1,6 +1,6 @@
-// TQueryStatement, one SQL statement object: its own expression parser and the parameter
-// markers of its text. This holds what the expression parser relies on so far; the rest of
-// the statement comes with the SQL grammar.
+// TQueryStatement, one SQL statement object: its own expression parser and verifier, shared by
+// every expression of the statement and its sub-queries, and the parameter markers of its
+// text.
 #pragma once
 
 #include <memory>
@@ -8,6 +8,7 @@
 
 #include "engine/expr/parser/expression_parser.h"
 #include "engine/expr/parser/statement_owner.h"
+#include "engine/expr/verify/expression_verifier.h"
 
 namespace zeltim {
 
@@ -22,6 +23,9 @@ class TQueryStatement : public TStatementOwner {
 
   // The statement's own parser, owned by it; its owner is this statement.
   TExpressionParser& ExpressionParser() { return *FExpressionParser; }
+  // The statement's own verifier; its owner is this statement. The grammar raises its
+  // errors about parsed items (kinds of items, duplicate names) through it.
+  TExpressionVerifier& ExpressionVerifier() { return *FExpressionVerifier; }
 
   // The "?" markers in order of appearance; the nodes belong to the trees they stand in.
   std::vector<TExpToken*>& ConstantParameters() override { return FConstantParameters; }
@@ -33,6 +37,7 @@ class TQueryStatement : public TStatementOwner {
 
  private:
   std::unique_ptr<TExpressionParser> FExpressionParser;
+  std::unique_ptr<TExpressionVerifier> FExpressionVerifier;
   std::vector<TExpToken*> FConstantParameters;
 };
 
