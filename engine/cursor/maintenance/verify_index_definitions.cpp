@@ -95,8 +95,9 @@ void TDataCursor::VerifyIndexDefinitions(int32_t IndexPageSize,
     const std::string name =
         slot == PRIMARY_INDEX_POS ? PRIMARY_INDEX_ERROR_NAME : definition.IndexName;
     // The index pages of no other compression can be read back.
-    if (definition.KeyCompressionType > KEY_COMPRESSION_BOTH)
+    if (definition.KeyCompressionType > KEY_COMPRESSION_BOTH) {
       RaiseIndexError(*this, ZELTIM_INDEXLIMIT, name);
+    }
 
     const TKeyFieldWalk walk = checkKeyFields(definition, name, false);
     // Summed in 32 bits: 128 fields of 513 bytes must not wrap around to a small key.
