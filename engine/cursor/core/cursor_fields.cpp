@@ -58,13 +58,14 @@ void TDataCursor::SetupFieldDefinitions() {
 void TDataCursor::SetFieldMapping(std::span<const TFieldDefinition> Definitions) {
   if (Definitions.size() > MAX_FIELD_COUNT) RaiseCursorError(ZELTIM_FLDLIMIT);
   // The checks of new table definitions (names, duplicates, types, sizes) apply to a
-  // mapping too; they join here with table creation.
+  // mapping too, computed fields allowed; the mapping takes the completed copies.
+  std::vector<TFieldDefinition> copies(Definitions.begin(), Definitions.end());
+  VerifyFieldDefinitions(false, copies, true);
 
   // Computed fields follow the stored record, so a second mapping starts from the table's
   // record again. The size is summed wide: a mapping that does not fit the 16-bit record
   // size is refused rather than wrapped to a small buffer that every field would overrun.
   uint32_t recordSize = FIsOpen ? FDataTable->RecordSize() : FRecordSize;
-  std::vector<TFieldDefinition> copies(Definitions.begin(), Definitions.end());
   bool hasExpressionFields = false;
   for (TFieldDefinition& copy : copies) {
     if (!copy.ExpressionField) continue;

@@ -112,6 +112,11 @@ void TDataCursor::CloseCursor(bool FreeIfTemporary) {
   // Filters, the range and the open BLOBs go first: they refer to the records and the table.
   RunCloseStep(failure, [&] { FBlobBuffers.FreeObjects(); });
   RunCloseStep(failure, [&] { FFilterHandles.FreeObjects(); });
+  // Full-text parameters assigned through this cursor are written while it holds the table.
+  RunCloseStep(failure, [&] { WriteTextIndexParams(); });
+  FTextParamsDirty = false;
+  FTextParamsRead = false;
+  FTextStopWords.Clear();
   ReleaseOpenState();
   FCallbackRecordObject.reset();
   FCacheCallbackRecordObject.reset();

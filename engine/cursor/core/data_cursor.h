@@ -4,6 +4,7 @@
 // other cursor operation brackets its work with.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -15,11 +16,15 @@
 #include "engine/storage/cache/cursor_key_path.h"
 #include "engine/storage/crypto/md5.h"
 #include "engine/storage/engine/engine_callbacks.h"
+#include "engine/storage/index/index_definition.h"
+#include "engine/storage/index/index_header.h"
 #include "engine/storage/locales/data_locale.h"
+#include "engine/storage/locales/locale_string_list.h"
 #include "engine/storage/records/data_header.h"
 #include "engine/storage/records/field_definition.h"
 #include "engine/storage/records/record_layout.h"
 #include "engine/storage/tables/directory_objects.h"
+#include "engine/storage/text/char_classes.h"
 #include "engine/storage/values/data_bitmap.h"
 #include "engine/storage/values/handle_objects.h"
 #include "platform/rtl/date_time.h"
@@ -421,6 +426,76 @@ class TDataCursor : public THandleObject,
                    bool ForceIndexRebuild, bool RecoverDeletedRecords);
   void UpgradeTable(bool SendProgress, bool SendLog);
 
+  // ---- Table definitions and creation (maintenance/) ----
+  // The 32 index slots of a definition set: 0 the primary index, 1 to the index count the
+  // secondary indexes, 31 the full-text index.
+  using TIndexDefinitionArray = std::array<TIndexDefinition, INDEX_SLOT_COUNT>;
+  // The guards every maintenance operation starts with (maintenance/table_guards.cpp): 10253
+  // unless exclusive, 11013 when read-only, 10031 when open. CheckTransaction commits and
+  // ends a transaction running on the directory, except for a result set that is no source
+  // table.
+  void CheckExclusive();
+  void CheckNotReadOnly();
+  void CheckNotOpen();
+  void CheckTransaction();
+  // The whole check of a definition set, in a fixed order, the first failure raising: the
+  // password (10015), the locale (15878), the field count (9492), the page size (9487), the
+  // index count (9487), the BLOB block size (9498), then the fields with offsets and the
+  // indexes. The definitions are completed as they pass (names trimmed, sizes, offsets, the
+  // automatic primary index, the full-text slot) and may be partly completed after a failure.
+  void VerifyTableDefinition(int32_t NewLocaleID, bool NewEncrypted, const std::string& NewPassword,
+                             int32_t NewIndexPageSize, int32_t NewBlobBlockSize,
+                             int32_t NewLastAutoIncValue,
+                             std::span<TFieldDefinition> FieldDefinitions, uint8_t NewIndexCount,
+                             TIndexDefinitionArray& IndexDefinitions, bool AllowExpressionFields);
+  // Names (10038), numbers, types, lengths, compression and computed fields (10000), default
+  // and limit texts (10006); sizes completed, and with AssignOffsets the stored fields laid
+  // out one after another from the record header on.
+  void VerifyFieldDefinitions(bool AssignOffsets, std::span<TFieldDefinition> FieldDefinitions,
+                              bool AllowExpressionFields);
+  // Slots 0 to IndexCount, then slot 31: names (10022, 10027), compression (9487), key
+  // fields (10023, 12292) and key sizes against the page (10026, a page holds at least three
+  // keys); KeySize and KeyFieldCount completed.
+  void VerifyIndexDefinitions(int32_t IndexPageSize, std::span<TFieldDefinition> FieldDefinitions,
+                              uint8_t IndexCount, TIndexDefinitionArray& IndexDefinitions);
+  // The smallest of the page sizes 4,096, 8,192 and 16,384 whose keys may be 256, 512 or any
+  // more bytes long, for the largest key of slots 0 to IndexCount; slot 0 and the sizes of
+  // the key fields are completed on the way.
+  static int32_t GetMaxPageSize(std::span<TFieldDefinition> FieldDefinitions, uint8_t IndexCount,
+                                TIndexDefinitionArray& IndexDefinitions);
+  // Creates the table named by TableName (maintenance/create_table.cpp) on an exclusive,
+  // writable cursor: sizes rounded up to multiples of 8, the definitions checked and
+  // completed, the files made (without OverwriteExisting only when the table does not exist,
+  // else 13060) and the full-text parameters stored. With LeaveOpen the cursor stays open on
+  // the new table. TextStopWords nullptr and empty sets keep the engine's defaults.
+  void CreateTable(int32_t NewLocaleID, uint16_t NewUserMajorVersion, uint16_t NewUserMinorVersion,
+                   bool NewEncrypted, const std::string& NewPassword,
+                   const std::string& NewDescription, int32_t NewIndexPageSize,
+                   int32_t NewBlobBlockSize, int32_t NewLastAutoIncValue,
+                   const std::vector<std::string>* TextStopWords, const TCharSet& TextSpaceChars,
+                   const TCharSet& TextIncludeChars, bool OverwriteExisting,
+                   std::span<TFieldDefinition> FieldDefinitions, uint8_t NewIndexCount,
+                   TIndexDefinitionArray& IndexDefinitions, bool LeaveOpen);
+  // Delete and rename the closed table's files (maintenance/delete_table.cpp) once its header
+  // was read: 10498 for an encrypted table without its password, 12036 for no table.
+  void DeleteTable();
+  void RenameTable(const std::string& NewTableName);
+  // On the open table (maintenance/empty_table.cpp): EmptyTable removes every record, key and
+  // BLOB, keeping the full-text parameters; EmptyIndex discards the index file's contents.
+  void EmptyTable();
+  void EmptyIndex();
+  // The table's full-text parameters (maintenance/full_text_params.cpp), read from the index
+  // file once per open cursor (the engine's defaults when none are stored; 8965 for a damaged
+  // chain), and written back by the cursor that assigned them when it closes.
+  const TLocaleStringList& TextStopWords();
+  const TCharSet& TextSpaceChars();
+  const TCharSet& TextIncludeChars();
+  void GetTextIndexParams();
+  void ReadTextIndexParams();
+  void AssignTextIndexParams(const TLocaleStringList& StopWords, const TCharSet& SpaceChars,
+                             const TCharSet& IncludeChars);
+  void WriteTextIndexParams();
+
  private:
   // Raises Code with the cursor's table and directory names.
   [[noreturn]] void RaiseCursorError(uint16_t Code, const std::string& FieldName = {}) const;
@@ -527,6 +602,14 @@ class TDataCursor : public THandleObject,
 
   std::unique_ptr<TCallbackObject> FCallbackRecordObject;
   std::unique_ptr<TCallbackObject> FCacheCallbackRecordObject;
+
+  // ---- Table definitions and creation: the full-text parameters ----
+  // Read once per open cursor; dirty when assigned and not yet written.
+  TLocaleStringList FTextStopWords;
+  TCharSet FTextSpaceChars;
+  TCharSet FTextIncludeChars;
+  bool FTextParamsDirty = false;
+  bool FTextParamsRead = false;
 };
 
 }  // namespace zeltim

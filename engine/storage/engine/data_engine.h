@@ -19,11 +19,13 @@
 #include "engine/storage/engine/property.h"
 #include "engine/storage/locales/locale_settings.h"
 #include "engine/storage/os/base_file.h"
+#include "engine/storage/text/char_classes.h"
 
 namespace zeltim {
 
 class TDataSession;
 class EZELTIMEngineError;
+class TLocaleStringList;
 
 // Context of a raised error; fields a raiser does not have stay empty or 0. Designated
 // initialisers name them: RaiseError(ZELTIM_KEYVIOL, {.TableName = t, .IndexName = i}).
@@ -179,8 +181,10 @@ class TDataEngine : public TOSErrorRecord {
   // holds the list's section.
   bool FindFile(const std::string& Value, bool IsMemory, int32_t& IndexPos);
   bool FileExists(const std::string& Value, bool IsMemory, bool IsHidden);
+  // With FailIfExists the file is made only when no file of the name exists (-13060
+  // otherwise); without, an existing file nobody in the process holds is emptied.
   int32_t CreateFile(const std::string& Value, bool IsMemory, TBaseFile*& NewFile, bool IsTemporary,
-                     bool IsHidden);
+                     bool IsHidden, bool FailIfExists = false);
   int32_t OpenFile(const std::string& Value, bool IsMemory, TBaseFile*& NewFile,
                    bool& IsMarkedReadOnly, bool& IsReadOnly, bool IsExclusive, bool IsTemporary,
                    bool IsHidden);
@@ -334,6 +338,14 @@ class TDataEngine : public TOSErrorRecord {
   void GetDefaultLocaleSettings(int32_t LocaleID, TLocaleSettings& LocaleSettings) const;
   void GetLocaleSettings(TLocaleSettings& LocaleSettings);
   void SetLocaleSettings(const TLocaleSettings& NewLocaleSettings);
+
+  // The parameters of a new full-text index (data_engine_text_params.cpp): the 22 default
+  // stop words added to StopWordsList, the characters that end a word (codes 1 to 32 and the
+  // text break characters) and those kept in words (the identifier characters).
+  void GetDefaultTextIndexParams(TLocaleStringList& StopWordsList, TCharSet& TextSpaceChars,
+                                 TCharSet& TextIncludeChars) const;
+  static TCharSet GetDefaultTextIndexSpaceChars();
+  static TCharSet GetDefaultTextIndexIncludeChars();
 
  private:
   std::vector<std::unique_ptr<TDataLocale>> FLocaleList;

@@ -69,7 +69,7 @@ bool TDataEngine::FileExists(const std::string& Value, bool IsMemory, bool /*IsH
 }
 
 int32_t TDataEngine::CreateFile(const std::string& Value, bool IsMemory, TBaseFile*& NewFile,
-                                bool IsTemporary, bool IsHidden) {
+                                bool IsTemporary, bool IsHidden, bool FailIfExists) {
   NewFile = nullptr;
   std::lock_guard guard(FileListSection(IsMemory));
   TFileList& list = FileList(IsMemory);
@@ -77,12 +77,16 @@ int32_t TDataEngine::CreateFile(const std::string& Value, bool IsMemory, TBaseFi
   std::unique_ptr<TBaseFile> created;
   TBaseFile* file = nullptr;
   if (FindFile(Value, IsMemory, index)) {
+    // A listed file exists: a disk file is listed only while it is open, a memory file
+    // until it is deleted. The test and the creation share the list's section.
+    if (FailIfExists) return -ZELTIM_TABLEEXISTS;
     file = list[index].get();
     if (file->UseCount() > 0) return -ZELTIM_OSEACCES;
   } else {
     created = NewFileObject(this, IsMemory, Value);
     file = created.get();
   }
+  file->SetFailIfExists(FailIfExists);
   file->SetExclusive(true);
   file->SetTemporary(IsTemporary);
   file->SetHidden(IsHidden);

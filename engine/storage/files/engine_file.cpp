@@ -40,10 +40,20 @@ void TEngineFile::CloseFile() {
   FIsOpen = false;
 }
 
+void TEngineFile::CreateNewFile() {
+  // Through CreateFile, so that the file kinds' own creation steps run as well.
+  struct TOnlyNew {
+    bool& Flag;
+    explicit TOnlyNew(bool& Value) : Flag(Value) { Flag = true; }
+    ~TOnlyNew() { Flag = false; }
+  } onlyNew(FCreateOnlyNew);
+  CreateFile();
+}
+
 void TEngineFile::CreateFile() {
   TBaseFile* file = nullptr;
   const int32_t result =
-      GetDataEngine()->CreateFile(FFileName, FInMemory, file, FTemporary, FHidden);
+      GetDataEngine()->CreateFile(FFileName, FInMemory, file, FTemporary, FHidden, FCreateOnlyNew);
   CheckResult(result);
   FBaseFile = file;
   FHandle = result;

@@ -27,6 +27,9 @@ class TEngineFile {
   virtual void OpenFile();
   virtual void CloseFile();
   virtual void CreateFile();
+  // Creates the file only when no file of the name exists, in one step with the test, so
+  // that of two creators one fails (13060) and nobody's file is emptied.
+  void CreateNewFile();
   virtual void DeleteFile();
   virtual void RenameFile(const std::string& NewName);
   // Writes this open file as a copy stream into a new file NewName of the same registry.
@@ -94,6 +97,8 @@ class TEngineFile {
   bool FIsOpen = false;
   bool FTemporary = false;
   bool FHidden = false;
+  // Set while CreateNewFile runs.
+  bool FCreateOnlyNew = false;
 };
 
 }  // namespace zeltim

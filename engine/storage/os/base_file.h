@@ -66,6 +66,10 @@ class TBaseFile {
   void SetTemporary(bool Value) { FTemporary = Value; }
   bool Hidden() const { return FHidden; }
   void SetHidden(bool Value) { FHidden = Value; }
+  // The next CreateNew makes the file only when no file of the name exists, in one step
+  // with the test, and answers -13060 when one does.
+  bool FailIfExists() const { return FFailIfExists; }
+  void SetFailIfExists(bool Value) { FFailIfExists = Value; }
   const std::string& FileName() const { return FFileName; }
   void SetFileName(const std::string& Value) { FFileName = Value; }
   uint16_t UseCount() const { return FUseCount; }
@@ -83,6 +87,7 @@ class TBaseFile {
   bool FMarkedReadOnly = false;
   bool FTemporary = false;
   bool FHidden = false;
+  bool FFailIfExists = false;
   std::string FFileName;
   int64_t FFileSize = 0;
   TFileLockList FLocksList;

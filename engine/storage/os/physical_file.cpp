@@ -1,5 +1,8 @@
 #include "engine/storage/os/physical_file.h"
 
+#include <cerrno>
+
+#include "engine/storage/errors/error_codes.h"
 #include "engine/storage/os/os_services.h"
 
 namespace zeltim {
@@ -30,8 +33,13 @@ int64_t TPhysicalFile::FileSize() {
 int32_t TPhysicalFile::CreateNew() {
   std::lock_guard guard(FFileSection);
   CloseOSHandle();
-  const int32_t handle = CreateOSFile(FFileName, FTemporary, FHidden);
-  if (handle < 0) return -FErrorRecord->OSError();
+  const int32_t handle = FFailIfExists ? CreateNewOSFile(FFileName, FTemporary, FHidden)
+                                       : CreateOSFile(FFileName, FTemporary, FHidden);
+  if (handle < 0) {
+    const bool exists = FFailIfExists && LastOSErrorCode() == EEXIST;
+    const int32_t code = FErrorRecord->OSError();
+    return exists ? -ZELTIM_TABLEEXISTS : -code;
+  }
   FPhysicalHandle = handle;
   FHandleOpen = true;
   FHandleReadOnly = false;

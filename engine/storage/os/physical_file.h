@@ -17,7 +17,7 @@ class TPhysicalFile : public TBaseFile {
 
   // The size on disk; 0 while no handle is open.
   int64_t FileSize() override;
-  // Creates or truncates the file, unshared.
+  // Creates or truncates the file, unshared; with FailIfExists only creates it.
   int32_t CreateNew() override;
   // Only the first opening touches the disk: it reads the read-only attribute and falls back
   // to a read-only opening when a read-write one is refused. Later openings of a file whose

@@ -108,14 +108,16 @@ class TDataDirectory : public THandleObject {
   // of the thread's number followed by the lowest free counter.
   std::string GetTempDataTableName();
   // Creates the table's files and answers the table, exclusive and open with one use. 11013
-  // in a read-only directory, or when the table is in use or in a transaction.
+  // in a read-only directory, or when the table is in use or in a transaction. Without
+  // OverwriteExisting, 13060 for a table that exists, tested in one step with the creation.
   TDataTable* CreateDataTable(const std::string& TableName, int32_t LocaleID,
                               uint16_t UserMajorVersion, uint16_t UserMinorVersion, bool Encrypted,
                               const std::string& Password, const std::string& Description,
                               int32_t IndexPageSize, int32_t BlobBlockSize, int32_t LastAutoIncID,
                               std::span<const TFieldDefinition> FieldDefinitions,
                               uint8_t SecondaryCount, const TIndexDefinitionSlots& IndexDefinitions,
-                              bool IsTemporary, bool UseTemporaryFlag, bool IsResultSet);
+                              bool IsTemporary, bool UseTemporaryFlag, bool IsResultSet,
+                              bool OverwriteExisting = true);
   // Opens the table, sharing the object of an open one, and counts a use (a system open
   // counts none). An open is a client's when IsResultSet and IsSourceTable are equal. 11013
   // for an exclusive open of a table in use, or any open of a table used exclusively.

@@ -120,13 +120,15 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout, public TInde
   // directory keeps its shared tables open.
   void CloseTable(bool FreeIfTemporary, bool SystemOpen);
   // Creates the files and leaves the table open with one use. LastAutoIncID -1 counts as 0.
-  // A failure deletes the files this call created.
+  // A failure deletes the files this call created. Without OverwriteExisting the data file
+  // is made only when it does not exist, in one step with the test (13060 otherwise), so
+  // that of two processes creating one table the second leaves the first's files alone.
   void CreateTable(int32_t LocaleID, uint16_t UserMajorVersion, uint16_t UserMinorVersion,
                    bool Encrypted, const std::string& Password, const std::string& Description,
                    int32_t IndexPageSize, int32_t BlobBlockSize, int32_t LastAutoIncID,
                    std::span<const TFieldDefinition> FieldDefinitions, uint8_t SecondaryCount,
                    const TIndexDefinitionSlots& IndexDefinitions, bool UseTemporaryFlag,
-                   bool IsResultSet);
+                   bool IsResultSet, bool OverwriteExisting = true);
   // Deletes the data and index files and the BLOB file when there is one.
   void DeleteTable();
   // Renames each existing file to NewDataDirectory's path and NewTableName, with its own

@@ -136,10 +136,12 @@ TDataTable* TDataDirectory::CreateDataTable(
     const std::string& Description, int32_t IndexPageSize, int32_t BlobBlockSize,
     int32_t LastAutoIncID, std::span<const TFieldDefinition> FieldDefinitions,
     uint8_t SecondaryCount, const TIndexDefinitionSlots& IndexDefinitions, bool IsTemporary,
-    bool UseTemporaryFlag, bool IsResultSet) {
+    bool UseTemporaryFlag, bool IsResultSet, bool OverwriteExisting) {
   CheckNotReadOnly(TableName);
   std::unique_ptr<TDataTable> created;
   TDataTable* table = FindDataTable(TableName);
+  // A table the directory holds has its files.
+  if (table != nullptr && !OverwriteExisting) RaiseTableError(ZELTIM_TABLEEXISTS, TableName);
   if (table != nullptr) {
     if (table->UseCount() > 0 || table->InTransaction()) {
       RaiseTableError(ZELTIM_OSEACCES, TableName);
@@ -157,7 +159,7 @@ TDataTable* TDataDirectory::CreateDataTable(
   table->SetTemporary(IsTemporary);
   table->CreateTable(LocaleID, UserMajorVersion, UserMinorVersion, Encrypted, Password, Description,
                      IndexPageSize, BlobBlockSize, LastAutoIncID, FieldDefinitions, SecondaryCount,
-                     IndexDefinitions, UseTemporaryFlag, IsResultSet);
+                     IndexDefinitions, UseTemporaryFlag, IsResultSet, OverwriteExisting);
   if (created) InsertDataTable(std::move(created));
   return table;
 }

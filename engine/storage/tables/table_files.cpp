@@ -229,7 +229,7 @@ void TDataTable::CreateTable(int32_t LocaleID, uint16_t UserMajorVersion, uint16
                              int32_t BlobBlockSize, int32_t LastAutoIncID,
                              std::span<const TFieldDefinition> FieldDefinitions,
                              uint8_t SecondaryCount, const TIndexDefinitionSlots& IndexDefinitions,
-                             bool UseTemporaryFlag, bool IsResultSet) {
+                             bool UseTemporaryFlag, bool IsResultSet, bool OverwriteExisting) {
   IncUseCount();
   FIsOpen = true;
   AssignTableParams(UseTemporaryFlag, IsResultSet);
@@ -239,7 +239,11 @@ void TDataTable::CreateTable(int32_t LocaleID, uint16_t UserMajorVersion, uint16
   bool createdIndex = false;
   bool createdBlob = false;
   try {
-    FDataFile->CreateFile();
+    if (OverwriteExisting) {
+      FDataFile->CreateFile();
+    } else {
+      FDataFile->CreateNewFile();
+    }
     createdData = true;
     TMD5Digest digest{};
     if (Encrypted) {

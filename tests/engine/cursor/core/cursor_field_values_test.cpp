@@ -165,7 +165,7 @@ TEST_F(FieldValuesTest, ComputedFieldsAreRecomputedOnEveryPut) {
   // Name = the memo's text, Total = Amount + 1, over the physical memo and number.
   std::vector<TFieldDefinition> mapping = {
       *cursor.GetFieldDefinitionByPos(MEMO), *cursor.GetFieldDefinitionByPos(NUMBER),
-      SampleField("Name", dtString, 0, 8000), SampleField("Total", dtInteger)};
+      SampleField("Name", dtString, 0, 512), SampleField("Total", dtInteger)};
   TExpToken memo, amount, one, total;
   memo.SetTokenType(etFIELD);
   memo.SetFieldNumber(1);
@@ -185,6 +185,8 @@ TEST_F(FieldValuesTest, ComputedFieldsAreRecomputedOnEveryPut) {
   total.SetDataSize(4);
   total.SetLeftExpToken(&amount);
   total.SetRightExpToken(&one);
+  mapping[2].FieldNum = 1001;
+  mapping[3].FieldNum = 1002;
   mapping[2].ExpressionField = true;
   mapping[2].ExpressionTokens = &memo;
   mapping[3].ExpressionField = true;
@@ -193,7 +195,7 @@ TEST_F(FieldValuesTest, ComputedFieldsAreRecomputedOnEveryPut) {
   std::vector<uint8_t> buffer = NewBuffer(cursor);
 
   std::string text;
-  for (int i = 0; text.size() < 6000; ++i) text += "line " + std::to_string(i) + "\n";
+  for (int i = 0; text.size() < 480; ++i) text += "line " + std::to_string(i) + "\n";
   TBlobValues blobs(cursor);
   int32_t size = 0;
   blobs.OpenBlob(1, buffer.data(), BLOB_OPEN_READ_WRITE, false, false, size);

@@ -56,6 +56,8 @@ TEST_F(CursorFieldsTest, ComputedFieldsFollowTheRecordAndAMappingThatDoesNotFitI
   std::vector<TFieldDefinition> mapping = {*cursor.GetFieldDefinitionByPos(2),
                                            SampleField("Total", dtInteger),
                                            SampleField("Label", dtString, 0, 30)};
+  mapping[1].FieldNum = 101;
+  mapping[2].FieldNum = 102;
   mapping[1].ExpressionField = true;
   mapping[2].ExpressionField = true;
   cursor.SetFieldMapping(mapping);
@@ -72,8 +74,12 @@ TEST_F(CursorFieldsTest, ComputedFieldsFollowTheRecordAndAMappingThatDoesNotFitI
   EXPECT_EQ(cursor.RecordSize(), stored + (4 + 1) + (31 + 1));
 
   // Computed strings that would take the record buffer past 65,535 bytes.
-  std::vector<TFieldDefinition> huge(20, SampleField("Big", dtString, 0, 4000));
-  for (TFieldDefinition& field : huge) field.ExpressionField = true;
+  std::vector<TFieldDefinition> huge;
+  for (uint16_t i = 1; i <= 130; ++i) {
+    huge.push_back(SampleField("Big" + std::to_string(i), dtString, 0, 512));
+    huge.back().FieldNum = i;
+    huge.back().ExpressionField = true;
+  }
   EXPECT_EQ(ErrorCodeOf([&] { cursor.SetFieldMapping(huge); }), ZELTIM_RECTOOBIG);
   EXPECT_EQ(cursor.FieldCount(), 3);
   EXPECT_EQ(cursor.RecordSize(), stored + (4 + 1) + (31 + 1));
