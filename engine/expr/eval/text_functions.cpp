@@ -154,7 +154,9 @@ void EvaluateRepeat(TExpToken& Token, const TEvaluationContext& Context) {
   const TExpToken& source = EvaluateArgument(Token, 0, Context);
   const int64_t count = std::max<int64_t>(CountValue(EvaluateArgument(Token, 1, Context)), 0);
   const TOperandText text(source);
-  // Both factors are below 2^31, so the product cannot wrap in 64 bits.
+  // Sized by the text itself, not by the argument's declared size, so a wide field holding
+  // a short text does not pass the limit; both factors are below 2^31, so the product
+  // cannot wrap in 64 bits.
   const int64_t length = count * int64_t(text.Length());
   char* target = StartText(Token, length);
   // One copy, then the part written so far doubled, so a long result takes few copies.
