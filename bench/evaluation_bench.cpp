@@ -1,7 +1,9 @@
 // A million evaluations of a filter tree, each row's value loaded by a field callback as a
-// cursor would: an arithmetic comparison (i * 3 > 1500), a LIKE prefix (s LIKE 'ka%') and an
-// IN list (i IN (1, 50, 500, 999)); beside SQLite counting the rows of an in-memory table
-// with the same WHERE. Each benchmark reports both times and their ratio (engine / SQLite).
+// cursor would: an arithmetic comparison (i * 3 > 1500), a LIKE prefix (s LIKE 'ka%'), an
+// IN list (i IN (1, 50, 500, 999)) and two text functions (UPPER(s) = 'ABC' OR
+// SUBSTRING(s FROM 2 FOR 3) = 'bcd'); beside SQLite counting the rows of an in-memory table
+// with the same WHERE (upper and substr for the text functions). Each benchmark reports both times
+// and their ratio (engine / SQLite).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -73,7 +75,25 @@ TExpToken* Integer(int32_t Value) {
   return node;
 }
 
-enum class TTest { Arithmetic, LikePrefix, InList };
+TExpToken* Text(const char* Value) {
+  const int32_t size = int32_t(std::strlen(Value)) + 1;
+  TExpToken* node = NewNode(etCONST, eoNOTDEFINED, dtString, size);
+  std::memcpy(node->Value(), Value, size_t(size));
+  return node;
+}
+TExpToken* TextField() {
+  TExpToken* node = NewNode(etFIELD, eoNOTDEFINED, dtString, 7);
+  node->SetFieldNumber(2);
+  return node;
+}
+TExpToken* Equal(TExpToken* Left, TExpToken* Right) {
+  TExpToken* node = NewNode(etBINARY, eoEQ, dtBoolean, 2);
+  node->SetLeftExpToken(Left);
+  node->SetRightExpToken(Right);
+  return node;
+}
+
+enum class TTest { Arithmetic, LikePrefix, InList, TextFunctions };
 
 TExpToken* BuildTree(TTest Test) {
   switch (Test) {
@@ -101,6 +121,18 @@ TExpToken* BuildTree(TTest Test) {
       node->SetArgumentExpToken(0, IntegerField());
       int32_t index = 1;
       for (int32_t value : {1, 50, 500, 999}) node->SetArgumentExpToken(index++, Integer(value));
+      return node;
+    }
+    case TTest::TextFunctions: {
+      TExpToken* upper = NewNode(etFUNC, eoUPPER, dtString, 7);
+      upper->SetArgumentExpToken(0, TextField());
+      TExpToken* substring = NewNode(etFUNC, eoSUBSTRING, dtString, 7);
+      substring->SetArgumentExpToken(0, TextField());
+      substring->SetArgumentExpToken(1, Integer(2));
+      substring->SetArgumentExpToken(2, Integer(3));
+      TExpToken* node = NewNode(etBINARY, eoOR, dtBoolean, 2);
+      node->SetLeftExpToken(Equal(upper, Text("ABC")));
+      node->SetRightExpToken(Equal(substring, Text("bcd")));
       return node;
     }
   }
@@ -138,7 +170,8 @@ class TSqliteTable {
   int64_t Count(TTest Test) {
     const char* where = Test == TTest::Arithmetic   ? "i * 3 > 1500"
                         : Test == TTest::LikePrefix ? "s LIKE 'ka%'"
-                                                    : "i IN (1, 50, 500, 999)";
+                        : Test == TTest::InList     ? "i IN (1, 50, 500, 999)"
+                                                    : "upper(s) = 'ABC' OR substr(s, 2, 3) = 'bcd'";
     return bench::SqliteCountWhere(FDb, where);
   }
 
@@ -156,6 +189,7 @@ void RunSide(benchmark::State& State, TTest Test) {
 void BM_MillionArithmeticFilter(benchmark::State& State) { RunSide(State, TTest::Arithmetic); }
 void BM_MillionLikePrefixFilter(benchmark::State& State) { RunSide(State, TTest::LikePrefix); }
 void BM_MillionInListFilter(benchmark::State& State) { RunSide(State, TTest::InList); }
+void BM_MillionTextFunctionFilter(benchmark::State& State) { RunSide(State, TTest::TextFunctions); }
 
 BENCHMARK(BM_MillionArithmeticFilter)
     ->Iterations(3)
@@ -166,5 +200,9 @@ BENCHMARK(BM_MillionLikePrefixFilter)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MillionInListFilter)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MillionTextFunctionFilter)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -634,6 +635,18 @@ void MakeExprEvalSeeds(const fs::path& Folder) {
   for (const std::vector<uint8_t>& recipe : recipes) {
     Save(Folder / ("tree_" + std::to_string(number++)), recipe);
   }
+  // The built-in functions: each String one compared with a String, each Integer one with an
+  // Integer, the Float ones with a Float, and TEXTSEARCH.
+  const std::vector<uint8_t> text = {1, 9, 5, 0}, whole = {0, 9, 0};
+  auto save = [&](std::vector<uint8_t> Recipe, std::initializer_list<std::vector<uint8_t>> Tail) {
+    for (const std::vector<uint8_t>& part : Tail)
+      Recipe.insert(Recipe.end(), part.begin(), part.end());
+    Save(Folder / ("function_" + std::to_string(number++)), Recipe);
+  };
+  for (uint8_t k = 0; k < 13; ++k) save({0, 0, 0, 0, 0, 0, 0, 6, 9, k}, {text, whole, text, text});
+  for (uint8_t k = 0; k < 11; ++k) save({0, 0, 0, 0, 2, 0, 6, k}, {text, text, whole});
+  for (uint8_t k = 0; k < 6; ++k) save({0, 0, 0, 0, 6, 0, 6, k}, {whole, whole, whole});
+  save({0, 0, 0, 7, 1}, {text, {1, 1}});
 }
 
 int main(int argc, char** argv) {

@@ -5,15 +5,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/expr/tree/exp_callbacks.h"
 #include "engine/expr/tree/exp_token.h"
 
 namespace zeltim {
-
-// The largest text a row may compute (a concatenation, a string function's result). A
-// larger one raises the out-of-memory error before anything is allocated for it.
-constexpr int64_t MAX_COMPUTED_TEXT_SIZE = int64_t(16) << 20;
 
 // Evaluates the tree for the record: the result is in Token's value and IsNull. The field
 // callback loads field nodes; without one a field node raises the internal column error.
@@ -43,6 +40,17 @@ struct TEvaluationHooks {
   // The table name of a field node's DataSource (a query's source table or a cursor); an
   // empty text when the source has none.
   std::string (*DataSourceTableName)(void* DataSource) = nullptr;
+  // Full-text search of a column's value by the cursor behind the field node's DataSource
+  // (a query source table's own cursor, or the cursor itself), with the field's number and
+  // name, the search words and the value's text: whether the value holds every search word,
+  // and how often the search words occur among its words. Missing, they answer false and 0.
+  bool (*TextSearch)(void* DataSource, uint16_t FieldNumber, const std::string& FieldName,
+                     std::string_view SearchWords, std::string_view Value) = nullptr;
+  int32_t (*TextOccurs)(void* DataSource, uint16_t FieldNumber, const std::string& FieldName,
+                        std::string_view SearchWords, std::string_view Value) = nullptr;
+  // The last auto-increment value handed out in the table of a LASTAUTOINC node's
+  // DataSource, a query source table; missing, it answers 0.
+  int32_t (*LastAutoIncID)(void* DataSource) = nullptr;
 };
 void SetEvaluationHooks(const TEvaluationHooks& Hooks);
 const TEvaluationHooks& EvaluationHooks();

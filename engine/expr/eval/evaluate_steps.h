@@ -31,6 +31,22 @@ bool EvaluateConditionalForm(TExpToken& Token, const TEvaluationContext& Context
 // clock). Operators without a routine leave the node as it is.
 void EvaluateScalarFunction(TExpToken& Token, const TEvaluationContext& Context);
 
+// The text functions (text_functions.cpp). Text results go into the node's own buffer, sized
+// to the result; SUBSTRING, REPLACE, TRIM, LEFT, RIGHT and REPEAT give NULL for an empty text.
+void EvaluateCaseFunction(TExpToken& Token, const TEvaluationContext& Context);  // UPPER, LOWER
+void EvaluateSubstring(TExpToken& Token, const TEvaluationContext& Context);
+void EvaluateReplace(TExpToken& Token, const TEvaluationContext& Context);
+void EvaluateTextPosition(TExpToken& Token, const TEvaluationContext& Context);  // POS, OCCURS
+void EvaluateTrim(TExpToken& Token, const TEvaluationContext& Context);
+void EvaluateLength(TExpToken& Token, const TEvaluationContext& Context);
+void EvaluateLeftRight(TExpToken& Token, const TEvaluationContext& Context);
+void EvaluateRepeat(TExpToken& Token, const TEvaluationContext& Context);
+void EvaluateConcat(TExpToken& Token, const TEvaluationContext& Context);
+// The functions that ask the data source (text_search_functions.cpp): TEXTSEARCH and
+// TEXTOCCURS, LASTAUTOINC and IDENT_CURRENT.
+void EvaluateFullTextFunction(TExpToken& Token, const TEvaluationContext& Context);
+void EvaluateLastAutoInc(TExpToken& Token, const TEvaluationContext& Context);
+
 // The numeric, mathematical, date-part, millisecond and clock functions. A NULL argument of a
 // numeric function makes the node NULL with zeroed value bytes.
 // ABS, ROUND, TRUNCATE, MOD, SIGN, CEILING and FLOOR.

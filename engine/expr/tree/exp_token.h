@@ -16,6 +16,11 @@ namespace zeltim {
 // Every size from 1 to this gives a value buffer of exactly this many bytes.
 constexpr int32_t DEFAULT_VALUE_BUFFER_SIZE = 1024;
 
+// The largest text a row may compute (a concatenation, a string function's result). A
+// larger one raises the out-of-memory error before anything is allocated for it, and the
+// type checker sizes no node beyond it.
+constexpr int64_t MAX_COMPUTED_TEXT_SIZE = int64_t(16) << 20;
+
 // Strings longer than this (without their terminating zero) reach a custom function as BLOBs.
 constexpr int32_t MAX_PARAM_STRING_LENGTH = 512;
 

@@ -173,8 +173,11 @@ void TExpressionVerifier::VerifyFunction(TExpToken* ExpToken) {
       if (op == eoREPEAT && a != nullptr && n != nullptr && n->TokenType() == etCONST &&
           n->Value() != nullptr) {
         const int64_t size = (int64_t{a->DataSize()} - 1) * RepeatCount(n) + 1;
-        // A size past 32 bits cannot be held; the node keeps argument 0's size.
-        if (size >= 1 && size <= INT32_MAX) ExpToken->SetDataSize(static_cast<int32_t>(size));
+        // A size past what a row may compute is never allocated (evaluation raises the
+        // out-of-memory error instead); the node keeps argument 0's size.
+        if (size >= 1 && size <= MAX_COMPUTED_TEXT_SIZE) {
+          ExpToken->SetDataSize(static_cast<int32_t>(size));
+        }
       }
       break;
     }

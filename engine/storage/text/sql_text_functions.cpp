@@ -1,5 +1,7 @@
 #include "engine/storage/text/sql_text_functions.h"
 
+#include <string.h>
+
 namespace zeltim {
 
 void TrimCharLeft(std::string& Buffer, char Ch) {
@@ -35,17 +37,27 @@ std::string ReplicatePChar(std::string_view Source, int64_t Count) {
   return result;
 }
 
+size_t FindText(std::string_view Sub, std::string_view Text, size_t From) {
+  if (Sub.empty() || From > Text.size() || Text.size() - From < Sub.size()) {
+    return std::string_view::npos;
+  }
+  // glibc's memmem is linear in the worst case (two-way search), unlike a naive find.
+  const void* hit = memmem(Text.data() + From, Text.size() - From, Sub.data(), Sub.size());
+  return hit == nullptr ? std::string_view::npos
+                        : static_cast<size_t>(static_cast<const char*>(hit) - Text.data());
+}
+
 int32_t PCharPosition(std::string_view Sub, std::string_view Text) {
   if (Sub.empty()) return 0;
-  size_t at = Text.find(Sub);
+  size_t at = FindText(Sub, Text);
   return at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1);
 }
 
 int32_t CountOccurrences(std::string_view Sub, std::string_view Text) {
   if (Sub.empty()) return 0;
   int32_t count = 0;
-  for (size_t at = Text.find(Sub); at != std::string_view::npos;
-       at = Text.find(Sub, at + Sub.size())) {
+  for (size_t at = FindText(Sub, Text); at != std::string_view::npos;
+       at = FindText(Sub, Text, at + Sub.size())) {
     ++count;
   }
   return count;
@@ -63,7 +75,8 @@ std::string ReplaceAllInPChar(std::string_view Find, std::string_view Replace,
   std::string result;
   result.reserve(static_cast<size_t>(ReplacedTextLength(Find, Replace, Source)));
   size_t from = 0;
-  for (size_t at = Source.find(Find); at != std::string_view::npos; at = Source.find(Find, from)) {
+  for (size_t at = FindText(Find, Source); at != std::string_view::npos;
+       at = FindText(Find, Source, from)) {
     result.append(Source.substr(from, at - from));
     result.append(Replace);
     from = at + Find.size();

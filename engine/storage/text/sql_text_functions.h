@@ -21,6 +21,11 @@ std::string CopyCharsFromRight(std::string_view Source, int64_t Count);
 // Source written Count times; a Count of 1 or less writes it once.
 std::string ReplicatePChar(std::string_view Source, int64_t Count);
 
+// The offset of the first occurrence of Sub in Text at or after From; npos when there is none
+// or Sub is empty. Linear in the length of Text, so a crafted pair of texts cannot make a
+// search quadratic; the searches below all go through it.
+size_t FindText(std::string_view Sub, std::string_view Text, size_t From = 0);
+
 // Position of the first occurrence of Sub; 0 when absent or Sub is empty.
 int32_t PCharPosition(std::string_view Sub, std::string_view Text);
 // Non-overlapping occurrences, searching on after each hit; 0 for an empty Sub.

@@ -1,6 +1,8 @@
 // Builds typed expression trees from arbitrary bytes, as the type checker would leave them,
 // and evaluates each over a fixed record of every data type with NULLs and through a custom
-// function that returns values, nothing, or raises. Every node must leave a NULL with zeroed
+// function that returns values, nothing, or raises, and every built-in function word over
+// arguments of the types the type checker admits, the full-text and identity functions
+// through evaluation hooks that read all they are given. Every node must leave a NULL with zeroed
 // bytes and a predicate never NULL; the only exceptions allowed out are the engine's
 // out-of-memory error for an over-long text, the conversion error and the arithmetic error.
 // Each tree's prepared copy (constant folding) is made under both option pairs and evaluated
@@ -11,8 +13,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/expr/eval/evaluate_expression.h"
@@ -112,6 +116,33 @@ void FuzzFunction(void*, const std::string&, uint16_t, TFieldDefinition* const*,
       ResultSize = -1;
       break;
   }
+}
+
+// Stands for the cursor behind a column or a query's source table.
+int GDataSource = 0;
+
+// Reads every byte it is given, so a length past the text is caught.
+uint32_t Touch(std::string_view Text) {
+  uint32_t sum = 0;
+  for (char c : Text) sum = sum * 31 + uint8_t(c);
+  return sum;
+}
+
+bool FuzzTextSearch(void* DataSource, uint16_t, const std::string&, std::string_view Words,
+                    std::string_view Value) {
+  Require(DataSource == &GDataSource, "a text search without the column's data source");
+  return ((Touch(Words) ^ Touch(Value)) & 1) != 0;
+}
+
+int32_t FuzzTextOccurs(void* DataSource, uint16_t, const std::string&, std::string_view Words,
+                       std::string_view Value) {
+  Require(DataSource == &GDataSource, "an occurrence count without the column's data source");
+  return int32_t((Touch(Words) + Touch(Value)) % 5);
+}
+
+int32_t FuzzLastAutoIncID(void* DataSource) {
+  Require(DataSource == &GDataSource, "an auto-increment value without a source table");
+  return 2147483647;
 }
 
 void OfferFunctions(void*, uint16_t& Count, TFunctionDefinition** Definitions, int32_t) {
@@ -221,6 +252,9 @@ class TBuilder {
         static const TExpOperator kArithmetic[] = {eoADD, eoSUB, eoMUL, eoDIV, eoMOD};
         return Binary(kArithmetic[Next() % 5], Field, spec, Depth, Record);
       }
+      case 6:
+        if (TExpToken* node = Function(Field, size, Depth + 1, Record)) return node;
+        return Leaf(Field, Record);
       default:
         return Leaf(Field, Record);
     }
@@ -276,12 +310,182 @@ class TBuilder {
         for (int i = 0; i < count; ++i) node->SetArgumentExpToken(i, Of(field, Depth + 1, Record));
         return node;
       }
+      case 7:
+        if (Next() & 1) {
+          TExpToken* node = NewNode(etFUNC, eoTEXTSEARCH, dtBoolean, 2);
+          node->SetArgumentExpToken(0, Text(Depth + 1, Record));
+          node->SetArgumentExpToken(1, Column());
+          return node;
+        }
+        return Leaf(FieldOfType(dtBoolean), Record);
       default:
         return Leaf(FieldOfType(dtBoolean), Record);
     }
   }
 
+  // A node of the field's type from one of the built-in functions that give it, over
+  // arguments of the types the type checker admits for it; nullptr when none gives the type.
+  TExpToken* Function(int Field, int32_t Size, int Depth, const TRecord& Record) {
+    const TFieldSpec& spec = kFields[Field];
+    auto call = [&](TExpOperator Operator, std::initializer_list<TExpToken*> Arguments) {
+      TExpToken* node = NewNode(etFUNC, Operator, spec.DataType, Size);
+      node->SetSubType(spec.SubType);
+      int32_t index = 0;
+      for (TExpToken* argument : Arguments) node->SetArgumentExpToken(index++, argument);
+      return node;
+    };
+    auto integer = [&] { return Of(IntegerField(), Depth, Record); };
+    auto numeric = [&] { return Of(NumericField(), Depth, Record); };
+    auto text = [&] { return Text(Depth, Record); };
+    // ABS, ROUND and TRUNCATE give their argument's type.
+    auto sameNumber = [&]() -> TExpToken* {
+      switch (Next() % 3) {
+        case 0:
+          return call(eoABS, {Of(Field, Depth, Record)});
+        case 1:
+          return call(Next() & 1 ? eoROUND : eoTRUNCATE,
+                      {Of(Field, Depth, Record), Next() & 1 ? integer() : nullptr});
+        default:
+          return nullptr;
+      }
+    };
+    switch (spec.DataType) {
+      case dtString:
+        switch (Next() % 13) {
+          case 0:
+            return call(eoUPPER, {text()});
+          case 1:
+            return call(eoLOWER, {text()});
+          case 2:
+            return call(eoSUBSTRING, {text(), integer(), Next() & 1 ? integer() : nullptr});
+          case 3:
+            return call(eoREPLACE, {text(), text(), text()});
+          case 4:
+          case 5:
+          case 6: {
+            static const TExpOperator kTrims[] = {eoTRIMLEADING, eoTRIMTRAILING, eoTRIMBOTH};
+            static const char* const kCharacters[] = {" ", "a", "", "x"};
+            return call(kTrims[Next() % 3], {Constant(kCharacters[Next() % 4]), text()});
+          }
+          case 7:
+            return call(eoLEFT, {text(), integer()});
+          case 8:
+            return call(eoRIGHT, {text(), integer()});
+          case 9:
+            return call(eoREPEAT, {text(), integer()});
+          case 10:
+            return call(eoCONCAT, {text(), text()});
+          case 11:
+            return call(eoCURGUID, {});
+          default:
+            return nullptr;
+        }
+      case dtBlob:
+        if (spec.SubType != stMemo) return nullptr;
+        return call(Next() & 1 ? eoUPPER : eoLOWER, {Of(Field, Depth, Record)});
+      case dtInteger:
+        switch (Next() % 11) {
+          case 0:
+            return call(Next() & 1 ? eoPOS : eoOCCURS, {text(), text()});
+          case 1:
+            return call(eoLENGTH, {text()});
+          case 2: {
+            static const int kDateTimes[] = {8, 9, 10};
+            return call(TExpOperator(eoEXTRACTYEAR + Next() % 10),
+                        {Of(kDateTimes[Next() % 3], Depth, Record)});
+          }
+          case 3:
+            return call(TExpOperator(eoMSECSYEARS + Next() % 6), {numeric()});
+          case 4:
+            return call(eoSIGN, {numeric()});
+          case 5:
+            return call(eoTEXTOCCURS, {text(), Column()});
+          case 6: {
+            TExpToken* node =
+                call(Next() & 1 ? eoLASTAUTOINC : eoIDENTCURRENT, {Constant("Gelen")});
+            if (Next() & 1) node->SetDataSource(&GDataSource);
+            return node;
+          }
+          case 7: {
+            const int field = FieldOfType(dtInteger);
+            return call(eoMOD, {Of(field, Depth, Record), Of(field, Depth, Record)});
+          }
+          default:
+            return sameNumber();
+        }
+      case dtSmallInt:
+      case dtWord:
+      case dtBCD:
+        return sameNumber();
+      case dtLargeInt:
+        if (Next() & 1) return call(Next() & 1 ? eoCEILING : eoFLOOR, {numeric()});
+        return sameNumber();
+      case dtFloat:
+        switch (Next() % 6) {
+          case 0:
+          case 1: {
+            static const TExpOperator kMaths[] = {eoACOS,    eoASIN, eoATAN, eoCOS,   eoCOT,
+                                                  eoDEGREES, eoEXP,  eoLOG,  eoLOG10, eoRADIANS,
+                                                  eoSIN,     eoSQRT, eoTAN};
+            return call(kMaths[Next() % 13], {numeric()});
+          }
+          case 2:
+            return call(Next() & 1 ? eoATAN2 : eoPOWER, {numeric(), numeric()});
+          case 3:
+            return Next() & 1 ? call(eoPI, {}) : call(eoRAND, {Next() & 1 ? integer() : nullptr});
+          default:
+            return sameNumber();
+        }
+      case dtDate:
+        return call(eoCURDATE, {});
+      case dtTime:
+        return call(eoCURTIME, {});
+      case dtTimestamp:
+        return call(eoCURTIMESTAMP, {});
+      default:
+        return nullptr;
+    }
+  }
+
  private:
+  // A text argument: a String (mostly) or a memo.
+  TExpToken* Text(int Depth, const TRecord& Record) {
+    return Of(Next() % 4 == 0 ? MemoField() : FieldOfType(dtString), Depth, Record);
+  }
+  static int MemoField() {
+    for (int i = 0; i < FIELD_COUNT; ++i) {
+      if (kFields[i].DataType == dtBlob && kFields[i].SubType == stMemo) return i;
+    }
+    return 0;
+  }
+  int IntegerField() {
+    static const uint8_t kTypes[] = {dtInteger, dtSmallInt, dtWord, dtLargeInt};
+    return FieldOfType(kTypes[Next() % 4]);
+  }
+  int NumericField() {
+    static const uint8_t kTypes[] = {dtInteger, dtSmallInt, dtWord, dtLargeInt, dtFloat, dtBCD};
+    return FieldOfType(kTypes[Next() % 6]);
+  }
+  // The column of a full-text function: a String or memo field node, with the data source
+  // of a cursor or without one.
+  TExpToken* Column() {
+    const int field = Next() & 1 ? MemoField() : FieldOfType(dtString);
+    const TFieldSpec& spec = kFields[field];
+    TExpToken* node = NewNode(etFIELD, eoNOTDEFINED, spec.DataType, spec.Size);
+    node->SetSubType(spec.SubType);
+    node->SetFieldName(spec.Name);
+    node->SetFieldNumber(uint16_t(field));
+    if (Next() & 1) node->SetDataSource(&GDataSource);
+    return node;
+  }
+  TExpToken* Constant(const char* Text) {
+    const int32_t size = int32_t(std::strlen(Text)) + 1;
+    TExpToken* node = NewNode(etCONST, eoNOTDEFINED, dtString, size);
+    std::memcpy(node->Value(), Text, size_t(size));
+    node->SetIsNull(size == 1);
+    return node;
+  }
+
   static bool IsBytes(uint8_t DataType) { return DataType == dtBytes || DataType == dtVarBytes; }
 
   TExpToken* Binary(TExpOperator Operator, int Field, const TFieldSpec& Spec, int Depth,
@@ -316,8 +520,8 @@ void CheckNulls(const TExpToken* Node) {
 // Folding: the tree's prepared copy, under the SQL settings (NoPartialMatch set,
 // CaseInsensitive clear) and under a cursor's partial and case-free matching, evaluated like
 // the tree. Under the SQL settings the copy must answer as the tree, or both raise, unless a
-// custom function's changing replies or a field-free sub-tree that raised while folding
-// (folding evaluates what a short cut may skip) stand between them.
+// call whose answer changes (a custom function, RAND, the clock) or a field-free sub-tree that
+// raised while folding (folding evaluates what a short cut may skip) stands between them.
 struct TOutcome {
   bool Raised = false;
   bool Holds = false;
@@ -336,20 +540,37 @@ TOutcome Outcome(TExpToken& Tree, TRecord& Record) {
   return outcome;
 }
 
-bool HoldsCustomFunction(const TExpToken* Node) {
+// Calls whose answer changes between evaluations: a custom function's replies, RAND, the
+// clock and a new GUID.
+bool IsUnrepeatableCall(TExpOperator Operator) {
+  switch (Operator) {
+    case eoCUSTOMFUNC:
+    case eoRAND:
+    case eoCURDATE:
+    case eoCURTIME:
+    case eoCURTIMESTAMP:
+    case eoCURGUID:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool HoldsUnrepeatableCall(const TExpToken* Node) {
   if (Node == nullptr) return false;
-  if (Node->TokenOperator() == eoCUSTOMFUNC) return true;
-  if (HoldsCustomFunction(Node->LeftExpToken()) || HoldsCustomFunction(Node->RightExpToken())) {
+  if (IsUnrepeatableCall(Node->TokenOperator())) return true;
+  if (HoldsUnrepeatableCall(Node->LeftExpToken()) ||
+      HoldsUnrepeatableCall(Node->RightExpToken())) {
     return true;
   }
   for (const TExpToken* argument : Node->ArgumentExpTokens()) {
-    if (HoldsCustomFunction(argument)) return true;
+    if (HoldsUnrepeatableCall(argument)) return true;
   }
   return false;
 }
 
 void PrepareAndEvaluate(TExpToken& Tree, TRecord& Record) {
-  const bool comparable = !HoldsCustomFunction(&Tree);
+  const bool comparable = !HoldsUnrepeatableCall(&Tree);
   for (const bool sqlSettings : {true, false}) {
     ExpectEngineErrors("constant folding", {ZELTIM_OSENOMEM}, [&] {
       TExpTokenGuard copy;
@@ -383,6 +604,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   static const bool registered = [] {
     GetDataEngine()->SetGetCustomFunctionsCallback(nullptr, OfferFunctions);
     GetDataEngine()->SetCustomFunctionCallback(nullptr, FuzzFunction);
+    TEvaluationHooks hooks;
+    hooks.TextSearch = FuzzTextSearch;
+    hooks.TextOccurs = FuzzTextOccurs;
+    hooks.LastAutoIncID = FuzzLastAutoIncID;
+    SetEvaluationHooks(hooks);
     return true;
   }();
   (void)registered;

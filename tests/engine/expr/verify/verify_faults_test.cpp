@@ -52,6 +52,7 @@ TEST(VerifyFaults, LengthsAndScalesAreWholeIntegerConstants) {
 TEST(VerifyFaults, RepeatSizeIn64Bits) {
   static const TResultRow ROWS[] = {
       {"REPEAT('abcd', 1000000000)", 1, 0, 5},  // past 32 bits: argument 0's size
+      {"REPEAT('x', 2000000000)", 1, 0, 2},     // past what a row may compute: never allocated
       {"REPEAT('abcd', 0)", 1, 0, 1},
       {"REPEAT('abcd', 4294967298)", 1, 0, 5},  // a LargeInt count is not cut to 2
       {"REPEAT('abcd', 2)", 1, 0, 9},
