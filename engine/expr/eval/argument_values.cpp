@@ -12,9 +12,16 @@ const TExpToken& ArgumentOf(const TExpToken& Token, int32_t Index) {
   return argument != nullptr ? *argument : empty;
 }
 
+const TExpToken* EvaluateArgumentSlot(TExpToken& Token, int32_t Index,
+                                      const TEvaluationContext& Context) {
+  TExpToken* argument = Token.GetArgumentExpToken(Index);
+  EvaluateNode(argument, Context);
+  return argument;
+}
+
 const TExpToken& EvaluateArgument(TExpToken& Token, int32_t Index,
                                   const TEvaluationContext& Context) {
-  EvaluateNode(Token.GetArgumentExpToken(Index), Context);
+  EvaluateArgumentSlot(Token, Index, Context);
   return ArgumentOf(Token, Index);
 }
 

@@ -13,6 +13,14 @@ namespace zeltim {
 // no type: an empty text, the number 0.
 const TExpToken& ArgumentOf(const TExpToken& Token, int32_t Index);
 
+// Evaluates argument Index of the node and answers it; nullptr for an empty slot, which the
+// numeric functions take as a NULL argument and ROUND as no place count.
+const TExpToken* EvaluateArgumentSlot(TExpToken& Token, int32_t Index,
+                                      const TEvaluationContext& Context);
+inline bool IsNullArgument(const TExpToken* Argument) {
+  return Argument == nullptr || Argument->IsNull();
+}
+
 // Evaluates argument Index of the node (nothing for an empty slot) and answers it.
 const TExpToken& EvaluateArgument(TExpToken& Token, int32_t Index,
                                   const TEvaluationContext& Context);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/expr/eval/argument_values.h"
 #include "engine/expr/eval/evaluate_steps.h"
 #include "engine/expr/eval/number_arguments.h"
 #include "engine/expr/eval/operator_values.h"
@@ -136,7 +137,7 @@ void EvaluateDatePart(const TExpToken& Argument, TExpToken& Extract) {
 }
 
 void EvaluateExtract(TExpToken& Token, const TEvaluationContext& Context) {
-  const TExpToken* argument = EvaluateArgument(Token, 0, Context);
+  const TExpToken* argument = EvaluateArgumentSlot(Token, 0, Context);
   if (argument == nullptr) {
     WriteNullResult(Token);
     return;
@@ -145,7 +146,7 @@ void EvaluateExtract(TExpToken& Token, const TEvaluationContext& Context) {
 }
 
 void EvaluateMSecsFunction(TExpToken& Token, const TEvaluationContext& Context) {
-  const TExpToken* argument = EvaluateArgument(Token, 0, Context);
+  const TExpToken* argument = EvaluateArgumentSlot(Token, 0, Context);
   if (IsNullArgument(argument)) {
     WriteNullResult(Token);
     return;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/expr/eval/argument_values.h"
 #include "engine/expr/eval/evaluate_steps.h"
 #include "engine/expr/eval/number_arguments.h"
 #include "engine/expr/eval/operator_values.h"
@@ -76,8 +77,8 @@ void WriteComputed(TExpToken& Token, long double Value) {
 
 // ATAN2(y, x) and POWER(x TO y): NULL when either argument is.
 void EvaluateTwo(TExpToken& Token, const TEvaluationContext& Context) {
-  const TExpToken* first = EvaluateArgument(Token, 0, Context);
-  const TExpToken* second = EvaluateArgument(Token, 1, Context);
+  const TExpToken* first = EvaluateArgumentSlot(Token, 0, Context);
+  const TExpToken* second = EvaluateArgumentSlot(Token, 1, Context);
   if (IsNullArgument(first) || IsNullArgument(second)) {
     WriteNullResult(Token);
     return;
@@ -90,12 +91,12 @@ void EvaluateTwo(TExpToken& Token, const TEvaluationContext& Context) {
 // 0 to n - 1 as a double, 0 when n is below 1. A LargeInt n is held to 32 bits rather than
 // cut to its low bits, so RAND(RANGE 4294967297) is not RAND(RANGE 1).
 void EvaluateRand(TExpToken& Token, const TEvaluationContext& Context) {
-  const TExpToken* range = EvaluateArgument(Token, 0, Context);
+  const TExpToken* range = EvaluateArgumentSlot(Token, 0, Context);
   if (IsNullArgument(range)) {
     WriteDoubleBits(Token, zplat::RandomFloat());
     return;
   }
-  const int64_t n = std::clamp<int64_t>(IntegerValue(*range), INT32_MIN, INT32_MAX);
+  const int64_t n = CountValue(*range);
   WriteDoubleBits(Token, zplat::RandomInteger(static_cast<int32_t>(n)));
 }
 
@@ -116,7 +117,7 @@ void EvaluateMathFunction(TExpToken& Token, const TEvaluationContext& Context) {
     default:
       break;
   }
-  const TExpToken* argument = EvaluateArgument(Token, 0, Context);
+  const TExpToken* argument = EvaluateArgumentSlot(Token, 0, Context);
   if (IsNullArgument(argument)) {
     WriteNullResult(Token);
     return;

@@ -36,13 +36,6 @@ long double ValueAsFloat(const TExpToken& Token) {
   return ValueAsFloat(Token.DataType(), ValueBytes(Token));
 }
 
-const TExpToken* EvaluateArgument(TExpToken& Token, int32_t Index,
-                                  const TEvaluationContext& Context) {
-  TExpToken* argument = Token.GetArgumentExpToken(Index);
-  EvaluateNode(argument, Context);
-  return argument;
-}
-
 int64_t CheckedInt64(long double Whole) {
   if (std::isnan(Whole)) RaiseFloatError(Whole);
   // Both bounds are powers of two, exact in a long double; the test is false for infinities

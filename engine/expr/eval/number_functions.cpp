@@ -2,6 +2,7 @@
 // numbers, each in the type the type checker gave its node.
 #include <cmath>
 
+#include "engine/expr/eval/argument_values.h"
 #include "engine/expr/eval/evaluate_steps.h"
 #include "engine/expr/eval/number_arguments.h"
 #include "engine/expr/eval/operator_values.h"
@@ -66,7 +67,7 @@ void RoundValue(bool Truncate, uint8_t Decimals, const TExpToken& Argument, TExp
 }
 
 void EvaluateRound(TExpToken& Token, const TEvaluationContext& Context) {
-  const TExpToken* argument = EvaluateArgument(Token, 0, Context);
+  const TExpToken* argument = EvaluateArgumentSlot(Token, 0, Context);
   if (IsNullArgument(argument)) {
     WriteNullResult(Token);
     return;
@@ -74,7 +75,7 @@ void EvaluateRound(TExpToken& Token, const TEvaluationContext& Context) {
   // The places are read as an unsigned byte: what lies outside 0..255 keeps its low bits,
   // and the rounding routines take more than 20 places as 20.
   uint8_t decimals = 0;
-  if (const TExpToken* places = EvaluateArgument(Token, 1, Context)) {
+  if (const TExpToken* places = EvaluateArgumentSlot(Token, 1, Context)) {
     decimals = static_cast<uint8_t>(IntegerValue(*places));
   }
   RoundValue(Token.TokenOperator() == eoTRUNCATE, decimals, *argument, Token);
@@ -82,8 +83,8 @@ void EvaluateRound(TExpToken& Token, const TEvaluationContext& Context) {
 
 void EvaluateMod(TExpToken& Token, const TEvaluationContext& Context) {
   static const TExpToken missing;
-  const TExpToken* left = EvaluateArgument(Token, 0, Context);
-  const TExpToken* right = EvaluateArgument(Token, 1, Context);
+  const TExpToken* left = EvaluateArgumentSlot(Token, 0, Context);
+  const TExpToken* right = EvaluateArgumentSlot(Token, 1, Context);
   EvaluateBinaryOperator(eoMOD, left != nullptr ? *left : missing,
                          right != nullptr ? *right : missing, Token, Context.LocaleID);
 }
@@ -102,7 +103,7 @@ void EvaluateNumberFunction(TExpToken& Token, const TEvaluationContext& Context)
     default:
       break;
   }
-  const TExpToken* argument = EvaluateArgument(Token, 0, Context);
+  const TExpToken* argument = EvaluateArgumentSlot(Token, 0, Context);
   if (IsNullArgument(argument)) {
     WriteNullResult(Token);
     return;
