@@ -8,6 +8,8 @@
 #include <random>
 #include <set>
 
+#include "engine/storage/blob/blob_buffer.h"
+#include "engine/storage/blob/blob_values.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/index_page.h"
 #include "tests/engine/cursor/core/navigation_fixture.h"
@@ -406,6 +408,71 @@ TEST_F(CursorNavigationTest, BookmarksOfDeletedKeysAndOtherCursors) {
     write.Delete(5);
   }
   EXPECT_EQ(ErrorCodeOf([&] { cursor.SetToDataCursor(other); }), ZELTIM_RECNOTFOUND);
+}
+
+// A copy for a new record leaves AUTOINC fields NULL and gives BLOB fields values of their
+// own, which change without touching the stored record's.
+TEST_F(CursorNavigationTest, CloneLeavesAutoIncEmptyAndCopiesBlobs) {
+  CreateOrders();
+  TDataCursor& writer = OpenCursor();
+  {
+    TPeopleWriter lock(writer);
+    TBlobValues blobs(writer);
+    std::vector<uint8_t> buffer(writer.RecordSize(), 0);
+    writer.ClearRecord(buffer.data());
+    const int32_t id = 5;
+    const int32_t amount = 12;
+    writer.PutField(1, buffer.data(), &id, false, false);
+    writer.PutField(2, buffer.data(), "Ann", false, false);
+    writer.PutField(3, buffer.data(), &amount, false, false);
+    int32_t size = 0;
+    blobs.OpenBlob(4, buffer.data(), BLOB_OPEN_READ_WRITE, true, false, size);
+    blobs.PutBlob(4, buffer.data(), 0, "hello", 5, true);
+    blobs.UpdateBlobSignatures(buffer.data(), true);
+    blobs.WriteDirtyBlobs(buffer.data(), true);
+    blobs.UpdateBlobBlocks(buffer.data(), false, true);
+    TRecord* record = nullptr;
+    while (!writer.AllocateRecord(record)) {
+    }
+    TDataCursor::PutRecordNo(record->Number(), buffer.data());
+    TDataCursor::PutRecordID(writer.NextRecordID(), buffer.data());
+    std::memcpy(record->Buffer(), buffer.data(), writer.DataTable()->RecordSize());
+    record->SetIsDirty(true);
+    const int32_t number = record->Number();
+    writer.ReleaseRecordBuffer(record);
+    writer.DataTable()->IncRecordCount();
+    blobs.FreeAllBlobs(false);
+    TIndexTree tree(writer, *writer.DataTable(), &writer);
+    TKeyBuffer key{};
+    writer.GetKeyValues(buffer.data(), key.data());
+    tree.InsertIndexKey(key.data(), number);
+  }
+  TDataCursor& cursor = OpenCursor();
+  std::vector<uint8_t> clone(cursor.RecordSize(), 0xAB);
+  std::vector<uint8_t> source(cursor.RecordSize());
+  ASSERT_EQ(cursor.GetNextRecord(source.data()), 0);
+  ASSERT_EQ(cursor.CloneCurrentRecord(clone.data()), 0);
+
+  bool blank = false;
+  int32_t value = 0;
+  cursor.GetField(1, clone.data(), &value, blank);
+  EXPECT_TRUE(blank);
+  cursor.GetField(3, clone.data(), &value, blank);
+  EXPECT_EQ(value, 12);
+  const auto read = [&](std::vector<uint8_t>& Buffer) {
+    TBlobValues blobs(cursor);
+    int32_t size = 0;
+    blobs.OpenBlob(4, Buffer.data(), BLOB_OPEN_READ, false, false, size);
+    std::string text(size_t(size), ' ');
+    int32_t actual = 0;
+    blobs.GetBlob(4, Buffer.data(), 0, text.data(), size, actual, false);
+    blobs.FreeBlob(4, Buffer.data(), false, false);
+    return text;
+  };
+  EXPECT_EQ(read(clone), "hello");
+  TBlobValues(cursor).PutBlob(4, clone.data(), 0, "HE", 2, false);
+  EXPECT_EQ(read(clone), "HEllo");
+  EXPECT_EQ(read(source), "hello");
 }
 
 // A leaf without keys in the chain, met while nothing changed, is a damaged index: moving
