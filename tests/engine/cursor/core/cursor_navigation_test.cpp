@@ -163,8 +163,7 @@ TEST_F(CursorNavigationTest, EdgesOfTheTable) {
     SCOPED_TRACE(cases[i].Name);
     FModel = {};
     FCursors.clear();
-    // A folder of its own per case.
-    const std::string table = std::string(PEOPLE_TABLE);
+    // A table of its own per case, deleted afterwards.
     CreatePeople(Directory());
     TDataCursor& writer = OpenPeople();
     {
@@ -174,7 +173,7 @@ TEST_F(CursorNavigationTest, EdgesOfTheTable) {
     TDataCursor& cursor = OpenPeople(cases[i].IndexPos);
     cases[i].Check(cursor);
     FCursors.clear();
-    Directory()->DeleteDataTable(table);
+    Directory()->DeleteDataTable(PEOPLE_TABLE);
   }
 }
 

@@ -133,7 +133,7 @@ class NavigationTest : public CursorTest {
     return fields;
   }
 
-  // Makes the people table in Folder's directory (the test's own when nullptr).
+  // Makes the people table in Directory.
   static void CreatePeople(TDataDirectory* Directory) {
     const std::vector<TFieldDefinition> fields = PeopleFields();
     TIndexDefinition byName;
@@ -186,7 +186,7 @@ class NavigationTest : public CursorTest {
     return name;
   }
 
-  // The ids of the current record's buffer after a move.
+  // The id in the cursor's current record.
   static int32_t CurrentId(TDataCursor& Cursor) {
     return IdIn(Cursor, Cursor.CurrentRecordBuffer());
   }
