@@ -24,8 +24,8 @@ bool TDataCursor::PerformChangeDetection() {
 
 void TDataCursor::RefreshState() {
   SynchLastUpdateStamps();
-  // Repositioning on the current record joins this with navigation.
   RefreshRangeAndFilters();
+  RepositionCurrentRecord();
 }
 
 void TDataCursor::RefreshAfterChange() {

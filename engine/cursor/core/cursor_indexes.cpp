@@ -99,7 +99,10 @@ void TDataCursor::CalcRangeSequenceNumbers() {
   tree.CalcRangeSequenceNumbers();
 }
 
-void TDataCursor::RefreshRangeAndFilters() { CalcRangeSequenceNumbers(); }
+void TDataCursor::RefreshRangeAndFilters() {
+  CalcRangeSequenceNumbers();
+  CombineFilterBitmaps();
+}
 
 bool TDataCursor::IndexFileIsFresh() {
   // A table keeps reporting its missing index file until it closes; once anything was built

@@ -90,6 +90,7 @@ void TDataCursor::InitializeOpenCursor() {
   FFilterKeyPos = 0;
   FBOF = false;
   FEOF = false;
+  FDeliverCurrentNext = false;
 
   if (FDataTable->MissingIndex() && IndexFileIsFresh()) {
     ResetIndexDefinitions();
@@ -101,8 +102,7 @@ void TDataCursor::InitializeOpenCursor() {
 
   SelectIndexPos(FSourceTable ? PHYSICAL_INDEX_POS : PRIMARY_INDEX_POS);
   RefreshRangeAndFilters();
-  // The cursor starts before its first record; stepping from there comes with navigation.
-  FBOF = true;
+  SetToBegin();
 }
 
 void TDataCursor::CloseCursor(bool FreeIfTemporary) {

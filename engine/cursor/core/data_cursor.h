@@ -324,17 +324,104 @@ class TDataCursor : public THandleObject,
   void ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool RefreshFilter, bool SkipKeyChecks);
   void DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter);
 
-  // Positions.
+  void BuildFilterKeys();
+
+  // ---- Navigation, positions, record counts and bookmarks ----
+  // The cursor is on a record (BOF and EOF clear), before the first (BOF), after the last
+  // (EOF) or nowhere (both); under BOF or EOF the first or last record stays under it, so
+  // that the next move starts there. No move makes a deleted record current: physical order
+  // passes them by their status. A walk that finds the table changed by another process
+  // catches up and starts over; one that meets a damaged index raises 8965.
+  // The public moves bracket their work with CheckForTableChanges and ReadUnlockTable, the
+  // lock released on every way out (core/cursor_navigation.cpp).
+  bool IsBOF() const { return FBOF; }
+  bool IsEOF() const { return FEOF; }
+  void SetToBegin();
+  void SetToEnd();
+  // 0, or 8706 (8705) at the end with the buffer cleared; RecordBuffer may be nullptr.
+  int32_t GetNextRecord(uint8_t* RecordBuffer);
+  int32_t GetPriorRecord(uint8_t* RecordBuffer);
+  // 0, 8705, 8706 or 8709 (buffer cleared). Starting an edit (LockIt) comes with record
+  // changes; until then LockIt reads as a plain read.
+  int32_t GetCurrentRecord(uint8_t* RecordBuffer, bool LockIt);
+  // The current record as a new one: AUTOINC fields NULL, BLOB fields private copies. 0 or
+  // 8709.
+  int32_t CloneCurrentRecord(uint8_t* RecordBuffer);
+  // Whether the cursor reached exactly that record number.
+  bool SetToRecordNumber(int32_t Value);
+  // Onto the record SourceDataCursor (of the same table) is on; 8710 when it is not found.
+  void SetToDataCursor(TDataCursor& SourceDataCursor);
+  // Raises a non-zero code of a reading operation as the table's engine error.
+  void CheckError(uint16_t ErrorCode, const std::string& ErrorMsg) const;
+
+  // Numbers and counts (core/cursor_record_counts.cpp). RecordNumber is the key's place in
+  // the whole index from the range's begin (0 in physical order), also under filters.
+  int32_t RecordNumber() const;
+  int32_t PhysicalRecordNumber() const;
+  // Binary search of the sorted filter-key list: True when an entry equals Key; Position is
+  // that entry's or where Key would go.
+  bool FindFilterKey(const uint8_t* Key, int32_t& Position) const;
+  void ClearFilterKeys() { FFilterKeys.clear(); }
+  // The combined record set: without active filters (physical order) every record used,
+  // counted as the table's live records.
+  void CombineFilterBitmaps();
+
+  // Bookmarks (core/cursor_bookmarks.cpp): 4 bytes (the record number) in physical order,
+  // KeySize bytes (the key) in index order.
+  int32_t BookmarkSize() const;
+  void GetBookmark(uint8_t* BookmarkBuffer) const;
+  void ClearBookmark(uint8_t* BookmarkBuffer) const;
+  bool SetToBookmark(const uint8_t* BookmarkBuffer, bool NearSet, bool SuppressChangeDetection);
+  int32_t CompareBookmarks(const uint8_t* FirstBuffer, const uint8_t* SecondBuffer) const;
+
+  // Repositioning after changes (core/cursor_reposition.cpp). Direction: 0 none, 1 forward,
+  // 2 backward.
+  void RefreshRangeAndFilterUpdate(bool RecordUpdated, const uint8_t* RecordBuffer,
+                                   const uint8_t* OldRecordBuffer);
+  void RefreshRangeAndFilterDelete(bool RecordDeleted, const uint8_t* RecordBuffer);
+  // Back onto the current record, or when it is gone (or no longer passes) onto the next
+  // one, which the next GetNextRecord then delivers rather than passes.
+  void RepositionCurrentRecord();
+  void RefreshCurrentRecord(uint8_t Direction);
+  void VerifyCurrentRecord(uint8_t Direction);
+  // Record RecNumber as the current record, deleted or not (stream loading).
+  void SetCurrentRecord(int32_t RecNumber);
+  // Whether the record is visible: live, and inside the range.
+  bool RecordPassesRangeAndFilters(int32_t RecordNum, const uint8_t* RecordBuffer);
+  // Onto Key in index order (nearest: the next visible key when it is absent); with
+  // KeepFlags the cursor stays before the first or after the last record where it was.
+  bool PositionOnKey(const uint8_t* Key, bool NearestAllowed, bool KeepFlags);
+
+  // Internal moves (core/cursor_positions.cpp).
   void ClearPosition();
   void MoveToFirstRecord();
   void MoveToLastRecord();
+  // Over Count visible records, forward (> 0) or backward; at an end the cursor stays on
+  // the last record reached with EOF (BOF) set.
+  void SkipRecords(int32_t Count);
   void ResyncPhysicalPosition();
-  bool StepToLeftPage(TPage*& Page, bool& Restart, int32_t& KeyCounter);
-  bool StepToRightPage(TPage*& Page, bool& Restart, int32_t& KeyCounter);
-  void BuildFilterKeys();
-  bool IsBOF() const { return FBOF; }
-  bool IsEOF() const { return FEOF; }
+  void RepositionOnCurrentKey();
 
+ private:
+  // Navigation's own state and steps. FDeliverCurrentNext: the record under the cursor took
+  // the place of one that vanished, so the next forward move delivers it instead of passing.
+  bool FDeliverCurrentNext = false;
+  // The physical order's next (prior) live record of the filter bitmap after Record; false,
+  // Record unchanged, when there is none.
+  bool StepPhysical(int32_t& Record, bool Forward);
+  void SkipPhysical(int32_t Count);
+  void SkipFilterKeys(int32_t Count);
+  void SkipIndex(int32_t Count);
+  // After another process's change was found during a walk: the range and filters
+  // recomputed and the cursor back on the key it stands on (the next key when that is gone,
+  // answered true, so that a forward walk does not pass it).
+  bool CatchUpOnCurrentKey();
+  // The key under the cursor in index order (its page copy), nullptr when there is none.
+  const uint8_t* KeyUnderCursor() const;
+  // Copies the current record (RecordSize bytes) into RecordBuffer, when one is given.
+  void CopyCurrentRecord(uint8_t* RecordBuffer) const;
+
+ public:
   // ---- Index selection (core/cursor_indexes.cpp) ----
   uint8_t IndexPos() const { return FIndexPos; }
   // Makes the slot current without refreshing: its definition is copied into the key path

@@ -121,6 +121,11 @@ class TIndexTree {
   bool KeyExists(const uint8_t* Key) { return SearchKey(Key); }
   // Positions on Key with its sequence number.
   bool FindKeySequence(const uint8_t* Key, bool& Restart);
+  // Descends to the leaf entry of the first key not below Key (the last key when every key
+  // is below it), counting its sequence number; whether that key equals Key. Page is empty
+  // for an empty index, and after a reported change with Restart set.
+  bool DescendToNearestKey(const uint8_t* Key, TPageRef& Page, int32_t& KeyCounter,
+                           int32_t& Sequence, bool& Restart);
 
   // The binary searches of one page; 8965 for a page without keys. On an internal page each
   // ends on the entry whose child covers the key. On a leaf: SearchPage, SearchPageCounted

@@ -192,4 +192,21 @@ bool TIndexTree::FindKeySequence(const uint8_t* Key, bool& Restart) {
   }
 }
 
+bool TIndexTree::DescendToNearestKey(const uint8_t* Key, TPageRef& Page, int32_t& KeyCounter,
+                                     int32_t& Sequence, bool& Restart) {
+  Restart = false;
+  if (!GetRootPage(Page, Restart)) return false;
+  int32_t level = 1;
+  KeyCounter = 1;
+  Sequence = 1;
+  while (true) {
+    const bool found = SearchPageCounted(*Page, Key, true, KeyCounter, Sequence);
+    if (Page->IsLeaf()) return found;
+    if (!DescendToChild(Page, KeyCounter, level)) {
+      Restart = true;
+      return false;
+    }
+  }
+}
+
 }  // namespace zeltim

@@ -30,9 +30,13 @@ bool TIndexTree::StepToSiblingPage(TPageRef& Page, int32_t Sibling, bool ToFirst
   if (!sibling->IsLeaf()) RaiseCorrupt();
   Page.swap(sibling);
   sibling.reset();
-  // A leaf in the chain without keys is one another process is emptying: start again.
+  // A leaf in the chain without keys is one another process was emptying while this walk
+  // read cached pages: the read lock, taken now, finds that change and the walk starts
+  // again. Met under the lock with nothing changed, the index itself is damaged, and
+  // restarting would loop for ever.
   if (Page->NumberOfKeys() == 0) {
     Page.reset();
+    if (FCursor == nullptr || !FCursor->TakeReadLock()) RaiseCorrupt();
     Restart = true;
     return false;
   }

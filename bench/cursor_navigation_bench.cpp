@@ -1,0 +1,297 @@
+// Navigation of a cursor over one million records: forward scans in physical order and along
+// a secondary index, and moves to random bookmarks (keys of the secondary index), each record
+// read whole; beside SQLite doing the same on a table with an indexed column (a rowid scan,
+// an index scan that reads each row, and point lookups through the index), with SQLite's page
+// cache set to the engine's data and index buffers. Each benchmark reports both times and
+// their ratio (engine / SQLite).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/support/side_by_side.h"
+#include "engine/cursor/core/data_cursor.h"
+#include "engine/storage/btree/btree_index.h"
+#include "engine/storage/engine/data_engine.h"
+#include "engine/storage/records/field_sizes.h"
+#include "engine/storage/records/record_buffer.h"
+#include "engine/storage/records/record_layout.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
+#include "engine/storage/values/field_types.h"
+
+namespace {
+
+using namespace zeltim;
+
+constexpr int32_t ROW_COUNT = 1000000;
+constexpr int32_t BOOKMARK_MOVES = 100000;
+constexpr uint8_t BY_VALUE = 1;
+
+// Row i (1-based) holds Value = a fixed permutation of 1..ROW_COUNT and W = 2 i.
+const std::vector<int32_t>& Values() {
+  static const std::vector<int32_t> values = [] {
+    std::vector<int32_t> v(ROW_COUNT);
+    std::iota(v.begin(), v.end(), 1);
+    std::shuffle(v.begin(), v.end(), std::mt19937(7));
+    return v;
+  }();
+  return values;
+}
+
+// The values whose records the bookmark moves visit, in a fixed random order.
+const std::vector<int32_t>& Targets() {
+  static const std::vector<int32_t> targets = [] {
+    std::mt19937 random(9);
+    std::vector<int32_t> t(BOOKMARK_MOVES);
+    for (int32_t& value : t) value = int32_t(random() % ROW_COUNT) + 1;
+    return t;
+  }();
+  return targets;
+}
+
+struct TScratchFolder {
+  TScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "nav-bench-XXXXXX").string();
+    Path = mkdtemp(pattern.data());
+  }
+  ~TScratchFolder() { std::filesystem::remove_all(Path); }
+  std::string Path;
+};
+
+// The table "nav" (Id, Value, W) with the automatic primary index and a unique index on
+// Value, written once through the storage engine, and a shared cursor that reads it.
+class TEngineSide {
+ public:
+  TEngineSide() {
+    TDataEngine& engine = *GetDataEngine();
+    if (!engine.Initialized()) engine.Initialize("zeltim.lck");
+    engine.StartDataSession(FSession);
+    FDirectory = FSession->OpenDataDirectory("Bench", FFolder.Path, false, false, true);
+    std::vector<TFieldDefinition> fields(3);
+    const char* names[] = {"Id", "Value", "W"};
+    uint16_t offset = RECORD_HEADER_SIZE;
+    for (uint16_t i = 0; i < 3; ++i) {
+      fields[i].FieldNum = uint16_t(i + 1);
+      fields[i].FieldName = names[i];
+      fields[i].DataType = dtInteger;
+      fields[i].Offset = offset;
+      CalcFieldDataSize(fields[i]);
+      offset = uint16_t(offset + fields[i].DataSize + 1);
+    }
+    TIndexDefinition byValue;
+    byValue.IndexName = "ByValue";
+    byValue.KeyUnique = true;
+    byValue.KeyFieldCount = 1;
+    byValue.KeyFields[0] = 2;
+    byValue.KeySize = 5;
+    TIndexDefinitionSlots indexes{};
+    indexes[BY_VALUE] = &byValue;
+    TDataTable* table = FDirectory->CreateDataTable("nav", 0, 1, 0, false, "", "Bench", 4096, 512,
+                                                    0, fields, 1, indexes, false, false, false);
+    FDirectory->CloseDataTable(table, false, false, false, false);
+    Fill();
+  }
+
+  ~TEngineSide() {
+    FCursor.reset();
+    GetDataEngine()->CloseDataSession(FSession);
+  }
+
+  // A shared cursor in the order of IndexPos, before its first record.
+  TDataCursor& Cursor(uint8_t IndexPos) {
+    if (FCursor == nullptr) {
+      FCursor = std::make_unique<TDataCursor>(FDirectory);
+      FCursor->SetTableName("nav");
+      FCursor->OpenCursor(false);
+      FBuffer.assign(FCursor->RecordSize(), 0);
+    }
+    if (FCursor->IndexPos() != IndexPos) {
+      FCursor->SelectIndexPos(IndexPos);
+      FCursor->RefreshRangeAndFilters();
+    }
+    FCursor->SetToBegin();
+    return *FCursor;
+  }
+
+  int64_t Scan(uint8_t IndexPos) {
+    TDataCursor& cursor = Cursor(IndexPos);
+    int64_t sum = 0;
+    while (cursor.GetNextRecord(FBuffer.data()) == 0) sum += FieldOf(cursor, 3);
+    return sum;
+  }
+
+  int64_t VisitBookmarks() {
+    TDataCursor& cursor = Cursor(BY_VALUE);
+    int64_t sum = 0;
+    for (int32_t value : Targets()) {
+      cursor.PutField(2, FBuffer.data(), &value, false, false);
+      uint8_t key[8] = {};
+      cursor.GetKeyValues(FBuffer.data(), key);
+      if (cursor.SetToBookmark(key, false, false) &&
+          cursor.GetCurrentRecord(FBuffer.data(), false) == 0) {
+        sum += FieldOf(cursor, 3);
+      }
+    }
+    return sum;
+  }
+
+ private:
+  int32_t FieldOf(TDataCursor& Cursor, uint16_t FieldNum) {
+    int32_t value = 0;
+    bool blank = true;
+    Cursor.GetField(FieldNum, FBuffer.data(), &value, blank);
+    return value;
+  }
+
+  // Records appended at the end with their primary keys, then the keys of the value index.
+  void Fill() {
+    TDataCursor writer(FDirectory);
+    writer.SetTableName("nav");
+    writer.SetExclusive(true);
+    writer.OpenCursor(false);
+    TDataTable& table = *writer.DataTable();
+    std::vector<uint8_t> buffer(writer.RecordSize(), 0);
+    const auto makeRecord = [&](int32_t Number) {
+      writer.ClearRecord(buffer.data());
+      const int32_t w = 2 * Number;
+      writer.PutField(1, buffer.data(), &Number, false, false);
+      writer.PutField(2, buffer.data(), &Values()[size_t(Number - 1)], false, false);
+      writer.PutField(3, buffer.data(), &w, false, false);
+      TDataCursor::PutRecordNo(Number, buffer.data());
+      TDataCursor::PutRecordID(Number, buffer.data());
+    };
+    for (uint8_t slot : {PRIMARY_INDEX_POS, BY_VALUE}) {
+      writer.SelectIndexPos(slot);
+      TIndexTree tree(writer, table, &writer);
+      uint8_t key[8] = {};
+      for (int32_t number = 1; number <= ROW_COUNT; ++number) {
+        makeRecord(number);
+        if (slot == PRIMARY_INDEX_POS) {
+          TRecord* record = nullptr;
+          table.GetRecord(nullptr, number, false, READ_AHEAD_NONE, record);
+          std::memcpy(record->Buffer(), buffer.data(), table.RecordSize());
+          record->SetIsDirty(true);
+          table.PutRecord(record);
+          table.IncRecordCount();
+        }
+        writer.GetKeyValues(buffer.data(), key);
+        tree.InsertIndexKey(key, number);
+      }
+    }
+    writer.SetLastRecordID(ROW_COUNT);
+    writer.FlushBuffers(true, false, true, true, false);
+    writer.CloseCursor(false);
+  }
+
+  TScratchFolder FFolder;
+  TDataSession* FSession = nullptr;
+  TDataDirectory* FDirectory = nullptr;
+  std::unique_ptr<TDataCursor> FCursor;
+  std::vector<uint8_t> FBuffer;
+};
+
+class TSqliteSide {
+ public:
+  TSqliteSide() {
+    sqlite3_open((FFolder.Path + "/bench.db").c_str(), &FDb);
+    // The engine's caches: its data and index buffers.
+    const TDataEngine& engine = *GetDataEngine();
+    const int64_t kib = (int64_t{engine.MaxDataBufferSize()} + engine.MaxIndexBufferSize()) / 1024;
+    const std::string pragma = "PRAGMA cache_size = -" + std::to_string(kib);
+    sqlite3_exec(FDb, pragma.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(FDb,
+                 "CREATE TABLE t(id INTEGER PRIMARY KEY, v INTEGER, w INTEGER);"
+                 "CREATE UNIQUE INDEX tv ON t(v);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_exec(FDb, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(FDb, "INSERT INTO t VALUES(?, ?, ?)", -1, &insert, nullptr);
+    for (int32_t i = 1; i <= ROW_COUNT; ++i) {
+      sqlite3_bind_int(insert, 1, i);
+      sqlite3_bind_int(insert, 2, Values()[size_t(i - 1)]);
+      sqlite3_bind_int(insert, 3, 2 * i);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  ~TSqliteSide() { sqlite3_close(FDb); }
+
+  int64_t Scan(const char* Sql) {
+    sqlite3_stmt* scan = nullptr;
+    sqlite3_prepare_v2(FDb, Sql, -1, &scan, nullptr);
+    int64_t sum = 0;
+    while (sqlite3_step(scan) == SQLITE_ROW) sum += sqlite3_column_int(scan, 0);
+    sqlite3_finalize(scan);
+    return sum;
+  }
+
+  int64_t VisitValues() {
+    sqlite3_stmt* search = nullptr;
+    sqlite3_prepare_v2(FDb, "SELECT w FROM t WHERE v = ?", -1, &search, nullptr);
+    int64_t sum = 0;
+    for (int32_t value : Targets()) {
+      sqlite3_bind_int(search, 1, value);
+      if (sqlite3_step(search) == SQLITE_ROW) sum += sqlite3_column_int(search, 0);
+      sqlite3_reset(search);
+    }
+    sqlite3_finalize(search);
+    return sum;
+  }
+
+ private:
+  TScratchFolder FFolder;
+  sqlite3* FDb = nullptr;
+};
+
+// Both sides are built once and shared by the benchmarks.
+TEngineSide& Engine() {
+  static TEngineSide side;
+  return side;
+}
+
+TSqliteSide& Sqlite() {
+  static TSqliteSide side;
+  return side;
+}
+
+void BM_MillionRecordsPhysicalScan(benchmark::State& State) {
+  zeltim::bench::TimeSideBySide(
+      State, ROW_COUNT, true, [] { return Engine().Scan(PHYSICAL_INDEX_POS); },
+      [] { return Sqlite().Scan("SELECT w FROM t"); });
+}
+
+void BM_MillionRecordsSecondaryIndexScan(benchmark::State& State) {
+  zeltim::bench::TimeSideBySide(
+      State, ROW_COUNT, true, [] { return Engine().Scan(BY_VALUE); },
+      [] { return Sqlite().Scan("SELECT w FROM t ORDER BY v"); });
+}
+
+void BM_RandomBookmarks(benchmark::State& State) {
+  zeltim::bench::TimeSideBySide(
+      State, BOOKMARK_MOVES, true, [] { return Engine().VisitBookmarks(); },
+      [] { return Sqlite().VisitValues(); });
+}
+
+BENCHMARK(BM_MillionRecordsPhysicalScan)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MillionRecordsSecondaryIndexScan)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RandomBookmarks)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
