@@ -85,13 +85,13 @@ const TCase kCases[] = {
 };
 
 TEST(DateFunctions, EdgeCases) {
-  TFunctionRun run;
+  TNumberFunctionRun run;
   SetDateFields(run.Record());
   for (const TCase& c : kCases) EXPECT_EQ(run.Show(c.Text), c.Expected) << c.Text;
 }
 
 TEST(DateFunctions, NullDateZeroesTheBytes) {
-  TFunctionRun run;
+  TNumberFunctionRun run;
   SetDateFields(run.Record());
   run.Record().Set("X", Whole(dtDate, LAST_DAY));
   const TTree tree = run.Prepare("EXTRACT(YEAR FROM X)");
@@ -133,7 +133,7 @@ sys.exit(1 if bad else 0)
 // millisecond that rounding to the nearest millisecond removes.
 TEST(DateFunctions, ExtractAgreesWithPython) {
   if (PythonCommand().empty()) GTEST_SKIP() << "no python3";
-  TFunctionRun run;
+  TNumberFunctionRun run;
   std::vector<TTree> trees[3];
   const char* const fields[3] = {"D", "TS", "T"};
   run.Record().Set("D", Whole(dtDate, 1));
@@ -200,7 +200,7 @@ sys.exit(1 if bad else 0)
 // toward zero), against Python's integers taken apart with divisions toward zero.
 TEST(DateFunctions, MSecsPartsAgreeWithPython) {
   if (PythonCommand().empty()) GTEST_SKIP() << "no python3";
-  TFunctionRun run;
+  TNumberFunctionRun run;
   run.Record().Set("X", Whole(dtLargeInt, 0));
   std::vector<TTree> trees;
   for (const char* word : {"YEARSFROMMSECS", "DAYSFROMMSECS", "HOURSFROMMSECS", "MINSFROMMSECS",
@@ -240,7 +240,7 @@ TEST(DateFunctions, MSecsPartsAgreeWithPython) {
 // Each evaluation reads the clock: the values lie between readings taken just before and
 // just after it.
 TEST(DateFunctions, ClockIsReadAtEachEvaluation) {
-  TFunctionRun run;
+  TNumberFunctionRun run;
   const TTree date = run.Prepare("CURRENT_DATE");
   const TTree time = run.Prepare("CURRENT_TIME");
   const TTree stamp = run.Prepare("CURRENT_TIMESTAMP");
@@ -269,7 +269,7 @@ TEST(DateFunctions, ClockIsReadAtEachEvaluation) {
 }
 
 TEST(DateFunctions, CurrentGuidIsNewEachTime) {
-  TFunctionRun run;
+  TNumberFunctionRun run;
   const TTree tree = run.Prepare("CURRENT_GUID");
   run.Evaluate(*tree);
   const std::string first = TextOf(*tree);

@@ -68,9 +68,9 @@ using TTree = std::unique_ptr<TExpToken, TFreeTree>;
 
 // One record and the parser and checker of a filter; each text is parsed, checked and
 // evaluated on its own tree.
-class TFunctionRun {
+class TNumberFunctionRun {
  public:
-  TFunctionRun() { FVerify.Verifier().SetFieldCallback(&FRecord, ResolveRecordField); }
+  TNumberFunctionRun() { FVerify.Verifier().SetFieldCallback(&FRecord, ResolveRecordField); }
 
   TFakeRecord& Record() { return FRecord; }
 

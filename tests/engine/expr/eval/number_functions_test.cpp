@@ -126,7 +126,7 @@ const TCase kCases[] = {
 };
 
 TEST(NumberFunctions, EdgeCases) {
-  TFunctionRun run;
+  TNumberFunctionRun run;
   SetNumberFields(run.Record());
   for (const TCase& c : kCases) EXPECT_EQ(run.Show(c.Text), c.Expected) << c.Text;
 }
@@ -137,7 +137,7 @@ TEST(NumberFunctions, NullResultsZeroTheirBytes) {
       "ABS(X)", "ROUND(X, 1)",   "SIGN(X)",     "CEILING(X)", "ACOS(X)",
       "LOG(X)", "POWER(X TO 2)", "ATAN2(X, 1)", "SQRT(X)",    "MOD(CAST(X AS INTEGER), 3)"};
   for (const char* text : texts) {
-    TFunctionRun run;
+    TNumberFunctionRun run;
     run.Record().Set("X", Real(dtFloat, 0.5));
     const TTree tree = run.Prepare(text);
     run.Evaluate(*tree);
@@ -146,7 +146,7 @@ TEST(NumberFunctions, NullResultsZeroTheirBytes) {
     run.Evaluate(*tree);
     EXPECT_EQ(ShowResult(*tree), "NULL") << text;
   }
-  TFunctionRun run;
+  TNumberFunctionRun run;
   run.Record().Set("X", Real(dtFloat, 0.5));
   const TTree tree = run.Prepare("ACOS(X)");
   run.Evaluate(*tree);
@@ -159,7 +159,7 @@ TEST(NumberFunctions, NullResultsZeroTheirBytes) {
 // does. A LargeInt range is held to 32 bits instead of losing its high bits (4294967297 would
 // otherwise be a range of 1, always 0).
 TEST(NumberFunctions, RandDrawsInItsRange) {
-  TFunctionRun run;
+  TNumberFunctionRun run;
   SetNumberFields(run.Record());
   for (const char* text : {"RAND", "RAND()", "RAND(N)", "RAND(RANGE 10)", "RAND(RANGE Big)"}) {
     const TTree tree = run.Prepare(text);
