@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/cursor/core/cursor_lock_guards.h"
 #include "engine/cursor/core/cursor_navigation_tree.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/storage/index/index_keys.h"
@@ -28,24 +29,6 @@ int32_t GetBookmarkNumber(const uint8_t* Buffer) {
   return static_cast<int32_t>(bits);
 }
 
-// Releases the read lock on every way out, as the moves do.
-class TBookmarkLockRelease {
- public:
-  explicit TBookmarkLockRelease(TDataCursor& Cursor) : FCursor(Cursor) {}
-  ~TBookmarkLockRelease() {
-    try {
-      FCursor.ReadUnlockTable();
-    } catch (...) {
-      // The move's own failure, if any, is the one to report.
-    }
-  }
-  TBookmarkLockRelease(const TBookmarkLockRelease&) = delete;
-  TBookmarkLockRelease& operator=(const TBookmarkLockRelease&) = delete;
-
- private:
-  TDataCursor& FCursor;
-};
-
 }  // namespace
 
 int32_t TDataCursor::BookmarkSize() const {
@@ -68,7 +51,7 @@ void TDataCursor::ClearBookmark(uint8_t* BookmarkBuffer) const {
 
 bool TDataCursor::SetToBookmark(const uint8_t* BookmarkBuffer, bool NearSet,
                                 bool SuppressChangeDetection) {
-  TBookmarkLockRelease release(*this);
+  TReadLockRelease release(*this);
   if (!SuppressChangeDetection) CheckForTableChanges();
   FDeliverCurrentNext = false;
   if (IsPhysicalNavigation()) {

@@ -3,6 +3,7 @@
 // record (or the one after it) once this or another process changed the table.
 #include <algorithm>
 
+#include "engine/cursor/core/cursor_lock_guards.h"
 #include "engine/cursor/core/cursor_navigation_tree.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/storage/errors/error_codes.h"
@@ -235,6 +236,9 @@ void TDataCursor::SetCurrentRecord(int32_t RecNumber) {
     FCurrentRecord->Initialize(0);
     FCurrentRecord->SetNumber(0);
   } else {
+    // A fetch that finds the table changed reads under the read lock, given back on every
+    // way out.
+    TReadLockRelease release(*this);
     FCurRecordNumber = RecNumber;
     {
       THeldRecord record(*this);
@@ -248,7 +252,6 @@ void TDataCursor::SetCurrentRecord(int32_t RecNumber) {
     }
     FBOF = false;
     FEOF = false;
-    ReadUnlockTable();
   }
   CalculateExpressionFields(FCurrentRecord->Buffer());
 }

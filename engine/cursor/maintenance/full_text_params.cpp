@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "engine/cursor/core/cursor_lock_guards.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/cursor/maintenance/full_text_params_stream.h"
 #include "engine/storage/btree/btree_index.h"
@@ -69,10 +70,11 @@ void TDataCursor::ReadTextIndexParams() {
   }
 
   // Under the read lock, so that the header names the chain another writer left complete.
-  ReadLockTable();
   TTextIndexParams params;
   bool stored = false;
-  try {
+  {
+    ReadLockTable();
+    TReadLockRelease release(*this);
     int32_t next = FDataTable->GetDataRootPageNumber(TEXT_INDEX_POS);
     stored = next != 0;
     if (stored) {
@@ -89,15 +91,7 @@ void TDataCursor::ReadTextIndexParams() {
         RaiseCursorError(ZELTIM_INDEXCORRUPT);
       }
     }
-  } catch (...) {
-    try {
-      ReadUnlockTable();
-    } catch (...) {
-      // The read's own failure is the one to report.
-    }
-    throw;
   }
-  ReadUnlockTable();
   if (stored) {
     for (const std::string& word : params.StopWords) FTextStopWords.Add(word);
     FTextSpaceChars = params.SpaceChars;

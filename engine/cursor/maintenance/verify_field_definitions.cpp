@@ -21,28 +21,6 @@ constexpr uint16_t MAX_WIDE_STRING_LENGTH = 256;
 constexpr uint16_t MAX_STRING_LENGTH = 512;
 constexpr uint8_t MAX_COMPRESSION_LEVEL = 9;
 
-bool IsFieldType(uint8_t DataType) {
-  switch (DataType) {
-    case dtString:
-    case dtDate:
-    case dtBlob:
-    case dtBoolean:
-    case dtSmallInt:
-    case dtInteger:
-    case dtFloat:
-    case dtBCD:
-    case dtBytes:
-    case dtTime:
-    case dtTimestamp:
-    case dtWord:
-    case dtVarBytes:
-    case dtLargeInt:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool HasDeclaredLength(uint8_t DataType) {
   return DataType == dtString || DataType == dtBytes || DataType == dtVarBytes;
 }

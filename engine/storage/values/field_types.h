@@ -36,4 +36,27 @@ enum TFieldSubType : uint8_t {
   stRecordHash = 100,  // Bytes: the record hash pseudo-field
 };
 
+// Whether a code names one of the field data types above.
+inline bool IsFieldType(uint8_t DataType) {
+  switch (DataType) {
+    case dtString:
+    case dtDate:
+    case dtBlob:
+    case dtBoolean:
+    case dtSmallInt:
+    case dtInteger:
+    case dtFloat:
+    case dtBCD:
+    case dtBytes:
+    case dtTime:
+    case dtTimestamp:
+    case dtWord:
+    case dtVarBytes:
+    case dtLargeInt:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace zeltim

@@ -25,28 +25,6 @@ using zplat::MSECS_PER_DAY;
 
 constexpr int64_t MAX_CURRENCY_UNITS = std::numeric_limits<int64_t>::max() / CURRENCY_SCALE;
 
-bool IsFieldType(uint8_t Type) {
-  switch (Type) {
-    case dtString:
-    case dtDate:
-    case dtBlob:
-    case dtBoolean:
-    case dtSmallInt:
-    case dtInteger:
-    case dtFloat:
-    case dtBCD:
-    case dtBytes:
-    case dtTime:
-    case dtTimestamp:
-    case dtWord:
-    case dtVarBytes:
-    case dtLargeInt:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Bytes of a fixed-size native value; 0 for the types whose size is their declared length.
 size_t NativeSizeOf(uint8_t Type) {
   switch (Type) {
