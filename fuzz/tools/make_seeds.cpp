@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cursor/maintenance/full_text_params_stream.h"
 #include "engine/storage/blob/blob_block.h"
 #include "engine/storage/blob/blob_file.h"
 #include "engine/storage/cache/cursor_key_path.h"
@@ -649,6 +650,24 @@ void MakeExprEvalSeeds(const fs::path& Folder) {
   save({0, 0, 0, 7, 1}, {text, {1, 1}});
 }
 
+// Stored full-text parameters as the writer lays them out: the payload size, then the pages.
+void MakeTextIndexParamsSeeds(const fs::path& Folder) {
+  fs::create_directories(Folder);
+  TTextIndexParams params;
+  params.StopWords = {"ve", "ile", "bir", "da", "de"};
+  for (const char c : std::string(" .,;:!?-")) params.SpaceChars.set(static_cast<uint8_t>(c));
+  params.IncludeChars.set(static_cast<uint8_t>('_'));
+  int number = 0;
+  for (const int32_t payloadSize : {40, 64, 1011}) {
+    std::vector<uint8_t> seed = {static_cast<uint8_t>(payloadSize & 0xFF),
+                                 static_cast<uint8_t>(payloadSize >> 8)};
+    for (const std::vector<uint8_t>& page : EncodeTextIndexParams(params, payloadSize)) {
+      seed.insert(seed.end(), page.begin(), page.end());
+    }
+    Save(Folder / ("params_" + std::to_string(number++)), seed);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -667,5 +686,6 @@ int main(int argc, char** argv) {
   MakeExprParserSeeds(corpus / "expr_parser");
   MakeExprEvalSeeds(corpus / "expr_eval");
   MakeSqlParserSeeds(corpus / "sql_parser");
+  MakeTextIndexParamsSeeds(corpus / "text_index_params");
   return 0;
 }
