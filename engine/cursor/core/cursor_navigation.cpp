@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/cursor/core/cursor_lock_guards.h"
 #include "engine/cursor/core/cursor_navigation_tree.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/storage/blob/blob_buffer.h"
@@ -17,26 +18,6 @@
 namespace zeltim {
 
 namespace {
-
-// Releases the table read lock that the change check (or a read on the way) took, on every
-// way out of the operation, errors included: a lock left behind shuts out the writers of
-// other processes.
-class TReadLockRelease {
- public:
-  explicit TReadLockRelease(TDataCursor& Cursor) : FCursor(Cursor) {}
-  ~TReadLockRelease() {
-    try {
-      FCursor.ReadUnlockTable();
-    } catch (...) {
-      // The operation's own failure, if any, is the one to report.
-    }
-  }
-  TReadLockRelease(const TReadLockRelease&) = delete;
-  TReadLockRelease& operator=(const TReadLockRelease&) = delete;
-
- private:
-  TDataCursor& FCursor;
-};
 
 // Closes a BLOB value opened for the copy, also when the copy fails.
 class TOpenedBlob {
