@@ -105,8 +105,9 @@ bool TDataCursor::LocateWithIndex(uint8_t FoundIndexPos, const uint8_t* Buffer, 
     }
     TKeyBuffer key{};
     GetKeyValues(Buffer, key.data());
-    prefix = PartialLength != 0 ? MakeKeyPrefix(FieldCount - 1, PartialLength)
-                                : MakeKeyPrefix(FieldCount, 0);
+    // A partial length counts only for a string last field; any other is searched whole.
+    prefix = MakeKeyPrefix(FieldCount - 1, PartialLength);
+    if (prefix.PartialLength == 0) prefix = MakeKeyPrefix(FieldCount, 0);
     const bool wholeKey =
         FKeyUnique && prefix.PartialLength == 0 && prefix.CompareLength >= FKeySize;
     if (wholeKey) prefix.CompareLength = FKeySize;

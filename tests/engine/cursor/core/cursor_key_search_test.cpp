@@ -423,6 +423,12 @@ TEST_F(CursorKeySearchEdgeTest, SearchesAtTheEdgesOfTheKeys) {
   EXPECT_EQ(NameIn(cursor, cursor.CurrentRecordBuffer()), "n2");
   EXPECT_EQ(CurrentId(cursor), 2);
   EXPECT_EQ(cursor.RecordNumber(), 2);
+  // A partial length on a last field that is no string: the whole value is searched.
+  const uint16_t idField[] = {1};
+  EXPECT_TRUE(cursor.Locate(idField, Person(cursor, 123, "").data(), false, 2, nullptr));
+  EXPECT_EQ(CurrentId(cursor), 123);
+  EXPECT_FALSE(cursor.Locate(idField, Person(cursor, 1234, "").data(), false, 2, nullptr));
+  EXPECT_EQ(CurrentId(cursor), 123);
 }
 
 TEST_F(CursorKeySearchEdgeTest, CountsAndPartialLengthsBeyondTheKeyAreClamped) {
