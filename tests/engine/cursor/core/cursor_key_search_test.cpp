@@ -23,6 +23,7 @@ constexpr const char* KEYED_TABLE = "keyed";
 constexpr uint8_t BY_TEXT = 1;        // Name, case-insensitive, non-unique
 constexpr uint8_t BY_GROUP_TEXT = 2;  // Grp descending, Name; non-unique
 constexpr uint8_t BY_CODE = 3;        // Id, unique
+constexpr uint8_t BY_TEXT_GROUP = 4;  // Name, Grp descending; non-unique
 constexpr uint16_t NAME_LENGTH = 10;
 
 struct TKeyedRow {
@@ -73,13 +74,21 @@ class CursorKeySearchTest : public NavigationTest {
     byCode.KeyFieldCount = 1;
     byCode.KeyFields[0] = 1;
     byCode.KeySize = 5;
+    TIndexDefinition byTextGroup;
+    byTextGroup.IndexName = "ByTextGroup";
+    byTextGroup.KeyFieldCount = 2;
+    byTextGroup.KeyFields[0] = 2;
+    byTextGroup.KeyFields[1] = 3;
+    byTextGroup.KeyDescendingFields[1] = true;
+    byTextGroup.KeySize = static_cast<uint16_t>(name + 5 + KEY_RECORD_ID_SIZE);
     TIndexDefinitionSlots indexes{};
+    indexes[BY_TEXT_GROUP] = &byTextGroup;
     indexes[BY_TEXT] = &byText;
     indexes[BY_GROUP_TEXT] = &byGroupText;
     indexes[BY_CODE] = &byCode;
     TDataTable* table =
         Directory()->CreateDataTable(KEYED_TABLE, TURKISH_LOCALE, 1, 0, false, "", "Keyed", 1024,
-                                     512, 0, fields, 3, indexes, false, false, false);
+                                     512, 0, fields, 4, indexes, false, false, false);
     Directory()->CloseDataTable(table, false, false, false, false);
   }
 
@@ -117,7 +126,7 @@ class CursorKeySearchTest : public NavigationTest {
     record->SetIsDirty(true);
     Cursor.ReleaseRecordBuffer(record);
     Cursor.DataTable()->IncRecordCount();
-    for (uint8_t slot : {PRIMARY_INDEX_POS, BY_TEXT, BY_GROUP_TEXT, BY_CODE}) {
+    for (uint8_t slot : {PRIMARY_INDEX_POS, BY_TEXT, BY_GROUP_TEXT, BY_CODE, BY_TEXT_GROUP}) {
       Cursor.SelectIndexPos(slot);
       TIndexTree tree(Cursor, *Cursor.DataTable(), &Cursor);
       TKeyBuffer key{};
@@ -206,13 +215,16 @@ TEST_F(CursorKeySearchTest, RandomTablesAgreeWithASortedModel) {
     textCursor.SelectIndexPos(BY_TEXT);
     const std::vector<TKeyedRow> byText = InKeyOrder(textCursor, rows);
     const int32_t textBytes = textCursor.KeySize() - KEY_RECORD_ID_SIZE;
-    for (uint8_t slot : {BY_TEXT, BY_GROUP_TEXT, BY_CODE}) {
+    for (uint8_t slot : {BY_TEXT, BY_GROUP_TEXT, BY_CODE, BY_TEXT_GROUP}) {
       SCOPED_TRACE(int(slot));
       cursor.SetIndexPos(slot);
       ASSERT_EQ(cursor.IndexPos(), slot);
       const std::vector<TKeyedRow> order = InKeyOrder(cursor, rows);
       const bool unique = slot == BY_CODE;
       const int32_t fieldBytes = cursor.KeySize() - (unique ? 0 : KEY_RECORD_ID_SIZE);
+      // The bytes of the first of two key fields (a prefix of one field).
+      const int32_t firstBytes =
+          slot == BY_GROUP_TEXT ? 5 : (slot == BY_TEXT_GROUP ? textBytes : 0);
       std::vector<uint8_t> found(cursor.RecordSize());
       for (int probe = 0; probe < 50; ++probe) {
         const TKeyedRow& row = rows[random() % rows.size()];
@@ -236,8 +248,8 @@ TEST_F(CursorKeySearchTest, RandomTablesAgreeWithASortedModel) {
         // A prefix: the first field alone, or two characters of the name.
         int32_t prefixBytes = 0;
         bool foundPrefix = false;
-        if (slot == BY_GROUP_TEXT) {
-          prefixBytes = 5;
+        if (firstBytes > 0) {
+          prefixBytes = firstBytes;
           foundPrefix = cursor.Find(false, buffer.data(), 1, false, 0, nullptr);
         } else if (slot == BY_TEXT) {
           prefixBytes = 3;
@@ -252,10 +264,10 @@ TEST_F(CursorKeySearchTest, RandomTablesAgreeWithASortedModel) {
             ASSERT_EQ(cursor.PhysicalRecordNumber(), order[at].Number);
           }
         }
-        if (slot == BY_GROUP_TEXT) {
-          const size_t at = LowerBound(cursor, order, buffer.data(), 5);
-          const bool exists = at < order.size() &&
-                              KeyCompare(cursor, order[at].Buffer.data(), buffer.data(), 5) == 0;
+        if (firstBytes > 0) {
+          const size_t at = LowerBound(cursor, order, buffer.data(), firstBytes);
+          const bool exists = at < order.size() && KeyCompare(cursor, order[at].Buffer.data(),
+                                                              buffer.data(), firstBytes) == 0;
           ASSERT_EQ(cursor.CompareFind(buffer.data(), 1), exists);
           ASSERT_EQ(cursor.PhysicalRecordNumber(), order[std::min(at, order.size() - 1)].Number);
         }
@@ -284,28 +296,28 @@ TEST_F(CursorKeySearchTest, RandomTablesAgreeWithASortedModel) {
       }
 
       // A range on the first key field holds exactly the records with that value.
-      if (slot == BY_GROUP_TEXT) {
-        for (std::optional<int32_t> group :
-             {std::optional<int32_t>(2), std::optional<int32_t>(), std::optional<int32_t>(-1)}) {
-          const std::vector<uint8_t> buffer = MakeBuffer(cursor, 0, "", group);
-          std::vector<int32_t> expected;
-          for (const TKeyedRow& row : order) {
-            if (row.Grp == group) expected.push_back(row.Id);
+      for (int probe = 0; firstBytes > 0 && probe < 4; ++probe) {
+        const TKeyedRow& pick = rows[random() % rows.size()];
+        const std::vector<uint8_t> buffer = MakeBuffer(cursor, 0, pick.Name, pick.Grp);
+        std::vector<int32_t> expected;
+        for (const TKeyedRow& row : order) {
+          if (KeyCompare(cursor, row.Buffer.data(), buffer.data(), firstBytes) == 0) {
+            expected.push_back(row.Id);
           }
-          cursor.SetRange(false, buffer.data(), 1, buffer.data(), 1);
-          ASSERT_TRUE(cursor.RangeInEffect());
-          ASSERT_EQ(cursor.RecordCount(), int32_t(expected.size()));
-          std::vector<int32_t> ids;
-          std::vector<uint8_t> next(cursor.RecordSize());
-          cursor.SetToBegin();
-          while (cursor.GetNextRecord(next.data()) == 0) {
-            ids.push_back(IdIn(cursor, next.data()));
-            ASSERT_EQ(cursor.RecordNumber(), int32_t(ids.size()));
-          }
-          ASSERT_EQ(ids, expected);
-          cursor.ResetRange();
-          ASSERT_EQ(cursor.RecordCount(), int32_t(rows.size()));
         }
+        cursor.SetRange(false, buffer.data(), 1, buffer.data(), 1);
+        ASSERT_TRUE(cursor.RangeInEffect());
+        ASSERT_EQ(cursor.RecordCount(), int32_t(expected.size()));
+        std::vector<int32_t> ids;
+        std::vector<uint8_t> next(cursor.RecordSize());
+        cursor.SetToBegin();
+        while (cursor.GetNextRecord(next.data()) == 0) {
+          ids.push_back(IdIn(cursor, next.data()));
+          ASSERT_EQ(cursor.RecordNumber(), int32_t(ids.size()));
+        }
+        ASSERT_EQ(ids, expected);
+        cursor.ResetRange();
+        ASSERT_EQ(cursor.RecordCount(), int32_t(rows.size()));
       }
     }
     FCursors.clear();
