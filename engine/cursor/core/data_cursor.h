@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/engine/report_callbacks.h"
 #include "engine/storage/blob/blob_cursor.h"
 #include "engine/storage/cache/cursor_key_path.h"
 #include "engine/storage/crypto/md5.h"
 #include "engine/storage/engine/engine_callbacks.h"
+#include "engine/storage/engine/report_callbacks.h"
 #include "engine/storage/index/index_definition.h"
 #include "engine/storage/index/index_header.h"
 #include "engine/storage/locales/data_locale.h"
@@ -436,6 +436,87 @@ class TDataCursor : public THandleObject,
   void ResetIndexDefinitions();
   void DeleteIndexByPos(uint8_t CurIndexPos, bool AddPrimaryIfNeeded, bool AdjustIndexDefinitions);
 
+  // ---- Index selection, key search, locate and ranges ----
+  // Choosing the current index by slot or name (core/cursor_index_select.cpp): a change
+  // removes the range, recomputes range and filters and puts the cursor back on its record.
+  // A slot the table has no index in (above IndexCount, other than the full-text slot 31 and
+  // physical order 255) and a name no slot 0 to IndexCount has raise 10022, the index kept.
+  const std::string& IndexName() const { return FIndexName; }
+  uint16_t KeySize() const { return FKeySize; }
+  bool KeyUnique() const { return FKeyUnique; }
+  uint8_t KeyFieldCount() const { return FKeyFieldCount; }
+  bool KeyDescending() const { return FKeyDescending; }
+  bool KeyCaseInsensitive() const { return FKeyCaseInsensitive; }
+  bool RangeInEffect() const { return FRangeInEffect; }
+  void SetIndexPos(uint8_t Value);
+  void SetIndexName(const std::string& Value);
+  // Key searches in the current index (core/cursor_key_search.cpp). SearchFieldCount is
+  // clamped to the key's fields; PartialLength characters count only of a string field right
+  // after the whole ones, and at most that field's length. A prefix search (some of the
+  // fields, a partial one, or any search of a non-unique index) fills the key's tail with the
+  // lowest values in key order and lands on the first key with that prefix. In physical
+  // order there is no key to search: Find, ExactFind and CompareFind answer False unmoved.
+  bool Find(bool KeyProvided, const uint8_t* Buffer, uint8_t SearchFieldCount, bool IsSoftSeek,
+            uint16_t PartialLength, uint8_t* NewRecordBuffer);
+  // Onto the first key equal to the key of Buffer (without the record-ID tail), without a
+  // change check, range or filters; the SQL engine's lookup in its result tables.
+  bool ExactFind(const uint8_t* Buffer, uint8_t* NewRecordBuffer);
+  // Onto the key of Buffer (the prefix of SearchFieldCount fields when fewer than the key's):
+  // whether the key reached is not above it over the prefix, or equal to the whole key.
+  bool CompareFind(const uint8_t* Buffer, uint8_t SearchFieldCount);
+  // Whether the current record's key equals KeyBuffer over CompareLength bytes (clamped to
+  // the key size).
+  bool CompareCurrentRecordToKey(const uint8_t* KeyBuffer, int32_t CompareLength);
+  // Locating by field values (core/cursor_locate.cpp): through an index the fields lead when
+  // one fits, the cursor ending on the record found in its own order, or where it was when
+  // none is found. Searching without such an index stands on the filters and answers False
+  // until they exist. In physical order the record found becomes current by its number.
+  bool Locate(std::span<const uint16_t> Fields, const uint8_t* RecordBuffer, bool IsCaseInsensitive,
+              uint16_t LastPartialLength, uint8_t* NewRecordBuffer);
+  // The first of slots 0 to IndexCount whose key fields start with Fields (in that order,
+  // case-insensitivity as given, descending flags compared only with MatchDescending).
+  bool IndexAvailableForFields(std::span<const uint16_t> Fields, bool IsCaseInsensitive,
+                               bool MatchDescending, uint8_t& AvailableIndexPos);
+  // Whether First's key fields equal Second's (with PartialFieldsMatch: lead them), with the
+  // same direction when DescendingFieldsMatch and the same case-insensitivity when First has
+  // a string key field.
+  bool CompareIndexDefinitions(const TIndexDefinition& First, const TIndexDefinition& Second,
+                               bool PartialFieldsMatch, bool DescendingFieldsMatch);
+  // Ranges (core/cursor_ranges.cpp): the keys (or the keys of the buffers) with their tails
+  // after BeginFieldCount (EndFieldCount) fields filled low (high); a missing buffer stands
+  // for an all-zero key. ClearRange only forgets the range; ResetRange also recomputes and
+  // repositions.
+  void SetRange(bool KeysProvided, const uint8_t* BeginBuffer, uint8_t BeginFieldCount,
+                const uint8_t* EndBuffer, uint8_t EndFieldCount);
+  void ResetRange();
+  void ClearRange();
+
+ private:
+  // A search's prefix: whole fields, the partial characters of the next one, and the bytes
+  // compared; all within the key.
+  struct TKeyPrefix {
+    int32_t FieldCount = 0;
+    int32_t PartialLength = 0;
+    int32_t CompareLength = 0;
+  };
+  // The switch of a public index change, between the change check and the lock's release.
+  void ChangeIndex(uint8_t Value);
+  TKeyPrefix MakeKeyPrefix(int32_t FieldCount, int32_t PartialLength) const;
+  // Fills the key's bytes after the prefix with the lowest (High: highest) values in key
+  // order, field by field, the record-ID tail included.
+  void FillKeyTail(uint8_t* Key, const TKeyPrefix& Prefix, bool High) const;
+  // The search key in a key buffer: Buffer itself (KeySize bytes) or the key of the record.
+  void LoadSearchKey(bool KeyProvided, const uint8_t* Buffer, TKeyBuffer& Key);
+  // Positions on Key as Find does: a prefix search (with its tail filled low) or a whole key;
+  // then the current record read and checked forward, and at the end the last record.
+  // Whether a key equal over the compare length was found.
+  bool SearchKeyPrefix(TKeyBuffer& Key, const TKeyPrefix& Prefix, bool WholeKey,
+                       bool NearestAllowed);
+  void SettleAfterSearch();
+  bool LocateWithIndex(uint8_t FoundIndexPos, const uint8_t* Buffer, uint8_t* Target,
+                       uint16_t PartialLength, uint16_t FieldCount);
+
+ public:
   // ---- Change detection (core/cursor_change_detection.cpp) ----
   // Exclusive and marked read-only cursors never see a change, and their locks do nothing.
   void SynchLastUpdateStamps();
