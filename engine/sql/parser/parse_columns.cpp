@@ -120,7 +120,7 @@ void TQueryParser::ParsePrimaryKeyClause(TCreateIndex& Index) {
 
 void TQueryParser::ParseColumnDefinition(TCreateField& Field, bool TypeRequired) {
   // The second name of a REDEFINE is the column's new name.
-  const bool newName = !Field.FieldName().empty();
+  const bool newName = Field.ExpressionTokens() != nullptr;
   const size_t start = P.TokenOffset();
   TExpTokenGuard name(P.ParseExpression8(PLAIN_OPTIONS));
   const std::string literal = RemoveLineBreaks(P.TextFromOffset(start));
@@ -229,7 +229,11 @@ std::string TQueryParser::ParseColumnConstant(const std::string& Expected) {
   if (P.CheckToken('+') || P.CheckToken('-')) {
     sign = P.TokenLiteralString();
     P.NextToken();
-    if (P.CheckToken(TOKEN_END)) P.ExpectedExpressionError(Expected, false);
+    // A sign stands before a number: any other token would become part of the value (the
+    // statement's closing parenthesis among them).
+    if (!P.CheckToken(TOKEN_INTEGER) && !P.CheckToken(TOKEN_REAL)) {
+      P.ExpectedExpressionError(Expected, false);
+    }
   } else if (!(P.CheckTokenSymbol("CURRENT_DATE") || P.CheckTokenSymbol("CURRENT_TIME") ||
                P.CheckTokenSymbol("CURRENT_TIMESTAMP") || P.CheckTokenSymbol("CURRENT_GUID") ||
                P.CheckTokenSymbol("TRUE") || P.CheckTokenSymbol("FALSE") ||

@@ -1,14 +1,11 @@
 // CREATE TABLE with its column list, primary key and table options, the table options ALTER
 // TABLE shares (the text index and its word and character texts included), and CREATE INDEX.
 #include <cstring>
-#include <exception>
-#include <new>
 
 #include "engine/expr/eval/evaluate_expression.h"
 #include "engine/expr/tree/exp_token_tree.h"
 #include "engine/expr/verify/type_rules.h"
 #include "engine/sql/parser/query_parser.h"
-#include "engine/storage/engine/engine_exception.h"
 #include "engine/storage/values/field_types.h"
 
 namespace zeltim {
@@ -96,24 +93,22 @@ void TQueryParser::ParseTextIndexClause() {
 std::string TQueryParser::ParseConstantText() {
   const int32_t line = P.CurLine();
   const int32_t column = P.CurColumn();
+  const std::string first = P.TokenLiteralString();
   TExpTokenGuard text(P.ParseExpression5(TParseOptions{}));
   // Evaluated here, before any table is open: a column has no value to give, and a tree of
   // the wrong type would be evaluated untyped.
   if (TExpToken* field = FirstFieldToken(text.Get())) V.CheckConstantTokenType(field);
   V.VerifyExpression(text.Get(), false, false);
   V.CheckTypes(text.Get(), {dtString}, STRING_SUBTYPES, false);
-  std::string failure;
+  bool failed = false;
   try {
     EvaluateExpression(*text.Get(), nullptr, nullptr, nullptr, Q.FLocaleID);
-  } catch (const EZELTIMEngineError& E) {
-    failure = E.ErrorMessage();
-  } catch (const std::bad_alloc&) {
-    failure = "Out of memory";
-  } catch (const std::exception& E) {
-    failure = E.what();
+  } catch (...) {
+    failed = true;
   }
-  // Whatever the evaluation raises is a fault of this statement's text.
-  if (!failure.empty()) V.GeneralError(line, column, failure);
+  // Whatever the evaluation raises (a text past the value limit among others) is a fault of
+  // this statement's text, reported where the text starts.
+  if (failed) V.GeneralError(line, column, "Invalid expression " + first + " found ");
   if (text->IsNull() || text->Value() == nullptr) return std::string();
   const char* value = reinterpret_cast<const char*>(text->Value());
   return std::string(value, strnlen(value, static_cast<size_t>(text->DataSize())));
