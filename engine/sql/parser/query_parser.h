@@ -1,8 +1,9 @@
-// TQueryParser, the recursive-descent grammar of SQL queries: the dispatch on a statement's
-// first words, the SELECT query with its clauses and set operations, and INSERT, UPDATE and
-// DELETE. It reads tokens from the statement's expression parser, hands every expression
-// position to that parser's grammar and fills one TDataQuery. One object parses one query;
-// nested queries get their own.
+// TQueryParser, the recursive-descent grammar of SQL statements: the dispatch on a statement's
+// first words, the SELECT query with its clauses and set operations, INSERT, UPDATE and
+// DELETE, the definition and maintenance statements and the transaction statements. It reads
+// tokens from the statement's expression parser, hands every expression position to that
+// parser's grammar and fills one TDataQuery. One object parses one query; nested queries get
+// their own.
 #pragma once
 
 #include <cstddef>
