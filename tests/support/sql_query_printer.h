@@ -14,9 +14,142 @@
 
 namespace zeltim::test {
 
+// One index definition: name, columns, kind, compression and change flags, position.
+inline std::string PrintCreateIndex(const TCreateIndex& Index) {
+  std::string out = Index.IndexName() + "(";
+  for (const auto& field : Index.FieldsList()) {
+    if (&field != &Index.FieldsList().front()) out += ", ";
+    out += field->FieldName() + (field->Descending() ? " desc" : "");
+    if (field->ExpressionLiteral() != field->FieldName())
+      out += " '" + field->ExpressionLiteral() + "'";
+  }
+  out += ")";
+  if (Index.Unique()) out += " unique";
+  if (Index.CaseInsensitive()) out += " nocase";
+  if (Index.CompressionLevel() != 0) out += " compress=" + std::to_string(Index.CompressionLevel());
+  if (Index.NoKeyStats()) out += " nokeystats";
+  if (Index.AddIndex()) out += " add";
+  if (Index.RedefineIndex()) out += " redefine";
+  if (Index.DropIndex()) out += " drop";
+  if (Index.TextIndex()) out += " text";
+  if (Index.Line() != 0)
+    out += " @" + std::to_string(Index.Line()) + ":" + std::to_string(Index.Column());
+  return out;
+}
+
+// One column definition or change: names, type, options and change flags.
+inline std::string PrintCreateField(const TCreateField& Field) {
+  std::string out = Field.FieldName();
+  if (!Field.NewFieldName().empty()) out += ">" + Field.NewFieldName();
+  if (Field.DataType() != 0) {
+    out += " type=" + std::to_string(Field.DataType()) + "/" + std::to_string(Field.SubType()) +
+           "/" + std::to_string(Field.Length()) + "/" + std::to_string(Field.Decimals());
+  }
+  if (Field.AddField()) out += " add";
+  if (Field.RedefineField()) out += " redefine";
+  if (Field.DropField()) out += " drop";
+  if (Field.OnlyIfExists()) out += " if-exists";
+  if (Field.OnlyIfNotExists()) out += " if-not-exists";
+  if (Field.AtPos() != 0) out += " at=" + std::to_string(Field.AtPos());
+  if (Field.DescriptionSet() || !Field.Description().empty()) {
+    out += " desc='" + Field.Description() + "'";
+  }
+  if (Field.RequiredSet() || Field.Required()) out += Field.Required() ? " required" : " nullable";
+  if (Field.DefaultValueSet() || !Field.DefaultValue().empty()) {
+    out += " default='" + Field.DefaultValue() + "'";
+  }
+  if (Field.MinimumValueSet() || !Field.MinimumValue().empty()) {
+    out += " min='" + Field.MinimumValue() + "'";
+  }
+  if (Field.MaximumValueSet() || !Field.MaximumValue().empty()) {
+    out += " max='" + Field.MaximumValue() + "'";
+  }
+  if (Field.CharCaseSet() || Field.CharCase() != 0) {
+    out += " charcase=" + std::to_string(Field.CharCase());
+  }
+  if (Field.CompressionSet() || Field.Compression() != 0) {
+    out += " compress=" + std::to_string(Field.Compression());
+  }
+  return out;
+}
+
+// The values of the definition, maintenance, transfer and transaction statements; a value is
+// written when its clause set it or when it differs from the query's default.
+inline void PrintDefinitionTo(const TDataQuery& Query, std::string& Out) {
+  auto flag = [&](bool Set, const char* Name) {
+    if (Set) Out += std::string(" ") + Name;
+  };
+  auto list = [&](const char* Name, const zplat::TStringList* List) {
+    if (List == nullptr) return;
+    Out += std::string(" ") + Name + "=[";
+    for (int i = 0; i < List->Count(); ++i) Out += (i > 0 ? ", " : "") + (*List)[i];
+    Out += "]";
+  };
+  flag(Query.OnlyIfExists(), "if-exists");
+  flag(Query.OnlyIfNotExists(), "if-not-exists");
+  if (!Query.NewResultTableName().empty()) Out += " new-name=" + Query.NewResultTableName();
+  if (!Query.ResultIndexName().empty()) Out += " index=" + Query.ResultIndexName();
+  if (!Query.ResultFile().empty()) Out += " file=" + Query.ResultFile();
+  flag(Query.ResultExclusive(), "exclusive");
+  if (Query.Delimiter() != 0) Out += std::string(" delimiter=") + Query.Delimiter();
+  flag(Query.Headers(), "headers");
+  list("fields", Query.Fields());
+  if (Query.DateFormat() != "yyyy-mm-dd") Out += " date='" + Query.DateFormat() + "'";
+  if (Query.TimeFormat() != "hh:mm:ss.zzz ampm") Out += " time='" + Query.TimeFormat() + "'";
+  if (Query.DecSeparator() != '.') Out += std::string(" decimal=") + Query.DecSeparator();
+  flag(Query.ForceIndexRebuild(), "force-rebuild");
+  flag(Query.NoBackups(), "nobackup");
+  if (Query.DescriptionSet() || !Query.Description().empty()) {
+    Out += " description='" + Query.Description() + "'";
+  }
+  if (Query.IndexPageSizeSet() || Query.IndexPageSize() != 4096) {
+    Out += " page-size=" + std::to_string(Query.IndexPageSize());
+  }
+  if (Query.BlobBlockSizeSet() || Query.BlobBlockSize() != 512) {
+    Out += " blob-size=" + std::to_string(Query.BlobBlockSize());
+  }
+  if (Query.UserMajorVersionSet() || Query.UserMajorVersion() != 1) {
+    Out += " major=" + std::to_string(Query.UserMajorVersion());
+  }
+  if (Query.UserMinorVersionSet() || Query.UserMinorVersion() != 0) {
+    Out += " minor=" + std::to_string(Query.UserMinorVersion());
+  }
+  if (Query.LastAutoInc() != -1) Out += " last-autoinc=" + std::to_string(Query.LastAutoInc());
+  flag(Query.StructureAltered(), "altered");
+  if (Query.StopWordsSet() || Query.StopWords()->Count() > 0) list("stop-words", Query.StopWords());
+  if (Query.SpaceCharsSet() || Query.SpaceChars().any()) {
+    Out += " space='" + CharSetToText(Query.SpaceChars()) + "'";
+  }
+  if (Query.IncludeCharsSet() || Query.IncludeChars().any()) {
+    Out += " include='" + CharSetToText(Query.IncludeChars()) + "'";
+  }
+  if (Query.CreateTextIndex() != nullptr) {
+    Out += " text-index=" + PrintCreateIndex(*Query.CreateTextIndex());
+  }
+  if (!Query.CreateFields().empty()) {
+    Out += " cols=[";
+    for (const auto& field : Query.CreateFields()) {
+      if (&field != &Query.CreateFields().front()) Out += ", ";
+      Out += PrintCreateField(*field);
+    }
+    Out += "]";
+  }
+  if (!Query.CreateIndexes().empty()) {
+    Out += " indexes=[";
+    for (const auto& index : Query.CreateIndexes()) {
+      if (&index != &Query.CreateIndexes().front()) Out += ", ";
+      Out += PrintCreateIndex(*index);
+    }
+    Out += "]";
+  }
+  list("tx", Query.TransactionTables());
+}
+
 inline void PrintQueryTo(const TDataQuery& Query, const TDataQuery* Parent, std::string& Out) {
-  static const char* const KINDS[] = {"?",      "SELECT", "INSERT", "UPDATE",  "DELETE",
-                                      "CREATE", "ALTER",  "EMPTY",  "OPTIMIZE"};
+  static const char* const KINDS[] = {
+      "?",     "SELECT",   "INSERT",       "UPDATE",     "DELETE", "CREATE",   "ALTER",
+      "EMPTY", "OPTIMIZE", "EXPORT",       "IMPORT",     "VERIFY", "REPAIR",   "UPGRADE",
+      "DROP",  "RENAME",   "CREATE-INDEX", "DROP-INDEX", "START",  "ROLLBACK", "COMMIT"};
   static const char* const MERGES[] = {
       "", "union", "union-all", "intersect", "intersect-all", "except", "except-all"};
   static const char* const JOINS[] = {"cross", "inner", "left", "right"};
@@ -25,7 +158,7 @@ inline void PrintQueryTo(const TDataQuery& Query, const TDataQuery* Parent, std:
   };
   auto tree = [](const TExpToken* Tokens) { return "(" + ExpTokensToText(Tokens) + ")"; };
 
-  Out += Query.QueryType() < 9 ? KINDS[Query.QueryType()] : std::to_string(Query.QueryType());
+  Out += Query.QueryType() < 21 ? KINDS[Query.QueryType()] : std::to_string(Query.QueryType());
   if (Query.ParentQuery() != Parent) Out += " !parent";
   Out += " \"" + Query.StatementText() + "\"";
   flag(Query.MergeType() != TMergeType::mtNone, MERGES[static_cast<size_t>(Query.MergeType()) % 7]);
@@ -125,6 +258,7 @@ inline void PrintQueryTo(const TDataQuery& Query, const TDataQuery* Parent, std:
     }
     Out += "]";
   }
+  PrintDefinitionTo(Query, Out);
   for (size_t i = 0; i < Query.SubQueryCount(); ++i) {
     Out += " sub{";
     PrintQueryTo(*Query.SubQuery(i), &Query, Out);

@@ -190,9 +190,29 @@ void TQueryParser::ParseStatementKind(bool Nested) {
 }
 
 void TQueryParser::ParseDefinitionStatement() {
-  // The definition, maintenance and transaction statements are recognised by the dispatch;
-  // their own syntax is not read yet, so their first word after it is refused.
-  P.InvalidExpressionError(false);
+  switch (Q.FQueryType) {
+    case qtCreateTable:
+      ParseCreateTableStatement();
+      break;
+    case qtAlterTable:
+      ParseAlterTableStatement();
+      break;
+    case qtCreateIndex:
+      ParseCreateIndexStatement();
+      break;
+    case qtStartTransaction:
+      ParseStartTransactionStatement();
+      break;
+    case qtRollback:
+      ParseRollbackStatement();
+      break;
+    case qtCommit:
+      ParseCommitStatement();
+      break;
+    default:
+      ParseMaintenanceStatement();
+      break;
+  }
 }
 
 void TQueryParser::TakeStatementText() {
@@ -215,17 +235,20 @@ bool TQueryParser::InInsertSelect() const {
 void TQueryParser::ParseNestedQuery(TDataQuery& Nested) { Nested.ParseQuery(&Q); }
 
 int32_t TQueryParser::ParseCheckedInteger(const std::string& Expected) {
+  return static_cast<int32_t>(ParseRangedInteger(Expected, std::numeric_limits<int32_t>::max()));
+}
+
+int64_t TQueryParser::ParseRangedInteger(const std::string& Expected, int64_t Max) {
   if (!P.CheckToken(TOKEN_INTEGER)) P.ExpectedExpressionError(Expected, false);
   const std::string text = P.TokenLiteralString();
   int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  // Beyond 32 bits the value would wrap into another one: refused where it stands.
-  if (error != std::errc() || end != text.data() + text.size() ||
-      value > std::numeric_limits<int32_t>::max()) {
+  // A value wider than its field would wrap into another one: refused where it stands.
+  if (error != std::errc() || end != text.data() + text.size() || value > Max) {
     P.ExpectedExpressionError(Expected, false);
   }
   P.NextToken();
-  return static_cast<int32_t>(value);
+  return value;
 }
 
 }  // namespace zeltim

@@ -203,17 +203,20 @@ void TQueryParser::ParseSelectOptions() {
     Q.FTopRows = ParseCheckedInteger("Integer");
   }
   ParseLocaleClause();
-  if (P.CheckTokenSymbol("ENCRYPTED")) {
-    P.NextToken();
-    if (!P.CheckTokenSymbol("WITH")) P.ExpectedExpressionError("WITH", false);
-    P.NextToken();
-    if (!P.TokenIsString()) P.ExpectedExpressionError("String", false);
-    Q.FEncryptionPassword = P.TokenAsString();
-    Q.FEncrypted = !Q.FEncryptionPassword.empty();
-    Q.FEncryptedSet = true;
-    P.NextToken();
-  }
+  ParseEncryptedClause();
   ParseJoinOptimizeOptions();
+}
+
+void TQueryParser::ParseEncryptedClause() {
+  if (!P.CheckTokenSymbol("ENCRYPTED")) return;
+  P.NextToken();
+  if (!P.CheckTokenSymbol("WITH")) P.ExpectedExpressionError("WITH", false);
+  P.NextToken();
+  if (!P.TokenIsString()) P.ExpectedExpressionError("String", false);
+  Q.FEncryptionPassword = P.TokenAsString();
+  Q.FEncrypted = !Q.FEncryptionPassword.empty();
+  Q.FEncryptedSet = true;
+  P.NextToken();
 }
 
 void TQueryParser::ParseLocaleClause() {

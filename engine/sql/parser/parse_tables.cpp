@@ -11,16 +11,16 @@ namespace {
 constexpr TParseOptions JOIN_CONDITION_OPTIONS{pmAllowExtPredicates, pmAllowParameters,
                                                pmAllowTableQualifier};
 
-bool IsStopWord(const TExpressionParser& Parser, TStopWords StopWords) {
+}  // namespace
+
+bool TQueryParser::AtStopWord(TStopWords StopWords) const {
   while (!StopWords.empty()) {
     const size_t blank = StopWords.find(' ');
-    if (Parser.CheckTokenSymbol(StopWords.substr(0, blank))) return true;
+    if (P.CheckTokenSymbol(StopWords.substr(0, blank))) return true;
     StopWords.remove_prefix(blank == std::string_view::npos ? StopWords.size() : blank + 1);
   }
   return false;
 }
-
-}  // namespace
 
 std::string TQueryParser::ParseTableName() {
   if (!P.TokenIsSymbol()) P.ExpectedExpressionError("table name", false);
@@ -45,7 +45,7 @@ TQueryParser::TTableReference TQueryParser::ParseTableReference(TStopWords StopW
     P.NextToken();
     if (!P.TokenIsSymbol()) P.ExpectedExpressionError("table correlation name", false);
   }
-  if (as || (P.TokenIsSymbol() && !IsStopWord(P, StopWords))) {
+  if (as || (P.TokenIsSymbol() && !AtStopWord(StopWords))) {
     reference.HasAlias = true;
     reference.AliasName = P.TokenAsString();
     reference.AliasLine = P.CurLine();

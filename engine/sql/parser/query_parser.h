@@ -1,8 +1,9 @@
-// TQueryParser, the recursive-descent grammar of SQL queries: the dispatch on a statement's
-// first words, the SELECT query with its clauses and set operations, and INSERT, UPDATE and
-// DELETE. It reads tokens from the statement's expression parser, hands every expression
-// position to that parser's grammar and fills one TDataQuery. One object parses one query;
-// nested queries get their own.
+// TQueryParser, the recursive-descent grammar of SQL statements: the dispatch on a statement's
+// first words, the SELECT query with its clauses and set operations, INSERT, UPDATE and
+// DELETE, the definition and maintenance statements and the transaction statements. It reads
+// tokens from the statement's expression parser, hands every expression position to that
+// parser's grammar and fills one TDataQuery. One object parses one query; nested queries get
+// their own.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,16 @@ inline constexpr TStopWords UPDATE_TABLE_STOPS = "EXCLUSIVE SET";
 // FROM items of UPDATE and DELETE.
 inline constexpr TStopWords CHANGE_TABLE_STOPS =
     "EXCLUSIVE LEFT RIGHT INNER JOIN FULL WHERE COMMIT NOJOINOPTIMIZE JOINOPTIMIZECOSTS";
+
+// The words that end CREATE TABLE's column list: a column named so needs quotes or brackets.
+inline constexpr TStopWords CREATE_COLUMN_STOPS =
+    "CONSTRAINT PRIMARY UNIQUE NOCASE TEXT DESCRIPTION BLOB LOCALE ENCRYPTED USER";
+// The words that start a primary-key clause.
+inline constexpr TStopWords PRIMARY_KEY_WORDS = "CONSTRAINT PRIMARY UNIQUE NOCASE";
+// The words after a REDEFINE's first name that are no new name.
+inline constexpr TStopWords REDEFINE_NAME_STOPS =
+    "AT DESCRIPTION NOT NULLABLE DEFAULT MIN MINIMUM MAX MAXIMUM CHARCASE COMPRESS TEXT STOP "
+    "SPACE INCLUDE INDEX BLOB LOCALE ENCRYPTED USER LAST NOBACKUP";
 
 // The most source tables one query may name: their output orders are 16-bit.
 constexpr size_t MAX_QUERY_SOURCE_TABLES = 65535;
@@ -85,6 +96,11 @@ class TQueryParser {
   void ParseNestedQuery(TDataQuery& Nested);
   // The integer at the current token, at most 2^31 - 1; else expected Expected.
   int32_t ParseCheckedInteger(const std::string& Expected);
+  // The integer at the current token, at most Max; else expected Expected. Values that a
+  // narrower field would wrap are refused where they stand.
+  int64_t ParseRangedInteger(const std::string& Expected, int64_t Max);
+  // Whether the current token is one of the blank-separated words.
+  bool AtStopWord(TStopWords StopWords) const;
 
   // Tables and joins (parse_tables.cpp).
   std::string ParseTableName();
@@ -109,6 +125,7 @@ class TQueryParser {
   bool ParseOrderByClause();
   void ParseSelectOptions();
   void ParseLocaleClause();
+  void ParseEncryptedClause();
   void ParseMergeClause();
   void AddAutomaticOrderBy();
   // A column item of GROUP BY or ORDER BY: a column name or a column position.
@@ -123,6 +140,48 @@ class TQueryParser {
   void ParseUpdateValue(TParseOptions Options);
   void ParseCommitInterval();
   void ParseJoinOptimizeOptions();
+
+  // Clauses of the definition statements (parse_columns.cpp).
+  bool ParseIfExists();
+  bool ParseIfNotExists();
+  void ParseIndexKind(TCreateIndex& Index);
+  void ParseIndexColumns(TCreateIndex& Index, bool AllowEmpty);
+  void ParseIndexColumn(TCreateIndex& Index);
+  void ParseIndexCompression(TCreateIndex& Index);
+  void ParseNoKeyStatsClause(TCreateIndex& Index);
+  void ParseColumnDefinition(TCreateField& Field, bool TypeRequired);
+  // AllowIndexes: whether PRIMARY KEY and UNIQUE may stand among the options.
+  void ParseColumnOptions(TCreateField& Field, bool AllowIndexes);
+  std::string ParseColumnConstant(const std::string& Expected);
+  TCreateIndex& AddCreateIndex();
+  // From CONSTRAINT, PRIMARY, UNIQUE or NOCASE to NOKEYSTATS.
+  void ParsePrimaryKeyClause(TCreateIndex& Index);
+
+  // CREATE TABLE, its table options and CREATE INDEX (parse_definitions.cpp).
+  void ParseCreateTableStatement();
+  void ParseCreateTableOptions();
+  void ParseTextIndexClause();
+  // A STOP WORDS, SPACE CHARS or INCLUDE CHARS text: verified and evaluated at once.
+  std::string ParseConstantText();
+  void ParseDescriptionClause();
+  void ParseIndexPageSizeClause();
+  void ParseBlobBlockSizeClause();
+  void ParseUserVersionClause();
+  void ParseLastAutoIncClause();
+  void ParseCreateIndexStatement();
+
+  // ALTER TABLE (parse_alter.cpp).
+  void ParseAlterTableStatement();
+  void ParseAlterTableOptions();
+  void ParseAlterChange();
+
+  // Maintenance, transfer and transaction statements (parse_maintenance.cpp).
+  void ParseMaintenanceStatement();
+  void ParseTransferOptions();
+  char ParseCharacterConstant();
+  void ParseStartTransactionStatement();
+  void ParseRollbackStatement();
+  void ParseCommitStatement();
 
   TDataQuery& Q;
   TExpressionParser& P;

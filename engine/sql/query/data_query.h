@@ -188,6 +188,23 @@ class TDataQuery : public TQueryContext {
   const std::string& DateFormat() const { return FDateFormat; }
   const std::string& TimeFormat() const { return FTimeFormat; }
   char DecSeparator() const { return FDecSeparator; }
+  bool Headers() const { return FHeaders; }
+  // The COLUMNS of EXPORT and IMPORT; nullptr when none were named.
+  zplat::TStringList* Fields() const { return FFields.get(); }
+  bool ForceIndexRebuild() const { return FForceIndexRebuild; }
+  const std::string& Description() const { return FDescription; }
+  bool DescriptionSet() const { return FDescriptionSet; }
+  bool IndexPageSizeSet() const { return FIndexPageSizeSet; }
+  bool BlobBlockSizeSet() const { return FBlobBlockSizeSet; }
+  bool UserMajorVersionSet() const { return FUserMajorVersionSet; }
+  bool UserMinorVersionSet() const { return FUserMinorVersionSet; }
+  bool NoBackups() const { return FNoBackups; }
+  bool OnlyIfExists() const { return FOnlyIfExists; }
+  bool OnlyIfNotExists() const { return FOnlyIfNotExists; }
+  bool StopWordsSet() const { return FStopWordsSet; }
+  bool SpaceCharsSet() const { return FSpaceCharsSet; }
+  bool IncludeCharsSet() const { return FIncludeCharsSet; }
+  bool StructureAltered() const { return FStructureAltered; }
   zplat::TStringList* StopWords() const { return FStopWords.get(); }
   zplat::TStringList* TransactionTables() const { return FTransactionTables.get(); }
 
@@ -230,6 +247,7 @@ class TDataQuery : public TQueryContext {
   const std::vector<std::unique_ptr<TUpdateValue>>& UpdateValues() const { return FUpdateValues; }
   const std::vector<std::unique_ptr<TCreateField>>& CreateFields() const { return FCreateFields; }
   const std::vector<std::unique_ptr<TCreateIndex>>& CreateIndexes() const { return FCreateIndexes; }
+  TCreateIndex* CreateTextIndex() const { return FCreateTextIndex.get(); }
   TExpToken* WhereExpressionTokens() const { return FWhereExpressionTokens.Get(); }
   TExpToken* HavingExpressionTokens() const { return FHavingExpressionTokens.Get(); }
   TExpToken* ScanExpressionTokens() const { return FScanExpressionTokens.Get(); }

@@ -45,8 +45,10 @@ TEST(SqlParseErrors, DispatchWordsAndTheirContext) {
        "1:2 Expected SELECT but instead found INSERT in SQL statement"},
       // The context is the dispatch words upper-cased by root rules and joined by one blank,
       // whatever stands between them: "index" keeps a dotless capital I.
-      {"drop /*c*/\r\nindex x", "2:7 Invalid expression x found  in DROP INDEX SQL statement"},
-      {"create\tunique x", "1:15 Invalid expression x found  in CREATE UNIQUE SQL statement"},
+      {"drop /*c*/\r\nindex x y",
+       "2:9 Expected end of statement but instead found y in DROP INDEX SQL statement"},
+      {"create\tunique x",
+       "1:15 Expected INDEX but instead found x in CREATE UNIQUE SQL statement"},
       {"select a", "1:9 Missing FROM in SELECT SQL statement"},
       // An operand can only be a query, and its first-word error carries the context before it.
       {"SELECT a FROM t UNION DELETE FROM u",
