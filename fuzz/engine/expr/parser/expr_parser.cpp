@@ -62,14 +62,17 @@ void Measure(const TExpToken* Tree, std::unordered_set<const TExpToken*>& Nodes,
   }
 }
 
-void CheckTree(TExpToken* Tree, const TQueryStatement& Statement) {
+// Markers of a sub-select's own clauses are listed by the statement too, but stand in the
+// sub-query's trees, so only a tree without sub-queries must hold every listed marker.
+void CheckTree(TExpToken* Tree, const TQueryStatement& Statement, bool HasSubQueries) {
   std::unordered_set<const TExpToken*> nodes;
   int32_t depth = 0;
   Measure(Tree, nodes, depth);
   Require(depth <= MAX_TREE_DEPTH, "a tree deeper than the limit");
   Require(nodes.size() <= size_t(MAX_PARSE_NODES), "a tree of more nodes than the limit");
   for (const TExpToken* marker : const_cast<TQueryStatement&>(Statement).ConstantParameters()) {
-    Require(nodes.count(marker) == 1, "a listed parameter marker that is not in the tree");
+    Require(HasSubQueries || nodes.count(marker) == 1,
+            "a listed parameter marker that is not in the tree");
   }
   const std::string text = ExpTokensToText(Tree);
   const bool compound =
@@ -103,6 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   parser.SetErrorCode(code);
   parser.SetErrorTableName("Gelen");
   parser.SetErrorContext(filter ? "filter expression" : "SQL statement");
+  // A sub-select runs the SQL grammar, whose own checks (duplicate names) report through the
+  // statement's verifier: it reports as the parser does, as a statement's set-up makes it.
+  TExpressionVerifier& verifier = statement.ExpressionVerifier();
+  verifier.SetErrorCode(code);
+  verifier.SetErrorTableName("Gelen");
+  verifier.SetErrorContext(filter ? "filter expression" : "SQL statement");
   parser.SetObjectContext(static_cast<TQueryContext*>(&query));
   parser.SetExpression(text, 1, 1);
 
@@ -147,9 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Require(tree == nullptr, "a tree handed out by a failed parse");
     Require(statement.ConstantParameters().empty(), "markers of a failed parse left listed");
   } else if (entry < 8) {
-    CheckTree(tree, statement);
+    CheckTree(tree, statement, query.SubQueryCount() > 0);
   } else {
-    CheckTree(typed, statement);
+    CheckTree(typed, statement, query.SubQueryCount() > 0);
   }
   FreeExpTokens(tree);
   FreeExpTokens(typed);
