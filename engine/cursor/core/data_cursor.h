@@ -314,6 +314,17 @@ class TDataCursor : public THandleObject,
                            int32_t NewRecordID, int32_t RecordNumber);
   bool CheckTextWordKeys(uint16_t FieldNum, const uint8_t* Value, int32_t ValueSize,
                          int32_t RecordID, int32_t RecordNumber);
+  // Full-text keys of a whole record, each text-indexed field in turn; the record's number
+  // and identifier come from the buffer (core/cursor_text_index_keys.cpp). Add and Update
+  // take memo values from the cursor's dirty BLOB buffers (the value being written), Delete
+  // from their saved old contents; Build and Verify read memos from the BLOB file.
+  void AddTextIndexKeys(const uint8_t* RecordBuffer);
+  // True when any key was deleted or inserted.
+  bool UpdateTextIndexKeys(const uint8_t* NewRecordBuffer, const uint8_t* OldRecordBuffer);
+  void DeleteTextIndexKeys(const uint8_t* RecordBuffer);
+  void BuildTextIndexKeys(const uint8_t* RecordBuffer);
+  // True when every key of the record is present.
+  bool VerifyTextIndexKeys(const uint8_t* RecordBuffer);
   bool FetchRecordBuffer(int32_t RecordNum, bool ReadAhead, uint8_t Direction, bool StampOriginal,
                          TRecord*& Record) override;
   void ReleaseRecordBuffer(TRecord* Record) override;
