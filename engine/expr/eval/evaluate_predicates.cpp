@@ -1,6 +1,7 @@
 // LIKE, IN, BETWEEN and sub-select IN with their NOT forms. Each is a Boolean that is never
 // NULL; a NOT form inverts the outcome of its positive form.
 #include <string>
+#include <string_view>
 
 #include "engine/expr/eval/evaluate_expression.h"
 #include "engine/expr/eval/evaluate_steps.h"
@@ -13,6 +14,31 @@
 
 namespace zeltim {
 namespace {
+
+// The pattern upper-cased for a match against upper-cased text, escapes kept in their role:
+// an escape is copied as it is and the character it makes literal is upper-cased, while a
+// character that upper-cases into the escape is written escaped, so a letter chosen as the
+// escape neither loses nor gains its meaning.
+std::string UpperLikePattern(int32_t LocaleID, std::string_view Pattern, char Escape) {
+  const zplat::TCaseTables* tables = zplat::LocaleCaseTables(LocaleID);
+  auto upper = [tables](char c) {
+    return tables == nullptr ? c : static_cast<char>(tables->Upper[static_cast<uint8_t>(c)]);
+  };
+  std::string result;
+  result.reserve(Pattern.size() + 1);
+  for (size_t i = 0; i < Pattern.size(); ++i) {
+    const char c = Pattern[i];
+    if (Escape != '\0' && c == Escape) {
+      result += c;
+      if (i + 1 < Pattern.size()) result += upper(Pattern[++i]);
+      continue;
+    }
+    const char mapped = upper(c);
+    if (Escape != '\0' && mapped == Escape) result += Escape;
+    result += mapped;
+  }
+  return result;
+}
 
 bool MatchLike(TExpToken& Token, const TEvaluationContext& Context) {
   TExpToken* value = Token.GetArgumentExpToken(0);
@@ -31,9 +57,10 @@ bool MatchLike(TExpToken& Token, const TEvaluationContext& Context) {
     return MatchLikePattern(Context.LocaleID, text.Text(), mask.Text(), escape);
   }
   // Folding marks a LIKE that ignores case; both texts are then upper-cased under the locale.
-  std::string upperText(text.Text(), text.Length()), upperMask(mask.Text(), mask.Length());
+  std::string upperText(text.Text(), text.Length());
   zplat::UpperLocaleText(Context.LocaleID, upperText.data());
-  zplat::UpperLocaleText(Context.LocaleID, upperMask.data());
+  const std::string upperMask =
+      UpperLikePattern(Context.LocaleID, std::string_view(mask.Text(), mask.Length()), escape);
   return MatchLikePattern(Context.LocaleID, upperText.c_str(), upperMask.c_str(), escape);
 }
 

@@ -79,6 +79,32 @@ TExpToken* BooleanConstant(bool Value) {
   return node;
 }
 
+bool IsLikeNode(const TExpToken* Node) {
+  return Node->TokenType() == etEXTBINARY &&
+         (Node->TokenOperator() == eoLIKE || Node->TokenOperator() == eoNOTLIKE);
+}
+
+bool HoldsCaseSensitiveLike(const TExpToken* Node) {
+  if (Node == nullptr) return false;
+  if (IsLikeNode(Node) && !Node->CaseInsensitive()) return true;
+  if (HoldsCaseSensitiveLike(Node->LeftExpToken()) ||
+      HoldsCaseSensitiveLike(Node->RightExpToken())) {
+    return true;
+  }
+  for (const TExpToken* argument : Node->ArgumentExpTokens()) {
+    if (HoldsCaseSensitiveLike(argument)) return true;
+  }
+  return false;
+}
+
+void MarkLikeCaseInsensitive(TExpToken* Node) {
+  if (Node == nullptr) return;
+  if (IsLikeNode(Node)) Node->SetCaseInsensitive(true);
+  MarkLikeCaseInsensitive(Node->LeftExpToken());
+  MarkLikeCaseInsensitive(Node->RightExpToken());
+  for (TExpToken* argument : Node->ArgumentExpTokens()) MarkLikeCaseInsensitive(argument);
+}
+
 class TFolder {
  public:
   TFolder(void* ClientData, pEvaluateFieldCallback FieldCallback, bool NoPartialMatch,
@@ -127,6 +153,20 @@ class TFolder {
   }
 
   TExpToken* Fold(const TExpToken& Reference, TExpToken& Source) {
+    if (FCaseInsensitive && HoldsCaseSensitiveLike(&Source)) {
+      // A LIKE folded into a constant matches ignoring case too, as one evaluated per
+      // record would: a marked copy of the sub-tree is folded, the source stays as it is.
+      TExpTokenGuard marked(CopyExpTokens(&Source));
+      LinkParents(marked.Get(), Source.UpperExpToken());
+      MarkLikeCaseInsensitive(marked.Get());
+      const TExpToken& reference = &Reference == &Source ? *marked.Get() : Reference;
+      TExpToken* constant = EvaluateConstantExpToken(reference, *marked.Get(), nullptr, FLocaleID,
+                                                     FFieldCallback, FClientData);
+      // The deep copy starts at no position; the constant keeps the source's.
+      constant->SetLine(Source.Line());
+      constant->SetColumn(Source.Column());
+      return constant;
+    }
     return EvaluateConstantExpToken(Reference, Source, nullptr, FLocaleID, FFieldCallback,
                                     FClientData);
   }

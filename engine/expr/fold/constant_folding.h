@@ -14,7 +14,9 @@ namespace zeltim {
 // A new tree the caller owns and frees with FreeExpTokens; nullptr for nullptr and for a
 // root of kind etNULL, etCOMPARE or etTUPLE (inside a tree such nodes are copied whole).
 // NoPartialMatch keeps = 'abc*' a comparison of the whole text; CaseInsensitive compares
-// String constants, and LIKE patterns, without regard to case. The copy's parent links point
+// String constants, and LIKE patterns, without regard to case: every LIKE is marked, the
+// partial comparison a trailing '%' makes included, and a field-free sub-tree is folded as
+// if its LIKEs were marked too. The copy's parent links point
 // into the copy; its root has none. Whatever evaluating a field-free sub-tree raises passes
 // on, and nothing of the copy is left.
 //

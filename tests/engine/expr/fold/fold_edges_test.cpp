@@ -106,25 +106,65 @@ TEST(ConstantFolding, WildcardOnlyPatterns) {
 
 TEST(ConstantFolding, LikeIgnoresCaseUnderTheOptionOnly) {
   const char* const names[] = {"Ankara", "BANKA", "Sankal", "Bursa"};
-  for (const bool caseFree : {false, true}) {
-    TFolded folded("Name LIKE '%ank%'", {.CaseInsensitive = caseFree});
+  for (const TFoldOptions options : {TFoldOptions{}, SQL_OPTIONS, CASE_FREE}) {
+    TFolded folded("Name LIKE '%ank%'", options);
     std::string found;
     for (const char* name : names) {
       folded.Record().Set("Name", Text(name));
       if (folded.Holds()) found += std::string(found.empty() ? "" : " ") + name;
     }
-    EXPECT_EQ(found, caseFree ? "Ankara BANKA Sankal" : "Sankal");
+    EXPECT_EQ(found, options.CaseInsensitive ? "Ankara BANKA Sankal" : "Sankal");
+    EXPECT_EQ(folded.Copy().CaseInsensitive(), options.CaseInsensitive);
   }
-  TFolded prefix("Name LIKE 'ank%'", CASE_FREE);
-  prefix.Record().Set("Name", Text("ANKARA"));
-  EXPECT_TRUE(prefix.Holds());
-  // Turkish: i upper-cases to the dotted capital (0xDD in the code page).
+}
+
+// Every form a LIKE takes under the option matches ignoring case under the locale: the
+// evaluated LIKE, the partial compare of a trailing '%', and a LIKE folded into a constant.
+struct TCaseFreeLikeCase {
+  const char* Text;
+  int32_t LocaleID;
+  const char* Name;  // nullptr for NULL
+  bool WithOption;
+  bool WithoutOption;
+};
+
+TEST(ConstantFolding, LikeUnderTheOptionOnEveryPath) {
   constexpr int32_t TURKISH = 0x041F;
-  TFolded turkish("Name LIKE '%izmir%'", {.CaseInsensitive = true, .LocaleID = TURKISH});
-  turkish.Record().Set("Name", Text("\xDDZM\xDDR"));
-  EXPECT_TRUE(turkish.Holds());
-  turkish.Record().Set("Name", Text("IZMIR"));
-  EXPECT_FALSE(turkish.Holds());
+  // In the Turkish code page 0xDD is the dotted capital I and 0xFD the dotless small i.
+  const TCaseFreeLikeCase cases[] = {
+      {"Name NOT LIKE '%ank%'", 0, "BANKA", false, true},
+      {"Name NOT LIKE '%ank%'", 0, "Bursa", true, true},
+      {"Name LIKE '%ank%'", 0, nullptr, false, false},
+      {"Name NOT LIKE '%ank%'", 0, nullptr, true, true},
+      {"Name LIKE 'ank%'", 0, "ANKARA", true, false},
+      {"Name NOT LIKE 'ank%'", 0, "ANKARA", false, true},
+      {"Name LIKE 'ank%'", 0, nullptr, false, false},
+      {"Name LIKE '_NK_R_'", 0, "ankara", true, false},
+      {"Name LIKE '%izmir%'", TURKISH, "\xDDZM\xDDR", true, false},
+      {"Name LIKE '%izmir%'", TURKISH, "IZMIR", false, false},
+      {"Name LIKE 'izm%'", TURKISH, "\xDDZM\xDDR", true, false},
+      {"Name LIKE '%IZMIR%'", TURKISH, "\xFDzm\xFDr", true, false},
+      {"Name LIKE '%izmir%'", 0, "IZMIR", true, false},
+      // A letter as the escape keeps its role, and a letter that upper-cases into the escape
+      // stays a plain letter.
+      {"Name LIKE '%a%%' ESCAPE 'a'", 0, "x%y", true, true},
+      {"Name LIKE '%a%%' ESCAPE 'a'", 0, "xAy", false, false},
+      {"Name LIKE '%aA_%' ESCAPE 'A'", 0, "BA_C", true, false},
+      {"Name LIKE '%aA_%' ESCAPE 'A'", 0, "BAAX", false, false},
+      // Field-free LIKEs are folded into constants.
+      {"Name = 'x' OR 'BANKA' LIKE '%ank%'", 0, "y", true, false},
+      {"Name = 'x' OR NOT ('ANKARA' LIKE 'ank%')", 0, "y", false, true},
+  };
+  for (const TCaseFreeLikeCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Text) + " over " + (c.Name != nullptr ? c.Name : "NULL"));
+    for (const bool option : {true, false}) {
+      TFolded folded(c.Text, {.CaseInsensitive = option, .LocaleID = c.LocaleID});
+      folded.Record().Set("Name", c.Name != nullptr ? Text(c.Name) : Null(Typed(dtString, 31)));
+      EXPECT_EQ(folded.Holds(), option ? c.WithOption : c.WithoutOption) << option;
+      // The source is not marked by folding, and answers as the copy without the option.
+      EXPECT_EQ(folded.SourceHolds(), c.WithoutOption);
+    }
+  }
 }
 
 // Constants that do not convert exactly keep their own type and value, flagged, and the
