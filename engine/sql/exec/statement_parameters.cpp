@@ -2,7 +2,9 @@
 // caller's buffer is laid out like a record, a flag byte (1 a value, 0 NULL) at each
 // definition's offset and the value after it; BLOB and memo values stand in a slot of their
 // length and the address of their bytes.
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "engine/expr/tree/exp_token.h"
 #include "engine/expr/tree/param_blob_slot.h"
