@@ -3,6 +3,7 @@
 // have none yet: their preparation does nothing beyond the queries they own, and executing
 // one raises an execution error that names the kind, so that nothing reports success for
 // work it did not do.
+#include <iterator>
 #include <string>
 
 #include "engine/sql/query/data_query.h"
@@ -12,12 +13,29 @@ namespace zeltim {
 namespace {
 
 const char* QueryTypeName(uint8_t QueryType) {
-  static const char* const NAMES[] = {
-      "",           "SELECT",       "INSERT",        "UPDATE",         "DELETE",
-      "CREATE TABLE", "ALTER TABLE", "EMPTY TABLE",  "OPTIMIZE TABLE", "EXPORT TABLE",
-      "IMPORT TABLE", "VERIFY TABLE", "REPAIR TABLE", "UPGRADE TABLE", "DROP TABLE",
-      "RENAME TABLE", "CREATE INDEX", "DROP INDEX",   "START TRANSACTION", "ROLLBACK",
-      "COMMIT",       "BACKUP",       "RESTORE"};
+  static const char* const NAMES[] = {"",
+                                      "SELECT",
+                                      "INSERT",
+                                      "UPDATE",
+                                      "DELETE",
+                                      "CREATE TABLE",
+                                      "ALTER TABLE",
+                                      "EMPTY TABLE",
+                                      "OPTIMIZE TABLE",
+                                      "EXPORT TABLE",
+                                      "IMPORT TABLE",
+                                      "VERIFY TABLE",
+                                      "REPAIR TABLE",
+                                      "UPGRADE TABLE",
+                                      "DROP TABLE",
+                                      "RENAME TABLE",
+                                      "CREATE INDEX",
+                                      "DROP INDEX",
+                                      "START TRANSACTION",
+                                      "ROLLBACK",
+                                      "COMMIT",
+                                      "BACKUP",
+                                      "RESTORE"};
   return QueryType < std::size(NAMES) ? NAMES[QueryType] : "";
 }
 

@@ -71,8 +71,7 @@ class TQueryStatement : public TStatementOwner, public TDirectoryObject {
 
   // ---- Preparation and execution (engine/sql/exec) ----
   // Parses and prepares SQLText, whose first line and column count from the offsets given.
-  void PrepareStatement(const std::string& SQLText, int32_t SQLLineOffset,
-                        int32_t SQLColumnOffset);
+  void PrepareStatement(const std::string& SQLText, int32_t SQLLineOffset, int32_t SQLColumnOffset);
   // Binds the parameters, executes the query tree and, when it did not fail, runs the
   // engine's SQL trigger. ResultSet receives a SELECT's result cursor, nullptr otherwise;
   // Plan the plan lines, each followed by CR LF, when GeneratePlan is set, else nothing.
@@ -123,8 +122,7 @@ class TQueryStatement : public TStatementOwner, public TDirectoryObject {
   void DoAbortProgress(uint16_t PercentDone, bool& Abort);
   void DoProgress(uint16_t PercentDone);
   void DoSteppedProgress(const std::string& Step, uint16_t PercentDone);
-  void DoDataLost(uint8_t Cause, const std::string& ContextInfo, bool& Continue,
-                  bool& StopAsking);
+  void DoDataLost(uint8_t Cause, const std::string& ContextInfo, bool& Continue, bool& StopAsking);
   void DoLog(const std::string& LogMessage);
 
   // The tick counter execution times are measured with; the system's unless replaced.

@@ -35,8 +35,7 @@ TEST(WrapText, BreaksAfterTheLastSpaceCommaOrHyphenThatFits) {
   for (const auto& c : cases) EXPECT_EQ(WrapText(c.Text, 10), c.Wrapped) << c.Text;
 
   const std::string word(39, 'w');  // two words and their blanks fill 80 columns
-  EXPECT_EQ(WrapText(word + " " + word + " " + word, 80),
-            word + " " + word + " \r\n" + word);
+  EXPECT_EQ(WrapText(word + " " + word + " " + word, 80), word + " " + word + " \r\n" + word);
   EXPECT_EQ(WrapText(std::string(79, 'x') + ", y", 80), std::string(79, 'x') + ",\r\n y");
 }
 

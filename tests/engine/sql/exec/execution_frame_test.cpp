@@ -54,8 +54,8 @@ TEST_F(SqlExecutionFrame, PlanOfATransactionStatementIsExact) {
   const std::string seconds = zplat::FloatToStr(statement->ExecutionTime());
   EXPECT_EQ(seconds, "0,512");
   EXPECT_EQ(plan, EQUALS + "\r\n" + BANNER + "\r\n" + EQUALS + "\r\n\r\n" +
-                      "START TRANSACTION WITH a\r\n\r\n" + EQUALS + "\r\n>>>>> 0 rows affected in " +
-                      seconds + " seconds\r\n" + EQUALS + "\r\n");
+                      "START TRANSACTION WITH a\r\n\r\n" + EQUALS +
+                      "\r\n>>>>> 0 rows affected in " + seconds + " seconds\r\n" + EQUALS + "\r\n");
   EXPECT_EQ(statement->Plan()->Count(), 9);
 
   // Without a plan wished for, nothing is written, whatever the last run wrote.
@@ -73,10 +73,10 @@ TEST_F(SqlExecutionFrame, ExecutionTimeIsTheModularDifferenceOfTheTicks) {
     uint32_t Start, End;
     double Seconds;
   } cases[] = {
-      {1000, 1000, 0},               // within one tick
-      {5, 1505, 1.5},                // plain
-      {0xFFFFFFFFu, 0, 0.001},       // the counter wrapped at once
-      {0xFFFFFC18u, 0x3E8u, 2.0},    // one second either side of the wrap
+      {1000, 1000, 0},                          // within one tick
+      {5, 1505, 1.5},                           // plain
+      {0xFFFFFFFFu, 0, 0.001},                  // the counter wrapped at once
+      {0xFFFFFC18u, 0x3E8u, 2.0},               // one second either side of the wrap
       {0x80000000u, 0x7FFFFFFFu, 4294967.295},  // the longest time the counter can tell
   };
   TQueryStatement* statement = NewStatement();

@@ -57,7 +57,8 @@ class TParamBuffer {
           WriteParamBlobSlot(slot, static_cast<int32_t>(FValues[i].size()), FValues[i].data());
         }
       } else {
-        std::memcpy(slot, FValues[i].data(), std::min<size_t>(FValues[i].size(), definition.DataSize));
+        std::memcpy(slot, FValues[i].data(),
+                    std::min<size_t>(FValues[i].size(), definition.DataSize));
       }
       FPointers.push_back(&definition);
     }
@@ -155,11 +156,14 @@ TEST_F(SqlStatementParameters, EachTypeIsCopiedWithItsSizeDecimalsAndNullFlag) {
     uint16_t Length;
     uint8_t DataDecimals;
   } cases[] = {
-      {dtString, 0, 12, 0},  {dtString, stFixedChar, 3, 0}, {dtDate, 0, 0, 0},
-      {dtBoolean, 0, 0, 0},  {dtSmallInt, 0, 0, 0},         {dtInteger, 0, 0, 0},
-      {dtFloat, 0, 0, 0},    {dtFloat, stCurrency, 0, 2},   {dtBCD, 0, 4, 4},
-      {dtBytes, 0, 5, 0},    {dtTime, 0, 0, 0},             {dtTimestamp, 0, 0, 0},
-      {dtWord, 0, 0, 0},     {dtVarBytes, 0, 6, 0},         {dtLargeInt, 0, 0, 0},
+      {dtString, 0, 12, 0},  {dtString, stFixedChar, 3, 0},
+      {dtDate, 0, 0, 0},     {dtBoolean, 0, 0, 0},
+      {dtSmallInt, 0, 0, 0}, {dtInteger, 0, 0, 0},
+      {dtFloat, 0, 0, 0},    {dtFloat, stCurrency, 0, 2},
+      {dtBCD, 0, 4, 4},      {dtBytes, 0, 5, 0},
+      {dtTime, 0, 0, 0},     {dtTimestamp, 0, 0, 0},
+      {dtWord, 0, 0, 0},     {dtVarBytes, 0, 6, 0},
+      {dtLargeInt, 0, 0, 0},
   };
   TQueryStatement* statement = NewStatement();
   statement->PrepareStatement("SELECT * FROM t WHERE a = ?", 1, 1);

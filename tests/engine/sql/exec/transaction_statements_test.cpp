@@ -25,8 +25,9 @@ void LogTransaction(void* ClientData, uint8_t TriggerType, TDataSession*, TDataD
 
 void LogStatement(void* ClientData, TDataSession*, TDataDirectory*, uint8_t StatementType,
                   const std::string& SQL, double, int32_t RowsAffected) {
-  static_cast<TTransactionLog*>(ClientData)->push_back(
-      "sql " + std::to_string(StatementType) + " " + SQL + " " + std::to_string(RowsAffected));
+  static_cast<TTransactionLog*>(ClientData)
+      ->push_back("sql " + std::to_string(StatementType) + " " + SQL + " " +
+                  std::to_string(RowsAffected));
 }
 
 // What another process finds in the folder's table Name: the engine code of taking its write
@@ -126,11 +127,11 @@ TEST_F(SqlTransactionStatements, TransactionOfOneStatementEndsThroughAnother) {
   EXPECT_EQ(ViewFromOtherProcess(folder, "c").WriteCode, ZELTIM_WRITELOCK);
   Run(*ender, "COMMIT");
 
-  EXPECT_EQ(FLog, (TTransactionLog{"0 a b", "sql 18 START TRANSACTION WITH a, b 0", "2",
-                                   "sql 19 ROLLBACK 0", "0 a b",
-                                   "sql 18 START TRANSACTION WITH a, b 0", "1",
-                                   "sql 20 COMMIT WORK FLUSH 0", "0", "sql 18 START TRANSACTION 0",
-                                   "1", "sql 20 COMMIT 0"}));
+  EXPECT_EQ(FLog,
+            (TTransactionLog{"0 a b", "sql 18 START TRANSACTION WITH a, b 0", "2",
+                             "sql 19 ROLLBACK 0", "0 a b", "sql 18 START TRANSACTION WITH a, b 0",
+                             "1", "sql 20 COMMIT WORK FLUSH 0", "0", "sql 18 START TRANSACTION 0",
+                             "1", "sql 20 COMMIT 0"}));
 }
 
 TEST_F(SqlTransactionStatements, StatementsOutOfTurnFailNamingTheDirectory) {
