@@ -1,6 +1,7 @@
 // Umbrella header of the sql layer.
 #pragma once
 
+#include "engine/sql/exec/source_filters.h"
 #include "engine/sql/parser/query_parser.h"
 #include "engine/sql/query/data_query.h"
 #include "engine/sql/query/join_expression.h"

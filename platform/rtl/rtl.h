@@ -14,3 +14,4 @@
 #include "platform/rtl/stream.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_compare.h"
+#include "platform/rtl/wrap_text.h"

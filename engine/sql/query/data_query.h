@@ -120,6 +120,23 @@ class TDataQuery : public TQueryContext {
     return static_cast<TDataQuery*>(static_cast<TQueryContext*>(SourceObject));
   }
 
+  // ---- Preparation and execution (engine/sql/exec) ----
+  // Prepares the query tree, its sub-queries and operands first.
+  void PrepareQuery();
+  // Runs the query and, first, the queries it owns; ResultSet receives a SELECT's result
+  // cursor, nullptr otherwise. False when an execution was stopped through the abort-progress
+  // callback: a False sub-query or operand ends this query at once, without its footer.
+  bool ExecuteQuery(TDataCursor*& ResultSet);
+  // Appends Line, wrapped at 80 columns, as one entry of the statement's plan.
+  void AddPlanLine(const std::string& Line);
+  // Engine error 11950 for the statement's directory (TQueryStatement::ExecuteError).
+  [[noreturn]] void ExecuteError(const std::string& ErrorMessage) const;
+  void DoAbortProgress(uint16_t PercentDone, bool& Abort);
+  // Drops the source tables' filters before each execution that reads them.
+  void ResetSourceFilters();
+  // Copies an executed SELECT's result into the new table TableName of DataDirectoryName.
+  void SaveResultToTable(const std::string& DataDirectoryName, const std::string& TableName);
+
   // ---- Parsed flags and values ----
   bool NoCaseIndex() const { return FNoCaseIndex; }
   bool UniqueIndex() const { return FUniqueIndex; }
@@ -258,6 +275,17 @@ class TDataQuery : public TQueryContext {
 
   // The table name the slot-limit errors carry.
   std::string LimitTableName() const;
+
+  // Execution (engine/sql/exec): the plan head and footer by the kind of query, the
+  // executors of the statement kinds and the transaction statements.
+  void AddPlanHead();
+  void AddPlanFooter();
+  // False when the executor was stopped through the abort-progress callback.
+  bool ExecuteStatementKind(TDataCursor*& ResultSet);
+  bool ExecuteSelect(TDataCursor*& ResultSet);
+  bool ExecuteChanges();
+  bool ExecuteDefinition();
+  void ExecuteTransactionStatement();
 
   // Tree and identity.
   TQueryStatement* FQueryStatement;

@@ -1,0 +1,22 @@
+#include "engine/sql/exec/source_filters.h"
+
+#include "engine/sql/query/data_query.h"
+#include "engine/sql/query/source_table.h"
+
+namespace zeltim {
+
+void DropSourceCursorFilters(TSourceTable& SourceTable) {
+  // Cursors carry no filters yet; dropping them joins here once they do.
+  (void)SourceTable;
+}
+
+void TDataQuery::ResetSourceFilters() {
+  // A scan expression made for one execution does not outlive it.
+  FTempScanExpressionTokens.Set(nullptr);
+  for (const auto& table : FSourceTables) {
+    if (table->CursorOpen()) DropSourceCursorFilters(*table);
+  }
+  FSubSelectFilterHandle = 0;
+}
+
+}  // namespace zeltim
