@@ -696,7 +696,7 @@ void MakeWordListSeeds(const fs::path& Folder) {
       "The Quick-brown fox's tail",
       "fox Fox FOX fog foam",
       "qu* br*wn (it) isn't!",
-      "\xE7al\xFD\xFEma 2024_b \xFF" + std::string(70, 'w'),
+      "\xE7" "al\xFD\xFE" "ma 2024_b \xFF" + std::string(70, 'w'),
   };
   int number = 0;
   for (const std::string& text : texts) {
