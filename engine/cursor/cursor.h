@@ -3,6 +3,7 @@
 
 #include "engine/cursor/core/cursor_lock_guards.h"
 #include "engine/cursor/core/cursor_navigation_tree.h"
+#include "engine/cursor/core/cursor_text_word_keys.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/cursor/legacy/old_data_header.h"
 #include "engine/cursor/maintenance/definition_names.h"

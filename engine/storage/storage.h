@@ -28,6 +28,7 @@
 #include "engine/storage/engine/locale_settings_guard.h"
 #include "engine/storage/engine/property.h"
 #include "engine/storage/engine/report_callbacks.h"
+#include "engine/storage/engine/word_list.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/errors/error_texts.h"
 #include "engine/storage/errors/os_error_map.h"

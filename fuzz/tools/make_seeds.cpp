@@ -690,6 +690,31 @@ void MakeTextIndexParamsSeeds(const fs::path& Folder) {
   }
 }
 
+void MakeWordListSeeds(const fs::path& Folder) {
+  fs::create_directories(Folder);
+  const std::string texts[] = {
+      "The Quick-brown fox's tail",
+      "fox Fox FOX fog foam",
+      "qu* br*wn (it) isn't!",
+      "\xE7" "al\xFD\xFE" "ma 2024_b \xFF" + std::string(70, 'w'),
+  };
+  int number = 0;
+  for (const std::string& text : texts) {
+    std::vector<uint8_t> seed{static_cast<uint8_t>(number % 4)};
+    if (number == 3) {
+      // Sets of the input's own: blanks and commas split, letters and digits are kept.
+      seed[0] |= 4;
+      std::vector<uint8_t> sets(64, 0);
+      for (int c = 1; c <= ' '; ++c) sets[c / 8] |= static_cast<uint8_t>(1 << (c % 8));
+      sets[',' / 8] |= static_cast<uint8_t>(1 << (',' % 8));
+      for (int c = '0'; c <= 'z'; ++c) sets[32 + c / 8] |= static_cast<uint8_t>(1 << (c % 8));
+      seed.insert(seed.end(), sets.begin(), sets.end());
+    }
+    seed.insert(seed.end(), text.begin(), text.end());
+    Save(Folder / ("text_" + std::to_string(number++)), seed);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -709,5 +734,6 @@ int main(int argc, char** argv) {
   MakeExprEvalSeeds(corpus / "expr_eval");
   MakeSqlParserSeeds(corpus / "sql_parser");
   MakeTextIndexParamsSeeds(corpus / "text_index_params");
+  MakeWordListSeeds(corpus / "word_list");
   return 0;
 }

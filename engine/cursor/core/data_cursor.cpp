@@ -30,6 +30,7 @@ TDataCursor::TDataCursor(TDataDirectory* Owner)
   FFilterExpressionParser->SetErrorCode(ZELTIM_INVALIDFILTER);
   FFilterExpressionVerifier->SetErrorCode(ZELTIM_INVALIDFILTER);
   FDataDirectory->AddDataCursor(this);
+  InstallTextSearchHooks();
 }
 
 TDataCursor::~TDataCursor() {

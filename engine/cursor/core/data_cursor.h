@@ -38,6 +38,7 @@ class TExpressionParser;
 class TExpressionVerifier;
 class TExpToken;
 class TRecord;
+class TTextWordList;
 struct TBlobHeader;
 struct TIndexDefinition;
 struct TIndexHeader;
@@ -301,6 +302,11 @@ class TDataCursor : public THandleObject,
   TCallbackObject* CacheCallbackRecordObject() const { return FCacheCallbackRecordObject.get(); }
   void SetCacheCallbackRecordObject(std::unique_ptr<TCallbackObject> Value);
 
+  // The words of a buffer split with the table's full-text parameters (loaded first), in
+  // the table's locale (core/cursor_text_word_keys.cpp).
+  void BuildTextWordList(const std::string& TableName, const std::string& FieldName,
+                         bool PartialWords, bool Occurrences, TTextWordList& WordList,
+                         int32_t WordBufferSize, const uint8_t* WordBuffer);
   // Full-text keys of one field value (a string's text or a memo's bytes), one per word that
   // is not a stop word, in the full-text slot. Insert adds them for the record; Remove
   // deletes those found; Replace turns the old value's keys into the new value's and answers
@@ -573,7 +579,13 @@ class TDataCursor : public THandleObject,
   int32_t RecordsToRead() const { return FRecordsToRead; }
   void SetRecordsToRead(int32_t Value) { FRecordsToRead = Value; }
 
-  // Full-text search of one field value.
+  // Full-text search of one field value (core/cursor_text_search.cpp): whether the value
+  // holds every search word that is not a stop word (a word ending in '*' as a prefix of a
+  // value word), and how often the search words occur among the value's words. A search text
+  // without such a word finds nothing, as the full-text index does. InstallTextSearchHooks
+  // makes the expression evaluator answer TEXTSEARCH and TEXTOCCURS through the cursor a
+  // field node names as its data source.
+  static void InstallTextSearchHooks();
   bool TextSearch(uint16_t FieldNum, const std::string& FieldName, const char* SearchWordBuffer,
                   int32_t SearchWordBufferSize, const uint8_t* ValueWordBuffer,
                   int32_t ValueWordBufferSize);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/storage/engine/engine_callbacks.h"
@@ -26,6 +27,7 @@ namespace zeltim {
 class TDataSession;
 class EZELTIMEngineError;
 class TLocaleStringList;
+class TTextWordList;
 
 // Context of a raised error; fields a raiser does not have stay empty or 0. Designated
 // initialisers name them: RaiseError(ZELTIM_KEYVIOL, {.TableName = t, .IndexName = i}).
@@ -120,6 +122,22 @@ class TDataEngine : public TOSErrorRecord {
   // a damaged or crafted stream cannot exhaust memory.
   void Decompress(const void* InBuffer, int32_t InBytes, void*& OutBuffer, int32_t& OutBytes,
                   int32_t MaxOutBytes = MAX_DECOMPRESSED_BYTES);
+
+  // Full-text words (word_list.cpp). BuildWordList splits the buffer into WordList (cleared
+  // first): characters of SpaceChars end a word, those of IncludeChars are kept (at most 61
+  // per word), all others are dropped; with PartialWords a '*' is kept in words instead of
+  // ending them. Each word passes TextIndexTokenFilter before it is added. TextIndexFilter
+  // answers the text as the host's text filter rewrote it (unchanged without one, or when
+  // it raises); TextIndexTokenFilter the host's decision for one word (True without one, or
+  // when it raises).
+  void BuildWordList(const std::string& TableName, const std::string& FieldName,
+                     const uint8_t* WordBuffer, int32_t WordBufferSize, TTextWordList& WordList,
+                     const TCharSet& SpaceChars, const TCharSet& IncludeChars, bool Occurrences,
+                     bool PartialWords);
+  std::string TextIndexFilter(const std::string& TableName, const std::string& FieldName,
+                              std::string_view Text);
+  void TextIndexTokenFilter(const std::string& TableName, const std::string& FieldName,
+                            const std::string& TextIndexToken, bool& Include);
 
   // Hooks that run user code, each under the inside-engine guard of the session.
   void Trigger(uint8_t TriggerType, TDataSession* DataSession, TDataDirectory* DataDirectory,
