@@ -52,8 +52,7 @@ void TDataCursor::DeleteAllIndexes() {
 
 void TDataCursor::DeleteIndexByPos(uint8_t CurIndexPos, bool AddPrimaryIfNeeded,
                                    bool AdjustIndexDefinitions) {
-  const bool userPrimary =
-      CurIndexPos == PRIMARY_INDEX_POS && !FDataTable->AutoPrimaryIndex();
+  const bool userPrimary = CurIndexPos == PRIMARY_INDEX_POS && !FDataTable->AutoPrimaryIndex();
   if (CurIndexPos != PRIMARY_INDEX_POS || userPrimary) ReleaseIndexPages(CurIndexPos);
   FDataTable->DeleteIndex(CurIndexPos, AdjustIndexDefinitions);
   if (userPrimary && AddPrimaryIfNeeded) RebuildAutoPrimaryIndex();

@@ -21,9 +21,9 @@ TKeyFieldWalk CheckIndexKeyFields(const TDataCursor& Cursor, const TIndexTableLa
                                   const TIndexDefinition& Definition, const std::string& Name,
                                   bool TextIndex);
 
-// The compression (9487 for none the pages can hold), the key fields, then the key size: 10026 for none, more than 4,106 bytes or more
-// than a third of a page's room. KeySize (with the record-ID tail of a non-unique index) and
-// KeyFieldCount are completed.
+// The compression (9487 for none the pages can hold), the key fields, then the key size: 10026 for
+// none, more than 4,106 bytes or more than a third of a page's room. KeySize (with the record-ID
+// tail of a non-unique index) and KeyFieldCount are completed.
 void CheckIndexKey(const TDataCursor& Cursor, const TIndexTableLayout& Layout,
                    TIndexDefinition& Definition, const std::string& Name);
 

@@ -68,9 +68,8 @@ void TDataCursor::GetIndexSpaceStats(uint8_t IndexPosToCheck, int32_t& InternalC
                      InternalSpace += keys * (KeySize + INTERNAL_ENTRY_EXTRA);
                    } else {
                      ++ExternalCount;
-                     ExternalSpace += Page.IsCompressedLeaf()
-                                          ? Page.CompressedSize()
-                                          : keys * (KeySize + LEAF_ENTRY_EXTRA);
+                     ExternalSpace += Page.IsCompressedLeaf() ? Page.CompressedSize()
+                                                              : keys * (KeySize + LEAF_ENTRY_EXTRA);
                      KeyCount += keys;
                    }
                  });
