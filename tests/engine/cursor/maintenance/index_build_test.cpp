@@ -195,7 +195,8 @@ class IndexBuildTest : public MaintenanceTest {
 // Random tables with repeated codes: the records a unique index on the code cannot hold are
 // the later ones of each code in physical order, whether the callback is absent, stops being
 // asked, or is never asked under SuppressKeyViolation; every index holds every other record
-// once, also the secondary index beside a new user primary index.
+// once, also the secondary index beside a new user primary index. A range that hides every
+// record hides none from the build, and is gone afterwards.
 TEST_F(IndexBuildTest, AUniqueIndexLeavesOutTheLaterRecordsOfEachKey) {
   enum TAsking { NoCallback, StopAsking, Suppress };
   struct TCase {
@@ -246,7 +247,14 @@ TEST_F(IndexBuildTest, AUniqueIndexLeavesOutTheLaterRecordsOfEachKey) {
     if (c.Asking != NoCallback) cursor.SetDataLostCallback(&answers, AnswerLoss);
     std::vector<uint16_t> progress;
     cursor.SetProgressCallback(&progress, RecordProgress);
+    // A range on the names that holds no record hides nothing from the build.
     cursor.SetIndexPos(1);
+    std::vector<uint8_t> begin(cursor.RecordSize(), 0);
+    std::vector<uint8_t> end(cursor.RecordSize(), 0);
+    cursor.PutField(NAME_FIELD, begin.data(), "z", false, false);
+    cursor.PutField(NAME_FIELD, end.data(), "a", false, false);
+    cursor.SetRange(false, begin.data(), 1, end.data(), 1);
+    ASSERT_EQ(cursor.RecordCount(), 0);
     const TIndexDefinition definition = IndexOn("ByCode", {CODE_FIELD}, c.Unique);
     if (c.Primary) {
       cursor.AddPrimaryIndex(definition, c.Asking == Suppress, true, true);
@@ -273,6 +281,7 @@ TEST_F(IndexBuildTest, AUniqueIndexLeavesOutTheLaterRecordsOfEachKey) {
     // The cursor stands before the first record of the index it had before.
     EXPECT_EQ(cursor.IndexPos(), 1);
     EXPECT_TRUE(cursor.IsBOF());
+    EXPECT_EQ(cursor.RecordCount(), static_cast<int32_t>(kept.size()));
     EXPECT_FALSE(BackupExists());
     cursor.CloseCursor(false);
   }
