@@ -291,16 +291,17 @@ TEST_F(IndexBuildTest, AUniqueIndexLeavesOutTheLaterRecordsOfEachKey) {
 // with caches of a few blocks that must write while the build runs: the three files are as a
 // flush just before left them, no backup stays, and the failure is raised.
 TEST_F(IndexBuildTest, AStoppedBuildLeavesTheThreeFilesAsTheyWere) {
-  GetDataEngine()->SetMaxDataBufferCount(3);
+  GetDataEngine()->SetMaxDataBufferCount(2);
   GetDataEngine()->SetMaxIndexBufferCount(4);
-  GetDataEngine()->SetMaxBlobBufferCount(3);
+  GetDataEngine()->SetMaxBlobBufferCount(2);
   for (const bool raising : {false, true}) {
     SCOPED_TRACE(raising ? "raising" : "stopping");
     TDataCursor& cursor = OpenStock(StockSet());
-    // Names of 101-byte keys, repeated only after the first 200 records: the new index has
-    // many pages by the time the callback is asked.
+    // Names of 102-byte keys, three of them repeated far apart: the caches must write while
+    // the build runs on between the questions.
     for (int32_t i = 0; i < 300; ++i) {
-      PutRow(cursor, i, "name " + std::to_string(i % 200), "note " + std::to_string(i));
+      const int32_t name = i == 100 || i == 150 || i == 250 ? i % 50 : i;
+      PutRow(cursor, i, "name " + std::to_string(name), "note " + std::to_string(i));
     }
     Flush(cursor);
     const std::vector<int32_t> live = LiveRecords(cursor);
@@ -327,7 +328,7 @@ TEST_F(IndexBuildTest, AStoppedBuildLeavesTheThreeFilesAsTheyWere) {
     ExpectSoundIndexes(cursor, live);
     // The table takes the index afterwards.
     cursor.AddSecondaryIndex(definition, true, false, false);
-    EXPECT_EQ(cursor.TotalRecordCount(), 200);
+    EXPECT_EQ(cursor.TotalRecordCount(), 297);
     cursor.CloseCursor(false);
     cursor.DeleteTable();
   }
