@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/cursor/core/index_slot_access.h"
 #include "engine/storage/btree/btree_index.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/index_definition.h"
@@ -17,9 +18,19 @@ namespace zeltim {
 
 namespace {
 
-// Copies the slot's definition, with the table's definitions of its key fields, into Path;
-// physical order (or a slot without a definition) clears it.
-void LoadKeyPath(TDataTable& Table, uint8_t IndexPos, TCursorKeyPath& Path) {
+// The full-text slot of a table without a full-text index.
+TIndexDefinition EmptyTextIndexDefinition() {
+  TIndexDefinition definition;
+  definition.IndexName = TEXT_INDEX_NAME;
+  definition.KeySize = TEXT_INDEX_KEY_SIZE;
+  definition.KeyCompressionType = KEY_COMPRESSION_BOTH;
+  definition.NoKeyStatistics = true;
+  return definition;
+}
+
+}  // namespace
+
+void LoadIndexKeyPath(TDataTable& Table, uint8_t IndexPos, TCursorKeyPath& Path) {
   Path.FIndexPos = IndexPos;
   Path.FLocaleID = Table.LocaleID();
   Path.FKeyFieldDefinitions.fill(nullptr);
@@ -53,34 +64,6 @@ void LoadKeyPath(TDataTable& Table, uint8_t IndexPos, TCursorKeyPath& Path) {
   }
 }
 
-// The full-text slot of a table without a full-text index.
-TIndexDefinition EmptyTextIndexDefinition() {
-  TIndexDefinition definition;
-  definition.IndexName = TEXT_INDEX_NAME;
-  definition.KeySize = TEXT_INDEX_KEY_SIZE;
-  definition.KeyCompressionType = KEY_COMPRESSION_BOTH;
-  definition.NoKeyStatistics = true;
-  return definition;
-}
-
-// A record of the table's cache, given back when the holder lets go.
-class TRecordRef {
- public:
-  explicit TRecordRef(TDataTable& Table) : FTable(Table) {}
-  ~TRecordRef() {
-    if (FRecord != nullptr) FTable.PutRecord(FRecord);
-  }
-  TRecordRef(const TRecordRef&) = delete;
-  TRecordRef& operator=(const TRecordRef&) = delete;
-  TRecord*& get() { return FRecord; }
-
- private:
-  TDataTable& FTable;
-  TRecord* FRecord = nullptr;
-};
-
-}  // namespace
-
 void TDataCursor::SelectIndexPos(uint8_t CurIndexPos) {
   if (CurIndexPos == FIndexPos) return;
   FIndexPos = CurIndexPos;
@@ -89,7 +72,7 @@ void TDataCursor::SelectIndexPos(uint8_t CurIndexPos) {
 }
 
 void TDataCursor::LoadKeyDefinition() {
-  LoadKeyPath(*FDataTable, FIndexPos, *this);
+  LoadIndexKeyPath(*FDataTable, FIndexPos, *this);
   if (FCurrentPage != nullptr) FCurrentPage->Initialize(FIndexPos);
 }
 
@@ -112,6 +95,26 @@ bool TDataCursor::IndexFileIsFresh() {
          FDataTable->AutoPrimaryIndex() && (text == nullptr || text->KeyFieldCount == 0);
 }
 
+void TDataCursor::RebuildAutoPrimaryIndex() {
+  TCursorKeyPath path;
+  LoadIndexKeyPath(*FDataTable, PRIMARY_INDEX_POS, path);
+  TIndexTree tree(path, *FDataTable, this);
+  TKeyBuffer key{};
+  FDataTable->SetRecordCount(0);
+  const int32_t used = FDataTable->PhysicalRecordsUsed();
+  for (int32_t number = 1; number <= used; ++number) {
+    TRecordRef record(*FDataTable);
+    // The callers hold the table alone; a reported change means a damaged table.
+    if (!FDataTable->GetRecord(nullptr, number, false, READ_AHEAD_NONE, record.get())) {
+      RaiseCursorError(ZELTIM_INDEXCORRUPT);
+    }
+    if (record->Status() == RECORD_FREE) continue;
+    FDataTable->IncRecordCount();
+    BuildRecordKey(path, record->Buffer(), key.data());
+    tree.InsertIndexKey(key.data(), number);
+  }
+}
+
 void TDataCursor::ResetIndexDefinitions() {
   WriteLockTable();
   // The buffers are written (index header forced) and the lock given back on every way out.
@@ -132,25 +135,7 @@ void TDataCursor::ResetIndexDefinitions() {
   try {
     const TIndexDefinition autoPrimary = MakeAutoPrimaryIndex();
     FDataTable->SetIndexDefinition(PRIMARY_INDEX_POS, &autoPrimary);
-
-    TCursorKeyPath path;
-    LoadKeyPath(*FDataTable, PRIMARY_INDEX_POS, path);
-    TIndexTree tree(path, *FDataTable, this);
-    TKeyBuffer key{};
-    FDataTable->SetRecordCount(0);
-    const int32_t used = FDataTable->PhysicalRecordsUsed();
-    for (int32_t number = 1; number <= used; ++number) {
-      TRecordRef record(*FDataTable);
-      // Under the write lock nobody else writes; a reported change means a damaged table.
-      if (!FDataTable->GetRecord(nullptr, number, false, READ_AHEAD_NONE, record.get())) {
-        RaiseCursorError(ZELTIM_INDEXCORRUPT);
-      }
-      if (record.get()->Status() == RECORD_FREE) continue;
-      FDataTable->IncRecordCount();
-      BuildRecordKey(path, record.get()->Buffer(), key.data());
-      tree.InsertIndexKey(key.data(), number);
-    }
-
+    RebuildAutoPrimaryIndex();
     const TIndexDefinition text = EmptyTextIndexDefinition();
     FDataTable->SetIndexDefinition(TEXT_INDEX_POS, &text);
   } catch (...) {

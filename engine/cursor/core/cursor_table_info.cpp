@@ -1,5 +1,7 @@
 // What a cursor tells about its table: the header's settings (from the open table, or read
 // from disk for a closed cursor), and the counters, sizes and indexes of the open table.
+#include <algorithm>
+
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/storage/blob/blob_header.h"
 #include "engine/storage/index/index_header.h"
@@ -172,6 +174,11 @@ bool TDataCursor::IndexExists(const std::string& NewName) {
 }
 
 uint8_t TDataCursor::IndexCount() { return FIsOpen ? FDataTable->IndexCount() : 0; }
+
+void TDataCursor::SetIndexCount(uint8_t Value) {
+  // Slots past 30 are no secondary slots: a larger count would reach the full-text slot.
+  if (FIsOpen) FDataTable->SetIndexCount(std::min(Value, MAX_SECONDARY_INDEXES));
+}
 
 bool TDataCursor::AutoPrimaryIndex() { return FIsOpen && FDataTable->AutoPrimaryIndex(); }
 

@@ -178,6 +178,7 @@ class TDataCursor : public THandleObject,
   bool InTransaction();
   bool IndexExists(const std::string& NewName);
   uint8_t IndexCount();
+  void SetIndexCount(uint8_t Value);
   bool AutoPrimaryIndex();
   uint16_t ProgressPercent() const;
   // Records visible through the range and the filters.
@@ -451,7 +452,47 @@ class TDataCursor : public THandleObject,
   // index, rebuilt from the live records (which recounts the table), and slot 31 the empty
   // full-text index; the buffers are written at the end, also after a failure.
   void ResetIndexDefinitions();
+
+  // ---- Building and dropping indexes (maintenance/) ----
+  // On an exclusive, writable cursor outside a transaction. The definition is checked as
+  // creation checks it (10023, 12292, 10026) before the index file is backed up; then the
+  // table takes it (9993, 9487, 10010, 10022, 10027) and every live record gets its key. A
+  // record whose key a unique index holds already is removed, without asking under
+  // SuppressKeyViolation, else when the data-lost callback (or its absence) lets it; the
+  // removals happen once every record was visited, so that a build the callback stops, or
+  // any other failure, leaves the three files as they were and puts the index file back from
+  // its backup (the failure then raised). The cursor ends at the beginning of its previous
+  // index. Progress and data losses go to the installed callbacks whatever the two Send flags.
+  void AddPrimaryIndex(const TIndexDefinition& NewIndexDefinition, bool SuppressKeyViolation,
+                       bool SendProgress, bool SendDataLost);
+  void AddSecondaryIndex(const TIndexDefinition& NewIndexDefinition, bool SuppressKeyViolation,
+                         bool SendProgress, bool SendDataLost);
+  // Removes a live record found by an index build (maintenance/remove_violating_record.cpp):
+  // its keys from every slot but IndexPos that holds them, its full-text keys, its BLOBs
+  // (emptied as a delete empties them); the record count drops and the record goes onto the
+  // free list.
+  void RemoveRecordAfterKeyViolation(int32_t RecordNumber, uint8_t IndexPos);
+  // Drops the index of that name (trimmed, ignoring case; empty for the primary index;
+  // 10022 when no slot 0 to IndexCount has it), or every index; the cursor ends at the
+  // beginning of the primary index. Dropping the user primary index brings the automatic one
+  // back, rebuilt from the live records, which recounts the table.
+  void DeleteIndex(const std::string& DeleteIndexName);
+  void DeleteAllIndexes();
+  // Releases the slot's pages to the free list (unless it is the automatic primary index)
+  // and removes its definition: with AdjustIndexDefinitions the later secondary slots move
+  // down. A damaged tree (a page met twice, more than 64 levels) raises 8965 before any page
+  // is released.
   void DeleteIndexByPos(uint8_t CurIndexPos, bool AddPrimaryIfNeeded, bool AdjustIndexDefinitions);
+  // The pages of one slot as text, root first, each page's children after its own keys; empty
+  // for an empty index. A failure ends the text where it stood (maintenance/dump_index.cpp).
+  std::string DumpIndex(uint8_t IndexPosToDump);
+  // Pages and bytes of one slot's B-tree, free (GetIndexFreeSpaceStats) or used; a root that
+  // is also a leaf counts as a leaf; 8965 for a damaged tree (maintenance/index_space_stats.cpp).
+  void GetIndexFreeSpaceStats(uint8_t IndexPosToCheck, int32_t& InternalCount,
+                              int32_t& InternalSpace, int32_t& ExternalCount,
+                              int32_t& ExternalSpace);
+  void GetIndexSpaceStats(uint8_t IndexPosToCheck, int32_t& InternalCount, int32_t& InternalSpace,
+                          int32_t& ExternalCount, int32_t& ExternalSpace, int32_t& KeyCount);
 
   // ---- Index selection, key search, locate and ranges ----
   // Choosing the current index by slot or name (core/cursor_index_select.cpp): a change
@@ -690,6 +731,17 @@ class TDataCursor : public THandleObject,
  private:
   // Raises Code with the cursor's table and directory names.
   [[noreturn]] void RaiseCursorError(uint16_t Code, const std::string& FieldName = {}) const;
+  // Index building (maintenance/add_index.cpp, delete_index.cpp): the shared steps of the two
+  // adds, the record visit (false: the callback stopped it), the release of a slot's pages,
+  // the automatic primary index rebuilt from the live records (the table recounted), and the
+  // cursor put at the beginning of Slot after the index set changed.
+  void AddIndex(bool Primary, const TIndexDefinition& NewIndexDefinition,
+                bool SuppressKeyViolation);
+  bool VisitRecordsForNewIndex(uint8_t Slot, const std::string& ErrorName,
+                               bool SuppressKeyViolation, std::vector<int32_t>& Violating);
+  void ReleaseIndexPages(uint8_t IndexPos);
+  void RebuildAutoPrimaryIndex();
+  void StartAfterIndexChange(uint8_t Slot);
   // The steps of OpenCursor once the table is held, and of CloseCursor.
   void InitializeOpenCursor();
   void ReleaseOpenState() noexcept;

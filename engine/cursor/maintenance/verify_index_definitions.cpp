@@ -7,6 +7,7 @@
 
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/cursor/maintenance/definition_names.h"
+#include "engine/cursor/maintenance/index_key_checks.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/index_key_fields.h"
@@ -51,28 +52,45 @@ class TDefinitionLayout final : public TIndexTableLayout {
 
 }  // namespace
 
+TKeyFieldWalk CheckIndexKeyFields(const TDataCursor& Cursor, const TIndexTableLayout& Layout,
+                                  const TIndexDefinition& Definition, const std::string& Name,
+                                  bool TextIndex) {
+  TKeyFieldWalk walk = WalkKeyFields(Definition, Layout, TextIndex);
+  if (walk.Findings.empty()) return walk;
+  const TKeyFieldFinding& finding = walk.Findings.front();
+  const bool known =
+      finding.Field != nullptr && FindFieldByNumber(Layout, finding.FieldNum) == finding.Field;
+  if (finding.Fault == TKeyFieldFault::Gap || !known) {
+    RaiseIndexError(Cursor, ZELTIM_INVALIDIDXDESC, Name, std::to_string(finding.FieldNum));
+  }
+  RaiseIndexError(Cursor, ZELTIM_SEARCHCOLREQD, Name, finding.Field->FieldName);
+}
+
+void CheckIndexKey(const TDataCursor& Cursor, const TIndexTableLayout& Layout,
+                   TIndexDefinition& Definition, const std::string& Name) {
+  // The index pages of no other compression can be read back.
+  if (Definition.KeyCompressionType > KEY_COMPRESSION_BOTH) {
+    RaiseIndexError(Cursor, ZELTIM_INDEXLIMIT, Name);
+  }
+  const TKeyFieldWalk walk = CheckIndexKeyFields(Cursor, Layout, Definition, Name, false);
+  const int32_t pageRoom = (Layout.IndexPageSize() - PAGE_HEADER_SIZE) / MIN_KEYS_PER_PAGE;
+  // Summed in 32 bits: 128 fields of 513 bytes must not wrap around to a small key.
+  int32_t keySize = walk.KeySize;
+  if (keySize == 0 || keySize > MAX_KEY_SIZE || keySize > pageRoom) {
+    RaiseIndexError(Cursor, ZELTIM_INVALIDKEY, Name);
+  }
+  if (!Definition.KeyUnique) keySize += KEY_RECORD_ID_SIZE;
+  Definition.KeyFieldCount = static_cast<uint8_t>(walk.FieldCount);
+  Definition.KeySize = static_cast<uint16_t>(keySize);
+}
+
 void TDataCursor::VerifyIndexDefinitions(int32_t IndexPageSize,
                                          std::span<TFieldDefinition> FieldDefinitions,
                                          uint8_t IndexCount,
                                          TIndexDefinitionArray& IndexDefinitions) {
   const TDefinitionLayout layout(FieldDefinitions, IndexPageSize);
-  // The first entry of the walk that names no usable field: a gap or an unknown number
-  // (10023, naming the number), or a field of a type the slot cannot index (12292).
-  const auto checkKeyFields = [&](const TIndexDefinition& Definition, const std::string& Name,
-                                  bool TextIndex) {
-    TKeyFieldWalk walk = WalkKeyFields(Definition, layout, TextIndex);
-    if (walk.Findings.empty()) return walk;
-    const TKeyFieldFinding& finding = walk.Findings.front();
-    const bool known =
-        finding.Field != nullptr && FindFieldByNumber(layout, finding.FieldNum) == finding.Field;
-    if (finding.Fault == TKeyFieldFault::Gap || !known) {
-      RaiseIndexError(*this, ZELTIM_INVALIDIDXDESC, Name, std::to_string(finding.FieldNum));
-    }
-    RaiseIndexError(*this, ZELTIM_SEARCHCOLREQD, Name, finding.Field->FieldName);
-  };
 
   const uint8_t lastSlot = std::min<uint8_t>(IndexCount, MAX_SECONDARY_INDEXES);
-  const int32_t pageRoom = (IndexPageSize - PAGE_HEADER_SIZE) / MIN_KEYS_PER_PAGE;
   for (uint8_t slot = PRIMARY_INDEX_POS; slot <= lastSlot; ++slot) {
     TIndexDefinition& definition = IndexDefinitions[slot];
     if (slot == PRIMARY_INDEX_POS) {
@@ -94,20 +112,7 @@ void TDataCursor::VerifyIndexDefinitions(int32_t IndexPageSize,
     }
     const std::string name =
         slot == PRIMARY_INDEX_POS ? PRIMARY_INDEX_ERROR_NAME : definition.IndexName;
-    // The index pages of no other compression can be read back.
-    if (definition.KeyCompressionType > KEY_COMPRESSION_BOTH) {
-      RaiseIndexError(*this, ZELTIM_INDEXLIMIT, name);
-    }
-
-    const TKeyFieldWalk walk = checkKeyFields(definition, name, false);
-    // Summed in 32 bits: 128 fields of 513 bytes must not wrap around to a small key.
-    int32_t keySize = walk.KeySize;
-    if (keySize == 0 || keySize > MAX_KEY_SIZE || keySize > pageRoom) {
-      RaiseIndexError(*this, ZELTIM_INVALIDKEY, name);
-    }
-    if (!definition.KeyUnique) keySize += KEY_RECORD_ID_SIZE;
-    definition.KeyFieldCount = static_cast<uint8_t>(walk.FieldCount);
-    definition.KeySize = static_cast<uint16_t>(keySize);
+    CheckIndexKey(*this, layout, definition, name);
   }
 
   TIndexDefinition& text = IndexDefinitions[TEXT_INDEX_POS];
@@ -115,7 +120,7 @@ void TDataCursor::VerifyIndexDefinitions(int32_t IndexPageSize,
   text.KeySize = TEXT_INDEX_KEY_SIZE;
   text.KeyCompressionType = KEY_COMPRESSION_BOTH;
   text.NoKeyStatistics = true;
-  const TKeyFieldWalk walk = checkKeyFields(text, text.IndexName, true);
+  const TKeyFieldWalk walk = CheckIndexKeyFields(*this, layout, text, text.IndexName, true);
   text.KeyFieldCount = static_cast<uint8_t>(walk.FieldCount);
 }
 
