@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -15,8 +16,11 @@
 #include <vector>
 
 #include "engine/expr/tree/exp_token.h"
+#include "engine/expr/tree/exp_token_tree.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/values/field_types.h"
 #include "tests/engine/cursor/core/navigation_fixture.h"
 
 namespace zeltim::test {
@@ -139,6 +143,18 @@ TEST_F(CursorFilterTest, AddingChecksTheLimitFirstAndTheTextWhole) {
   EXPECT_EQ(cursor.Filters().size(), 64u);
   // The sixty-fifth fails on the limit before its invalid text is read.
   EXPECT_EQ(ErrorCodeOf([&] { AddText(cursor, "Id >"); }), ZELTIM_INTERNALLIMIT);
+
+  // A tree of the caller stays the caller's when adding fails.
+  TExpToken* tree = new TExpToken;
+  tree->SetTokenType(etCONST);
+  tree->SetDataType(dtBoolean);
+  tree->SetDataSize(2);
+  EXPECT_EQ(ErrorCodeOf([&] {
+              cursor.AddFilter(nullptr, nullptr, tree, true, nullptr, false, true, false, false,
+                               unused);
+            }),
+            ZELTIM_INTERNALLIMIT);
+  FreeExpTokens(tree);
 
   // A dropped filter's number is the next one handed out; a dropped handle is unknown.
   cursor.DropFilter(7);
@@ -322,6 +338,109 @@ TEST_F(CursorFilterTest, LocatingWithoutAFittingIndexFiltersAndStaysInOrder) {
   EXPECT_EQ(CurrentId(cursor), firstFrom("n2"));
   EXPECT_TRUE(cursor.Filters().empty());
   EXPECT_EQ(cursor.RecordCount(), 40);
+}
+
+TEST_F(CursorFilterTest, VeryFewPassingRecordsAreWalkedThroughTheirSortedKeys) {
+  FillPeople(1000);
+  TDataCursor& cursor = OpenPeople(BY_ID_DESCENDING);
+  // With the default threshold the list is kept when at most 1 % pass: 5 of 1,000 do, 20
+  // do not; a threshold of 0 never keeps one.
+  struct TCase {
+    int32_t Limit;
+    uint8_t Threshold;
+    bool KeyList;
+  };
+  for (const TCase& test : {TCase{50, 1, true}, TCase{200, 1, false}, TCase{50, 0, false}}) {
+    SCOPED_TRACE(test.Limit);
+    GetDataEngine()->SetFilterIndexThreshhold(test.Threshold);
+    const std::string text = "Id <= " + std::to_string(test.Limit);
+    const int32_t handle = AddText(cursor, text.c_str());
+    cursor.ActivateFilter(handle);
+    GetDataEngine()->SetFilterIndexThreshhold(1);
+    EXPECT_EQ(!cursor.FFilterKeys.empty(), test.KeyList);
+    std::vector<int32_t> expected;
+    for (const TRow& row : FModel.InOrder(BY_ID_DESCENDING)) {
+      if (row.Id <= test.Limit) expected.push_back(row.Id);
+    }
+    EXPECT_EQ(cursor.RecordCount(), static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(Walk(cursor, true), expected);
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(Walk(cursor, false), expected);
+    cursor.DropFilter(handle);
+  }
+}
+
+TEST_F(CursorFilterTest, AnEmptyTableShowsNothing) {
+  CreatePeople(Directory());
+  TDataCursor& cursor = OpenPeople();
+  TIdTest all{[](int32_t) { return true; }};
+  cursor.ActivateFilter(AddCallback(cursor, all));
+  EXPECT_TRUE(all.Asked.empty());
+  EXPECT_EQ(cursor.RecordCount(), 0);
+  EXPECT_TRUE(Walk(cursor, true).empty());
+}
+
+// The field callback of an outer row: the row's value is the client data.
+bool OuterRowValue(void* ClientData, const void* /*RecordData*/, TExpToken* FieldToken) {
+  FieldToken->SetDataSize(4);
+  std::memcpy(FieldToken->Value(), ClientData, 4);
+  FieldToken->SetIsNull(false);
+  return true;
+}
+
+TEST_F(CursorFilterTest, ResettingTakesTheOuterRowsValuesAndEvaluatesAgain) {
+  FillPeople(10);
+  TDataCursor& cursor = OpenPeople();
+  // Id > (the outer row's value), as a join hands it over: the constant carries a reference
+  // to the outer row's field.
+  auto* compare = new TExpToken;
+  compare->SetTokenType(etBINARY);
+  compare->SetTokenOperator(eoGT);
+  compare->SetDataType(dtBoolean);
+  compare->SetDataSize(2);
+  auto* field = new TExpToken;
+  field->SetTokenType(etFIELD);
+  field->SetFieldName("Id");
+  field->SetFieldNumber(1);
+  field->SetDataType(dtInteger);
+  field->SetDataSize(4);
+  auto* outer = new TExpToken;
+  outer->SetTokenType(etCONST);
+  outer->SetDataType(dtInteger);
+  outer->SetDataSize(4);
+  auto* reference = new TExpToken;
+  reference->SetTokenType(etFIELD);
+  reference->SetDataType(dtInteger);
+  reference->SetDataSize(4);
+  outer->SetParamExpToken(reference);
+  compare->SetLeftExpToken(field);
+  compare->SetRightExpToken(outer);
+  field->SetUpperExpToken(compare);
+  outer->SetUpperExpToken(compare);
+  int32_t handle = 0;
+  cursor.AddFilter(nullptr, nullptr, compare, true, nullptr, true, true, false, false, handle);
+  cursor.ActivateFilter(handle);
+  EXPECT_EQ(cursor.RecordCount(), 10);
+  for (int32_t value : {70, 20, 100}) {
+    cursor.ResetFilter(handle, nullptr, &value, &OuterRowValue, 0);
+    EXPECT_EQ(Walk(cursor, true), LiveIds([value](int32_t Id) { return Id > value; }));
+  }
+  cursor.DropFilter(handle);
+  delete reference;
+}
+
+TEST_F(CursorFilterTest, RecordTestsAreAskedAgainWheneverTheReadLockIsTaken) {
+  FillPeople(6);
+  Directory()->DataSession()->SetStrictChangeDetection(true);
+  TDataCursor& cursor = OpenPeople();
+  int32_t limit = 30;
+  TIdTest below{[&limit](int32_t Id) { return Id <= limit; }};
+  cursor.ActivateFilter(AddCallback(cursor, below));
+  EXPECT_EQ(Walk(cursor, true), (std::vector<int32_t>{10, 20, 30}));
+  // Nothing in the table changed, only what the record test answers.
+  limit = 50;
+  EXPECT_EQ(Walk(cursor, true), (std::vector<int32_t>{10, 20, 30, 40, 50}));
+  EXPECT_EQ(cursor.RecordCount(), 5);
 }
 
 // ---- Random sequences against a model ----
