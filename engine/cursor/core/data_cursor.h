@@ -528,8 +528,8 @@ class TDataCursor : public THandleObject,
   // Locating by field values (core/cursor_locate.cpp): through an index the fields lead when
   // one fits, the cursor ending on the record found in its own order, or where it was when
   // none is found. Without such an index a filter of the field values (partial compares, so
-  // that case and partial length count) finds the first passing record in the cursor's order. In
-  // physical order the record found becomes current by its number.
+  // that case and partial length count) finds the first passing record in the cursor's
+  // order. In physical order the record found becomes current by its number.
   bool Locate(std::span<const uint16_t> Fields, const uint8_t* RecordBuffer, bool IsCaseInsensitive,
               uint16_t LastPartialLength, uint8_t* NewRecordBuffer);
   // The first of slots 0 to IndexCount whose key fields start with Fields (in that order,
@@ -801,7 +801,7 @@ class TDataCursor : public THandleObject,
   // The type checker of filter expressions, owned like the parser.
   std::unique_ptr<TExpressionVerifier> FFilterExpressionVerifier;
   double FFilterExecutionTime = 0;
-  // The filters in evaluation order (the registry above owns them).
+  // The filters in evaluation order; the cursor frees them, the registry above numbers them.
   std::vector<TFilter*> FFilters;
   void InsertFilter(TFilter* Filter);
   void UpdateFiltersInEffect();
