@@ -52,9 +52,9 @@ void TDataCursor::ChangeIndex(uint8_t Value) {
   if (IsPhysicalNavigation() && FCurrentRecord != nullptr) {
     FCurRecordNumber = FCurrentRecord->Number();
   }
-  // Physical order always reads through the filter set; active filters join it once the
-  // cursor has filters.
-  FFiltersInEffect = IsPhysicalNavigation();
+  // Physical order always reads through the filter set, as does any order with active
+  // filters.
+  UpdateFiltersInEffect();
   RefreshRangeAndFilters();
   RepositionCurrentRecord();
 }

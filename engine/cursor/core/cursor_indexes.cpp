@@ -84,7 +84,9 @@ void TDataCursor::CalcRangeSequenceNumbers() {
 
 void TDataCursor::RefreshRangeAndFilters() {
   CalcRangeSequenceNumbers();
+  if (FFiltersInEffect) UpdateAllFilterBitmaps();
   CombineFilterBitmaps();
+  BuildFilterKeys();
 }
 
 bool TDataCursor::IndexFileIsFresh() {

@@ -111,7 +111,7 @@ void TDataCursor::CloseCursor(bool FreeIfTemporary) {
 
   // Filters, the range and the open BLOBs go first: they refer to the records and the table.
   RunCloseStep(failure, [&] { FBlobBuffers.FreeObjects(); });
-  RunCloseStep(failure, [&] { FFilterHandles.FreeObjects(); });
+  RunCloseStep(failure, [&] { FreeAllFilters(); });
   // Full-text parameters assigned through this cursor are written while it holds the table.
   RunCloseStep(failure, [&] { WriteTextIndexParams(); });
   FTextParamsDirty = false;

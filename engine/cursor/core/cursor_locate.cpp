@@ -1,12 +1,16 @@
 // Locating a record by field values: the index whose key fields lead with the fields asked
 // for, the search in it, and the way back into the cursor's own order (or, when nothing is
-// found, to where the cursor was). Comparing index definitions field by field.
+// found, to where the cursor was); without such an index, a passing filter of its own.
+// Comparing index definitions field by field.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "engine/cursor/core/cursor_lock_guards.h"
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/expr/fold/tree_reshaping.h"
+#include "engine/expr/tree/exp_token.h"
+#include "engine/expr/tree/exp_token_tree.h"
 #include "engine/storage/index/index_definition.h"
 #include "engine/storage/index/index_keys.h"
 #include "engine/storage/records/record_buffer.h"
@@ -68,9 +72,89 @@ bool TDataCursor::Locate(std::span<const uint16_t> Fields, const uint8_t* Record
     return LocateWithIndex(slot, RecordBuffer, NewRecordBuffer, LastPartialLength,
                            static_cast<uint16_t>(std::min<size_t>(Fields.size(), MAX_KEY_FIELDS)));
   }
-  // Fields no index leads with are searched through a filter, which comes with the cursor's
-  // filters.
-  return false;
+  return LocateWithFilter(Fields, RecordBuffer, NewRecordBuffer, LastPartialLength,
+                          IsCaseInsensitive);
+}
+
+bool TDataCursor::LocateWithFilter(std::span<const uint16_t> Fields, const uint8_t* Buffer,
+                                   uint8_t* Target, uint16_t PartialLength,
+                                   bool IsCaseInsensitive) {
+  std::vector<uint8_t> bookmark(static_cast<size_t>(std::max(BookmarkSize(), 4)), 0);
+  GetBookmark(bookmark.data());
+  // Field = value for each field, joined by AND from the left; partial compares, so that the
+  // case option and the last text field's partial length count.
+  TExpToken* tree = nullptr;
+  struct TTreeGuard {
+    TExpToken*& Tree;
+    ~TTreeGuard() { FreeExpTokens(Tree); }
+  } treeGuard{tree};
+  for (size_t i = 0; i < Fields.size(); ++i) {
+    const TFieldDefinition* field = GetPhysicalFieldDefinitionByNumber(Fields[i]);
+    if (field == nullptr) return false;
+    auto* compare = new TExpToken;
+    AndExpTokens(tree, compare);
+    compare->SetTokenType(etCOMPARE);
+    compare->SetTokenOperator(eoEQ);
+    compare->SetDataType(dtBoolean);
+    compare->SetDataSize(2);
+    compare->SetCaseInsensitive(IsCaseInsensitive);
+    if (i + 1 == Fields.size() && field->DataType == dtString) {
+      compare->SetPartialLength(PartialLength);
+    }
+    for (bool left : {true, false}) {
+      auto* operand = new TExpToken;
+      if (left) {
+        compare->SetLeftExpToken(operand);
+      } else {
+        compare->SetRightExpToken(operand);
+      }
+      operand->SetUpperExpToken(compare);
+      operand->SetTokenType(left ? etFIELD : etCONST);
+      operand->SetFieldName(field->FieldName);
+      operand->SetFieldNumber(field->FieldNum);
+      operand->SetDataType(field->DataType);
+      operand->SetSubType(field->SubType);
+      operand->SetDataSize(field->DataSize);
+      operand->SetDataDecimals(field->DataDecimals);
+      if (!left) {
+        bool blank = true;
+        GetPhysicalField(field->FieldNum, Buffer, operand->Value(), blank);
+        operand->SetIsNull(blank);
+      }
+    }
+  }
+  if (tree == nullptr) return false;
+  int32_t handle = 0;
+  AddFilter(nullptr, nullptr, tree, true, nullptr, true, true, IsCaseInsensitive, false, handle);
+  tree = nullptr;
+  bool found = false;
+  {
+    // The search's filter goes again on every way out.
+    struct TDropGuard {
+      TDataCursor& Cursor;
+      int32_t Handle;
+      ~TDropGuard() {
+        try {
+          Cursor.DropFilter(Handle);
+        } catch (...) {
+        }
+      }
+    } drop{*this, handle};
+    ActivateFilter(handle);
+    if (RecordCount() > 0) {
+      MoveToFirstRecord();
+      if (!FBOF || !FEOF) {
+        FBOF = false;
+        FEOF = false;
+        RefreshCurrentRecord(READ_AHEAD_FORWARD);
+        VerifyCurrentRecord(READ_AHEAD_FORWARD);
+        found = !FBOF && !FEOF;
+      }
+    }
+    if (found) CopyCurrentRecord(Target);
+  }
+  if (!found) SetToBookmark(bookmark.data(), true, true);
+  return found;
 }
 
 bool TDataCursor::LocateWithIndex(uint8_t FoundIndexPos, const uint8_t* Buffer, uint8_t* Target,

@@ -15,10 +15,10 @@ bool TDataCursor::TakeReadLock() {
 
 void TDataCursor::ReadLockTable() {
   if (!FIsOpen || !TakesLocks()) return;
-  // Filter-function filters, whose answers may change at any time, refresh on every lock
-  // too once the cursor has filters.
+  // Callback filters, whose answers may depend on anything outside the table, are asked
+  // again on every lock.
   const bool changed = FDataTable->ReadLockTable();
-  if (changed || PerformChangeDetection()) RefreshState();
+  if (changed || PerformChangeDetection() || HasActiveCallbackFilter()) RefreshState();
 }
 
 void TDataCursor::ReadUnlockTable() {

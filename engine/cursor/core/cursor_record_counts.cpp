@@ -1,6 +1,5 @@
 // What the cursor counts and numbers: the visible record's number and its physical number,
-// the record set of physical order without filters, the search of the sorted filter-key
-// list, and the BLOB blocks a value needs.
+// the search of the sorted filter-key list, and the BLOB blocks a value needs.
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/storage/index/index_keys.h"
 #include "engine/storage/index/index_page.h"
@@ -20,21 +19,6 @@ int32_t TDataCursor::PhysicalRecordNumber() const {
     return 0;
   }
   return FCurrentPage->GetRecordNumber(FCurKeyCounter);
-}
-
-void TDataCursor::CombineFilterBitmaps() {
-  if (!FFiltersInEffect) return;
-  const int32_t used = PhysicalRecordsUsed();
-  if (used <= 0) {
-    FFilterBitmap.SetBitCount(0);
-    FFilterRecordCount = 0;
-    return;
-  }
-  // No filter is active: every record used is in the set and the live ones are counted;
-  // navigation passes the deleted ones by their status.
-  FFilterBitmap.SetBitCount(used);
-  FFilterBitmap.SetBits();
-  FFilterRecordCount = TotalRecordCount();
 }
 
 bool TDataCursor::FindFilterKey(const uint8_t* Key, int32_t& Position) const {

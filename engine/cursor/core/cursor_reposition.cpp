@@ -71,15 +71,43 @@ void TDataCursor::RefreshCurrentRecord(uint8_t Direction) {
 }
 
 bool TDataCursor::RecordPassesRangeAndFilters(int32_t RecordNum, const uint8_t* RecordBuffer) {
-  if (PhysicalRecordsUsed() <= 0 || RecordNum <= 0) return false;
+  const int32_t used = PhysicalRecordsUsed();
+  if (used <= 0 || RecordNum <= 0) return false;
+  const bool range = FRangeInEffect && !IsPhysicalNavigation();
   // Before anything else: a deleted record is never visible, in physical order neither.
-  if (GetRecordStatus(RecordBuffer) == RECORD_FREE) return false;
-  if (IsPhysicalNavigation()) return true;
-  if (!FRangeInEffect) return true;
-  TKeyBuffer key{};
-  GetKeyValues(RecordBuffer, key.data());
-  return CompareKeys(*this, key.data(), FBeginBuffer.data(), FKeySize) >= 0 &&
-         CompareKeys(*this, key.data(), FEndBuffer.data(), FKeySize) <= 0;
+  if (GetRecordStatus(RecordBuffer) == RECORD_FREE) {
+    if (FFiltersInEffect) {
+      if (range) {
+        FRangeBitmap.WriteBitCount(used);
+        FRangeBitmap.ClearBit(RecordNum);
+      }
+      for (TFilter* filter : FFilters) {
+        if (filter->IsActive()) filter->DeleteRecord(RecordNum);
+      }
+    }
+    return false;
+  }
+  bool passes = true;
+  if (range) {
+    TKeyBuffer key{};
+    GetKeyValues(RecordBuffer, key.data());
+    passes = CompareKeys(*this, key.data(), FBeginBuffer.data(), FKeySize) >= 0 &&
+             CompareKeys(*this, key.data(), FEndBuffer.data(), FKeySize) <= 0;
+    if (FFiltersInEffect) {
+      FRangeBitmap.WriteBitCount(used);
+      if (passes) {
+        FRangeBitmap.SetBit(RecordNum);
+      } else {
+        FRangeBitmap.ClearBit(RecordNum);
+      }
+    }
+  }
+  if (!FFiltersInEffect) return passes;
+  // Every active filter is asked, also after one refused, so that each keeps its bit true.
+  for (TFilter* filter : FFilters) {
+    if (filter->IsActive() && !filter->VerifyRecord(RecordNum, RecordBuffer)) passes = false;
+  }
+  return passes;
 }
 
 void TDataCursor::VerifyCurrentRecord(uint8_t Direction) {

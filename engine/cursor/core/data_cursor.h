@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cursor/core/cursor_filter.h"
 #include "engine/storage/blob/blob_cursor.h"
 #include "engine/storage/cache/cursor_key_path.h"
 #include "engine/storage/crypto/md5.h"
@@ -342,7 +343,53 @@ class TDataCursor : public THandleObject,
   void ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool RefreshFilter, bool SkipKeyChecks);
   void DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter);
 
+  // ---- Filters (core/cursor_filters.cpp; evaluation in core/cursor_filter_scan.cpp) ----
+  // Up to 64 filters, each added inactive under the lowest free handle. A text is parsed,
+  // type-checked, must be Boolean and is copied folded; a tree (NextToken) is taken as it is
+  // and becomes the filter's only when AddFilter returns; without either, a callback.
+  // Filters added without UseExisting go ahead of those added with it. 9482 before anything
+  // else when 64 are held; 10051 for an invalid filter.
+  void AddFilter(void* ClientData, const char* FilterExpr, TExpToken* NextToken, bool FreeTokens,
+                 pFilterFunction FilterCallBack, bool UseExisting, bool CalculateCosts,
+                 bool CaseInsensitive, bool NoPartialMatch, int32_t& FilterHandle);
+  // 10050 for a handle no filter has.
+  TFilter* FindFilter(int32_t FilterHandle);
+  // Handle 0 stands for every filter. Each recombines the bitmaps and repositions; a failed
+  // activation switches the filters it switched on off again and shows no untested record.
+  void ActivateFilter(int32_t FilterHandle);
+  void DeactivateFilter(int32_t FilterHandle);
+  void DropFilter(int32_t FilterHandle);
+  // The filter's constants that stand for an outer row's values are evaluated through
+  // FieldCallback and ClientData, and the filter is evaluated again.
+  void ResetFilter(int32_t FilterHandle, const void* RecordBuffer, void* ClientData,
+                   pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
+  // In evaluation order.
+  const std::vector<TFilter*>& Filters() const { return FFilters; }
+  bool FiltersInEffect() const { return FFiltersInEffect; }
+  void SetFiltersInEffect(bool Value) { FFiltersInEffect = Value; }
+  TOptimizeLevel FilterOptimizeLevel() const;
+  double FilterExecutionTime() const { return FFilterExecutionTime; }
+  bool HasActiveCallbackFilter() const;
+  // The field callbacks of filter expressions: the type checker's (a physical field by name)
+  // and the evaluator's (the value from a record buffer; always true).
+  static bool VerifyFilterField(void* ClientData, TExpToken* FieldToken);
+  static bool EvaluateFieldToken(void* ClientData, const void* RecordData, TExpToken* FieldToken);
+  // Evaluation into bitmaps: one active filter, or the range and every active filter in list
+  // order; the range's records; a record scan of a tree or callback (under eoAND only the
+  // set bits are candidates); one record's test, clearing its bit when it fails.
+  void UpdateFilterBitmap(TFilter& Filter);
+  void UpdateAllFilterBitmaps();
+  void BuildRangeBitmap();
+  void ScanRecordsIntoBitmap(TDataBitmap& Bitmap, TExpToken* Node, pFilterFunction Callback,
+                             void* ClientData, TExpOperator UpperOperator);
+  void RemoveDeletedFromBitmap(TDataBitmap& Bitmap);
+  bool EvaluateRecordForBitmap(const uint8_t* RecordBuffer, int32_t RecordNum,
+                               pFilterFunction Callback, void* ClientData, TExpToken* Node,
+                               TDataBitmap& Bitmap);
+  // The sorted key list of the passing records, kept only when very few pass.
   void BuildFilterKeys();
+  // Frees every filter; the record set is left to the caller.
+  void FreeAllFilters() noexcept;
 
   // ---- Navigation, positions, record counts and bookmarks ----
   // The cursor is on a record (BOF and EOF clear), before the first (BOF), after the last
@@ -527,8 +574,9 @@ class TDataCursor : public THandleObject,
   bool CompareCurrentRecordToKey(const uint8_t* KeyBuffer, int32_t CompareLength);
   // Locating by field values (core/cursor_locate.cpp): through an index the fields lead when
   // one fits, the cursor ending on the record found in its own order, or where it was when
-  // none is found. Searching without such an index stands on the filters and answers False
-  // until they exist. In physical order the record found becomes current by its number.
+  // none is found. Without such an index a filter of the field values (partial compares, so
+  // that case and partial length count) finds the first passing record in the cursor's
+  // order. In physical order the record found becomes current by its number.
   bool Locate(std::span<const uint16_t> Fields, const uint8_t* RecordBuffer, bool IsCaseInsensitive,
               uint16_t LastPartialLength, uint8_t* NewRecordBuffer);
   // The first of slots 0 to IndexCount whose key fields start with Fields (in that order,
@@ -573,6 +621,8 @@ class TDataCursor : public THandleObject,
   void SettleAfterSearch();
   bool LocateWithIndex(uint8_t FoundIndexPos, const uint8_t* Buffer, uint8_t* Target,
                        uint16_t PartialLength, uint16_t FieldCount);
+  bool LocateWithFilter(std::span<const uint16_t> Fields, const uint8_t* Buffer, uint8_t* Target,
+                        uint16_t PartialLength, bool IsCaseInsensitive);
 
  public:
   // ---- Change detection (core/cursor_change_detection.cpp) ----
@@ -815,6 +865,15 @@ class TDataCursor : public THandleObject,
   // The type checker of filter expressions, owned like the parser.
   std::unique_ptr<TExpressionVerifier> FFilterExpressionVerifier;
   double FFilterExecutionTime = 0;
+  // The filters in evaluation order; the cursor frees them, the registry above numbers them.
+  std::vector<TFilter*> FFilters;
+  void InsertFilter(TFilter* Filter);
+  void UpdateFiltersInEffect();
+  // Evaluates again, from list position First on, every active filter that started from the
+  // bitmaps of the filters ahead of it, once one of those changed or went.
+  void RefreshDependentFilters(size_t First);
+  // The end of every filter change: combined bitmap, key list, position.
+  void FinishFilterChange();
 
   // The open BLOB buffers of the cursor.
   THandleObjects FBlobBuffers{MAX_BLOB_BUFFERS, false};
