@@ -1,13 +1,14 @@
 #include "engine/sql/exec/source_filters.h"
 
+#include "engine/cursor/core/data_cursor.h"
 #include "engine/sql/query/data_query.h"
 #include "engine/sql/query/source_table.h"
 
 namespace zeltim {
 
 void DropSourceCursorFilters(TSourceTable& SourceTable) {
-  // Cursors carry no filters yet; dropping them joins here once they do.
-  (void)SourceTable;
+  // Handle 0 drops every filter of the cursor.
+  if (SourceTable.DataCursor() != nullptr) SourceTable.DataCursor()->DropFilter(0);
 }
 
 void TDataQuery::ResetSourceFilters() {

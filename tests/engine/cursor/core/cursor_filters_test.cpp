@@ -231,6 +231,32 @@ TEST_F(CursorFilterTest, ConstantFiltersReadNoRecordAndDropTheDeleted) {
   EXPECT_EQ(cursor.FilterOptimizeLevel(), olPartial);
 }
 
+TEST_F(CursorFilterTest, ACaseFreeFilterMatchesLikeWithoutRegardToCase) {
+  CreatePeople(Directory());
+  {
+    TPeopleWriter write(OpenPeople());
+    int32_t id = 0;
+    for (const char* name : {"Ankara", "BANKA", "Sankal", "Konya"}) write.Insert(id += 10, name);
+  }
+  TDataCursor& cursor = OpenPeople();
+  struct TCase {
+    const char* Text;
+    bool CaseInsensitive;
+    std::vector<int32_t> Ids;
+  };
+  const TCase cases[] = {
+      {"Name LIKE '%ank%'", true, {10, 20, 30}}, {"Name LIKE '%ank%'", false, {30}},
+      {"Name NOT LIKE '%ank%'", true, {40}},     {"Name LIKE 'ank%'", true, {10}},
+      {"Name LIKE 'ank%'", false, {}},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(std::string(test.Text) + (test.CaseInsensitive ? " ignoring case" : ""));
+    cursor.DropFilter(0);
+    cursor.ActivateFilter(AddText(cursor, test.Text, false, test.CaseInsensitive));
+    EXPECT_EQ(Walk(cursor, true), test.Ids);
+  }
+}
+
 TEST_F(CursorFilterTest, AFailedActivationShowsNoUntestedRecord) {
   FillPeople(8);
   TDataCursor& cursor = OpenPeople();
