@@ -7,4 +7,5 @@
 #include "engine/cursor/legacy/old_data_header.h"
 #include "engine/cursor/maintenance/definition_names.h"
 #include "engine/cursor/maintenance/full_text_params_stream.h"
+#include "engine/cursor/maintenance/table_repair.h"
 #include "engine/cursor/records/field_text_values.h"
