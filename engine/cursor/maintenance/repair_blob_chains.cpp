@@ -73,15 +73,22 @@ bool TDataCursor::CheckBlobChain(bool VerifyOnly, int32_t& FirstBlock, bool FixB
                                                  : std::max(FDataTable->PhysicalBlocksUsed(), 0);
   std::vector<bool> ownClaims;
   if (FTableRepair == nullptr) ownClaims.assign(static_cast<size_t>(blocks) + 1, false);
+  auto claimed = [&](int32_t Number) {
+    return FTableRepair != nullptr ? FTableRepair->BlockClaimed(Number)
+                                   : static_cast<bool>(ownClaims[static_cast<size_t>(Number)]);
+  };
   auto claim = [&](int32_t Number) {
-    if (FTableRepair != nullptr) return FTableRepair->ClaimBlock(Number);
-    if (ownClaims[static_cast<size_t>(Number)]) return false;
-    ownClaims[static_cast<size_t>(Number)] = true;
-    return true;
+    if (FTableRepair != nullptr) {
+      FTableRepair->ClaimBlock(Number);
+    } else {
+      ownClaims[static_cast<size_t>(Number)] = true;
+    }
   };
 
-  // A first block outside the file or held by an earlier chain is no value of this record.
-  if (FirstBlock < 1 || FirstBlock > blocks || !claim(FirstBlock)) {
+  // A first block outside the file, held by an earlier chain or carrying another value's
+  // signature is no value of this record; it is claimed only once it proved to be this
+  // record's, so that a damaged reference never takes a block from a sound record after it.
+  if (FirstBlock < 1 || FirstBlock > blocks || claimed(FirstBlock)) {
     report("Invalid BLOB offset in BLOB file for physical record # ");
     if (!VerifyOnly) FirstBlock = 0;
     return false;
@@ -97,6 +104,7 @@ bool TDataCursor::CheckBlobChain(bool VerifyOnly, int32_t& FirstBlock, bool FixB
       return false;
     }
   }
+  claim(FirstBlock);
 
   const int64_t total = current->TotalLength();
   const int64_t payload = FDataTable->BlobBlockBufferSize();
@@ -119,16 +127,24 @@ bool TDataCursor::CheckBlobChain(bool VerifyOnly, int32_t& FirstBlock, bool FixB
       if (!VerifyOnly) current->SetNextNumber(0);
       break;
     }
-    if (!claim(next)) {
+    if (claimed(next)) {
       report("Recursive intra-block pointer in BLOB file for physical record # ");
       if (!VerifyOnly) current->SetNextNumber(0);
       break;
     }
+    // Blocks are linked both ways: a block that names another block before it belongs to
+    // another chain, which a damaged pointer must not take over.
+    TBlockRef following(*FDataTable);
+    following.Fetch(next, *this);
+    if (following->PrevNumber() != current->Number()) {
+      report("Invalid intra-block pointer in BLOB file for physical record # ");
+      if (!VerifyOnly) current->SetNextNumber(0);
+      break;
+    }
+    claim(next);
     FBlockOffsetList.push_back(next);
     if (sum < total) sum += current->Length();
-    const int32_t previous = current->Number();
-    current.Fetch(next, *this);
-    if (!VerifyOnly) current->SetPrevNumber(previous);
+    current.swap(following);
   }
   if (total > 0 && sum < total) sum += current->Length();
   if (sum != total) {
@@ -142,11 +158,12 @@ bool TDataCursor::CheckBlobChain(bool VerifyOnly, int32_t& FirstBlock, bool FixB
   return sound;
 }
 
-bool TTableRepair::ClaimBlock(int32_t Number) {
-  if (Number < 1 || Number > FBlocksInFile) return false;
-  if (FClaimedBlocks[static_cast<size_t>(Number)]) return false;
-  FClaimedBlocks[static_cast<size_t>(Number)] = true;
-  return true;
+bool TTableRepair::BlockClaimed(int32_t Number) const {
+  return Number < 1 || Number > FBlocksInFile || FClaimedBlocks[static_cast<size_t>(Number)];
+}
+
+void TTableRepair::ClaimBlock(int32_t Number) {
+  if (Number >= 1 && Number <= FBlocksInFile) FClaimedBlocks[static_cast<size_t>(Number)] = true;
 }
 
 int64_t TDataCursor::GetBlobSpaceUsed() {

@@ -31,9 +31,10 @@ class TTableRepair {
   // Steps 2 to 12 on the opened table; the verdict.
   bool Run();
 
-  // The BLOB blocks of the run: a block belongs to one chain only. True when Number was
-  // free and is now claimed; Number lies within 1 to BlocksInFile.
-  bool ClaimBlock(int32_t Number);
+  // The BLOB blocks of the run: a block belongs to one chain only. A number outside 1 to
+  // BlocksInFile counts as claimed.
+  bool BlockClaimed(int32_t Number) const;
+  void ClaimBlock(int32_t Number);
   int32_t BlocksInFile() const { return FBlocksInFile; }
   // Identifiers listed that came after a larger one in physical order.
   bool ListedOutOfOrder(int32_t ID) const { return FLaterIDs.contains(ID); }
