@@ -129,12 +129,13 @@ bool TTableRepair::Run() {
 
   // The bounds of the passes are what the files hold: a header may claim more.
   const int64_t recordSize = FTable.RecordSize();
-  const int64_t recordBytes = FTable.DataFileSize() - DataHeaderSize(FTable.FieldCount());
+  // The sizes on disk: the table's own file sizes are worked out from the header counts.
+  const int64_t recordBytes = FTable.DataFile().GetSize() - DataHeaderSize(FTable.FieldCount());
   FRecordsInFile = static_cast<int32_t>(std::clamp<int64_t>(
       recordSize > 0 && recordBytes > 0 ? recordBytes / recordSize : 0, 0, INT32_MAX - 1));
   if (FTable.HasBlobFields()) {
     const int64_t blockSize = FTable.BlobBlockSize();
-    const int64_t blockBytes = FTable.BlobFileSize() - 512;
+    const int64_t blockBytes = FTable.BlobFile().GetSize() - 512;
     FBlocksInFile = static_cast<int32_t>(std::clamp<int64_t>(
         blockSize > 0 && blockBytes > 0 ? blockBytes / blockSize : 0, 0, INT32_MAX - 1));
     FBlocksInFile = std::min(FBlocksInFile, FTable.PhysicalBlocksUsed());

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -292,6 +293,25 @@ TEST_F(RepairTableTest, RepairRebuildsALoopedFreeList) {
   for (int32_t id = 10; id < 13; ++id) numbers.push_back(writer.Insert(id, "n", "").Number);
   std::sort(numbers.begin(), numbers.end());
   EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 4}));
+}
+
+TEST_F(RepairTableTest, AHeaderClaimingRecordsBeyondTheFileIsBoundByTheFile) {
+  CreateThreeNotes();
+  {
+    // The header's next record number, at byte 29, says two billion records.
+    std::fstream file(FDir.File(std::string(NOTES_TABLE) + ".dat"),
+                      std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(29);
+    const char huge[4] = {0, static_cast<char>(0x94), 0x35, 0x77};
+    file.write(huge, sizeof(huge));
+  }
+  const TRepairOutcome verify = RunRepair(true);
+  EXPECT_EQ(verify.Lines, std::vector<std::string>{"Physical record count not correct"});
+  EXPECT_FALSE(verify.Result);
+  EXPECT_EQ(RunRepair(false).Lines,
+            std::vector<std::string>{"Physical record count not correct, error fixed"});
+  EXPECT_TRUE(RunRepair(true).Result);
+  EXPECT_EQ(LiveRows().size(), 3u);
 }
 
 TEST_F(RepairTableTest, GuardsAndProgress) {
