@@ -12,4 +12,5 @@
 #include "engine/cursor/maintenance/full_text_params_stream.h"
 #include "engine/cursor/maintenance/index_key_checks.h"
 #include "engine/cursor/maintenance/index_page_walk.h"
+#include "engine/cursor/maintenance/table_repair.h"
 #include "engine/cursor/records/field_text_values.h"

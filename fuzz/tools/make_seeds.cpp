@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/cursor/core/data_cursor.h"
 #include "engine/cursor/maintenance/full_text_params_stream.h"
 #include "engine/storage/blob/blob_block.h"
+#include "engine/storage/blob/blob_buffer.h"
 #include "engine/storage/blob/blob_file.h"
+#include "engine/storage/blob/blob_values.h"
 #include "engine/storage/cache/cursor_key_path.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/files/engine_file.h"
@@ -715,6 +718,113 @@ void MakeWordListSeeds(const fs::path& Folder) {
   }
 }
 
+// Tables the engine wrote and then repaired with its indexes rebuilt: Records records with
+// a unique and a non-unique index and, every third record, a memo of several blocks; every
+// fifth record deleted. The seed is the data and index file sizes, then the three files.
+std::vector<uint8_t> RepairTableSeed(int32_t Records) {
+  const fs::path folder = zeltim::fuzz::ScratchFolder() + "repair_seed_" + std::to_string(Records);
+  fs::create_directories(folder);
+  TDataSession* session = nullptr;
+  GetDataEngine()->StartDataSession(session);
+  TDataDirectory& directory =
+      *session->OpenDataDirectory("seed", folder.string() + "/", false, false, true);
+  std::vector<TFieldDefinition> fields;
+  uint16_t offset = RECORD_HEADER_SIZE;
+  const auto add = [&](const char* FieldName, uint8_t Type, uint8_t SubType, uint16_t Length) {
+    TFieldDefinition field;
+    field.FieldNum = static_cast<uint16_t>(fields.size() + 1);
+    field.FieldName = FieldName;
+    field.DataType = Type;
+    field.SubType = SubType;
+    field.Length = Length;
+    CalcFieldDataSize(field);
+    field.Offset = offset;
+    offset = static_cast<uint16_t>(offset + field.DataSize + 1);
+    fields.push_back(field);
+  };
+  add("Id", dtInteger, 0, 0);
+  add("Name", dtString, 0, 12);
+  add("Counter", dtInteger, stAutoInc, 0);
+  add("Note", dtBlob, stMemo, 0);
+  TIndexDefinition byId;
+  byId.IndexName = "ById";
+  byId.KeyUnique = true;
+  byId.KeyFieldCount = 1;
+  byId.KeyFields[0] = 1;
+  byId.KeySize = 5;
+  TIndexDefinition byName;
+  byName.IndexName = "ByName";
+  byName.KeyFieldCount = 1;
+  byName.KeyFields[0] = 2;
+  byName.KeySize = static_cast<uint16_t>(1 + fields[1].DataSize + KEY_RECORD_ID_SIZE);
+  TIndexDefinitionSlots indexes{};
+  indexes[1] = &byId;
+  indexes[2] = &byName;
+  TDataTable* table = directory.CreateDataTable("t", 0, 1, 0, false, "", "seed", 1024, 512, 0,
+                                                fields, 2, indexes, false, false, false);
+  directory.CloseDataTable(table, false, false, false, false);
+  {
+    TDataCursor cursor(&directory);
+    cursor.SetTableName("t");
+    cursor.SetExclusive(true);
+    cursor.OpenCursor(false);
+    for (int32_t n = 1; n <= Records; ++n) {
+      TRecord* record = nullptr;
+      while (!cursor.AllocateRecord(record)) {
+      }
+      std::vector<uint8_t> buffer(cursor.RecordSize(), 0);
+      TDataCursor::PutRecordStatus(RECORD_IN_USE, buffer.data());
+      TDataCursor::PutRecordNo(record->Number(), buffer.data());
+      TDataCursor::PutRecordID(cursor.NextRecordID(), buffer.data());
+      cursor.PutField(1, buffer.data(), &n, false, false);
+      const std::string name = "n" + std::to_string(n % 7);
+      cursor.PutField(2, buffer.data(), name.c_str(), false, false);
+      cursor.PutField(3, buffer.data(), &n, false, false);
+      if (n % 3 == 1) {
+        const std::vector<uint8_t> note = Pattern(static_cast<size_t>(300 * n));
+        TBlobValues blobs(cursor);
+        int32_t size = 0;
+        blobs.OpenBlob(4, buffer.data(), BLOB_OPEN_READ_WRITE, true, true, size);
+        blobs.PutBlob(4, buffer.data(), 0, note.data(), static_cast<int32_t>(note.size()), true);
+        blobs.UpdateBlobSignatures(buffer.data(), true);
+        blobs.WriteDirtyBlobs(buffer.data(), true);
+        blobs.UpdateBlobBlocks(buffer.data(), false, true);
+        blobs.FreeAllBlobs(false);
+      }
+      TDataCursor::PutRecordHash(cursor.CalcRecordHash(buffer.data()), buffer.data());
+      if (n % 5 == 0) TDataCursor::PutRecordStatus(RECORD_FREE, buffer.data());
+      std::copy(buffer.begin(), buffer.end(), record->Buffer());
+      record->SetIsDirty(true);
+      cursor.ReleaseRecordBuffer(record);
+    }
+    cursor.SetLastAutoIncID(Records);
+    cursor.CloseCursor(false);
+    // The repair makes the free list, the count and the indexes from the records.
+    cursor.RepairTable(false, false, false, false, true, false);
+  }
+  session->CloseDataDirectory(&directory, false);
+  GetDataEngine()->CloseDataSession(session);
+
+  const std::vector<uint8_t> data = Load((folder / "t.dat").string());
+  const std::vector<uint8_t> index = Load((folder / "t.idx").string());
+  const std::vector<uint8_t> blob = Load((folder / "t.blb").string());
+  std::vector<uint8_t> seed;
+  for (const size_t size : {data.size(), index.size()}) {
+    for (int shift = 0; shift < 32; shift += 8) seed.push_back(static_cast<uint8_t>(size >> shift));
+  }
+  seed.insert(seed.end(), data.begin(), data.end());
+  seed.insert(seed.end(), index.begin(), index.end());
+  seed.insert(seed.end(), blob.begin(), blob.end());
+  return seed;
+}
+
+void MakeRepairTableSeeds(const fs::path& Folder) {
+  fs::create_directories(Folder);
+  for (const int32_t records : {0, 4, 12}) {
+    Save(Folder / ("table_" + std::to_string(records)), RepairTableSeed(records));
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -735,5 +845,6 @@ int main(int argc, char** argv) {
   MakeSqlParserSeeds(corpus / "sql_parser");
   MakeTextIndexParamsSeeds(corpus / "text_index_params");
   MakeWordListSeeds(corpus / "word_list");
+  MakeRepairTableSeeds(corpus / "repair_table");
   return 0;
 }

@@ -40,6 +40,7 @@ class TExpressionVerifier;
 class TExpToken;
 class TRecord;
 class TTextWordList;
+class TTableRepair;
 struct TBlobHeader;
 struct TIndexDefinition;
 struct TIndexHeader;
@@ -704,8 +705,22 @@ class TDataCursor : public THandleObject,
   void CheckCallbacks(void* NewClientData) override;
 
   // Reports and maintenance.
+  // ---- Verifying and repairing (maintenance/repair_*.cpp) ----
+  // Checks the closed table's three files against each other and, unless VerifyOnly, mends
+  // what it finds; every finding is a line to the log callback. True when the table was found
+  // valid. SendProgress and SendLog are not consulted: the installed callbacks decide.
   bool RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool SendProgress, bool SendLog,
                    bool ForceIndexRebuild, bool RecoverDeletedRecords);
+  // The chain of one BLOB value from FirstBlock (0: none) on the open table; True when sound.
+  // Unless VerifyOnly the chain is mended, FirstBlock set to 0 when the value is dropped.
+  bool CheckBlobChain(bool VerifyOnly, int32_t& FirstBlock, bool FixBlobSignatures,
+                      int32_t RecordID, int32_t RecordNumber, int32_t Signature);
+  // Binary searches of the repair's sorted lists: True when the value is listed; Index is
+  // where it is or would be inserted.
+  bool FindRecordID(int32_t ID, int32_t& Index) const;
+  bool FindBlockNumber(int32_t Number, int32_t& Index) const;
+  // Bytes of the BLOB file the open table's values and free blocks take.
+  int64_t GetBlobSpaceUsed();
   void UpgradeTable(bool SendProgress, bool SendLog);
 
   // ---- Table definitions and creation (maintenance/) ----
@@ -898,9 +913,11 @@ class TDataCursor : public THandleObject,
   int32_t FTotalReadAheads = 0;
   int64_t FTotalSizeReadAheads = 0;
 
-  // Lists repair works with.
+  // Lists repair works with, and the run under way (nullptr outside RepairTable).
+  friend class TTableRepair;
   std::vector<int32_t> FRecordIDList;
   std::vector<int32_t> FBlockOffsetList;
+  TTableRepair* FTableRepair = nullptr;
 
   std::unique_ptr<TCallbackObject> FCallbackRecordObject;
   std::unique_ptr<TCallbackObject> FCacheCallbackRecordObject;

@@ -1,0 +1,110 @@
+// TTableRepair, one run of a cursor's table verification or repair: the verdicts and counters
+// it gathers, the bounds it takes from the files, the BLOB blocks already claimed by a chain,
+// the index trees it checks and rebuilds, and the steps of the run in their order.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/storage/btree/btree_index.h"
+#include "engine/storage/cache/cursor_key_path.h"
+
+namespace zeltim {
+
+class TDataCursor;
+class TDataTable;
+
+// The run lives on the stack of TDataCursor::RepairTable; the cursor points to it meanwhile,
+// so that its BLOB chain check claims blocks for the whole run.
+class TTableRepair {
+ public:
+  TTableRepair(TDataCursor& Cursor, bool VerifyOnly, bool FixBlobSignatures, bool ForceIndexRebuild,
+               bool RecoverDeletedRecords);
+  ~TTableRepair();
+  TTableRepair(const TTableRepair&) = delete;
+  TTableRepair& operator=(const TTableRepair&) = delete;
+
+  // Steps 2 to 12 on the opened table; the verdict.
+  bool Run();
+
+  // The BLOB blocks of the run: a block belongs to one chain only. A number outside 1 to
+  // BlocksInFile counts as claimed.
+  bool BlockClaimed(int32_t Number) const;
+  void ClaimBlock(int32_t Number);
+  int32_t BlocksInFile() const { return FBlocksInFile; }
+  // Identifiers listed that came after a larger one in physical order.
+  bool ListedOutOfOrder(int32_t ID) const { return FLaterIDs.contains(ID); }
+
+ private:
+  // One physical record, checked on a copy of its bytes inside its own error guard; each
+  // check answers whether it changed the copy, which a repair then writes back.
+  void CheckRecord(int32_t Number);
+  bool CheckRecordID(int32_t Number, uint8_t* Buffer);
+  bool CheckRecordHash(int32_t Number, uint8_t* Buffer);
+  bool CheckBlobFields(int32_t Number, uint8_t* Buffer);
+  void CheckAutoIncFields(const uint8_t* Buffer);
+  void CheckRecordKeys(int32_t Number, const uint8_t* Buffer);
+
+  // The index trees of slots 0 to IndexCount, made when first needed.
+  void PrepareIndexTrees();
+  void WalkIndexes();
+  void RebuildIndexes();
+  void RebuildRecordKeys(int32_t Number, uint8_t* Buffer);
+  // The record gives way to an earlier one with the same unique key: its BLOBs emptied as
+  // a deletion empties them, its full-text keys removed, the record freed.
+  void RemoveRecord(int32_t Number);
+
+  void CheckNextRecordID();
+  void CheckNextAutoInc();
+  void CheckRecordCount();
+
+  // Identifiers in use: the sorted list of the cursor, and those that came out of order.
+  bool ListedRecordID(int32_t ID) const;
+  void ListRecordID(int32_t ID);
+
+  // Lines in the verification form or, repairing, with ", error fixed".
+  void Log(const std::string& Line);
+  void LogRecord(const std::string& Text, int32_t Number, int32_t ID);
+  void LogUnexpected(const std::exception& Error, const std::string& During, int32_t Number,
+                     int32_t ID, const std::string& Continuing);
+  // Stepped progress for record Number of Count, at the session's step.
+  void StartProgress(const std::string& Step);
+  void ReportProgress(int64_t Done, int64_t Count);
+  void FinishProgress();
+
+  TDataCursor& FCursor;
+  TDataTable& FTable;
+  const bool FVerifyOnly;
+  const bool FFixBlobSignatures;
+  bool FForceIndexRebuild;
+  const bool FRecoverDeletedRecords;
+
+  bool FResult = true;
+  bool FDataValid = true;
+  bool FIndexValid = true;
+  bool FBlobValid = true;
+  int32_t FNextID = 0;
+  int32_t FMaxRecordID = 0;
+  int32_t FMaxAutoInc = 0;
+  int32_t FLiveCount = 0;
+  // What the files hold, whatever their headers say.
+  int32_t FRecordsInFile = 0;
+  int32_t FBlocksInFile = 0;
+  std::vector<bool> FClaimedBlocks;
+  std::set<int32_t> FLaterIDs;
+  // The current record's buffer and whether its identifier was read (for the error line).
+  std::vector<uint8_t> FBuffer;
+  int32_t FCurrentID = 0;
+
+  std::vector<std::unique_ptr<TCursorKeyPath>> FPaths;
+  std::vector<std::unique_ptr<TIndexTree>> FTrees;
+
+  std::string FStep;
+  int32_t FLastPercent = -1;
+};
+
+}  // namespace zeltim

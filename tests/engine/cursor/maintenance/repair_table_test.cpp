@@ -1,0 +1,365 @@
+// Verifying and repairing a table: one fault per small table, the exact lines of the
+// verification and of the repair, the verdicts, a clean verification afterwards and the rows
+// that survive; the guards; the check of one chain and the BLOB space statistic.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/storage/errors/error_codes.h"
+#include "tests/engine/cursor/maintenance/repair_fixture.h"
+
+namespace zeltim::test {
+namespace {
+
+using TDamage = std::function<void(TNotesWriter&, TDataCursor&, const std::vector<TNoteRow>&)>;
+
+struct TRepairCase {
+  const char* Name;
+  TDamage Damage;
+  std::vector<std::string> VerifyLines;
+  std::vector<std::string> RepairLines;
+  bool ForceIndexRebuild = false;
+};
+
+std::string Record(int32_t Number, int32_t ID) {
+  return std::to_string(Number) + " (logical record ID of " + std::to_string(ID) + ")";
+}
+
+constexpr size_t IdOffset = RECORD_HEADER_SIZE;
+
+// The lowest byte of the counter's value: hashed, in no index.
+size_t CounterByte(TDataCursor& Cursor) {
+  return Cursor.GetPhysicalFieldDefinition(NOTES_COUNTER)->Offset + 1u;
+}
+
+void SetNoteReference(TDataCursor& Cursor, uint8_t* Buffer, int32_t Reference) {
+  PutBlobReference(Buffer, *Cursor.GetPhysicalFieldDefinition(NOTES_NOTE), Reference);
+}
+
+class RepairTableTest : public RepairTest {};
+
+TEST_F(RepairTableTest, EachFaultIsReportedRepairedAndThenVerifiesClean) {
+  const std::string indexes = "Indexes do not match record data and are invalid";
+  const std::vector<TRepairCase> cases = {
+      {"valid table", [](TNotesWriter&, TDataCursor&, const std::vector<TNoteRow>&) {}, {}, {}},
+      {"duplicate record ID",
+       [](TNotesWriter& Writer, TDataCursor&, const std::vector<TNoteRow>& Rows) {
+         Writer.Change(Rows[2].Number, [&](uint8_t* Buffer) {
+           TDataCursor::PutRecordID(Rows[1].RecordID, Buffer);
+         });
+       },
+       {"Record ID 2 for physical record # 3 is invalid", indexes},
+       {"Record ID 2 for physical record # 3 is invalid, error fixed",
+        indexes + ", starting to fix indexes", "Invalid indexes fixed"}},
+      {"changed data byte",
+       [](TNotesWriter& Writer, TDataCursor& Cursor, const std::vector<TNoteRow>& Rows) {
+         Writer.Change(Rows[1].Number, [&](uint8_t* Buffer) { Buffer[CounterByte(Cursor)]++; });
+       },
+       {"Checksum for physical record # 2 (logical record ID of 2) is invalid and the data is "
+        "most likely corrupted"},
+       {"Checksum for physical record # 2 (logical record ID of 2) is invalid and the data is "
+        "most likely corrupted, error fixed"}},
+      {"BLOB reference past the file",
+       [](TNotesWriter& Writer, TDataCursor& Cursor, const std::vector<TNoteRow>& Rows) {
+         Writer.Change(Rows[1].Number,
+                       [&](uint8_t* Buffer) { SetNoteReference(Cursor, Buffer, 99999); });
+       },
+       {"Invalid BLOB offset into BLOB file for physical record # " + Record(2, 2)},
+       {"Invalid BLOB offset into BLOB file for physical record # 2(logical record ID of 2), "
+        "error fixed"}},
+      {"zero BLOB reference of a field that is not NULL",
+       [](TNotesWriter& Writer, TDataCursor& Cursor, const std::vector<TNoteRow>& Rows) {
+         Writer.Change(Rows[2].Number, [&](uint8_t* Buffer) {
+           SetFieldHasValue(Buffer, *Cursor.GetPhysicalFieldDefinition(NOTES_NOTE), true);
+         });
+       },
+       {"Invalid BLOB offset into BLOB file for physical record # " + Record(3, 3)},
+       {"Invalid BLOB offset into BLOB file for physical record # 3(logical record ID of 3), "
+        "error fixed"}},
+      {"chain looping back to its own block",
+       [](TNotesWriter& Writer, TDataCursor&, const std::vector<TNoteRow>& Rows) {
+         const int32_t first = Writer.NoteBlock(Rows[0].Number);
+         int32_t second = 0;
+         Writer.ChangeBlock(first, [&](TBlock& Block) { second = Block.NextNumber(); });
+         Writer.ChangeBlock(second, [&](TBlock& Block) { Block.SetNextNumber(first); });
+       },
+       {"Recursive intra-block pointer in BLOB file for physical record # " + Record(1, 1),
+        "BLOB size mismatch in BLOB file for physical record # " + Record(1, 1)},
+       {"Recursive intra-block pointer in BLOB file for physical record # " + Record(1, 1) +
+            ", error fixed",
+        "BLOB size mismatch in BLOB file for physical record # " + Record(1, 1) + ", error fixed"}},
+      {"chain pointing outside the file",
+       [](TNotesWriter& Writer, TDataCursor&, const std::vector<TNoteRow>& Rows) {
+         Writer.ChangeBlock(Writer.NoteBlock(Rows[0].Number),
+                            [](TBlock& Block) { Block.SetNextNumber(5000); });
+       },
+       {"Invalid intra-block pointer in BLOB file for physical record # " + Record(1, 1),
+        "BLOB size mismatch in BLOB file for physical record # " + Record(1, 1)},
+       {"Invalid intra-block pointer in BLOB file for physical record # " + Record(1, 1) +
+            ", error fixed",
+        "BLOB size mismatch in BLOB file for physical record # " + Record(1, 1) + ", error fixed"}},
+      {"wrong block length",
+       [](TNotesWriter& Writer, TDataCursor&, const std::vector<TNoteRow>& Rows) {
+         Writer.ChangeBlock(Writer.NoteBlock(Rows[1].Number),
+                            [](TBlock& Block) { Block.SetLength(3); });
+       },
+       {"Invalid block size in BLOB file for physical record # " + Record(2, 2),
+        "BLOB size mismatch in BLOB file for physical record # " + Record(2, 2)},
+       {"Invalid block size in BLOB file for physical record # " + Record(2, 2) + ", error fixed"}},
+      {"another record's chain",
+       [](TNotesWriter& Writer, TDataCursor& Cursor, const std::vector<TNoteRow>& Rows) {
+         const std::vector<uint8_t> first = Writer.Read(Rows[0].Number);
+         const TFieldDefinition& note = *Cursor.GetPhysicalFieldDefinition(NOTES_NOTE);
+         Writer.Change(Rows[1].Number, [&](uint8_t* Buffer) {
+           PutBlobReference(Buffer, note, GetBlobReference(first.data(), note));
+           PutBlobFieldSignature(Buffer, note, GetBlobFieldSignature(first.data(), note));
+         });
+       },
+       {"Invalid BLOB offset in BLOB file for physical record # " + Record(2, 2)},
+       {"Invalid BLOB offset in BLOB file for physical record # " + Record(2, 2) +
+        ", error fixed"}},
+      {"key missing from an index",
+       [](TNotesWriter& Writer, TDataCursor&, const std::vector<TNoteRow>& Rows) {
+         Writer.RemoveKey(NOTES_BY_NAME, Writer.Read(Rows[1].Number).data());
+       },
+       {indexes},
+       {indexes + ", starting to fix indexes", "Invalid indexes fixed"}},
+      {"stale key of a table without live records",
+       [](TNotesWriter& Writer, TDataCursor& Cursor, const std::vector<TNoteRow>& Rows) {
+         for (const TNoteRow& row : Rows) {
+           Writer.Change(row.Number, [](uint8_t* Buffer) {
+             TDataCursor::PutRecordStatus(RECORD_FREE, Buffer);
+             TDataCursor::PutRecordNo(0, Buffer);
+           });
+         }
+         Cursor.DataTable()->SetRecordCount(0);
+       },
+       {indexes},
+       {indexes + ", starting to fix indexes", "Invalid indexes fixed"}},
+      {"forced rebuild of a valid table",
+       [](TNotesWriter&, TDataCursor&, const std::vector<TNoteRow>&) {},
+       {indexes},
+       {},
+       true},
+      {"counters behind the records",
+       [](TNotesWriter&, TDataCursor& Cursor, const std::vector<TNoteRow>&) {
+         Cursor.SetLastRecordID(1);
+         Cursor.SetLastAutoIncID(5);
+         Cursor.SetTotalRecordCount(7);
+       },
+       {"Invalid next available record ID of 1", "Invalid next available auto-increment value of 5",
+        "Invalid total record count of 7"},
+       {"Invalid next available record ID of 1, error fixed",
+        "Invalid next available auto-increment value of 5, error fixed",
+        "Invalid total record count of 7, error fixed"}},
+  };
+
+  int32_t table = 0;
+  for (const TRepairCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FNotesTable = "notes" + std::to_string(++table);
+    const std::vector<TNoteRow> rows = CreateThreeNotes();
+    Damage([&](TNotesWriter& Writer, TDataCursor& Cursor) { c.Damage(Writer, Cursor, rows); });
+    // A forced rebuild is no finding: the verdict stays with the records.
+    const bool valid = c.VerifyLines.empty() || c.ForceIndexRebuild;
+
+    const TRepairOutcome verify = RunRepair(true, c.ForceIndexRebuild);
+    EXPECT_EQ(verify.Lines, c.VerifyLines);
+    EXPECT_EQ(verify.Result, valid);
+    // Verifying changes nothing: the same findings again.
+    EXPECT_EQ(RunRepair(true, c.ForceIndexRebuild).Lines, c.VerifyLines);
+
+    const TRepairOutcome repair = RunRepair(false, c.ForceIndexRebuild);
+    EXPECT_EQ(repair.Lines, c.RepairLines);
+    EXPECT_EQ(repair.Result, c.RepairLines.empty());
+
+    const TRepairOutcome after = RunRepair(true);
+    EXPECT_TRUE(after.Lines.empty()) << after.Lines.front();
+    EXPECT_TRUE(after.Result);
+  }
+}
+
+TEST_F(RepairTableTest, RepairsKeepTheDataTheyDoNotDrop) {
+  std::vector<TNoteRow> rows = CreateThreeNotes();
+  Damage([&](TNotesWriter& Writer, TDataCursor& Cursor) {
+    // A changed counter, a chain cut short after its second block, a lost name key.
+    Writer.Change(rows[1].Number, [&](uint8_t* Buffer) { Buffer[CounterByte(Cursor)]++; });
+    const int32_t first = Writer.NoteBlock(rows[0].Number);
+    int32_t second = 0;
+    Writer.ChangeBlock(first, [&](TBlock& Block) { second = Block.NextNumber(); });
+    Writer.ChangeBlock(second, [&](TBlock& Block) { Block.SetNextNumber(first); });
+    Writer.RemoveKey(NOTES_BY_NAME, Writer.Read(rows[2].Number).data());
+  });
+  EXPECT_FALSE(RunRepair(false).Result);
+  EXPECT_TRUE(RunRepair(true).Result);
+
+  const std::vector<TNoteRow> live = LiveRows();
+  ASSERT_EQ(live.size(), 3u);
+  EXPECT_EQ(live[0].Note, LongNote(1200).substr(0, 2 * NOTES_PAYLOAD));
+  EXPECT_EQ(live[1].Name, "bora");
+  EXPECT_EQ(live[1].Note, "short");
+  EXPECT_EQ(live[2].Name, "cem");
+  for (size_t i = 0; i < live.size(); ++i) EXPECT_EQ(live[i].RecordID, rows[i].RecordID);
+}
+
+TEST_F(RepairTableTest, EqualUniqueKeysDropTheLaterRecord) {
+  const std::vector<TNoteRow> rows = CreateThreeNotes();
+  Damage([&](TNotesWriter& Writer, TDataCursor&) {
+    const int32_t one = 1;
+    Writer.Change(
+        rows[2].Number,
+        [&](uint8_t* Buffer) { std::memcpy(Buffer + IdOffset + 1, &one, sizeof(one)); }, true);
+  });
+  EXPECT_EQ(RunRepair(true).Lines,
+            std::vector<std::string>{"Indexes do not match record data and are invalid"});
+  const TRepairOutcome repair = RunRepair(false);
+  EXPECT_EQ(repair.Lines,
+            (std::vector<std::string>{
+                "Indexes do not match record data and are invalid, starting to fix indexes",
+                "Error rebuilding index keys for physical record # " + Record(3, 3) +
+                    ", error fixed but physical record deleted",
+                "Invalid indexes fixed", "Invalid total record count of 3, error fixed"}));
+  EXPECT_TRUE(RunRepair(true).Result);
+  const std::vector<TNoteRow> live = LiveRows();
+  ASSERT_EQ(live.size(), 2u);
+  EXPECT_EQ(live[0].Id, 1);
+  EXPECT_EQ(live[1].Id, 2);
+
+  // The freed record is the next append's, and nothing else is.
+  TDataCursor& cursor = OpenNotes();
+  TNotesWriter writer(cursor);
+  EXPECT_EQ(writer.Insert(7, "deniz", "x").Number, rows[2].Number);
+  EXPECT_EQ(writer.Insert(8, "ece", "y").Number, 4);
+}
+
+TEST_F(RepairTableTest, RecoveringDeletedRecordsRevivesThemAndRebuildsIndexes) {
+  const std::vector<TNoteRow> rows = CreateThreeNotes();
+  Damage([&](TNotesWriter& Writer, TDataCursor&) { Writer.Delete(rows[1].Number); });
+  // Verifying with recovery reports, and changes nothing.
+  const TRepairOutcome verify = RunRepair(true, false, true);
+  EXPECT_EQ(verify.Lines,
+            (std::vector<std::string>{"Indexes do not match record data and are invalid",
+                                      "Record count adjusted to reflect undeleted records"}));
+  EXPECT_TRUE(RunRepair(true).Result);
+  EXPECT_EQ(LiveRows().size(), 2u);
+
+  const TRepairOutcome repair = RunRepair(false, false, true);
+  EXPECT_EQ(repair.Lines,
+            std::vector<std::string>{"Record count adjusted to reflect undeleted records"});
+  EXPECT_EQ(repair.Steps,
+            (std::vector<std::string>{"Repairing headers", "Repairing record, index, and BLOB data",
+                                      "Rebuilding indexes"}));
+  EXPECT_TRUE(RunRepair(true).Result);
+  const std::vector<TNoteRow> live = LiveRows();
+  ASSERT_EQ(live.size(), 3u);
+  EXPECT_EQ(live[1].Name, "bora");
+  EXPECT_EQ(live[1].Note, "short");
+}
+
+TEST_F(RepairTableTest, RenumberingSkipsIdentifiersInUse) {
+  const std::vector<TNoteRow> rows = CreateThreeNotes();
+  Damage([&](TNotesWriter& Writer, TDataCursor& Cursor) {
+    // The counter fell back to 1 and the third record repeats the first identifier: the
+    // next identifier, 2, is the second record's.
+    Writer.Change(rows[2].Number, [](uint8_t* Buffer) { TDataCursor::PutRecordID(1, Buffer); });
+    Cursor.SetLastRecordID(1);
+  });
+  const TRepairOutcome repair = RunRepair(false);
+  EXPECT_EQ(repair.Lines.front(), "Record ID 1 for physical record # 3 is invalid, error fixed");
+  EXPECT_TRUE(RunRepair(true).Result);
+  const std::vector<TNoteRow> live = LiveRows();
+  ASSERT_EQ(live.size(), 3u);
+  EXPECT_EQ(live[2].RecordID, 3);
+}
+
+TEST_F(RepairTableTest, RepairRebuildsALoopedFreeList) {
+  const std::vector<TNoteRow> rows = CreateThreeNotes();
+  Damage([&](TNotesWriter& Writer, TDataCursor&) {
+    Writer.Delete(rows[0].Number);
+    Writer.Delete(rows[1].Number);
+    // The second free record links to itself.
+    Writer.Change(rows[1].Number,
+                  [&](uint8_t* Buffer) { TDataCursor::PutRecordNo(rows[1].Number, Buffer); });
+  });
+  RunRepair(false);
+  TDataCursor& cursor = OpenNotes();
+  TNotesWriter writer(cursor);
+  std::vector<int32_t> numbers;
+  for (int32_t id = 10; id < 13; ++id) numbers.push_back(writer.Insert(id, "n", "").Number);
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 4}));
+}
+
+TEST_F(RepairTableTest, AHeaderClaimingRecordsBeyondTheFileIsBoundByTheFile) {
+  CreateThreeNotes();
+  {
+    // The header's next record number, at byte 29, says two billion records.
+    std::fstream file(FDir.File(std::string(NOTES_TABLE) + ".dat"),
+                      std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(29);
+    const char huge[4] = {0, static_cast<char>(0x94), 0x35, 0x77};
+    file.write(huge, sizeof(huge));
+  }
+  const TRepairOutcome verify = RunRepair(true);
+  EXPECT_EQ(verify.Lines, std::vector<std::string>{"Physical record count not correct"});
+  EXPECT_FALSE(verify.Result);
+  EXPECT_EQ(RunRepair(false).Lines,
+            std::vector<std::string>{"Physical record count not correct, error fixed"});
+  EXPECT_TRUE(RunRepair(true).Result);
+  EXPECT_EQ(LiveRows().size(), 3u);
+}
+
+TEST_F(RepairTableTest, GuardsAndProgress) {
+  CreateThreeNotes();
+  TDataCursor& shared = NewCursor();
+  shared.SetTableName(NOTES_TABLE);
+  EXPECT_EQ(ErrorCodeOf([&] { shared.RepairTable(true, false, true, true, false, false); }),
+            ZELTIM_NEEDEXCLACCESS);
+  EXPECT_FALSE(shared.IsOpen());
+  TDataCursor& open = OpenNotes();
+  EXPECT_EQ(ErrorCodeOf([&] { open.RepairTable(true, false, true, true, false, false); }),
+            ZELTIM_TABLEOPEN);
+  open.CloseCursor(false);
+
+  const TRepairOutcome verify = RunRepair(true);
+  EXPECT_EQ(verify.Steps,
+            (std::vector<std::string>{"Verifying headers", "Verifying record, index, and BLOB data",
+                                      "Verifying index data"}));
+  const TRepairOutcome forced = RunRepair(false, true);
+  EXPECT_TRUE(forced.Result);
+  EXPECT_EQ(forced.Steps.back(), "Rebuilding indexes");
+}
+
+TEST_F(RepairTableTest, BlobSpaceCountsValuesAndFreeBlocks) {
+  CreateThreeNotes();
+  TDataCursor& cursor = OpenNotes();
+  // 1,200 bytes take three blocks, "short" one.
+  EXPECT_EQ(cursor.GetBlobSpaceUsed(), 4 * NOTES_BLOCK_SIZE);
+  // A free block counts whole: here the last block, which ends its list.
+  cursor.DataTable()->SetNextFreeBlockNumber(cursor.PhysicalBlocksUsed());
+  EXPECT_EQ(cursor.GetBlobSpaceUsed(), 5 * NOTES_BLOCK_SIZE);
+  cursor.DataTable()->SetNextFreeBlockNumber(0);
+  cursor.CloseCursor(false);
+
+  // A chain checked outside a run: sound, and its blocks listed in order.
+  TDataCursor& again = OpenNotes();
+  TNotesWriter writer(again);
+  const int32_t first = writer.NoteBlock(1);
+  const std::vector<uint8_t> record = writer.Read(1);
+  const int32_t signature =
+      GetBlobFieldSignature(record.data(), *again.GetPhysicalFieldDefinition(NOTES_NOTE));
+  int32_t block = first;
+  EXPECT_TRUE(again.CheckBlobChain(true, block, false, 1, 1, signature));
+  int32_t index = -1;
+  EXPECT_TRUE(again.FindBlockNumber(first, index));
+  EXPECT_FALSE(again.FindBlockNumber(first + 100, index));
+  EXPECT_FALSE(again.CheckBlobChain(true, block, false, 1, 1, signature + 1));
+}
+
+}  // namespace
+}  // namespace zeltim::test
