@@ -1,6 +1,8 @@
 // Umbrella header of cursors and table maintenance.
 #pragma once
 
+#include "engine/cursor/core/cursor_change_undo.h"
+#include "engine/cursor/core/cursor_key_path_load.h"
 #include "engine/cursor/core/cursor_lock_guards.h"
 #include "engine/cursor/core/cursor_navigation_tree.h"
 #include "engine/cursor/core/data_cursor.h"
