@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -741,6 +742,25 @@ class TDataCursor : public THandleObject,
   // Bytes of the BLOB file the open table's values and free blocks take.
   int64_t GetBlobSpaceUsed();
   void UpgradeTable(bool SendProgress, bool SendLog);
+
+  // ---- Delimited text files (maintenance/import_table.cpp, maintenance/export_table.cpp) ----
+  // The file's columns in order; an empty entry is a column import skips (and export leaves
+  // empty). A header line read by ImportTable fills the list, see there.
+  using TDelimitedFieldList = std::vector<std::optional<TFieldDefinition>>;
+  // Appends the records of a delimited text file; answers how many. With Headers the first
+  // line names the fields: each name replaces the list entry at its position and adds one
+  // empty entry at the list's end. Reserved is not used; progress always goes to the progress
+  // callback. Records appended before an error stay; the cursor is refreshed either way.
+  int32_t ImportTable(const std::string& FileName, char Delimiter, bool SendProgress, bool Headers,
+                      char DecimalSeparator, const std::string& TimeFormat,
+                      const std::string& DateFormat, uint16_t Reserved,
+                      TDelimitedFieldList& FieldDefinitions);
+  // Writes the visible records in the current order into a new delimited text file; answers
+  // how many.
+  int32_t ExportTable(const std::string& FileName, char Delimiter, bool SendProgress, bool Headers,
+                      char DecimalSeparator, const std::string& TimeFormat,
+                      const std::string& DateFormat, uint16_t Reserved,
+                      const TDelimitedFieldList& FieldDefinitions);
 
   // ---- Table definitions and creation (maintenance/) ----
   // The 32 index slots of a definition set: 0 the primary index, 1 to the index count the
