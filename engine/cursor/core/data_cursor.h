@@ -675,7 +675,22 @@ class TDataCursor : public THandleObject,
                              const TCharSet& IncludeChars);
   void WriteTextIndexParams();
 
+  // ---- Table streams (maintenance/table_stream_save.cpp, table_stream_load.cpp) ----
+  // Mode 0: the visible records in the current order; 1: the same with each record's header;
+  // 2: every physical record with a non-zero status, in physical order, with its header.
+  // DestBuffer is empty and DestBufferSize 0 when nothing was written.
+  void SaveToStream(std::vector<uint8_t>& DestBuffer, int32_t& DestBufferSize, uint8_t Mode,
+                    bool SendProgress);
+  // Writes the stream's records into the table: mode 0 appends them as new records, mode 1
+  // appends them keeping their number, ID and hash, mode 2 applies deletes, changes and
+  // appends. A damaged stream raises 11312 with the fault's message.
+  void LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBufferSize, uint8_t Mode,
+                      bool SendProgress, bool SendErrors);
+
  private:
+  // Physical order with the range off while a mode-2 stream is written or applied; the
+  // index, the range and the filter state come back when it ends (table_stream_order.h).
+  class TStreamOrderScope;
   // Raises Code with the cursor's table and directory names.
   [[noreturn]] void RaiseCursorError(uint16_t Code, const std::string& FieldName = {}) const;
   // The steps of OpenCursor once the table is held, and of CloseCursor.
