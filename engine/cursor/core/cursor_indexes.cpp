@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/cursor/core/cursor_key_path_load.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/storage/btree/btree_index.h"
 #include "engine/storage/errors/error_codes.h"
@@ -17,8 +18,34 @@ namespace zeltim {
 
 namespace {
 
-// Copies the slot's definition, with the table's definitions of its key fields, into Path;
-// physical order (or a slot without a definition) clears it.
+// The full-text slot of a table without a full-text index.
+TIndexDefinition EmptyTextIndexDefinition() {
+  TIndexDefinition definition;
+  definition.IndexName = TEXT_INDEX_NAME;
+  definition.KeySize = TEXT_INDEX_KEY_SIZE;
+  definition.KeyCompressionType = KEY_COMPRESSION_BOTH;
+  definition.NoKeyStatistics = true;
+  return definition;
+}
+
+// A record of the table's cache, given back when the holder lets go.
+class TRecordRef {
+ public:
+  explicit TRecordRef(TDataTable& Table) : FTable(Table) {}
+  ~TRecordRef() {
+    if (FRecord != nullptr) FTable.PutRecord(FRecord);
+  }
+  TRecordRef(const TRecordRef&) = delete;
+  TRecordRef& operator=(const TRecordRef&) = delete;
+  TRecord*& get() { return FRecord; }
+
+ private:
+  TDataTable& FTable;
+  TRecord* FRecord = nullptr;
+};
+
+}  // namespace
+
 void LoadKeyPath(TDataTable& Table, uint8_t IndexPos, TCursorKeyPath& Path) {
   Path.FIndexPos = IndexPos;
   Path.FLocaleID = Table.LocaleID();
@@ -52,34 +79,6 @@ void LoadKeyPath(TDataTable& Table, uint8_t IndexPos, TCursorKeyPath& Path) {
     Path.FKeyFieldDefinitions[i] = Table.GetFieldDefinitionByNumber(Path.FKeyFields[i]);
   }
 }
-
-// The full-text slot of a table without a full-text index.
-TIndexDefinition EmptyTextIndexDefinition() {
-  TIndexDefinition definition;
-  definition.IndexName = TEXT_INDEX_NAME;
-  definition.KeySize = TEXT_INDEX_KEY_SIZE;
-  definition.KeyCompressionType = KEY_COMPRESSION_BOTH;
-  definition.NoKeyStatistics = true;
-  return definition;
-}
-
-// A record of the table's cache, given back when the holder lets go.
-class TRecordRef {
- public:
-  explicit TRecordRef(TDataTable& Table) : FTable(Table) {}
-  ~TRecordRef() {
-    if (FRecord != nullptr) FTable.PutRecord(FRecord);
-  }
-  TRecordRef(const TRecordRef&) = delete;
-  TRecordRef& operator=(const TRecordRef&) = delete;
-  TRecord*& get() { return FRecord; }
-
- private:
-  TDataTable& FTable;
-  TRecord* FRecord = nullptr;
-};
-
-}  // namespace
 
 void TDataCursor::SelectIndexPos(uint8_t CurIndexPos) {
   if (CurIndexPos == FIndexPos) return;

@@ -107,7 +107,7 @@ int32_t TDataCursor::GetPriorRecord(uint8_t* RecordBuffer) {
   return 0;
 }
 
-int32_t TDataCursor::GetCurrentRecord(uint8_t* RecordBuffer, bool /*LockIt*/) {
+int32_t TDataCursor::GetCurrentRecord(uint8_t* RecordBuffer, bool LockIt) {
   TReadLockRelease release(*this);
   CheckForTableChanges();
   int32_t result = 0;
@@ -122,6 +122,7 @@ int32_t TDataCursor::GetCurrentRecord(uint8_t* RecordBuffer, bool /*LockIt*/) {
     if (RecordBuffer != nullptr) ClearRecord(RecordBuffer);
     return result;
   }
+  if (LockIt) StartEdit();
   CopyCurrentRecord(RecordBuffer);
   // Delivered now, the record is no longer the next forward move's.
   if (RecordBuffer != nullptr) FDeliverCurrentNext = false;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -329,11 +330,27 @@ class TDataCursor : public THandleObject,
                          TRecord*& Record) override;
   void ReleaseRecordBuffer(TRecord* Record) override;
 
-  // Record changes.
+  // ---- Record changes (core/cursor_append.cpp, cursor_modify.cpp, cursor_delete.cpp,
+  // cursor_edit.cpp) ----
+  // Each change runs the record triggers, takes the write lock (inside a transaction only
+  // the change check) and the record's lock, checks the record's unique keys and validity
+  // before anything is written, keeps every index, the full-text keys and the BLOBs up and
+  // flushes. A change is all or nothing: one that fails leaves every record, key, BLOB and
+  // counter of the table as it was. A failure after the before-trigger goes to the engine's
+  // error callback (unless triggers are suppressed), which may raise it (0), end the
+  // operation silently (1) or run it again (2); once the change is stored, running again
+  // repeats only what follows it. 11013 for a read-only cursor.
+  // AppendRecord writes the new record's number into bytes 1 to 4 of RecordBuffer.
   void AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool SetRecordHash,
                     bool SkipKeyChecks, bool SkipAutoInc, bool CopyRecordNo);
+  // Replaces the current record, whose edit was started with GetCurrentRecord and LockIt.
+  // Under the optimistic protocol 8708 when the record changed since the edit started.
   void ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool RefreshFilter, bool SkipKeyChecks);
+  // 8709 without a current record (RecordBuffer cleared), checked before any lock; 8708 when
+  // RecordBuffer's fields differ from the stored record's or it was deleted.
   void DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter);
+  // Ends an edit: under the pessimistic protocol the record's lock is released.
+  void CancelRecord();
 
   void BuildFilterKeys();
 
@@ -352,8 +369,10 @@ class TDataCursor : public THandleObject,
   // 0, or 8706 (8705) at the end with the buffer cleared; RecordBuffer may be nullptr.
   int32_t GetNextRecord(uint8_t* RecordBuffer);
   int32_t GetPriorRecord(uint8_t* RecordBuffer);
-  // 0, 8705, 8706 or 8709 (buffer cleared). Starting an edit (LockIt) comes with record
-  // changes; until then LockIt reads as a plain read.
+  // 0, 8705, 8706 or 8709 (buffer cleared). With LockIt on a record it starts an edit
+  // (core/cursor_edit.cpp): under the pessimistic protocol the record is locked (10258 when
+  // another holds it); unless the cursor is exclusive 8708 when the stored record differs
+  // from the one the cursor read, the lock then released.
   int32_t GetCurrentRecord(uint8_t* RecordBuffer, bool LockIt);
   // The current record as a new one: AUTOINC fields NULL, BLOB fields private copies. 0 or
   // 8709.
@@ -691,6 +710,42 @@ class TDataCursor : public THandleObject,
   // Physical order with the range off while a mode-2 stream is written or applied; the
   // index, the range and the filter state come back when it ends (table_stream_order.h).
   class TStreamOrderScope;
+
+  // ---- Record changes: the shared steps (core/cursor_change_steps.cpp) ----
+  bool OptimisticLocking() const;
+  // The number of the record the cursor is on, in any order; 0 when none.
+  int32_t CurrentRecordNumber() const;
+  // Starts an edit of the current record (GetCurrentRecord with LockIt).
+  void StartEdit();
+  void RunTrigger(uint8_t TriggerType, int32_t RecordNumber, uint8_t* RecordBuffer,
+                  uint8_t* OldRecordBuffer);
+  // Runs Before, then Change until it succeeds or the error callback ends it, then After the
+  // same way. Change sets Stored once the record is stored: running again then skips it.
+  void RunRecordChange(uint8_t ErrorType, int32_t RecordNumber, uint8_t* RecordBuffer,
+                       const std::function<void()>& Before,
+                       const std::function<void(bool& Stored)>& Change,
+                       const std::function<void()>& After);
+  // 9729 when a unique index holds NewRecord's key already; with OldRecord only for keys
+  // that differ from OldRecord's.
+  void CheckUniqueKeys(const uint8_t* NewRecord, const uint8_t* OldRecord);
+  // Key upkeep of every slot from 0 to IndexCount; Replace answers whether a key changed.
+  void InsertRecordKeys(const uint8_t* Record, int32_t RecordNumber);
+  bool ReplaceRecordKeys(const uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNumber);
+  void DeleteRecordKeys(const uint8_t* Record);
+  // The stored record's bytes and the cursor's copies.
+  void CopyToStored(const uint8_t* Source, uint8_t* Stored) const;
+  void SetCurrentFromStored(const uint8_t* Stored, int32_t RecordNumber);
+  // Zero contents, number 0.
+  static void EmptyRecord(TRecord& Record);
+  int32_t InternalAppend(uint8_t* RecordBuffer, bool RefreshFilter, bool SetRecordHash,
+                         bool SkipKeyChecks, bool SkipAutoInc, bool CopyRecordNo, bool& Stored);
+  void InternalModify(uint8_t* RecordBuffer, int32_t RecordNumber, bool UnlockIt,
+                      bool RefreshFilter, bool SkipKeyChecks, bool& Stored);
+  void InternalDelete(uint8_t* RecordBuffer, int32_t RecordNumber, bool RefreshFilter,
+                      bool& Stored);
+  // The record an edit locked under the pessimistic protocol (0: none).
+  int32_t FEditRecordNumber = 0;
+
   // Raises Code with the cursor's table and directory names.
   [[noreturn]] void RaiseCursorError(uint16_t Code, const std::string& FieldName = {}) const;
   // The steps of OpenCursor once the table is held, and of CloseCursor.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/storage/blob/blob_header.h"
@@ -67,6 +68,9 @@ class TBlobFile : public TBufferedFile {
 
  protected:
   std::unique_ptr<TBuffer> CreateBuffer() override;
+  std::function<void()> SaveHeaderState() override {
+    return [this, saved = FHeader] { FHeader = saved; };
+  }
   void IncNextEndingNumber() override;
 
  private:

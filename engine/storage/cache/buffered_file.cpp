@@ -157,6 +157,7 @@ bool TBufferedFile::GetBuffer(TBufferCursor* DataCursor, uint8_t DefinitionPos, 
     BufferToGet->IncUseCount();
     ++FCacheHits;
     IncNextEndingNumber();
+    JournalBuffer(BufferToGet);
     return true;
   }
 
@@ -207,6 +208,7 @@ bool TBufferedFile::GetBuffer(TBufferCursor* DataCursor, uint8_t DefinitionPos, 
 
   if (BufferToGet == nullptr || BufferToGet->Number() != BufferNum) RaiseBufferError();
   BufferToGet->IncUseCount();
+  JournalBuffer(BufferToGet);
   return true;
 }
 
@@ -406,6 +408,8 @@ void TBufferedFile::FreeBuffers() {
 }
 
 void TBufferedFile::DestroyAllBuffers() {
+  // The journal's buffers go with the rest; nothing is left to put back.
+  FJournal.reset();
   FWriteBuffers.clear();
   FFirstBuffer = nullptr;
   FLastBuffer = nullptr;

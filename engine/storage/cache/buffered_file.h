@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,6 +113,18 @@ class TBufferedFile : public TEngineFile {
   TBuffer* FirstBuffer() const { return FFirstBuffer; }
   TBuffer* LastBuffer() const { return FLastBuffer; }
 
+  // ---- All-or-nothing changes (buffer_journal.cpp) ----
+  // While a journal is open, every buffer handed out is saved as it was when first handed
+  // out and held until the journal ends, so the cache can neither write nor reuse it
+  // meanwhile; the header is saved when the journal opens. RollbackJournal puts every saved
+  // buffer and the header back and drops the blocks appended meanwhile (held, so never
+  // written); CommitJournal keeps the changes. Opening an open journal joins it: only the
+  // outermost end counts. Neither end raises.
+  void OpenJournal();
+  void CommitJournal() noexcept;
+  void RollbackJournal() noexcept;
+  bool JournalOpen() const { return FJournal != nullptr; }
+
   // The header, specified with each kind of file.
   virtual void ReadHeader() = 0;
   virtual bool WriteHeader(bool ForceHeader) = 0;
@@ -120,6 +134,8 @@ class TBufferedFile : public TEngineFile {
   virtual bool CheckForChanges() = 0;
 
  protected:
+  // A copy of the header and the step that puts it back, for the journal; none by default.
+  virtual std::function<void()> SaveHeaderState() { return {}; }
   // A new, zero-filled buffer of the file's kind.
   virtual std::unique_ptr<TBuffer> CreateBuffer() = 0;
   // Raises the kind's corrupt-buffers error for the table.
@@ -159,6 +175,11 @@ class TBufferedFile : public TEngineFile {
   TBuffer* AddNewBuffer(int32_t Number, uint8_t DefinitionPos, size_t P);
   bool FreeOneBuffer();
   void DestroyAllBuffers();
+  // Saves and holds a buffer handed out while the journal is open.
+  void JournalBuffer(TBuffer* Buffer);
+  void EndJournal(bool Commit) noexcept;
+  // Takes a held buffer out of the cache unwritten; its holders may only release it.
+  void DetachBuffer(TBuffer* Buffer) noexcept;
 
   TBufferedFileOwner* FDataTable;
   TBufferedFileKind FKind;
@@ -181,6 +202,16 @@ class TBufferedFile : public TEngineFile {
   int32_t FWrites = 0;
   int32_t FReadAheadBuffers = 1;
   bool FBufferAll = false;
+
+  struct TJournal {
+    int32_t Depth = 1;
+    int32_t BlocksUsed = 0;
+    std::function<void()> RestoreHeader;
+    // Each buffer handed out, with its image when first handed out (none for an appended
+    // block).
+    std::map<int32_t, std::pair<TBuffer*, std::unique_ptr<TBuffer>>> Buffers;
+  };
+  std::unique_ptr<TJournal> FJournal;
 };
 
 }  // namespace zeltim

@@ -114,6 +114,9 @@ class TIndexFile : public TBufferedFile {
  protected:
   [[noreturn]] void RaiseBufferError() override;
   std::unique_ptr<TBuffer> CreateBuffer() override;
+  std::function<void()> SaveHeaderState() override {
+    return [this, saved = FHeader] { FHeader = saved; };
+  }
   void IncNextEndingNumber() override;
 
  private:

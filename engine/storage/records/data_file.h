@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -139,6 +140,9 @@ class TDataFile : public TBufferedFile {
 
  protected:
   std::unique_ptr<TBuffer> CreateBuffer() override;
+  std::function<void()> SaveHeaderState() override {
+    return [this, saved = FHeader] { FHeader = saved; };
+  }
   void IncNextEndingNumber() override;
 
  private:

@@ -1,0 +1,173 @@
+// The steps every record change shares: the triggers and the error callback around it, the
+// unique-key check before anything is written, and the key upkeep of every index slot.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "engine/cursor/core/cursor_key_path_load.h"
+#include "engine/cursor/core/data_cursor.h"
+#include "engine/storage/btree/btree_index.h"
+#include "engine/storage/engine/data_engine.h"
+#include "engine/storage/errors/error_codes.h"
+#include "engine/storage/index/index_keys.h"
+#include "engine/storage/records/record_buffer.h"
+#include "engine/storage/records/record_layout.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
+#include "platform/rtl/exceptions.h"
+
+namespace zeltim {
+
+namespace {
+
+constexpr uint8_t OPTIMISTIC_LOCK_PROTOCOL = 1;
+constexpr uint8_t RESPONSE_ABORT = 1;
+constexpr uint8_t RESPONSE_RETRY = 2;
+
+// One index slot's definition and tree, apart from the cursor's own position.
+struct TSlotTree {
+  TSlotTree(TDataCursor& Cursor, uint8_t Slot) {
+    LoadKeyPath(*Cursor.DataTable(), Slot, Path);
+    Tree = std::make_unique<TIndexTree>(Path, *Cursor.DataTable(), &Cursor);
+  }
+  bool HasKeys() const { return Path.FKeySize > 0 && Path.FKeyFieldCount > 0; }
+  const uint8_t* KeyOf(const uint8_t* Record, TKeyBuffer& Key) const {
+    BuildRecordKey(Path, Record, Key.data());
+    return Key.data();
+  }
+  bool SameKey(const TKeyBuffer& A, const TKeyBuffer& B) const {
+    return std::memcmp(A.data(), B.data(), Path.FKeySize) == 0;
+  }
+  TCursorKeyPath Path;
+  std::unique_ptr<TIndexTree> Tree;
+};
+
+}  // namespace
+
+bool TDataCursor::OptimisticLocking() const {
+  return DataSession()->LockProtocol() == OPTIMISTIC_LOCK_PROTOCOL;
+}
+
+int32_t TDataCursor::CurrentRecordNumber() const {
+  return FBOF && FEOF ? 0 : FCurrentRecord->Number();
+}
+
+void TDataCursor::EmptyRecord(TRecord& Record) {
+  std::fill_n(Record.Buffer(), Record.BufferSize(), uint8_t{0});
+  Record.SetNumber(0);
+}
+
+void TDataCursor::CopyToStored(const uint8_t* Source, uint8_t* Stored) const {
+  std::memcpy(Stored, Source, FDataTable->RecordSize());
+}
+
+void TDataCursor::SetCurrentFromStored(const uint8_t* Stored, int32_t RecordNumber) {
+  std::memcpy(FCurrentRecord->Buffer(), Stored, FDataTable->RecordSize());
+  FCurrentRecord->SetNumber(RecordNumber);
+  if (IsPhysicalNavigation()) FCurRecordNumber = RecordNumber;
+  if (FHasExpressionFields) CalculateExpressionFields(FCurrentRecord->Buffer());
+}
+
+void TDataCursor::RunTrigger(uint8_t TriggerType, int32_t RecordNumber, uint8_t* RecordBuffer,
+                             uint8_t* OldRecordBuffer) {
+  if (FSuppressTriggers) return;
+  GetDataEngine()->Trigger(TriggerType, DataSession(), FDataDirectory, this, RecordNumber,
+                           RecordBuffer, OldRecordBuffer);
+}
+
+void TDataCursor::RunRecordChange(uint8_t ErrorType, int32_t RecordNumber, uint8_t* RecordBuffer,
+                                  const std::function<void()>& Before,
+                                  const std::function<void(bool& Stored)>& Change,
+                                  const std::function<void()>& After) {
+  // Only the platform's exceptions are offered; the callback's answer decides. Every lock
+  // of the failed attempt is released by then.
+  auto retry = [&](const zplat::Exception& E) {
+    if (FSuppressTriggers) return false;
+    uint8_t response = 0;
+    GetDataEngine()->Error(ErrorType, DataSession(), FDataDirectory, this, RecordNumber,
+                           RecordBuffer, E, response);
+    if (response == RESPONSE_ABORT) throw zplat::EAbort();
+    return response == RESPONSE_RETRY;
+  };
+  bool stored = false;
+  while (!stored) {
+    Before();
+    try {
+      Change(stored);
+      break;
+    } catch (const zplat::Exception& E) {
+      if (!retry(E)) throw;
+    }
+  }
+  // The change stands: running again repeats only the after-trigger.
+  while (true) {
+    try {
+      After();
+      return;
+    } catch (const zplat::Exception& E) {
+      if (!retry(E)) throw;
+    }
+  }
+}
+
+void TDataCursor::CheckUniqueKeys(const uint8_t* NewRecord, const uint8_t* OldRecord) {
+  const uint8_t count = FDataTable->IndexCount();
+  TKeyBuffer key{};
+  TKeyBuffer old{};
+  for (uint16_t slot = 0; slot <= count; ++slot) {
+    TSlotTree index(*this, static_cast<uint8_t>(slot));
+    if (!index.HasKeys() || !index.Path.FKeyUnique) continue;
+    index.KeyOf(NewRecord, key);
+    if (OldRecord != nullptr) {
+      index.KeyOf(OldRecord, old);
+      if (index.SameKey(key, old)) continue;
+    }
+    if (!index.Tree->SearchKey(key.data())) continue;
+    GetDataEngine()->RaiseError(
+        ZELTIM_KEYVIOL,
+        {.DatabaseName = ProperDataDirectoryName(),
+         .TableName = ProperTableName(),
+         .IndexName = slot == PRIMARY_INDEX_POS ? std::string("Primary") : index.Path.FIndexName});
+  }
+}
+
+void TDataCursor::InsertRecordKeys(const uint8_t* Record, int32_t RecordNumber) {
+  const uint8_t count = FDataTable->IndexCount();
+  TKeyBuffer key{};
+  for (uint16_t slot = 0; slot <= count; ++slot) {
+    TSlotTree index(*this, static_cast<uint8_t>(slot));
+    if (!index.HasKeys()) continue;
+    index.Tree->InsertIndexKey(index.KeyOf(Record, key), RecordNumber);
+  }
+}
+
+bool TDataCursor::ReplaceRecordKeys(const uint8_t* NewRecord, const uint8_t* OldRecord,
+                                    int32_t RecordNumber) {
+  const uint8_t count = FDataTable->IndexCount();
+  TKeyBuffer key{};
+  TKeyBuffer old{};
+  bool changed = false;
+  for (uint16_t slot = 0; slot <= count; ++slot) {
+    TSlotTree index(*this, static_cast<uint8_t>(slot));
+    if (!index.HasKeys()) continue;
+    index.KeyOf(NewRecord, key);
+    index.KeyOf(OldRecord, old);
+    if (index.SameKey(key, old)) continue;
+    index.Tree->ReplaceIndexKey(old.data(), key.data(), RecordNumber);
+    changed = true;
+  }
+  return changed;
+}
+
+void TDataCursor::DeleteRecordKeys(const uint8_t* Record) {
+  const uint8_t count = FDataTable->IndexCount();
+  TKeyBuffer key{};
+  for (uint16_t slot = 0; slot <= count; ++slot) {
+    TSlotTree index(*this, static_cast<uint8_t>(slot));
+    if (!index.HasKeys()) continue;
+    index.Tree->DeleteIndexKey(index.KeyOf(Record, key));
+  }
+}
+
+}  // namespace zeltim

@@ -1,0 +1,83 @@
+// The journal of the block cache: one change of a table saved buffer by buffer as it goes,
+// so that a failure anywhere in it can put the file's cached state back as it was.
+#include <algorithm>
+
+#include "engine/storage/cache/buffered_file.h"
+
+namespace zeltim {
+
+void TBufferedFile::OpenJournal() {
+  if (FJournal != nullptr) {
+    ++FJournal->Depth;
+    return;
+  }
+  auto journal = std::make_unique<TJournal>();
+  journal->BlocksUsed = IOBlocksUsed();
+  journal->RestoreHeader = SaveHeaderState();
+  FJournal = std::move(journal);
+}
+
+void TBufferedFile::JournalBuffer(TBuffer* Buffer) {
+  if (FJournal == nullptr || FJournal->Buffers.contains(Buffer->Number())) return;
+  std::unique_ptr<TBuffer> image;
+  if (Buffer->Number() <= FJournal->BlocksUsed) {
+    image = CreateBuffer();
+    image->Copy(*Buffer);
+  }
+  FJournal->Buffers.emplace(Buffer->Number(), std::make_pair(Buffer, std::move(image)));
+  Buffer->IncUseCount();
+}
+
+void TBufferedFile::CommitJournal() noexcept { EndJournal(true); }
+
+void TBufferedFile::RollbackJournal() noexcept { EndJournal(false); }
+
+void TBufferedFile::EndJournal(bool Commit) noexcept {
+  if (FJournal == nullptr) return;
+  // A failure inside a joined scope undoes the whole change all the same: the outer scope
+  // sees the failure pass through it.
+  if (--FJournal->Depth > 0 && Commit) return;
+  if (FJournal->Depth > 0) FJournal->Depth = 0;
+  std::unique_ptr<TJournal> journal = std::move(FJournal);
+  if (!Commit) {
+    if (journal->RestoreHeader) journal->RestoreHeader();
+    for (auto& [number, entry] : journal->Buffers) {
+      TBuffer* buffer = entry.first;
+      if (entry.second != nullptr) {
+        buffer->Copy(*entry.second);
+      } else if (!buffer->Dropped()) {
+        DetachBuffer(buffer);
+      }
+    }
+  }
+  for (auto& [number, entry] : journal->Buffers) {
+    try {
+      PutBuffer(entry.first);
+    } catch (...) {
+      // Queuing a dirty buffer needs memory; one left off the queue is written with the next
+      // flush of the whole cache at the latest.
+    }
+  }
+}
+
+void TBufferedFile::DetachBuffer(TBuffer* Buffer) noexcept {
+  auto queued = std::find(FWriteBuffers.begin(), FWriteBuffers.end(), Buffer);
+  if (queued != FWriteBuffers.end()) FWriteBuffers.erase(queued);
+  Buffer->SetWriteFlag(false);
+  Buffer->SetIsDirty(false);
+  const int64_t found = FindBuffer(Buffer->Number());
+  if (found < 0 || FBuffers[static_cast<size_t>(found)].get() != Buffer) return;
+  Unlink(Buffer);
+  Buffer->FDropped = true;
+  Buffer->FPrevBuffer = nullptr;
+  Buffer->FNextBuffer = nullptr;
+  try {
+    FDroppedBuffers.push_back(std::move(FBuffers[static_cast<size_t>(found)]));
+  } catch (...) {
+    // Without room in the list the buffer is leaked rather than freed while held.
+    (void)FBuffers[static_cast<size_t>(found)].release();
+  }
+  FBuffers.erase(FBuffers.begin() + found);
+}
+
+}  // namespace zeltim
