@@ -1,5 +1,6 @@
-// The physical order a mode-2 stream is written and applied in: every record by its number,
-// whatever index, range or filters the cursor has, which come back afterwards.
+// What saving and loading a table stream share on the cursor: the physical order a mode-2
+// stream is written and applied in (every record by its number, whatever index, range or
+// filters the cursor has, which come back afterwards) and the progress reports.
 #pragma once
 
 #include "engine/cursor/core/data_cursor.h"
@@ -44,6 +45,29 @@ class TDataCursor::TStreamOrderScope {
   TKeyBuffer FEndBuffer;
   bool FRangeInEffect;
   bool FFiltersInEffect;
+};
+
+// Reports PercentDone when it has moved on by the session's step since the last report.
+class TStreamProgress {
+ public:
+  explicit TStreamProgress(TDataCursor& Cursor)
+      : FCursor(Cursor), FStep(Cursor.ProgressPercent()) {}
+  void Report(int64_t Done, int64_t Total) {
+    if (Total <= 0) return;
+    const auto percent = static_cast<int32_t>(Done * 100 / Total);
+    if (percent >= FLast + FStep && percent != FLast) {
+      FLast = percent;
+      FCursor.DoProgress(static_cast<uint16_t>(percent));
+    }
+  }
+  void Finish() {
+    if (FLast != 100) FCursor.DoProgress(100);
+  }
+
+ private:
+  TDataCursor& FCursor;
+  int32_t FStep;
+  int32_t FLast = 0;
 };
 
 }  // namespace zeltim

@@ -9,6 +9,7 @@
 #include "engine/storage/blob/blob_values.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
+#include "engine/storage/records/record_buffer.h"
 #include "engine/storage/values/field_types.h"
 
 namespace zeltim {
@@ -36,28 +37,6 @@ class TStreamBlobRead {
   TBlobValues& FBlobs;
   uint16_t FFieldNum;
   uint8_t* FRecordBuffer;
-};
-
-// Reports PercentDone when it has moved on by the session's step since the last report.
-class TStreamProgress {
- public:
-  TStreamProgress(TDataCursor& Cursor) : FCursor(Cursor), FStep(Cursor.ProgressPercent()) {}
-  void Report(int64_t Done, int64_t Total) {
-    if (Total <= 0) return;
-    const auto percent = static_cast<int32_t>(Done * 100 / Total);
-    if (percent >= FLast + FStep && percent != FLast) {
-      FLast = percent;
-      FCursor.DoProgress(static_cast<uint16_t>(percent));
-    }
-  }
-  void Finish() {
-    if (FLast != 100) FCursor.DoProgress(100);
-  }
-
- private:
-  TDataCursor& FCursor;
-  int32_t FStep;
-  int32_t FLast = 0;
 };
 
 }  // namespace
