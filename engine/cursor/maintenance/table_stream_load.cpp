@@ -104,7 +104,9 @@ void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBuff
   std::vector<uint16_t> positions;
   for (const TStreamField& field : header.Fields) {
     const TFieldDefinition* target = GetFieldDefinitionByName(field.Name);
-    positions.push_back(static_cast<uint16_t>(target - FFieldDefinitions.data() + 1));
+    uint16_t position = 1;
+    while (position < FFieldCount && &FFieldDefinitions[position - 1] != target) ++position;
+    positions.push_back(position);
   }
   TStreamProgress progress(*this);
   progress.Report(static_cast<int64_t>(reader.Position()), static_cast<int64_t>(total));
