@@ -327,6 +327,59 @@ TEST_F(TableStreamTest, ChangesStreamRefusesAStaleRecord) {
   EXPECT_EQ(Rows(table), "");
 }
 
+TEST_F(TableStreamTest, ChangesOfACopyApplyToTheTable) {
+  TDataCursor& table = SmallTable("small");
+  AppendSmall(table, 1, "a");
+  AppendSmall(table, 2, "b");
+  AppendSmall(table, 3, "c");
+  TDataCursor& copy = SmallTable("copy");
+  const std::vector<uint8_t> filled = Save(table, STREAM_MODE_COPY);
+  copy.LoadFromStream(filled.data(), static_cast<int32_t>(filled.size()), STREAM_MODE_COPY, false,
+                      false);
+
+  // In the copy: record 1 changed, 2 deleted, then one appended and one appended and deleted.
+  copy.SetCachedUpdates(true);
+  std::vector<uint8_t> record(copy.RecordSize());
+  copy.SetCurrentRecord(1);
+  ASSERT_EQ(copy.GetCurrentRecord(record.data(), true), 0);
+  const int32_t ten = 10;
+  copy.PutField(1, record.data(), &ten, false, false);
+  copy.ModifyRecord(record.data(), true, true, false);
+  copy.SetCurrentRecord(2);
+  ASSERT_EQ(copy.GetCurrentRecord(record.data(), false), 0);
+  copy.DeleteRecord(record.data(), true);
+  AppendSmall(copy, 4, "d");
+  AppendSmall(copy, 5, "e");
+  copy.SetCurrentRecord(copy.PhysicalRecordsUsed());
+  ASSERT_EQ(copy.GetCurrentRecord(record.data(), false), 0);
+  copy.DeleteRecord(record.data(), true);
+
+  const std::vector<uint8_t> changes = Save(copy, STREAM_MODE_CHANGES);
+  TStreamReader reader(changes);
+  TStreamHeader header;
+  const TMD5Digest signature = DigestOfText(DEFAULT_ENGINE_SIGNATURE);
+  reader.ReadHeader({&signature, 1}, header);
+  std::ostringstream records;
+  while (!reader.AtEnd()) {
+    TStreamRecordHeader recordHeader;
+    reader.ReadRecordHeader(header.Version, recordHeader);
+    records << recordHeader.RecordNumber << "/" << int{recordHeader.Status} << " ";
+    for (const TStreamField& field : header.Fields) {
+      bool isNull = true;
+      std::span<const uint8_t> value;
+      reader.ReadFieldEntry(field, isNull, value);
+    }
+  }
+  EXPECT_EQ(records.str(), "1/3 2/1 0/3 ");
+
+  table.LoadFromStream(changes.data(), static_cast<int32_t>(changes.size()), STREAM_MODE_CHANGES,
+                       false, false);
+  EXPECT_EQ(Rows(table), "10:a;3:c;4:d;");
+  // Applied once, the same changes find the records changed: the modify is refused.
+  EXPECT_EQ(LoadFailure(table, changes, STREAM_MODE_CHANGES),
+            std::to_string(ZELTIM_KEYORRECDELETED));
+}
+
 TEST_F(TableStreamTest, PythonReadsEveryFieldType) {
   if (PythonCommand().empty()) GTEST_SKIP() << "no python3";
   TDefinitionSet set;
