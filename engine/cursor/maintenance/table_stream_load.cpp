@@ -176,6 +176,32 @@ void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBuff
     }
   };
 
+  auto applyChange = [&](const TStreamRecordHeader& recordHeader, uint8_t operation, bool& edited) {
+    if (operation == 0) {
+      AppendRecord(record.data(), true, true, false, false, false);
+      return;
+    }
+    PutRecordID(recordHeader.RecordID, record.data());
+    if (recordHeader.HasHash) PutRecordHash(recordHeader.Hash, record.data());
+    positionOnTarget(recordHeader);
+    if (operation == 2) {
+      std::copy_n(CurrentRecordBuffer(), FRecordSize, old.data());
+      std::copy_n(CurrentRecordBuffer(), FRecordSize, record.data());
+      DeleteRecord(record.data(), true);
+      return;
+    }
+    // The edit starts on the record as it is now, once; the stream's values replace it.
+    if (!edited) {
+      if (GetCurrentRecord(old.data(), true) != 0) {
+        GetDataEngine()->RaiseError(
+            ZELTIM_KEYORRECDELETED,
+            {.DatabaseName = ProperDataDirectoryName(), .TableName = ProperTableName()});
+      }
+      edited = true;
+    }
+    ModifyRecord(record.data(), true, true, false);
+  };
+
   while (!reader.AtEnd()) {
     TStreamBlobsRelease releaseBlobs(*this);
     TStreamRecordHeader recordHeader;
@@ -207,37 +233,65 @@ void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBuff
       }
     }
 
-    if (Mode == STREAM_MODE_APPEND) {
-      AppendRecord(record.data(), true, true, false, false, false);
-    } else if (Mode == STREAM_MODE_COPY) {
-      PutRecordNo(recordHeader.RecordNumber, record.data());
-      PutRecordID(recordHeader.RecordID, record.data());
-      PutRecordHash(recordHeader.HasHash ? recordHeader.Hash : CalcRecordHash(record.data()),
-                    record.data());
-      AppendRecord(record.data(), true, false, false, false, true);
-    } else if (recordHeader.RecordNumber == 0) {
-      // Appended in the copy; appended and deleted again never reached the table.
-      if (!deleted) AppendRecord(record.data(), true, true, false, false, false);
-    } else {
-      PutRecordID(recordHeader.RecordID, record.data());
-      if (recordHeader.HasHash) PutRecordHash(recordHeader.Hash, record.data());
-      positionOnTarget(recordHeader);
-      if (deleted) {
-        std::copy_n(CurrentRecordBuffer(), FRecordSize, record.data());
-        DeleteRecord(record.data(), true);
+    if (!changes) {
+      if (Mode == STREAM_MODE_APPEND) {
+        AppendRecord(record.data(), true, true, false, false, false);
       } else {
-        // The edit starts on the record as it is now; the stream's values replace it.
-        if (GetCurrentRecord(old.data(), true) != 0) {
-          GetDataEngine()->RaiseError(
-              ZELTIM_KEYORRECDELETED,
-              {.DatabaseName = ProperDataDirectoryName(), .TableName = ProperTableName()});
+        PutRecordNo(recordHeader.RecordNumber, record.data());
+        PutRecordID(recordHeader.RecordID, record.data());
+        PutRecordHash(recordHeader.HasHash ? recordHeader.Hash : CalcRecordHash(record.data()),
+                      record.data());
+        AppendRecord(record.data(), true, false, false, false, true);
+      }
+    } else if (recordHeader.RecordNumber != 0 || !deleted) {
+      // Appended in the copy and deleted again, a record never reached the table.
+      const uint8_t operation = recordHeader.RecordNumber == 0 ? 0 : deleted ? 2 : 1;
+      bool retrying = false;
+      bool edited = false;
+      for (;;) {
+        try {
+          applyChange(recordHeader, operation, edited);
+          break;
+        } catch (const std::exception& E) {
+          uint8_t response = 0;
+          CacheError(recordHeader.RecordNumber, record.data(),
+                     operation == 0 ? record.data() : old.data(), E, operation, retrying, response);
+          if (response == 1) return;
+          if (response == 3) break;
+          if (response != 2) throw;
+          retrying = true;
         }
-        ModifyRecord(record.data(), true, true, false);
       }
     }
     progress.Report(static_cast<int64_t>(reader.Position()), static_cast<int64_t>(total));
   }
   progress.Finish();
+}
+
+void TDataCursor::CacheError(int32_t RecordNumber, uint8_t* RecordBuffer, uint8_t* OldRecordBuffer,
+                             const std::exception& E, uint8_t OperationType, bool Retrying,
+                             uint8_t& Response) {
+  Response = 0;
+  // The old record's open BLOB values go, whatever the callback does; an appended record is
+  // its own old record and keeps its values for a retry.
+  struct TReleaseOld {
+    TDataCursor& Cursor;
+    uint8_t* Old;
+    bool Release;
+    ~TReleaseOld() {
+      if (!Release) return;
+      try {
+        TBlobValues(Cursor).ReleaseBlobHandles(Old, false);
+      } catch (...) {
+      }
+    }
+  } releaseOld{*this, OldRecordBuffer,
+               OldRecordBuffer != RecordBuffer && FIsOpen && BlobFieldCount() > 0};
+  if (FCacheErrorCallback != nullptr) {
+    FCacheErrorCallback(FCacheErrorClientData, RecordNumber, FRecordSize, RecordBuffer,
+                        OldRecordBuffer, E, OperationType, Retrying, Response);
+  }
+  if (Response > 3) Response = 0;
 }
 
 }  // namespace zeltim

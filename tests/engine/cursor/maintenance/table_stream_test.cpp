@@ -380,6 +380,64 @@ TEST_F(TableStreamTest, ChangesOfACopyApplyToTheTable) {
             std::to_string(ZELTIM_KEYORRECDELETED));
 }
 
+// What the cache-error callback saw and answers: Responses[0] for a first try, [1] for a retry.
+struct TStreamCacheReplies {
+  uint8_t Responses[2] = {0, 0};
+  std::string Calls;
+};
+
+TEST_F(TableStreamTest, CacheErrorResponses) {
+  struct TCase {
+    uint8_t First;
+    uint8_t Retry;
+    const char* Rows;
+    const char* Calls;
+    bool Raises;
+  };
+  // Records 1 to 3 are changed in the copy to 11, 12 and 13; record 2 meanwhile in the table.
+  const std::vector<TCase> cases = {
+      {0, 0, "11:a;20:b;3:c;", "1/0 ", true},   {1, 0, "11:a;20:b;3:c;", "1/0 ", false},
+      {3, 0, "11:a;20:b;13:c;", "1/0 ", false}, {2, 3, "11:a;20:b;13:c;", "1/0 1/1 ", false},
+      {9, 0, "11:a;20:b;3:c;", "1/0 ", true},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    TDataCursor& table = SmallTable("t" + std::to_string(++n));
+    AppendSmall(table, 1, "a");
+    AppendSmall(table, 2, "b");
+    AppendSmall(table, 3, "c");
+    std::vector<uint8_t> changes = Save(table, STREAM_MODE_COPY);
+    const size_t header = 16 + 8 + 2 + 12;
+    // Each record: 25 header bytes, A (5 bytes), M (1 + 4 + 1 bytes).
+    for (size_t r = 0; r < 3; ++r) {
+      const size_t at = header + r * (25 + 5 + 6);
+      changes[at + 24] = RECORD_CACHED;
+      changes[at + 26] = static_cast<uint8_t>(11 + r);
+    }
+    std::vector<uint8_t> record(table.RecordSize());
+    table.SetCurrentRecord(2);
+    ASSERT_EQ(table.GetCurrentRecord(record.data(), true), 0);
+    const int32_t twenty = 20;
+    table.PutField(1, record.data(), &twenty, false, false);
+    table.ModifyRecord(record.data(), true, true, false);
+
+    TStreamCacheReplies replies;
+    replies.Responses[0] = c.First;
+    replies.Responses[1] = c.Retry;
+    table.SetCacheErrorCallback(
+        &replies, [](void* Data, int32_t, uint16_t, uint8_t*, uint8_t*, const std::exception&,
+                     uint8_t OperationType, bool Retrying, uint8_t& Response) {
+          auto* r = static_cast<TStreamCacheReplies*>(Data);
+          r->Calls += std::to_string(OperationType) + "/" + (Retrying ? "1 " : "0 ");
+          Response = r->Responses[Retrying ? 1 : 0];
+        });
+    const std::string failure = LoadFailure(table, changes, STREAM_MODE_CHANGES);
+    EXPECT_EQ(failure, c.Raises ? std::to_string(ZELTIM_KEYORRECDELETED) : "") << n;
+    EXPECT_EQ(Rows(table), c.Rows) << n;
+    EXPECT_EQ(replies.Calls, c.Calls) << n;
+  }
+}
+
 TEST_F(TableStreamTest, PythonReadsEveryFieldType) {
   if (PythonCommand().empty()) GTEST_SKIP() << "no python3";
   TDefinitionSet set;
