@@ -17,4 +17,6 @@
 #include "engine/cursor/maintenance/index_key_checks.h"
 #include "engine/cursor/maintenance/index_page_walk.h"
 #include "engine/cursor/maintenance/table_repair.h"
+#include "engine/cursor/maintenance/table_stream_format.h"
+#include "engine/cursor/maintenance/table_stream_order.h"
 #include "engine/cursor/records/field_text_values.h"

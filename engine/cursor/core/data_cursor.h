@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -832,7 +833,40 @@ class TDataCursor : public THandleObject,
                              const TCharSet& IncludeChars);
   void WriteTextIndexParams();
 
+  // ---- Table streams (maintenance/table_stream_save.cpp, table_stream_load.cpp) ----
+  // Mode 0: the visible records in the current order; 1: the same with each record's header;
+  // 2: every physical record with a non-zero status, in physical order, with its header.
+  // DestBuffer is empty and DestBufferSize 0 when nothing was written.
+  void SaveToStream(std::vector<uint8_t>& DestBuffer, int32_t& DestBufferSize, uint8_t Mode,
+                    bool SendProgress);
+  // Writes the stream's records into the table: mode 0 appends them as new records, mode 1
+  // appends them keeping their number, ID and hash, mode 2 applies deletes, changes and
+  // appends. A damaged stream raises 11312 with the fault's message.
+  void LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBufferSize, uint8_t Mode,
+                      bool SendProgress, bool SendErrors);
+  // Asked when a record of a changes stream fails (OperationType 0 append, 1 modify, 2
+  // delete): Response 0 raises the error, 1 ends the load silently, 2 tries the record
+  // again, 3 gives the record up and goes on with the next; any other value counts as 0.
+  using pCacheErrorCallback = void (*)(void* ClientData, int32_t RecordNumber, uint16_t RecordSize,
+                                       uint8_t* RecordBuffer, uint8_t* OldRecordBuffer,
+                                       const std::exception& E, uint8_t OperationType,
+                                       bool Retrying, uint8_t& Response);
+  void SetCacheErrorCallback(void* ClientData, pCacheErrorCallback Callback) {
+    FCacheErrorClientData = ClientData;
+    FCacheErrorCallback = Callback;
+  }
+  // Response 0 without a callback. The BLOB values the old record holds open are released
+  // afterwards, also when the callback raises.
+  void CacheError(int32_t RecordNumber, uint8_t* RecordBuffer, uint8_t* OldRecordBuffer,
+                  const std::exception& E, uint8_t OperationType, bool Retrying, uint8_t& Response);
+
  private:
+  // Physical order with the range off while a mode-2 stream is written or applied; the
+  // index, the range and the filter state come back when it ends (table_stream_order.h).
+  class TStreamOrderScope;
+  void* FCacheErrorClientData = nullptr;
+  pCacheErrorCallback FCacheErrorCallback = nullptr;
+
   // ---- Record changes: the shared steps (core/cursor_change_steps.cpp) ----
   bool OptimisticLocking() const;
   // The number of the record the cursor is on, in any order; 0 when none.
