@@ -27,6 +27,26 @@ bool BeginsWith(int32_t LocaleID, const std::string& Word, const std::string& Pr
 
 bool IsPrefixWord(const std::string& Word) { return !Word.empty() && Word.back() == '*'; }
 
+// The search text split as a search (a trailing '*' kept), and the value, after the host's
+// text filter, split with first offsets or with occurrence counts.
+void SplitSearchAndValue(TDataCursor& Cursor, const std::string& FieldName,
+                         const char* SearchWordBuffer, int32_t SearchWordBufferSize,
+                         const uint8_t* ValueWordBuffer, int32_t ValueWordBufferSize,
+                         bool Occurrences, TTextWordList& SearchWords, TTextWordList& ValueWords) {
+  const std::string& table = Cursor.TableName();
+  Cursor.BuildTextWordList(table, FieldName, true, false, SearchWords, SearchWordBufferSize,
+                           reinterpret_cast<const uint8_t*>(SearchWordBuffer));
+  const size_t valueSize = ValueWordBuffer != nullptr && ValueWordBufferSize > 0
+                               ? static_cast<size_t>(ValueWordBufferSize)
+                               : 0;
+  const std::string value = GetDataEngine()->TextIndexFilter(
+      table, FieldName,
+      std::string_view(reinterpret_cast<const char*>(ValueWordBuffer), valueSize));
+  Cursor.BuildTextWordList(table, FieldName, false, Occurrences, ValueWords,
+                           static_cast<int32_t>(value.size()),
+                           reinterpret_cast<const uint8_t*>(value.data()));
+}
+
 bool CursorTextSearch(void* DataSource, uint16_t FieldNumber, const std::string& FieldName,
                       std::string_view SearchWords, std::string_view Value) {
   return static_cast<TDataCursor*>(DataSource)
@@ -49,19 +69,9 @@ bool TDataCursor::TextSearch(uint16_t FieldNum, const std::string& FieldName,
                              const char* SearchWordBuffer, int32_t SearchWordBufferSize,
                              const uint8_t* ValueWordBuffer, int32_t ValueWordBufferSize) {
   static_cast<void>(FieldNum);
-  TTextWordList searchWords;
-  BuildTextWordList(FTableName, FieldName, true, false, searchWords, SearchWordBufferSize,
-                    reinterpret_cast<const uint8_t*>(SearchWordBuffer));
-  const std::string value = GetDataEngine()->TextIndexFilter(
-      FTableName, FieldName,
-      std::string_view(reinterpret_cast<const char*>(ValueWordBuffer),
-                       ValueWordBuffer != nullptr && ValueWordBufferSize > 0
-                           ? static_cast<size_t>(ValueWordBufferSize)
-                           : 0));
-  TTextWordList valueWords;
-  BuildTextWordList(FTableName, FieldName, false, false, valueWords,
-                    static_cast<int32_t>(value.size()),
-                    reinterpret_cast<const uint8_t*>(value.data()));
+  TTextWordList searchWords, valueWords;
+  SplitSearchAndValue(*this, FieldName, SearchWordBuffer, SearchWordBufferSize, ValueWordBuffer,
+                      ValueWordBufferSize, false, searchWords, valueWords);
   const int32_t locale = FTextStopWords.GetLocaleID();
   int32_t position = 0;
   // The full-text index holds no stop words, so a search through it finds nothing for a text
@@ -90,19 +100,9 @@ int32_t TDataCursor::TextOccurs(uint16_t FieldNum, const std::string& FieldName,
                                 const char* SearchWordBuffer, int32_t SearchWordBufferSize,
                                 const uint8_t* ValueWordBuffer, int32_t ValueWordBufferSize) {
   static_cast<void>(FieldNum);
-  TTextWordList searchWords;
-  BuildTextWordList(FTableName, FieldName, true, false, searchWords, SearchWordBufferSize,
-                    reinterpret_cast<const uint8_t*>(SearchWordBuffer));
-  const std::string value = GetDataEngine()->TextIndexFilter(
-      FTableName, FieldName,
-      std::string_view(reinterpret_cast<const char*>(ValueWordBuffer),
-                       ValueWordBuffer != nullptr && ValueWordBufferSize > 0
-                           ? static_cast<size_t>(ValueWordBufferSize)
-                           : 0));
-  TTextWordList valueWords;
-  BuildTextWordList(FTableName, FieldName, false, true, valueWords,
-                    static_cast<int32_t>(value.size()),
-                    reinterpret_cast<const uint8_t*>(value.data()));
+  TTextWordList searchWords, valueWords;
+  SplitSearchAndValue(*this, FieldName, SearchWordBuffer, SearchWordBufferSize, ValueWordBuffer,
+                      ValueWordBufferSize, true, searchWords, valueWords);
   const int32_t locale = FTextStopWords.GetLocaleID();
   int64_t total = 0;
   int32_t position = 0;

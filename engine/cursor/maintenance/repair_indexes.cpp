@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/cursor/core/index_slot_access.h"
 #include "engine/cursor/maintenance/table_repair.h"
 #include "engine/storage/blob/blob_values.h"
 #include "engine/storage/engine/data_engine.h"
@@ -38,23 +39,6 @@ void CopyKeyDefinition(const TCursorKeyPath& From, TCursorKeyPath& To) {
   To.FNoKeyStatistics = From.FNoKeyStatistics;
   To.FLocaleID = From.FLocaleID;
 }
-
-// A record of the table's cache, given back when the holder lets go.
-class TRebuildRecordRef {
- public:
-  explicit TRebuildRecordRef(TDataTable& Table) : FTable(Table) {}
-  ~TRebuildRecordRef() {
-    if (FRecord != nullptr) FTable.PutRecord(FRecord);
-  }
-  TRebuildRecordRef(const TRebuildRecordRef&) = delete;
-  TRebuildRecordRef& operator=(const TRebuildRecordRef&) = delete;
-  TRecord*& get() { return FRecord; }
-  TRecord* operator->() const { return FRecord; }
-
- private:
-  TDataTable& FTable;
-  TRecord* FRecord = nullptr;
-};
 
 }  // namespace
 
@@ -125,7 +109,7 @@ void TTableRepair::RebuildIndexes() {
     int32_t id = 0;
     try {
       {
-        TRebuildRecordRef record(FTable);
+        TRecordRef record(FTable);
         if (!FTable.GetRecord(nullptr, number, false, READ_AHEAD_NONE, record.get())) {
           FCursor.RaiseCursorError(ZELTIM_FILECORRUPT);
         }
@@ -189,7 +173,7 @@ void TTableRepair::RebuildRecordKeys(int32_t Number, uint8_t* Buffer) {
 }
 
 void TTableRepair::RemoveRecord(int32_t Number) {
-  TRebuildRecordRef record(FTable);
+  TRecordRef record(FTable);
   if (!FTable.GetRecord(nullptr, Number, false, READ_AHEAD_NONE, record.get())) {
     FCursor.RaiseCursorError(ZELTIM_FILECORRUPT);
   }

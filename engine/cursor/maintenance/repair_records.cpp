@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/cursor/core/index_slot_access.h"
 #include "engine/cursor/maintenance/table_repair.h"
 #include "engine/storage/blob/blob_values.h"
 #include "engine/storage/errors/error_codes.h"
@@ -23,27 +24,10 @@ namespace {
 
 constexpr int32_t LARGEST_RECORD_ID = 2147483647;
 
-// A record of the table's cache, given back when the holder lets go.
-class TRepairRecordRef {
- public:
-  explicit TRepairRecordRef(TDataTable& Table) : FTable(Table) {}
-  ~TRepairRecordRef() {
-    if (FRecord != nullptr) FTable.PutRecord(FRecord);
-  }
-  TRepairRecordRef(const TRepairRecordRef&) = delete;
-  TRepairRecordRef& operator=(const TRepairRecordRef&) = delete;
-  TRecord*& get() { return FRecord; }
-  TRecord* operator->() const { return FRecord; }
-
- private:
-  TDataTable& FTable;
-  TRecord* FRecord = nullptr;
-};
-
 }  // namespace
 
 void TTableRepair::CheckRecord(int32_t Number) {
-  TRepairRecordRef record(FTable);
+  TRecordRef record(FTable);
   FCurrentID = 0;
   try {
     // The table is held exclusively: a reported change can only be a damaged file.
