@@ -4,6 +4,7 @@
 #include "engine/storage/records/field_definition.h"
 #include "engine/storage/records/field_sizes.h"
 #include "engine/storage/records/record_layout.h"
+#include "engine/storage/values/field_types.h"
 
 namespace zeltim {
 
@@ -22,14 +23,18 @@ bool HeaderLimitsAreSound(const TDataHeader& Header) {
 bool FieldLayoutIsSound(const TDataHeader& Header,
                         std::span<const TFieldDefinition* const> Definitions) {
   uint32_t used = RECORD_HEADER_SIZE;
+  // The BLOB field count decides whether the table opens its BLOB file, so it must be the
+  // count the definitions hold, as writing them makes it.
+  uint32_t blobFields = 0;
   for (const TFieldDefinition* field : Definitions) {
+    if (field->DataType == dtBlob) ++blobFields;
     if (field->DataSize != FieldDataSize(field->DataType, field->SubType, field->Length))
       return false;
     const uint32_t end = uint32_t{field->Offset} + field->DataSize + 1;
     if (field->Offset < RECORD_HEADER_SIZE || end > Header.RecordLength) return false;
     used += uint32_t{field->DataSize} + 1;
   }
-  return used <= Header.RecordLength;
+  return used <= Header.RecordLength && blobFields == Header.BlobFieldCount;
 }
 
 }  // namespace zeltim

@@ -24,7 +24,7 @@ bool HeaderLimitsAreSound(const TDataHeader& Header);
 
 // After they are read: each field's DataSize is the one its type and length give, its flag
 // byte and value lie between byte 25 and the record's end, and the record holds the
-// 25-byte prefix plus every field.
+// 25-byte prefix plus every field; the header's BLOB field count is the definitions' count.
 bool FieldLayoutIsSound(const TDataHeader& Header,
                         std::span<const TFieldDefinition* const> Definitions);
 

@@ -95,5 +95,17 @@ TEST(DataFileLimits, FieldsMustLieInsideTheRecord) {
   }
 }
 
+// The BLOB field count in the header decides whether the BLOB file is opened: one that
+// disagrees with the definitions would leave a table that opens without its BLOB file.
+TEST(DataFileLimits, BlobFieldCountMatchesTheDefinitions) {
+  TDataHeader h = SoundHeader();
+  const TFieldDefinition blob = Field(dtBlob, 0, 8, 25);
+  const std::vector<const TFieldDefinition*> fields{&blob};
+  for (const uint16_t count : {0, 1, 2}) {
+    h.BlobFieldCount = count;
+    EXPECT_EQ(FieldLayoutIsSound(h, fields), count == 1) << count;
+  }
+}
+
 }  // namespace
 }  // namespace zeltim
