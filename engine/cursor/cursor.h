@@ -16,6 +16,7 @@
 #include "engine/cursor/maintenance/import_parser.h"
 #include "engine/cursor/maintenance/index_key_checks.h"
 #include "engine/cursor/maintenance/index_page_walk.h"
+#include "engine/cursor/maintenance/table_file_swap.h"
 #include "engine/cursor/maintenance/table_repair.h"
 #include "engine/cursor/maintenance/table_stream_format.h"
 #include "engine/cursor/maintenance/table_stream_order.h"
