@@ -744,6 +744,14 @@ class TDataCursor : public THandleObject,
   int64_t GetBlobSpaceUsed();
   void UpgradeTable(bool SendProgress, bool SendLog);
 
+  // ---- A copy of the index file across an index rebuild (maintenance/index_backup.cpp) ----
+  // Flushes the open table and copies its index file to TempDataDirectory under the table's
+  // name with the index backup extension.
+  void InternalBackupIndex(TDataDirectory* TempDataDirectory);
+  // Unless RemoveOnly, copies that copy back over the index file; then with RemoveBackup
+  // deletes the copy, otherwise moves it into the table's directory as its index backup.
+  void InternalRestoreIndex(TDataDirectory* TempDataDirectory, bool RemoveOnly, bool RemoveBackup);
+
   // ---- Delimited text files (maintenance/import_table.cpp, maintenance/export_table.cpp) ----
   // The file's columns in order; an empty entry is a column import skips (and export leaves
   // empty). A header line read by ImportTable fills the list, see there.

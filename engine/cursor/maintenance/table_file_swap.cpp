@@ -55,4 +55,9 @@ void SwapTableFiles(TDataDirectory& Directory, const std::string& TableName,
 
 void FinishTableFileSwap(TDataDirectory&, const std::string&) {}
 
+std::string PendingIndexCopyName(const TDataDirectory& Directory, const std::string& TableName) {
+  return RemoveFileExt(Directory.Directory() + TableName) +
+         GetDataEngine()->IndexBackupExtension() + "~";
+}
+
 }  // namespace zeltim

@@ -33,4 +33,9 @@ void SwapTableFiles(TDataDirectory& Directory, const std::string& TableName,
 // the new one whole; does nothing when none is pending.
 void FinishTableFileSwap(TDataDirectory& Directory, const std::string& TableName);
 
+// The name under which an index rebuild keeps a copy of TableName's index file beside the
+// table until the rebuilt index is flushed; FinishTableFileSwap puts a copy found under it
+// back over the index file, since the rebuild it protected did not finish.
+std::string PendingIndexCopyName(const TDataDirectory& Directory, const std::string& TableName);
+
 }  // namespace zeltim
