@@ -742,7 +742,18 @@ class TDataCursor : public THandleObject,
   bool FindBlockNumber(int32_t Number, int32_t& Index) const;
   // Bytes of the BLOB file the open table's values and free blocks take.
   int64_t GetBlobSpaceUsed();
+
+  // ---- Upgrading tables of the older formats (maintenance/upgrade_table*.cpp) ----
+  // Converts the closed table's files of format version 0 to 5 into the current format beside
+  // the table, swaps them in (the old files kept under the upgrade extensions) and repairs
+  // the result. A table at the current version or above is only logged as such.
   void UpgradeTable(bool SendProgress, bool SendLog);
+  // A minimum, maximum or default text of an old table in its current canonical form, read in
+  // the format settings in force; texts that are none of the recognised forms stay.
+  static std::string UpgradeValueText(const std::string& Text, uint8_t DataType);
+  // The record hash of a converted record, as CalcRecordHash gives it for the open table.
+  static TMD5Digest CalcUpgradeRecordHash(std::span<const uint8_t> Record,
+                                          std::span<const TFieldDefinition> FieldDefinitions);
 
   // ---- A copy of the index file across an index rebuild (maintenance/index_backup.cpp) ----
   // Flushes the open table and copies its index file to TempDataDirectory under the table's

@@ -49,6 +49,10 @@ std::string GetSlotText(const uint8_t* Slot, size_t Capacity, bool Scrambled) {
 
 }  // namespace
 
+void ScrambleOldImage(uint8_t* Image, size_t Size) {
+  ScrambleBytes(Image, Size, OLD_HEADER_UP_SEED, OLD_HEADER_DOWN_SEED);
+}
+
 void DecodeOldDataHeader(std::span<const uint8_t, OLD_DATA_HEADER_SIZE> Image,
                          TOldDataHeader& Header) {
   const uint8_t* p = Image.data();

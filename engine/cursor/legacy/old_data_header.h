@@ -22,6 +22,11 @@ constexpr size_t OLD_PASSWORD_CAPACITY = 15;
 // byte included) are scrambled, each slot on its own.
 constexpr uint8_t OLD_HEADER_UP_SEED = 0x3D;
 constexpr uint8_t OLD_HEADER_DOWN_SEED = 0xA7;
+// Scrambles (and unscrambles) one unit of an encrypted old table with the header's seeds,
+// from the unit's first byte: each field definition, record, index header, index page and
+// BLOB block on its own.
+void ScrambleOldImage(uint8_t* Image, size_t Size);
+
 // The index page size every old table had.
 constexpr int32_t OLD_INDEX_PAGE_SIZE = 4096;
 
