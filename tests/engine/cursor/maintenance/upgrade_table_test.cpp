@@ -70,6 +70,10 @@ fields = [
 ]
 if a.get('long_default'):
     fields[1] = ('RecordID', 1, 0, 20, 0, '', '', 'x' * 150)
+if a.get('wide'):
+    # Old DECIMALs grow from 9 to 35 bytes: these fit an old record but no current one.
+    fields = ([('s%d' % k, 1, 0, 255, 0, '', '', '') for k in range(250)] +
+              [('d%d' % k, 8, 0, 0, 2, '', '', '') for k in range(141)])
 if a.get('float_default'):
     fields[7] = ('Rate', 7, 0, 0, 0, '', '', 'many')
 
@@ -148,7 +152,7 @@ pw = text(a.get('password', ''), 15)
 if enc: desc, pw = scramble(desc), scramble(pw)
 fieldcount = a.get('field_count', len(fields))
 header = struct.pack('<iiBiiiHHHd51sB16sHHHHxi11x', 7, BLOCK, v, 0, a.get('next_ending', 4), 3,
-                     reclen, fieldcount, 1, -2.5, desc, 1 if enc else 0, pw, 0, 0, 1, 2, 3)
+                     reclen, fieldcount, sum(f[1] == 3 for f in fields), -2.5, desc, 1 if enc else 0, pw, 0, 0, 1, 2, 3)
 assert len(header) == 127
 data = header + defs + b''.join(records)
 
@@ -476,6 +480,7 @@ TEST_F(UpgradeTableTest, DamagedOrLockedOldFilesAreRefusedAndLeftAsTheyWere) {
       {"cyclic chain", 5, false, ", \"poke\": {\".idx\": [[4103, 2]]}", ZELTIM_HEADERCORRUPT},
       {"chain past the file", 5, false, ", \"poke\": {\".idx\": [[3950, 9]]}",
        ZELTIM_HEADERCORRUPT},
+      {"converted record too long", 3, false, ", \"wide\": true", ZELTIM_RECTOOBIG},
       {"default too long", 3, false, ", \"long_default\": true", ZELTIM_INVALIDVCHKSTRUCT},
       {"password missing", 3, true, "", ZELTIM_NOTSUFFTABLERIGHTS},
   };
