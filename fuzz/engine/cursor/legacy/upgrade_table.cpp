@@ -3,7 +3,8 @@
 // and no other file behind; an upgrade that swapped the files in keeps the old ones under the
 // upgrade extensions, and a table it completed must verify clean. Input: the data file's and
 // the index file's sizes (32-bit little-endian each), the data file, the index file, then the
-// rest as the BLOB file.
+// rest as the BLOB file. The seeds are old tables of versions 1, 3 (encrypted), 4 and 5 as
+// the upgrade tests' independent writer lays them out; the engine cannot make such files.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
