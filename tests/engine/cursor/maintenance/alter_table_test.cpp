@@ -572,5 +572,201 @@ TEST_F(AlterTableTest, AFailedAppendIsRaisedAndChangesNothing) {
   }
 }
 
+// A table and what it should hold: its fields by position, the records by record
+// identifier, and its secondary indexes by the name of their one key field.
+struct TStaffModel {
+  struct TField {
+    std::string Name;
+    uint8_t DataType;
+    std::string Default;
+  };
+  std::vector<TField> Fields;
+  std::map<int32_t, TRow> Rows;
+  std::map<std::string, std::string> Indexes;
+
+  size_t Position(const std::string& Name) const {
+    for (size_t i = 0; i < Fields.size(); ++i) {
+      if (Fields[i].Name == Name) return i;
+    }
+    ADD_FAILURE() << "no field " << Name;
+    return 0;
+  }
+  bool Indexed(const std::string& Name) const {
+    for (const auto& index : Indexes) {
+      if (index.second == Name) return true;
+    }
+    return Name == "Id" || Name == "Note";
+  }
+  // The record identifiers in the order of an index on Field: NULL first, then by value,
+  // equal keys by record identifier.
+  std::vector<int32_t> Order(const std::string& Field) const {
+    const size_t position = Position(Field);
+    const bool numeric = Fields[position].DataType == dtInteger;
+    std::vector<int32_t> ids;
+    for (const auto& row : Rows) ids.push_back(row.first);
+    std::stable_sort(ids.begin(), ids.end(), [&](int32_t A, int32_t B) {
+      const TValue& a = Rows.at(A)[position];
+      const TValue& b = Rows.at(B)[position];
+      if (!a || !b) return !a && b;
+      return numeric ? std::stoi(*a) < std::stoi(*b) : *a < *b;
+    });
+    return ids;
+  }
+};
+
+// Whether a text is a whole integer the conversion to INTEGER takes.
+bool IsIntegerText(const std::string& Text) {
+  const size_t digits = Text.size() - (Text.starts_with("-") ? 1 : 0);
+  return digits > 0 && digits <= 9 &&
+         std::all_of(Text.end() - static_cast<std::ptrdiff_t>(digits), Text.end(),
+                     [](char C) { return C >= '0' && C <= '9'; });
+}
+
+// Random sequences of changes (fields added, dropped, retyped and renamed; indexes added,
+// dropped and moved to another field) on a few thousand records, each checked against the
+// model: every value, NULL and default by record identifier, the last record identifier, and
+// each index read in the model's order.
+TEST_F(AlterTableTest, RandomChangesFollowTheModel) {
+  std::mt19937 random(20261213);
+  const auto pick = [&random](int32_t Count) {
+    return static_cast<int32_t>(random() % static_cast<uint32_t>(Count));
+  };
+  const auto word = [&](bool Digits) -> std::string {
+    if (Digits) return std::to_string(pick(2000) - 1000);
+    std::string text;
+    for (int32_t i = 0, length = 1 + pick(6); i < length; ++i) text += char('a' + pick(5));
+    return text;
+  };
+  TStaffModel model;
+  model.Fields = {
+      {"Id", dtInteger, ""}, {"Name", dtString, ""}, {"Qty", dtInteger, ""}, {"Note", dtBlob, ""}};
+  TDefinitionSet initial;
+  initial.Indexes[PRIMARY_INDEX_POS].KeyFields[0] = initial.Add("Id", dtInteger);
+  initial.Add("Name", dtString, 0, STAFF_STRING_LENGTH);
+  initial.Add("Qty", dtInteger);
+  initial.Indexes[TEXT_INDEX_POS].KeyFields[0] = initial.Add("Note", dtBlob, stMemo);
+  initial.AddIndex("ByName", {2}, false);
+  model.Indexes["ByName"] = "Name";
+  std::vector<TRow> rows;
+  for (int32_t id = 1; id <= 2000; ++id) {
+    TRow row = {std::to_string(id), pick(4) ? TValue(word(pick(3) == 0)) : std::nullopt,
+                pick(5) ? TValue(std::to_string(pick(200) - 100)) : std::nullopt,
+                pick(3) ? TValue("note " + word(false)) : std::nullopt};
+    model.Rows[id] = row;
+    rows.push_back(row);
+  }
+  MakeStaff(rows, initial);
+
+  for (int32_t step = 1; step <= 24; ++step) {
+    TDefinitionSet set = CurrentSet();
+    std::vector<std::string> plain;  // fields that no index and no key needs
+    for (const TStaffModel::TField& field : model.Fields) {
+      if (!model.Indexed(field.Name)) plain.push_back(field.Name);
+    }
+    std::string change;
+    switch (pick(7)) {
+      case 0: {
+        const bool numeric = pick(2) == 0;
+        const std::string name = "F" + std::to_string(step);
+        set.Add(name, numeric ? dtInteger : dtString, 0, numeric ? 0 : STAFF_STRING_LENGTH);
+        set.Fields.back().FieldNum = static_cast<uint16_t>(1000 + step);
+        if (numeric) set.Fields.back().Default = "5";
+        model.Fields.push_back({name, set.Fields.back().DataType, numeric ? "5" : ""});
+        for (auto& row : model.Rows) row.second.push_back(numeric ? TValue("5") : std::nullopt);
+        change = "add " + name;
+        break;
+      }
+      case 1: {
+        if (plain.empty()) continue;
+        const std::string name = plain[pick(static_cast<int32_t>(plain.size()))];
+        const size_t position = model.Position(name);
+        set.Fields.erase(set.Fields.begin() + static_cast<std::ptrdiff_t>(position));
+        model.Fields.erase(model.Fields.begin() + static_cast<std::ptrdiff_t>(position));
+        for (auto& row : model.Rows) {
+          row.second.erase(row.second.begin() + static_cast<std::ptrdiff_t>(position));
+        }
+        change = "drop " + name;
+        break;
+      }
+      case 2: {
+        if (plain.empty()) continue;
+        const std::string name = plain[pick(static_cast<int32_t>(plain.size()))];
+        const size_t position = model.Position(name);
+        TFieldDefinition& field = set.Fields[position];
+        TStaffModel::TField& modelField = model.Fields[position];
+        if (field.DataType == dtInteger) {
+          field.DataType = dtString;
+          field.Length = STAFF_STRING_LENGTH;
+          field.Default.clear();
+          modelField = {name, dtString, ""};
+        } else {
+          field.DataType = dtInteger;
+          field.Length = 0;
+          field.Default = "-1";
+          modelField = {name, dtInteger, "-1"};
+          for (auto& row : model.Rows) {
+            TValue& value = row.second[position];
+            if (value && !IsIntegerText(*value)) value = "-1";
+            if (value) value = std::to_string(std::stoi(*value));
+          }
+        }
+        change = "retype " + name;
+        break;
+      }
+      case 3: {
+        const size_t position =
+            1 + static_cast<size_t>(pick(static_cast<int32_t>(model.Fields.size()) - 1));
+        const std::string name = "R" + std::to_string(step);
+        for (auto& index : model.Indexes) {
+          if (index.second == model.Fields[position].Name) index.second = name;
+        }
+        set.Fields[position].FieldName = name;
+        model.Fields[position].Name = name;
+        change = "rename to " + name;
+        break;
+      }
+      case 4:
+      case 5: {
+        std::vector<size_t> keyable;
+        for (size_t i = 1; i < model.Fields.size(); ++i) {
+          if (model.Fields[i].DataType != dtBlob) keyable.push_back(i);
+        }
+        const size_t position = keyable[pick(static_cast<int32_t>(keyable.size()))];
+        if (model.Indexes.empty() || pick(2) == 0) {
+          const std::string name = "Ix" + std::to_string(step);
+          set.AddIndex(name, {static_cast<uint16_t>(position + 1)}, false);
+          model.Indexes[name] = model.Fields[position].Name;
+          change = "index " + name;
+        } else {
+          const uint8_t slot = static_cast<uint8_t>(1 + pick(set.IndexCount));
+          set.Indexes[slot].KeyFields[0] = static_cast<uint16_t>(position + 1);
+          model.Indexes[set.Indexes[slot].IndexName] = model.Fields[position].Name;
+          change = "move " + set.Indexes[slot].IndexName;
+        }
+        break;
+      }
+      default: {
+        if (set.IndexCount == 0) continue;
+        const uint8_t slot = static_cast<uint8_t>(1 + pick(set.IndexCount));
+        model.Indexes.erase(set.Indexes[slot].IndexName);
+        for (uint8_t next = slot; next < set.IndexCount; ++next) {
+          set.Indexes[next] = set.Indexes[next + 1];
+        }
+        set.Indexes[set.IndexCount--] = TIndexDefinition{};
+        change = "drop index";
+        break;
+      }
+    }
+    SCOPED_TRACE("step " + std::to_string(step) + ": " + change);
+    Alter(set, {.SuppressBackups = true});
+    ASSERT_EQ(ReadTable(), model.Rows);
+    EXPECT_EQ(LastRecordID(), 2000);
+    for (const auto& index : model.Indexes) {
+      EXPECT_EQ(ReadOrder(index.first), model.Order(index.second)) << index.first;
+    }
+    EXPECT_EQ(ReadOrder(""), model.Order("Id"));
+  }
+}
+
 }  // namespace
 }  // namespace zeltim::test
