@@ -18,6 +18,7 @@
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/report_callbacks.h"
 #include "engine/storage/errors/error_codes.h"
+#include "engine/storage/files/engine_file.h"
 #include "engine/storage/index/index_file.h"
 #include "engine/storage/index/index_keys.h"
 #include "engine/storage/records/record_layout.h"
@@ -44,9 +45,24 @@ class TPendingIndexCopy {
         FName(PendingIndexCopyName(Directory, TableName)),
         FBackupName(Directory.Directory() + TableName + GetDataEngine()->IndexBackupExtension()),
         FInMemory(Directory.InMemory()) {
+    // The copy takes its name only once it is whole and on the disk: a copy found under the
+    // name is put back over the index file.
     TDataEngine& engine = *GetDataEngine();
-    if (engine.FileExists(FName, FInMemory, false)) Check(engine.DeleteFile(FName, FInMemory));
-    FTable.IndexFile().CopyToFile(FName, 0, nullptr, nullptr, 0);
+    const std::string partial = FName + "~";
+    for (const std::string& name : {FName, partial}) {
+      if (engine.FileExists(name, FInMemory, false)) Check(engine.DeleteFile(name, FInMemory));
+    }
+    FTable.IndexFile().CopyToFile(partial, 0, nullptr, nullptr, 0);
+    {
+      TEngineFile written;
+      written.SetFileName(partial);
+      written.SetInMemory(FInMemory);
+      written.SetExclusive(true);
+      written.OpenFile();
+      written.Flush();
+      written.CloseFile();
+    }
+    Check(engine.RenameFile(partial, FInMemory, FName));
   }
   ~TPendingIndexCopy() {
     try {
@@ -199,7 +215,10 @@ void TDataCursor::RebuildChangedIndexes(TAlterRequest& Request) {
       }
       progress.Finish();
     }
-    if (keepGoing) FlushBuffers(true, false, false, true, false);
+    if (keepGoing) {
+      FlushBuffers(true, false, false, true, false);
+      FlushOSBuffers();
+    }
   } catch (...) {
     try {
       putBack();

@@ -74,6 +74,12 @@ TDefinitionSet StaffSet() {
   return set;
 }
 
+// Kills itself at the Moment-th progress report.
+void KillAtProgress(void* ClientData, uint16_t /*PercentDone*/) {
+  auto& left = *static_cast<int32_t*>(ClientData);
+  if (--left == 0) raise(SIGKILL);
+}
+
 // Changes the parameters of the call beyond the definitions.
 struct TAlterOptions {
   std::string Description = "Made by a test";
@@ -81,6 +87,8 @@ struct TAlterOptions {
   int32_t LastAutoIncValue = -1;
   bool SuppressBackups = false;
   TLosses* Losses = nullptr;
+  // The progress report at which the process kills itself; none when nullptr.
+  int32_t* KillAt = nullptr;
 };
 
 class AlterTableTest : public MaintenanceTest {
@@ -225,6 +233,7 @@ class AlterTableTest : public MaintenanceTest {
              const std::string& Name = STAFF_TABLE) {
     TDataCursor& cursor = TableCursor(Name);
     if (Options.Losses != nullptr) cursor.SetDataLostCallback(Options.Losses, NoteLoss);
+    if (Options.KillAt != nullptr) cursor.SetProgressCallback(Options.KillAt, KillAtProgress);
     cursor.AlterTable(Set.LocaleID, Options.UserMajorVersion, 3, Set.Encrypted, Set.Password,
                       Options.Description, Set.IndexPageSize, Set.BlobBlockSize,
                       Options.LastAutoIncValue, nullptr, {}, {}, Options.SuppressBackups, true,
@@ -766,6 +775,59 @@ TEST_F(AlterTableTest, RandomChangesFollowTheModel) {
     }
     EXPECT_EQ(ReadOrder(""), model.Order("Id"));
   }
+}
+
+// A child killed at counted moments of a change leaves the old table or the new one: once
+// what the kill cut short is finished, the records are all there and the index ByName is
+// whole in its old form or its new one (descending).
+class AlterTableKillTest : public AlterTableTest {
+ protected:
+  void KillAtMoments(const std::function<void(TDefinitionSet&)>& Change) {
+    std::vector<TRow> rows;
+    for (int32_t i = 1; i <= 300; ++i) {
+      rows.push_back(StaffRow(i, "n" + std::to_string(i % 40), std::to_string(i), "1",
+                              "words of record " + std::to_string(i)));
+    }
+    for (const int32_t moment : {1, 2, 5, 9, 11}) {
+      SCOPED_TRACE("killed at report " + std::to_string(moment));
+      MakeStaff(rows);
+      const std::map<int32_t, TRow> before = ReadTable();
+      const std::vector<int32_t> oldOrder = ReadOrder("ByName");
+      std::vector<int32_t> newOrder = oldOrder;
+      std::stable_sort(newOrder.begin(), newOrder.end(),
+                       [&](int32_t A, int32_t B) { return *before.at(A)[1] > *before.at(B)[1]; });
+      const int result = RunInChildProcess([&] {
+        TDefinitionSet set = CurrentSet();
+        Change(set);
+        int32_t left = moment;
+        Alter(set, {.KillAt = &left});
+        return 0;
+      });
+      SCOPED_TRACE(result == 0 ? "the change finished" : "the change was killed");
+      FinishTableFileSwap(*Directory(), STAFF_TABLE);
+      EXPECT_EQ(ReadTable(), before);
+      const std::vector<int32_t> order = ReadOrder("ByName");
+      EXPECT_TRUE(order == oldOrder || order == newOrder);
+      EXPECT_FALSE(PlainFileExists(PendingIndexCopyName(*Directory(), STAFF_TABLE)));
+      TableCursor(STAFF_TABLE).DeleteTable();
+      RemoveBackups();
+      for (const auto& entry : std::filesystem::directory_iterator(FPrivate)) {
+        std::filesystem::remove(entry.path());
+      }
+    }
+  }
+};
+
+TEST_F(AlterTableKillTest, AKilledRestructureLeavesTheOldTableOrTheNew) {
+  KillAtMoments([](TDefinitionSet& S) {
+    S.Fields[2].Length = 30;
+    S.Indexes[1].KeyDescendingFields[0] = true;
+  });
+}
+
+// Needs the swap's recovery to put the index copy back; the placeholder swap does not yet.
+TEST_F(AlterTableKillTest, DISABLED_AKilledIndexRebuildLeavesTheOldIndexOrTheNew) {
+  KillAtMoments([](TDefinitionSet& S) { S.Indexes[1].KeyDescendingFields[0] = true; });
 }
 
 }  // namespace
