@@ -24,6 +24,7 @@
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/report_callbacks.h"
 #include "engine/storage/errors/error_codes.h"
+#include "engine/storage/text/path_routines.h"
 #include "tests/engine/cursor/maintenance/maintenance_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
@@ -108,7 +109,7 @@ class AlterTableTest : public MaintenanceTest {
 
   // Creates the staff table with Rows (Id, Name, Code, Amount, Note; an empty text is NULL).
   void MakeStaff(const std::vector<TRow>& Rows, TDefinitionSet Set = StaffSet()) {
-    TDataCursor& cursor = TableCursor(STAFF_TABLE);
+    TDataCursor& cursor = TableCursor(STAFF_TABLE, FOwner);
     Create(cursor, Set, false, true);
     for (const TRow& row : Rows) Append(cursor, row);
     cursor.CloseCursor(false);
@@ -180,7 +181,7 @@ class AlterTableTest : public MaintenanceTest {
 
   // Every record by record identifier, read in physical order.
   std::map<int32_t, TRow> ReadTable(const std::string& Name = STAFF_TABLE) {
-    TDataCursor& cursor = TableCursor(Name);
+    TDataCursor& cursor = TableCursor(Name, FOwner);
     cursor.OpenCursor(false);
     cursor.SetIndexPos(PHYSICAL_INDEX_POS);
     std::map<int32_t, TRow> rows;
@@ -196,7 +197,7 @@ class AlterTableTest : public MaintenanceTest {
   // The record identifiers in the order of the named index.
   std::vector<int32_t> ReadOrder(const std::string& IndexName,
                                  const std::string& Name = STAFF_TABLE) {
-    TDataCursor& cursor = TableCursor(Name);
+    TDataCursor& cursor = TableCursor(Name, FOwner);
     cursor.OpenCursor(false);
     cursor.SetIndexName(IndexName);
     std::vector<int32_t> ids;
@@ -211,7 +212,7 @@ class AlterTableTest : public MaintenanceTest {
 
   // The table's definitions as a set to change and give back.
   TDefinitionSet CurrentSet(const std::string& Name = STAFF_TABLE) {
-    TDataCursor& cursor = TableCursor(Name);
+    TDataCursor& cursor = TableCursor(Name, FOwner);
     cursor.OpenCursor(false);
     TDefinitionSet set;
     for (uint16_t position = 1; position <= cursor.PhysicalFieldCount(); ++position) {
@@ -231,7 +232,7 @@ class AlterTableTest : public MaintenanceTest {
 
   void Alter(TDefinitionSet& Set, const TAlterOptions& Options = {},
              const std::string& Name = STAFF_TABLE) {
-    TDataCursor& cursor = TableCursor(Name);
+    TDataCursor& cursor = TableCursor(Name, FOwner);
     if (Options.Losses != nullptr) cursor.SetDataLostCallback(Options.Losses, NoteLoss);
     if (Options.KillAt != nullptr) cursor.SetProgressCallback(Options.KillAt, KillAtProgress);
     cursor.AlterTable(Set.LocaleID, Options.UserMajorVersion, 3, Set.Encrypted, Set.Password,
@@ -276,7 +277,7 @@ class AlterTableTest : public MaintenanceTest {
   }
 
   int32_t LastRecordID(const std::string& Name = STAFF_TABLE) {
-    TDataCursor& cursor = TableCursor(Name);
+    TDataCursor& cursor = TableCursor(Name, FOwner);
     cursor.OpenCursor(false);
     const int32_t last = cursor.LastRecordID();
     cursor.CloseCursor(false);
@@ -284,6 +285,8 @@ class AlterTableTest : public MaintenanceTest {
   }
 
   std::string FPrivate;
+  // The directory the helpers work in; the test's folder when nullptr.
+  TDataDirectory* FOwner = nullptr;
 };
 
 TRow StaffRow(int32_t Id, const std::string& Name, TValue Code, TValue Amount, TValue Note) {
@@ -547,37 +550,74 @@ TEST_F(AlterTableTest, ContinueFalseLeavesTheFilesAsTheyWere) {
   }
 }
 
-// An append that fails for another reason than the new definitions (here the file-size limit
-// of the process) is no loss: with or without a callback the operation is raised, the table
-// stays byte for byte as it was and no new table is left behind.
-TEST_F(AlterTableTest, AFailedAppendIsRaisedAndChangesNothing) {
+// A write that fails for another reason than the new definitions (here the file-size limit
+// of the process), while a new table is filled or while indexes are rebuilt, is no loss: with
+// or without a callback the operation is raised, the table stays byte for byte as it was and
+// neither a new table nor a copy of the index is left behind.
+TEST_F(AlterTableTest, AFailedWriteIsRaisedAndChangesNothing) {
   std::vector<TRow> rows;
   const std::string note(300, 'n');
   for (int32_t i = 1; i <= 600; ++i) {
     rows.push_back(StaffRow(i, "name", std::to_string(i), "1", note));
   }
-  MakeStaff(rows);
-  const std::vector<std::string> before = Images();
-  for (const bool withCallback : {false, true}) {
-    SCOPED_TRACE(withCallback ? "with a callback" : "without a callback");
-    const int result = RunInChildProcess([&] {
-      signal(SIGXFSZ, SIG_IGN);
+  struct TCase {
+    const char* Label;
+    std::function<void(TDefinitionSet&)> Change;
+    // The file-size limit, from the size of the table's index file.
+    std::function<rlim_t(size_t)> Limit;
+  };
+  const TCase cases[] = {
       // Room for the new table's first records, far less than all of them need.
-      rlimit limit{.rlim_cur = 64 * 1024, .rlim_max = RLIM_INFINITY};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
-      TDefinitionSet set = CurrentSet();
-      set.Fields[2].Length = 40;
-      TLosses losses;
-      TAlterOptions options;
-      if (withCallback) options.Losses = &losses;
-      const uint16_t code = ErrorCodeOf([&] { Alter(set, options); });
-      if (code == 0) return 2;
-      return losses.Asked.empty() ? 0 : 3;
-    });
-    EXPECT_EQ(result, 0);
-    ExpectImages(before);
-    EXPECT_FALSE(FileThere(".dbk"));
-    EXPECT_TRUE(PrivateFolderEmpty());
+      {"restructure", [](TDefinitionSet& S) { S.Fields[2].Length = 40; },
+       [](size_t) { return rlim_t{64 * 1024}; }},
+      // Room for the copy of the index file, not for the grown index.
+      {"index rebuild", [](TDefinitionSet& S) { S.AddIndex("ByCode", {3}, true); },
+       [](size_t IndexSize) { return rlim_t{IndexSize + 2048}; }},
+  };
+  for (const TCase& c : cases) {
+    MakeStaff(rows);
+    const std::vector<std::string> before = Images();
+    for (const bool withCallback : {false, true}) {
+      SCOPED_TRACE(std::string(c.Label) + (withCallback ? ", with a callback" : ", no callback"));
+      const int result = RunInChildProcess([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        TDefinitionSet set = CurrentSet();
+        c.Change(set);
+        rlimit limit{.rlim_cur = c.Limit(before[1].size()), .rlim_max = RLIM_INFINITY};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+        TLosses losses;
+        TAlterOptions options;
+        if (withCallback) options.Losses = &losses;
+        const uint16_t code = ErrorCodeOf([&] { Alter(set, options); });
+        if (code == 0) return 2;
+        return losses.Asked.empty() ? 0 : 3;
+      });
+      EXPECT_EQ(result, 0);
+      ExpectImages(before);
+      EXPECT_FALSE(FileThere(".dbk") || FileThere(".ibk"));
+      EXPECT_FALSE(PlainFileExists(PendingIndexCopyName(*Directory(), STAFF_TABLE)));
+      EXPECT_TRUE(PrivateFolderEmpty());
+    }
+    TableCursor(STAFF_TABLE).DeleteTable();
+  }
+}
+
+// A table in memory is restructured in memory and keeps no backups; its records and record
+// identifiers stay.
+TEST_F(AlterTableTest, ATableInMemoryKeepsNoBackups) {
+  FOwner = Directory()->DataSession()->OpenDataDirectory(MEMORY_DIRECTORY_NAME, "Work", false,
+                                                         false, true);
+  MakeStaff(SomeStaff(5));
+  TDefinitionSet set = CurrentSet();
+  set.Fields[2].Length = 30;
+  Alter(set);
+  EXPECT_EQ(CurrentSet().Fields[2].Length, 30);
+  EXPECT_EQ(ReadTable().at(5)[2], "50");
+  EXPECT_EQ(LastRecordID(), 5);
+  for (const char* extension : {".dbk", ".ibk", ".bbk"}) {
+    EXPECT_FALSE(
+        GetDataEngine()->FileExists(FOwner->Directory() + STAFF_TABLE + extension, true, false))
+        << extension;
   }
 }
 
