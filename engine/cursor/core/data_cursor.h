@@ -887,7 +887,6 @@ class TDataCursor : public THandleObject,
   void RewriteDefinitions(const TAlterRequest& Request);
 
  public:
-
   // ---- Table streams (maintenance/table_stream_save.cpp, table_stream_load.cpp) ----
   // Mode 0: the visible records in the current order; 1: the same with each record's header;
   // 2: every physical record with a non-zero status, in physical order, with its header.
