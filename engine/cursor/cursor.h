@@ -13,6 +13,7 @@
 #include "engine/cursor/legacy/old_field_definition.h"
 #include "engine/cursor/legacy/old_index_header.h"
 #include "engine/cursor/legacy/old_record.h"
+#include "engine/cursor/maintenance/alter_table_request.h"
 #include "engine/cursor/maintenance/definition_names.h"
 #include "engine/cursor/maintenance/delimited_fields.h"
 #include "engine/cursor/maintenance/delimited_values.h"
