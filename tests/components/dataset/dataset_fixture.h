@@ -239,6 +239,23 @@ class DataSetTest : public test::ComponentsTest {
     return ids;
   }
 
+  // The Code stored in the record whose Id is Id, read by a cursor of its own; -1 for none.
+  int32_t StoredCode(int32_t Id) {
+    TDataCursor& cursor = NewCursor();
+    cursor.SetIndexPos(PHYSICAL_INDEX_POS);
+    cursor.SetToBegin();
+    std::vector<uint8_t> buffer(cursor.RecordSize());
+    int32_t code = -1;
+    while (code < 0 && cursor.GetNextRecord(buffer.data()) == 0) {
+      int32_t id = 0;
+      bool blank = true;
+      cursor.GetField(1, buffer.data(), &id, blank);
+      if (id == Id) cursor.GetField(2, buffer.data(), &code, blank);
+    }
+    FCursors.pop_back();
+    return code;
+  }
+
   static std::vector<int32_t> IdsOf(const std::vector<TStockRow>& Rows) {
     std::vector<int32_t> ids;
     for (const TStockRow& row : Rows) ids.push_back(row.Id);
