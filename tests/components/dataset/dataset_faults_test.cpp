@@ -165,12 +165,19 @@ TEST_F(DataSetFaultsTest, AnEditOfARecordAnotherProcessDeletedKeepsTheRow) {
   CreateStock();
   FillStock(20);
   const std::string folder = FDir.Path();
-  for (bool last : {true, false}) {
-    SCOPED_TRACE(last ? "the last record" : "a record in the middle");
+  FSession->SetStrictChangeDetection(true);
+  // A window of one record keeps the cursor on the row shown; a larger one puts it back there.
+  struct TCase {
+    bool Last;
+    int Buffers;
+  };
+  for (const TCase& c : {TCase{true, 1}, TCase{true, 3}, TCase{false, 3}}) {
+    SCOPED_TRACE(std::string(c.Last ? "the last record" : "a record in the middle") + ", " +
+                 std::to_string(c.Buffers) + " buffers");
     TStockDataSet& data = NewDataSet(PHYSICAL_INDEX_POS);
-    TStockWindow window(data, 3);
+    TStockWindow window(data, c.Buffers);
     data.Open();
-    if (last) {
+    if (c.Last) {
       data.Last();
     } else {
       data.MoveBy(5);
