@@ -87,6 +87,12 @@ TEST_F(DataSetEdgesTest, EndsInsertedBuffersHashesAndDefinitions) {
   data.Post();
   EXPECT_FALSE(data.FieldByName("Id")->IsNull());
   EXPECT_EQ(data.FieldByName("Name")->AsString(), name);
+  // An edit keeps the record as it was: its old values, and the record again on cancel.
+  data.Edit();
+  data.FieldByName("Code")->SetAsInteger(123456);
+  EXPECT_EQ(data.FieldByName("Code")->OldValue().AsInteger(), 999999);
+  data.Cancel();
+  EXPECT_EQ(data.FieldByName("Code")->AsInteger(), 999999);
   // Old values are read, never written; a data field is not written while calculating.
   TField* codeField = data.FieldByName("Code");
   EXPECT_EQ(test::DatabaseErrorOf([&] {
