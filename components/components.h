@@ -3,6 +3,9 @@
 
 #include "components/database/database_names.h"
 #include "components/database/zeltim_database.h"
+#include "components/dataset/engine_field_values.h"
+#include "components/dataset/zeltim_base_dataset.h"
+#include "components/dataset/zeltim_dataset.h"
 #include "components/definitions/engine_text.h"
 #include "components/definitions/field_descriptor.h"
 #include "components/definitions/index_descriptor.h"

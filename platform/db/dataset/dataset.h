@@ -262,6 +262,9 @@ class TDataSet : public TComponent, public TFieldHost {
   void FreeFieldBuffers();
   TRecordBuffer Buffers(int Index) const { return FBuffers.at(size_t(Index)); }
   TRecordBuffer TempBuffer() const { return FBuffers.at(size_t(FRecordCount)); }
+  // Frees or makes record buffers until Value exist (the window and its spare); a dataset
+  // whose buffer layout changed drops them all and makes them again.
+  void SetBufferListSize(int Value) { SetBufListSize(Value); }
 
  private:
   friend class TDataSource;

@@ -1,0 +1,32 @@
+// TZELTIMBaseDataSet, the root of the engine's datasets: it holds the engine cursor a dataset
+// reads through and builds the framework's field definitions from the cursor's engine field
+// descriptors. Which record buffer a field reads in each state is left to each dataset.
+#pragma once
+
+#include <cstdint>
+
+#include "components/dataset/engine_field_values.h"
+#include "platform/db/dataset/dataset.h"
+
+namespace zeltim {
+
+class TDataCursor;
+
+class TZELTIMBaseDataSet : public zplat::TDataSet {
+ public:
+  explicit TZELTIMBaseDataSet(zplat::TComponent* AOwner = nullptr) : zplat::TDataSet(AOwner) {}
+
+  // The open cursor; nullptr while closed.
+  TDataCursor* Handle() const { return FHandle; }
+
+ protected:
+  // The record buffer that belongs to the dataset's current state; nullptr when there is none.
+  virtual uint8_t* StateRecordBuffer() = 0;
+  // Adds one framework field definition from an engine descriptor's values; types the
+  // framework has no field for are left out, and an AUTOINC field is never required.
+  virtual void AddFieldDefFromEngine(const TEngineFieldValues& Values);
+
+  TDataCursor* FHandle = nullptr;
+};
+
+}  // namespace zeltim

@@ -1,0 +1,186 @@
+// TZELTIMDataSet, the framework's record protocol over an engine cursor: opening and closing,
+// the record buffers (record image, calculated fields, record information, bookmark),
+// fetching, editing, posting, deleting and cancelling through the cursor, bookmarks, record
+// numbers and counts. What cursor it reads is the subclass's (CreateCursor).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "components/dataset/zeltim_base_dataset.h"
+#include "engine/storage/index/index_definition.h"
+
+namespace zeltim {
+
+// How far the cursor's filters are answered from indexes.
+enum class TFilterOptimizeLevel { foNone, foPartial, foFull };
+
+// The key buffers of ranges and key searches, each a record image after 8 bytes of its own.
+constexpr int KEY_BUFFER_COUNT = 6;
+constexpr int KEY_BUFFER_INFO_SIZE = 8;
+// The record information after the calculated fields: record number, then the bookmark flag.
+constexpr int RECORD_INFO_SIZE = 8;
+constexpr int RECORD_INFO_FLAG_OFFSET = 4;
+
+class TZELTIMDataSet : public TZELTIMBaseDataSet {
+ public:
+  explicit TZELTIMDataSet(zplat::TComponent* AOwner = nullptr);
+  // A subclass closes the dataset in its own destructor, while its CreateCursor and
+  // FreeCursor still exist.
+  ~TZELTIMDataSet() override;
+
+  // --- records, counts and positions
+  // Whether Buffer now holds the cursor's current record, read afresh without a lock.
+  bool GetCurrentRecord(zplat::TRecordBuffer Buffer) override;
+  // With FilterRecordCounts off, a filtered cursor (or a live result over a source table)
+  // answers the table's total; otherwise the records the filters and range let through.
+  int RecordCount() override;
+  int FilterRecordCount();
+  bool IsSequenced() override;
+  int RecNo() override;
+  void SetRecNo(int Value) override;
+  int RecordSize() const { return FRecordSize; }
+  int32_t RecordID();
+  void SetRecordID(int32_t Value);
+  // 32 upper-case hexadecimal characters, byte by byte in storage order.
+  std::string RecordHash();
+  bool CanModify() override { return FCanModify; }
+  int KeySize() const { return FKeySize; }
+  TFilterOptimizeLevel FilterOptimizeLevel();
+  double FilterExecutionTime() const { return FFilterExecutionTime; }
+  bool CachingUpdates() const { return FCachingUpdates; }
+  // Writes the table's buffers when this cursor alone has it open outside a transaction;
+  // the operating system's buffers always.
+  void FlushBuffers();
+
+  // --- bookmarks: a bookmark of another size than BookmarkSize is never read
+  int CompareBookmarks(const zplat::TBookmark& First, const zplat::TBookmark& Second) override;
+  bool BookmarkValid(const zplat::TBookmark& Bookmark) override;
+
+  // --- settings
+  bool AutoDisplayLabels() const { return FAutoDisplayLabels; }
+  void SetAutoDisplayLabels(bool Value);
+  // A new record starts as a copy of the current one.
+  bool CopyOnAppend() const { return FCopyOnAppend; }
+  void SetCopyOnAppend(bool Value) { FCopyOnAppend = Value; }
+  // Records the cursor reads at once, and its read-ahead; values below 1 are ignored.
+  int32_t RemoteReadSize() const { return FRemoteReadSize; }
+  void SetRemoteReadSize(int32_t Value);
+  int32_t LocalReadSize() const { return FLocalReadSize; }
+  void SetLocalReadSize(int32_t Value);
+
+  // --- the active index
+  // Reads the active index's key fields, key size and case flag from the cursor.
+  void GetIndexInfo();
+  // Makes the named index the cursor's (UTF-8) and lays the buffers out for its bookmark
+  // size; when the buffers cannot be made again the dataset closes and the failure passes on.
+  void SwitchToIndex(const std::string& IndexName);
+
+  // --- field values
+  bool GetFieldData(zplat::TField* Field, void* Buffer) override;
+  // By engine field number.
+  bool GetFieldData(int FieldNo, void* Buffer);
+  void StoreFieldData(zplat::TField* Field, const void* Buffer) override;
+  // "Field '%s' cannot be modified" in the old-value state.
+  void WriteStateFieldValue(zplat::TDataSetState State, zplat::TField* Field,
+                            const zplat::TVariant& Value) override;
+
+ protected:
+  // The cursor this dataset reads, opened; nullptr when there is none. The base has none.
+  virtual TDataCursor* CreateCursor() { return nullptr; }
+  // Closes and frees the cursor, unless it is an SQL result set, which its statement owns.
+  virtual void FreeCursor();
+  virtual void ClearFieldDefs();
+  // The last step of opening; nothing in the base.
+  virtual void AttachIndexAndLinks() {}
+  virtual void ApplyDisplayLabels();
+  virtual void ApplyFieldOrigins();
+  // The record buffer's layout from the record size, the calculated fields and the
+  // bookmark size; with ReadSizes the cursor's sizes are read again first.
+  void CalcRecordBufferLayout(bool ReadSizes);
+  uint8_t* StateRecordBuffer() override;
+
+  // The framework's steps.
+  void ActivateCursor() override;
+  void DeactivateCursor() override;
+  void OpenRecordSource() override;
+  void CloseRecordSource() override;
+  bool RecordSourceIsOpen() const override { return FHandle != nullptr; }
+  void LoadFieldDefsFromCursor() override;
+  zplat::TRecordBuffer NewRecordBuffer() override;
+  void DisposeRecordBuffer(zplat::TRecordBuffer& Buffer) override;
+  void ClearRecordBuffer(zplat::TRecordBuffer Buffer) override;
+  void ResetCalcFields(zplat::TRecordBuffer Buffer) override;
+  void PrepareNewRecord(zplat::TRecordBuffer Buffer) override;
+  // Only the beginning and the end of the data (and, unchecked, no current record) answer a
+  // position; every other failure reaches the caller as raised.
+  zplat::TGetResult FetchRecord(zplat::TRecordBuffer Buffer, zplat::TGetMode GetMode,
+                                bool DoCheck) override;
+  void MoveToBeginning() override;
+  void MoveToEnd() override;
+  // A start that fails leaves the record buffers as they were and holds no lock.
+  void BeginRecordEdit() override;
+  void WriteRecordToCursor() override;
+  void DeleteCursorRecord() override;
+  void CancelRecordChanges() override;
+  void AddRecordToCursor(zplat::TRecordBuffer Buffer, bool Append) override;
+  void RefreshCursor() override;
+  void PositionOnBuffer(zplat::TRecordBuffer Buffer) override;
+  void PositionOnBookmark(const zplat::TBookmark& Bookmark) override;
+  zplat::TBookmarkFlag ReadBookmarkFlag(zplat::TRecordBuffer Buffer) override;
+  void WriteBookmarkFlag(zplat::TRecordBuffer Buffer, zplat::TBookmarkFlag Value) override;
+  void ReadBookmarkData(zplat::TRecordBuffer Buffer, zplat::TBookmark& Data) override;
+  void WriteBookmarkData(zplat::TRecordBuffer Buffer, const zplat::TBookmark& Data) override;
+  bool FieldIsIndexed(zplat::TField* Field) override;
+  void FireBeforeClose() override;
+  void FireBeforeDelete() override;
+  void FireOnNewRecord() override;
+  int GetNextRecords() override;
+  int GetPriorRecords() override;
+
+  // The record number kept in a buffer's record information.
+  int32_t BufferRecordNumber(const uint8_t* Buffer) const;
+  void SetBufferRecordNumber(uint8_t* Buffer, int32_t Value) const;
+
+  // Filters (switched on, off and saved by the filtering steps built on this class).
+  bool FInternalFiltered = false;
+  int32_t FExprFilter = 0;
+  int32_t FFuncFilter = 0;
+  uint8_t* FFilterBuffer = nullptr;
+  double FFilterExecutionTime = 0;
+
+  // The active index.
+  std::array<uint16_t, MAX_KEY_FIELDS> FIndexFieldMap{};
+  bool FCaseInsIndex = false;
+  bool FCanModify = false;
+  int FKeySize = 0;
+  int FIndexFieldCount = 0;
+
+  // Record buffers, live from open to close. 32-bit offsets: a record of almost 65,535
+  // bytes plus calculated fields and a long key's bookmark does not fit in 16 bits.
+  std::unique_ptr<uint8_t[]> FOldRecordBuffer;
+  std::array<std::unique_ptr<uint8_t[]>, KEY_BUFFER_COUNT> FKeyBuffers;
+  std::array<std::unique_ptr<uint8_t[]>, KEY_BUFFER_COUNT> FSaveKeyBuffers;
+  // The key buffer being edited in the key-editing state.
+  uint8_t* FKeyBuffer = nullptr;
+  int32_t FRecordSize = 0;
+  int32_t FRecInfoOfs = 0;
+  int32_t FBookmarkOfs = 0;
+  int32_t FRecBufSize = 0;
+
+  bool FAutoDisplayLabels = false;
+  bool FCopyOnAppend = false;
+  int32_t FRemoteReadSize = 1;
+  int32_t FLocalReadSize = 1;
+  bool FCachingUpdates = false;
+  // The real cursor while FHandle is its cached-updates cursor.
+  TDataCursor* FCachedHandle = nullptr;
+
+ private:
+  void AllocateKeyBuffers();
+  void FreeKeyBuffers();
+};
+
+}  // namespace zeltim
