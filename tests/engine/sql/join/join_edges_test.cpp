@@ -139,6 +139,7 @@ TEST_F(JoinEdgesTest, JoinComparisonsAreExact) {
     uint16_t ChildStringSize;
     std::string Condition;
     std::vector<std::string> Expected;
+    std::string Join = "JOIN";
   };
   const std::vector<TCase> cases = {
       {Row(1, "a", 2.5), {Row(2), Row(3)}, 6, "b.K = a.F", {}},
@@ -146,6 +147,13 @@ TEST_F(JoinEdgesTest, JoinComparisonsAreExact) {
       {Row(1, "abcd"), {Row(1, "abc")}, 3, "b.S = a.S", {}},
       {Row(1, "ab*"), {Row(1, "abc"), Row(2, "ab*")}, 6, "b.S = a.S", {"1|ab*|N; 2|ab*|N; "}},
       {Row(1), {Row(1, "abc"), Row(2, "ab*")}, 6, "a.K = b.K AND b.S = 'ab*'", {}},
+      // Kept in the join filter: the constant is data there too.
+      {Row(1),
+       {Row(1, "abc"), Row(2, "ab*")},
+       6,
+       "a.K = b.K AND b.S = 'ab*'",
+       {"1|N|N; N|N|N; "},
+       "LEFT JOIN"},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const TCase& c = cases[i];
@@ -153,7 +161,8 @@ TEST_F(JoinEdgesTest, JoinComparisonsAreExact) {
     const std::string b = "ch" + std::to_string(i);
     MakeJoinTable(a, {c.Parent});
     MakeJoinTable(b, c.Children, c.ChildStringSize);
-    EXPECT_EQ(Rows("SELECT * FROM " + a + " a JOIN " + b + " b ON " + c.Condition, {0}), c.Expected)
+    EXPECT_EQ(Rows("SELECT * FROM " + a + " a " + c.Join + " " + b + " b ON " + c.Condition, {0}),
+              c.Expected)
         << c.Condition << " case " << i;
   }
 }

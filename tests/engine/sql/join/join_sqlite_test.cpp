@@ -13,7 +13,7 @@
 namespace zeltim::test {
 namespace {
 
-constexpr int ROUNDS = 150;
+constexpr int ROUNDS = 300;
 
 // One condition in both dialects: the engine's text and SQLite's under the engine's rules.
 struct TDialectText {
@@ -46,7 +46,7 @@ class TJoinTreeMaker {
   // either end and a part only a row scan can test.
   TDialectText Condition(const std::string& P, const std::string& C) {
     TDialectText link = Link(P, C);
-    if (Chance(35)) {
+    if (Chance(50)) {
       const TDialectText part = SinglePart(Chance(60) ? C : P);
       link = Chance(50) ? And(link, part) : And(part, link);
     }
