@@ -167,6 +167,22 @@ TEST_F(JoinEdgesTest, JoinComparisonsAreExact) {
   }
 }
 
+TEST_F(JoinEdgesTest, ASecondExecutionBuildsItsFiltersAfresh) {
+  // The filters go with the source filters between executions; the new constant must hold
+  // "abcd" whole although the last value it came from was shorter.
+  MakeJoinTable("a", {Row(1, "abcd"), Row(2, "ab")});
+  MakeJoinTable("b", {Row(1, "ab")});
+  TDataQuery& query = PrepareJoinQuery("SELECT * FROM a LEFT JOIN b ON b.S = a.S");
+  HangAll(*this, query, {0});
+  const std::vector<std::string> expected = {"1|abcd|N; N|N|N; ", "2|ab|N; 1|ab|N; "};
+  EXPECT_EQ(StepRows(query, false), expected);
+  query.ResetSourceFilters();
+  EXPECT_EQ(query.SourceTables()[0]->Joins()[0]->JoinFilterHandle(), 0);
+  EXPECT_EQ(StepRows(query, false), expected);
+  query.ResetSourceFilters();
+  EXPECT_EQ(StepRows(query, true), expected);
+}
+
 TEST_F(JoinEdgesTest, JoinReadingAnEarlierSiblingsTableFollowsItsRows) {
   // c hangs from a but compares with b, as after a re-rooting: each new row of b must
   // rebuild c's filter.
