@@ -92,6 +92,7 @@ TEST_F(JoinEdgesTest, SingleTablePartGoesToWhereForInnerAndToTheRowScanForLeftOu
     bool Scanned;
     std::vector<std::string> Expected;
     std::string PlanText;
+    bool NotNote = false;
   };
   const std::vector<TCase> cases = {
       {"a.K = b.K AND b.F = 1",
@@ -99,6 +100,11 @@ TEST_F(JoinEdgesTest, SingleTablePartGoesToWhereForInnerAndToTheRowScanForLeftOu
        {"1|N|N; 1|k|1; ", "2|N|N; N|N|N; "},
        "a.K = b.K AND b.F = 1"},
       {"b.F = 1", true, {"1|N|N; 1|k|1; ", "2|N|N; 1|k|1; "}, "b.F = 1"},
+      {"a.K = b.K AND NOT (b.F = 2)",
+       false,
+       {"1|N|N; 1|k|1; ", "2|N|N; N|N|N; "},
+       "a.K = b.K AND NOT b.F = 2",
+       true},
   };
   for (const TCase& c : cases) {
     TDataQuery& query = PrepareJoinQuery("SELECT * FROM a LEFT JOIN b ON " + c.Condition);
@@ -115,6 +121,10 @@ TEST_F(JoinEdgesTest, SingleTablePartGoesToWhereForInnerAndToTheRowScanForLeftOu
     const std::string text = FStatement->Plan()->Text();
     EXPECT_NE(text.find("The expression:\r\n\r\n" + c.PlanText + "\r\n\r\nis UN-OPTIMIZED\r\n"),
               std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("NOTE: Using a NOT operator will force an optimized condition to be") !=
+                  std::string::npos,
+              c.NotNote)
         << text;
   }
 }

@@ -23,6 +23,12 @@ class SelectColumnsTest : public JoinTest {
   std::string Resolve(const std::string& Text) {
     try {
       TDataQuery& query = PrepareJoinQuery(Text);
+      // Set-operation operands are resolved before the query they follow.
+      for (size_t i = 0; i < query.MergeQueryCount(); ++i) {
+        TDataQuery& operand = *query.MergeQuery(i);
+        for (const auto& table : operand.SourceTables()) table->Open(nullptr, false);
+        operand.ResolveSelectColumns();
+      }
       query.ResolveSelectColumns();
       if (!query.GroupByFields().empty()) query.ResolveGroupByColumns();
       if (!query.OrderByFields().empty()) query.ResolveOrderByColumns();
@@ -131,6 +137,43 @@ TEST_F(SelectColumnsTest, ColumnLimitCountsTheColumnsTheResultTableAdds) {
                          "error: Maximum number of columns (1024) exceeded"));
   EXPECT_FALSE(StartsWith(Resolve(list(1022, "AVG(F)")), "error:"));
   EXPECT_FALSE(StartsWith(Resolve(list(1021, "STDDEV(F)")), "error:"));
+}
+
+TEST_F(SelectColumnsTest, BlobColumnsInClausesThatCompareValues) {
+  std::vector<TFieldDefinition> fields = {SampleField("K", dtInteger),
+                                          SampleField("N", dtBlob, stMemo)};
+  uint16_t offset = RECORD_HEADER_SIZE;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    fields[i].FieldNum = static_cast<uint16_t>(i + 1);
+    fields[i].Offset = offset;
+    offset = static_cast<uint16_t>(offset + fields[i].DataSize + 1);
+  }
+  TIndexDefinitionSlots indexes{};
+  TDataTable* table = FDirectory->CreateDataTable("m", 0, 1, 0, false, "", "", 1024, 512, -1,
+                                                  fields, 0, indexes, false, false, false);
+  FDirectory->CloseDataTable(table, false, false, false, false);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"SELECT K, N FROM m ORDER BY N", "error: Invalid ORDER BY BLOB column name"},
+      {"SELECT K, N FROM m ORDER BY 2", "error: Invalid ORDER BY BLOB column number"},
+      {"SELECT K, N FROM m GROUP BY K, N", "error: Invalid GROUP BY BLOB column name"},
+      {"SELECT K, N FROM m GROUP BY 2", "error: Invalid GROUP BY BLOB column number"},
+      {"SELECT N FROM m UNION SELECT N FROM m",
+       "error: You cannot perform a UNION, INTERSECT, or EXCEPT operation without the ALL clause "
+       "on queries containing BLOB columns"},
+      {"SELECT K, N FROM m UNION ALL SELECT K FROM m",
+       "error: The number of columns in queries involved in a UNION, INTERSECT, or EXCEPT "
+       "operation must match"},
+      {"SELECT N FROM m UNION ALL SELECT N FROM m", "N"},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_TRUE(StartsWith(Resolve(text), expected)) << text;
+  }
+  TDataQuery& query = PrepareJoinQuery("SELECT DISTINCT K, N FROM m");
+  query.ResolveSelectColumns();
+  EXPECT_TRUE(query.HasBlobFields());
+  const auto error = EngineErrorOf([&] { query.CheckDistinctColumns(); });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_TRUE(StartsWith(error->ErrorMessage(), "Invalid DISTINCT BLOB column"));
 }
 
 TEST_F(SelectColumnsTest, InsertAndUpdateColumns) {
