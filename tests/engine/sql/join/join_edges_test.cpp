@@ -206,6 +206,25 @@ TEST_F(JoinEdgesTest, JoinReadingAnEarlierSiblingsTableFollowsItsRows) {
   }
 }
 
+TEST_F(JoinEdgesTest, RefreshAfterDeletingTheCurrentRowReadsOnFromIt) {
+  MakeJoinTable("a", {Row(1), Row(2), Row(3)});
+  MakeJoinTable("b", {Row(2, "two"), Row(3, "three")});
+  FStatement = NewStatement();
+  FStatement->PrepareStatement("SELECT * FROM a JOIN b ON a.K = b.K", 1, 1);
+  TDataQuery& query = *FStatement->DataQuery();
+  for (const auto& table : query.SourceTables()) table->Open(nullptr, true);
+  HangAll(*this, query, {0});
+  TSourceTable& a = *query.SourceTables()[0];
+  ASSERT_TRUE(a.FirstRecordRead());
+  EXPECT_EQ(CurrentRow(query), "2|N|N; 2|two|N; ");
+  std::vector<uint8_t> buffer(a.DataCursor()->RecordSize());
+  ASSERT_EQ(a.DataCursor()->GetCurrentRecord(buffer.data(), false), 0);
+  a.DataCursor()->DeleteRecord(buffer.data(), true);
+  ASSERT_TRUE(a.RefreshRecordRead());
+  EXPECT_EQ(CurrentRow(query), "3|N|N; 3|three|N; ");
+  EXPECT_FALSE(a.NextRecordRead());
+}
+
 TEST_F(JoinEdgesTest, OneTableUnderTwoNamesHasTwoCursorsAndOneNameTwiceIsRefused) {
   MakeJoinTable("t", {Row(1), Row(2)});
   EXPECT_EQ(Rows("SELECT * FROM t x JOIN t y ON x.K < y.K", {0}),
