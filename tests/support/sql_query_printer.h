@@ -207,7 +207,8 @@ inline void PrintQueryTo(const TDataQuery& Query, const TDataQuery* Parent, std:
     Out += " columns=[";
     for (const auto& field : Query.ResultFields()) {
       if (&field != &Query.ResultFields().front()) Out += ", ";
-      if (field->IsExpression()) {
+      // An aggregate over a field prints as the call it is.
+      if (field->IsExpression() || field->CalculationType() != TResultCalculation::rcNone) {
         Out += "expr" + tree(field->ExpressionTokens());
       } else {
         if (!field->AliasName().empty()) Out += field->AliasName() + ".";

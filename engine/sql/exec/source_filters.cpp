@@ -2,6 +2,7 @@
 
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/sql/query/data_query.h"
+#include "engine/sql/query/join.h"
 #include "engine/sql/query/source_table.h"
 
 namespace zeltim {
@@ -14,6 +15,11 @@ void DropSourceCursorFilters(TSourceTable& SourceTable) {
 void TDataQuery::ResetSourceFilters() {
   // A scan expression made for one execution does not outlive it.
   FTempScanExpressionTokens.Set(nullptr);
+  // The joins forget their filters first, so that none later resets a handle that is gone
+  // or that a new filter took over.
+  for (const auto& table : FSourceTables) {
+    for (const auto& join : table->Joins()) join->DropJoinFilter();
+  }
   for (const auto& table : FSourceTables) {
     if (table->CursorOpen()) DropSourceCursorFilters(*table);
   }

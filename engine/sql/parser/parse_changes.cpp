@@ -102,6 +102,8 @@ void TQueryParser::ParseUpdateColumn() {
   V.CheckFieldTokenType(name.Get());
   field.SetFieldName(name->FieldName());
   field.SetAliasName(name->SourceAlias());
+  // The column's token keeps its position for the messages about it.
+  field.SetExpressionTokens(name.Release());
 }
 
 void TQueryParser::ParseUpdateValue(TParseOptions Options) {

@@ -1,6 +1,7 @@
 // SELECT: the identity query, the column list and result names, INTO, FROM, WHERE, GROUP BY,
 // HAVING, ORDER BY, the trailing options, the set operations and the automatic order of an IN
 // sub-select.
+#include "engine/expr/fold/tree_predicates.h"
 #include "engine/expr/tree/exp_token_tree.h"
 #include "engine/sql/parser/query_parser.h"
 #include "engine/sql/query/query_statement.h"
@@ -58,7 +59,9 @@ void TQueryParser::ParseSelectStatement() {
   do {
     ParseResultColumn();
   } while (P.SkipToken(','));
-  Q.FSelectAllColumns = Q.FResultFields.size() == 1 && Q.FResultFields[0]->FieldName() == "*";
+  // COUNT(*) names "*" too, but selects no field.
+  Q.FSelectAllColumns = Q.FResultFields.size() == 1 && Q.FResultFields[0]->FieldName() == "*" &&
+                        Q.FResultFields[0]->CalculationType() == TResultCalculation::rcNone;
   ParseIntoClause();
   if (!P.CheckTokenSymbol("FROM")) P.ExpectedExpressionError("FROM", false);
   P.NextToken();
@@ -91,12 +94,18 @@ void TQueryParser::ParseResultColumn() {
   const size_t start = P.TokenOffset();
   field.SetExpressionTokens(P.ParseExpression1(COLUMN_OPTIONS));
   field.SetExpressionLiteral(RemoveLineBreaks(P.TextFromOffset(start)));
-  const TExpToken* tree = field.ExpressionTokens();
+  TExpToken* tree = field.ExpressionTokens();
   if (tree->TokenType() == etFIELD && !tree->FieldName().empty()) {
     field.SetFieldName(tree->FieldName());
     field.SetAliasName(tree->SourceAlias());
+  } else if (IsAggregateToken(tree)) {
+    Q.ClassifyAggregate(field, field.ExpressionLiteral());
   } else {
     field.SetIsExpression(true);
+    if (ContainsAggregate(tree)) {
+      field.SetIsAggregateExpression(true);
+      Q.AddHiddenAggregates(tree);
+    }
   }
   if (P.CheckTokenSymbol("AS")) {
     P.NextToken();

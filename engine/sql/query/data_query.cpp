@@ -1,6 +1,7 @@
 #include "engine/sql/query/data_query.h"
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/sql/query/join.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/index_definition.h"
@@ -17,7 +18,9 @@ TDataQuery::~TDataQuery() {
   FFields.reset();
   FTransactionTables.reset();
   FStopWords.reset();
-  // The source tables free their joins and cursors themselves.
+  // A join drops its filter from its target's cursor, so every table's joins go before any
+  // table does; the tables then free their cursors themselves.
+  for (const auto& table : FSourceTables) table->FreeJoins();
   FSourceTables.clear();
   FExtraTables.clear();
   FLastSmallestTable.clear();

@@ -270,6 +270,85 @@ class TDataQuery : public TQueryContext {
   TExpToken* ScanExpressionTokens() const { return FScanExpressionTokens.Get(); }
   TExpToken* TempScanExpressionTokens() const { return FTempScanExpressionTokens.Get(); }
 
+  // ---- Join analysis (engine/sql/join/table_analysis.cpp) ----
+  // The correlation names of the tables an expression reads, joined by ";" (one name for one
+  // table), and whether it mixes tables; columns are bound to their source tables on the way.
+  std::string GetExpressionTables(TExpToken* Expression, bool& MixesTables);
+  // The union of two table lists; CannotCombine when they name different tables (two single
+  // names then give "a;b", longer lists an empty one).
+  static std::string MergeTableLists(const std::string& List1, const std::string& List2,
+                                     bool& CannotCombine);
+  // A comparison or LIKE between columns of different tables, or IN or BETWEEN whose tested
+  // value and another argument read different tables, alone or under NOT, AND and OR.
+  bool ContainsJoinCondition(TExpToken* Expression);
+  // AND-adds a condition to the WHERE clause, which takes it over.
+  void AddWhereExpressionTokens(TExpToken* Condition);
+  // Whether Table or one of its inner-join ancestors is the target of a join of JoinType.
+  bool IsUnderJoinType(TJoinType JoinType, const TSourceTable* Table) const;
+
+  // ---- Column lookups and verifier field callbacks (engine/sql/resolve/column_lookup.cpp) ----
+  // With a qualifier the table of that correlation name, when it has the field ("*", and an
+  // empty name when allowed, answer the table itself); without one the first table in list
+  // order that has it ("*" or an allowed empty name: the first table). FieldNum is 0 for "*".
+  TSourceTable* FindSourceTable(const std::string& AliasName, const std::string& FieldName,
+                                uint16_t& FieldNum, bool AllowEmptyName) const;
+  // The table of that correlation name, or the first table for an empty name.
+  TSourceTable* FindSourceTableByAlias(const std::string& AliasName) const;
+  // The first column with that qualifier and source field name, or without a qualifier the
+  // first whose source field name or result name matches; aggregates only when allowed (the
+  // result name matches any column).
+  TResultField* FindResultField(bool AllowAggregates, const std::string& FieldName,
+                                uint16_t& ResultNum, const std::string& AliasName) const;
+  TResultField* FindResultFieldByExpression(const TExpToken* Expression) const;
+  // Each answers whether it resolved the column, and binds it: source table, field number,
+  // correlation name and type (VerifyResultField: the result column's number and type).
+  static bool VerifySelectField(void* ClientData, TExpToken* FieldToken);
+  static bool VerifyConditionField(void* ClientData, TExpToken* FieldToken);
+  static bool VerifyAggregateArgumentField(void* ClientData, TExpToken* FieldToken);
+  static bool VerifyResultField(void* ClientData, TExpToken* FieldToken);
+
+  // ---- Select columns and clause items (engine/sql/resolve) ----
+  // Called by the select-list parser for a column that is an aggregate call (its text given),
+  // or an expression that contains aggregate calls: classifies the aggregate, or makes each
+  // call a hidden column of its own.
+  void ClassifyAggregate(TResultField& Column, const std::string& Text);
+  void AddHiddenAggregates(TExpToken* Expression);
+  // Expands "*", checks the column count, type-checks, names and numbers the columns, and
+  // checks aggregates, IN sub-selects and set operations.
+  void ResolveSelectColumns();
+  // Inserts one column per visible field of Table at Position; answers the next position.
+  size_t ExpandAllColumns(TSourceTable& Table, size_t Position, int32_t Line, int32_t Column);
+  // The given name cut to its last 60 characters, else the source name (or "Expression"),
+  // prefixed by the aggregate; made unique among the columns before position Position.
+  std::string AutoResultName(const std::string* SourceName, const std::string& GivenName,
+                             TResultCalculation CalculationType, size_t Position) const;
+  static std::string MakeNumberedName(const std::string& BaseName, int32_t Number);
+  void ReplaceAggregatesByColumns(TExpToken* Expression);
+  // HAVING: aggregate arguments bound, aggregate calls replaced by the result columns that
+  // compute them, then the condition checked against the result columns.
+  void ResolveHavingClause();
+  void ResolveHavingAggregates(TExpToken*& Expression);
+  void ResolveOrderByColumns();
+  void ResolveGroupByColumns();
+  void CheckDistinctColumns();
+  // INSERT and UPDATE: target columns tied to the target table ("*" expanded when allowed),
+  // their count matched with the values; the values type-checked against them.
+  void ResolveUpdateColumns(bool AllowExpansion);
+  // Inserts the target table's visible fields as target columns at Position, at the "*"'s
+  // place in the text; answers the position behind them.
+  size_t ExpandUpdateColumns(size_t Position, int32_t Line, int32_t Column);
+  void VerifyUpdateValues(bool AllowUnknownTypes);
+  void AddInsertSelectValues();
+  bool HasExpressions() const { return FHasExpressions; }
+  bool HasRunSums() const { return FHasRunSums; }
+  bool HasAvgs() const { return FHasAvgs; }
+  bool HasStdDevs() const { return FHasStdDevs; }
+  bool HasAggregateCalcs() const { return FHasAggregateCalcs; }
+  bool ContainsCalcFields() const { return FContainsCalcFields; }
+  bool ContainsNonCalcFields() const { return FContainsNonCalcFields; }
+  bool HasBlobFields() const { return FHasBlobFields; }
+  bool HasBlobExpressions() const { return FHasBlobExpressions; }
+
  private:
   friend class TQueryParser;
 
@@ -403,6 +482,19 @@ class TDataQuery : public TQueryContext {
   TOwnedTokens FHavingExpressionTokens;
   TOwnedTokens FScanExpressionTokens;
   TOwnedTokens FTempScanExpressionTokens;
+
+  // Select-column resolution.
+  bool FHasExpressions = false;
+  bool FHasRunSums = false;
+  bool FHasAvgs = false;
+  bool FHasStdDevs = false;
+  bool FHasAggregateCalcs = false;
+  bool FContainsCalcFields = false;
+  bool FContainsNonCalcFields = false;
+  bool FHasBlobExpressions = false;
+  // Hidden columns made while the select list is parsed; ResolveSelectColumns moves them
+  // into FResultFields.
+  std::vector<std::unique_ptr<TResultField>> FPendingHiddenFields;
 
   // Preparation and optimiser state.
   std::vector<TSourceTable*> FLastSmallestTable;  // not owned

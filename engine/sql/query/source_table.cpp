@@ -1,6 +1,7 @@
 #include "engine/sql/query/source_table.h"
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/sql/query/join.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
@@ -17,6 +18,8 @@ int CompareOrders(uint16_t Order1, uint16_t Order2) {
 }  // namespace
 
 TSourceTable::~TSourceTable() {
+  FreeJoins();
+  FJoinScanTokens.Set(nullptr);
   if (FDataCursor != nullptr) {
     // A destructor raises nothing: a failing close still frees the cursor.
     try {

@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/sql/query/join.h"
+#include "engine/sql/query/join_expression.h"
+#include "engine/sql/query/query_items.h"
 #include "engine/storage/engine/property.h"
 
 namespace zeltim {
@@ -55,6 +59,82 @@ class TSourceTable {
   ZELTIM_PROPERTY(bool, Exclusive) = false;
   ZELTIM_PROPERTY(int32_t, Line) = 0;
   ZELTIM_PROPERTY(int32_t, Column) = 0;
+
+ public:
+  // ---- Opening and joins (engine/sql/join/source_joins.cpp) ----
+  // Opens the table's directory through the statement's session and the table's own cursor
+  // on it: read-only unless WantLive, exclusive as written, marked as a source-table cursor.
+  void Open(void* ClientData, bool WantLive);
+  // A zeroed buffer of the cursor's record size: every column NULL.
+  void InitializeCurRecordBuffer();
+  uint8_t* CurRecordBuffer() {
+    return FCurRecordBuffer.empty() ? nullptr : FCurRecordBuffer.data();
+  }
+  uint16_t RecordSize() const { return FRecordSize; }
+  // The field number of a physical field of the table by name, 0 for none.
+  uint16_t FindField(const std::string& SourceFieldName) const;
+  uint16_t FindFirstFieldName(std::string& FieldName) const;
+  const std::vector<std::unique_ptr<TJoin>>& Joins() const { return FJoins; }
+  // AND-adds the condition to a join to NewTargetTable of the same type (or a cartesian one,
+  // which takes the new type), else appends a new join.
+  void AddJoin(TJoinType NewJoinType, TExpToken* NextJoinToken, TSourceTable* NewTargetTable);
+  bool IsJoinedTo(TJoinType NewJoinType, const TSourceTable* NewTargetTable) const;
+  TJoin* GetJoin(TJoinType NewJoinType, const TSourceTable* NewTargetTable) const;
+  // Frees every join of the table (their filters dropped).
+  void FreeJoins();
+  // Every non-cartesian target, down the tree, takes this table's join order + 1.
+  void BumpJoinOrders();
+  void ReduceJoins();
+  // Type-checks every join condition as a Boolean condition with the condition field
+  // callback.
+  void VerifyJoins(bool AllowUnknownTypes);
+  // The position after the last of this table's joins on whose target ExistingJoin depends;
+  // 0 for none.
+  int32_t GetJoinPosition(const TJoin* ExistingJoin) const;
+  TExpToken* JoinScanTokens() const { return FJoinScanTokens.Get(); }
+  void AddJoinScanTokens(TExpToken* NextJoinToken);
+  bool BeginOfTable() const { return FBeginOfTable; }
+  bool EndOfTable() const { return FEndOfTable; }
+
+  // ---- Stepping (engine/sql/join/join_stepping.cpp) ----
+  // The current row is read into the record buffer; rows not in use and rows failing the
+  // join scan condition are passed by. At an end the buffer is cleared (every column NULL).
+  void FirstRecord();
+  void LastRecord();
+  void NextRecord();
+  void PriorRecord();
+  // Reads forward from the cursor's current position (after the current row was deleted).
+  void RefreshRecord();
+  // The first (last) combination of this table's row with rows of every table joined below
+  // it; false when there is none. The join type is not used.
+  bool FirstRecordRead(TJoinType JoinType = TJoinType::jtNone);
+  bool LastRecordRead(TJoinType JoinType = TJoinType::jtNone);
+  bool NextRecordRead();
+  bool PriorRecordRead();
+  // The next (prior) combination of the targets of joins 0 to JoinPos, the last turning
+  // fastest; false below position 0.
+  bool PriorJoinReadNext(int32_t JoinPos);
+  bool PriorJoinReadPrior(int32_t JoinPos);
+  bool RefreshRecordRead();
+
+ private:
+  // Every table joined below stands at its end (its beginning when Backward) with a cleared
+  // buffer, so that all their columns read NULL and no filter is built from an empty row.
+  void PutJoinTargetsAtEnd(bool Backward);
+  // Starts every join in order for the current row; a join that finds nothing and depends
+  // on an earlier sibling's target moves the earlier joins on first. False when no
+  // combination exists.
+  bool InitializeJoins(bool Backward);
+  bool StepJoins(int32_t JoinPos, bool Backward);
+  void ReadRecord(bool Backward);
+  bool PassesJoinScan();
+
+  std::vector<uint8_t> FCurRecordBuffer;
+  uint16_t FRecordSize = 0;
+  std::vector<std::unique_ptr<TJoin>> FJoins;
+  bool FBeginOfTable = false;
+  bool FEndOfTable = false;
+  TOwnedTokens FJoinScanTokens;
 
  private:
   TDataQuery* FDataQuery;
