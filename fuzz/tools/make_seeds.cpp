@@ -14,6 +14,7 @@
 
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/cursor/maintenance/full_text_params_stream.h"
+#include "engine/cursor/maintenance/table_stream_format.h"
 #include "engine/storage/blob/blob_block.h"
 #include "engine/storage/blob/blob_buffer.h"
 #include "engine/storage/blob/blob_file.h"
@@ -38,6 +39,7 @@
 #include "engine/storage/values/sort_keys.h"
 #include "fuzz/support/fuzz_data_table.h"
 #include "fuzz/support/fuzz_index_table.h"
+#include "fuzz/support/fuzz_stream_table.h"
 #include "fuzz/support/fuzz_support.h"
 
 namespace {
@@ -825,6 +827,49 @@ void MakeRepairTableSeeds(const fs::path& Folder) {
   }
 }
 
+// A settings byte (the mode, with 4: the signature left to the target), then the stream.
+void SaveStreamSeeds(const fs::path& Folder, const std::string& Name, uint8_t Mode,
+                     const std::vector<uint8_t>& Stream) {
+  std::vector<uint8_t> whole = {Mode};
+  whole.insert(whole.end(), Stream.begin(), Stream.end());
+  Save(Folder / Name, whole);
+  std::vector<uint8_t> unsigned_ = {static_cast<uint8_t>(Mode | 4)};
+  unsigned_.insert(unsigned_.end(), Stream.begin() + 16, Stream.end());
+  Save(Folder / (Name + "_signed_by_target"), unsigned_);
+}
+
+void MakeLoadTableStreamSeeds(const fs::path& Folder) {
+  fs::create_directories(Folder);
+  TDataCursor& table = zeltim::fuzz::FreshStreamTable();
+  std::vector<uint8_t> stream;
+  int32_t size = 0;
+  for (const uint8_t mode : {STREAM_MODE_APPEND, STREAM_MODE_COPY}) {
+    table.SaveToStream(stream, size, mode, false);
+    SaveStreamSeeds(Folder, "mode_" + std::to_string(mode), mode, stream);
+  }
+  // The changes of a cached-updates copy of the table the target loads into: the first
+  // record changed, the second deleted, one appended.
+  TDataCursor& copy = *table.GetCachedUpdatesCursor();
+  std::vector<uint8_t> record(copy.RecordSize());
+  copy.SetToBegin();
+  copy.GetNextRecord(record.data());
+  copy.GetCurrentRecord(record.data(), true);
+  const int32_t changed = 99;
+  copy.PutField(7, record.data(), &changed, false, false);
+  copy.ModifyRecord(record.data(), true, true, false);
+  copy.GetNextRecord(record.data());
+  copy.GetCurrentRecord(record.data(), false);
+  copy.DeleteRecord(record.data(), true);
+  copy.InitRecord(record.data());
+  copy.PutField(1, record.data(), "appended", false, false);
+  copy.AppendRecord(record.data(), true, true, false, false, false);
+  copy.SaveToStream(stream, size, STREAM_MODE_CHANGES, false);
+  table.CloseCachedUpdates();
+  SaveStreamSeeds(Folder, "mode_2", STREAM_MODE_CHANGES, stream);
+  // The same changes with the callback giving failed records up.
+  SaveStreamSeeds(Folder, "mode_2_skipping", STREAM_MODE_CHANGES | 24, stream);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -846,5 +891,6 @@ int main(int argc, char** argv) {
   MakeTextIndexParamsSeeds(corpus / "text_index_params");
   MakeWordListSeeds(corpus / "word_list");
   MakeRepairTableSeeds(corpus / "repair_table");
+  MakeLoadTableStreamSeeds(corpus / "load_table_stream");
   return 0;
 }

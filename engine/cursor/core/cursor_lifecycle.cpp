@@ -109,6 +109,8 @@ void TDataCursor::CloseCursor(bool FreeIfTemporary) {
   if (!FIsOpen) return;
   std::exception_ptr failure;
 
+  // The cached-updates copy lives in a session of its own and goes before anything else.
+  RunCloseStep(failure, [&] { CloseCachedUpdates(); });
   // Filters, the range and the open BLOBs go first: they refer to the records and the table.
   RunCloseStep(failure, [&] { FBlobBuffers.FreeObjects(); });
   RunCloseStep(failure, [&] { FreeAllFilters(); });

@@ -71,11 +71,13 @@ void TDataCursor::InternalModify(uint8_t* RecordBuffer, int32_t RecordNumber, bo
   uint8_t* scratch = FScratchRecord->Buffer();
   std::copy_n(RecordBuffer, FRecordSize, scratch);
   FScratchRecord->SetNumber(RecordNumber);
-  if (!FCachedUpdates) PutRecordNo(RecordNumber, scratch);
+  // A cached-updates copy keeps the source record's number and hash as they were stored,
+  // whatever the caller's buffer holds there: they name the record its changes go to.
+  PutRecordNo(FCachedUpdates ? GetRecordNo(old.data()) : RecordNumber, scratch);
   PutRecordStatus(FCachedUpdates ? RECORD_CACHED : RECORD_IN_USE, scratch);
   if (FHasValidityChecks) CheckRecordValidity(scratch);
   if (!FSuppressRecordIDs) PutRecordID(GetRecordID(old.data()), scratch);
-  if (!FCachedUpdates) PutRecordHash(CalcRecordHash(scratch), scratch);
+  PutRecordHash(FCachedUpdates ? GetRecordHash(old.data()) : CalcRecordHash(scratch), scratch);
   if (!SkipKeyChecks) CheckUniqueKeys(scratch, old.data());
 
   const bool hasBlobs = FDataTable->HasBlobFields();

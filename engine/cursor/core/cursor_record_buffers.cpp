@@ -16,9 +16,9 @@ bool TDataCursor::FetchRecordBuffer(int32_t RecordNum, bool ReadAhead, uint8_t D
                                     bool StampOriginal, TRecord*& Record) {
   if (!FDataTable->GetRecord(this, RecordNum, ReadAhead, Direction, Record)) return false;
   // A live record names itself in bytes 1 to 4, except in a cached-updates copy, where those
-  // bytes name the source record.
-  if (StampOriginal && !FCachedUpdates && Record->Status() != DELETED_RECORD_STATUS &&
-      Record->OriginalNumber() != RecordNum) {
+  // bytes name the source record (also while the copy is being filled).
+  if (StampOriginal && !FCachedUpdates && !FCacheDataCopy &&
+      Record->Status() != DELETED_RECORD_STATUS && Record->OriginalNumber() != RecordNum) {
     Record->SetOriginalNumber(RecordNum);
   }
   return true;

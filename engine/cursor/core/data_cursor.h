@@ -925,7 +925,35 @@ class TDataCursor : public THandleObject,
   void CacheError(int32_t RecordNumber, uint8_t* RecordBuffer, uint8_t* OldRecordBuffer,
                   const std::exception& E, uint8_t OperationType, bool Retrying, uint8_t& Response);
 
+  // ---- Cached updates (maintenance/cached_updates_copy.cpp, cached_updates_apply.cpp) ----
+  // The copy of the open cursor's visible records in a private session's in-memory
+  // directory: a temporary, exclusive table of the non-hidden fields and the indexes they
+  // key, marked CachedUpdates, so that its changes are kept as record states. Made on the
+  // first call and refilled on every call, pending changes discarded; a failure while making
+  // it frees whatever was made. The cursor owns it until CloseCachedUpdates.
+  TDataCursor* GetCachedUpdatesCursor();
+  TDataCursor* CacheDataCursor() const { return FCacheDataCursor; }
+  // Refills the copy with this cursor's visible records, their numbers, IDs and hashes.
+  void PopulateCachedUpdates();
+  // Called on the copy: its appends, changes and deletes go into DestCursor's table, each
+  // failure offered to DestCursor's cache-error callback. Nothing unless this is a copy.
+  void ApplyCachedUpdatesToCursor(TDataCursor& DestCursor, bool SendErrors);
+  // Frees the copy, its directory and its session, and forgets the cache-error callback,
+  // which belongs to this opening as the other callbacks do. Called by CloseCursor.
+  void CloseCachedUpdates();
+
  private:
+  void CreateCachedUpdatesCopy();
+  void FreeCachedUpdatesCopy() noexcept;
+  // SaveToStream limited to the visible fields at Positions, in that order.
+  void SaveFieldsToStream(std::vector<uint8_t>& DestBuffer, int32_t& DestBufferSize, uint8_t Mode,
+                          std::span<const uint16_t> Positions);
+  TDataSession* FCacheDataSession = nullptr;
+  TDataDirectory* FCacheDataDirectory = nullptr;
+  TDataCursor* FCacheDataCursor = nullptr;
+  // Set on a copy for its life: its records' bytes 1 to 4 name the source records even
+  // while the fill has CachedUpdates off, so no read may stamp them with the copy's numbers.
+  bool FCacheDataCopy = false;
   // Physical order with the range off while a mode-2 stream is written or applied; the
   // index, the range and the filter state come back when it ends (table_stream_order.h).
   class TStreamOrderScope;

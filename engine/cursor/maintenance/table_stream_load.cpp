@@ -123,6 +123,10 @@ void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBuff
 
   std::vector<uint8_t> record(FRecordSize);
   std::vector<uint8_t> old(FRecordSize);
+  std::vector<uint8_t> merged(FRecordSize);
+  // The record a change writes: the stream's, or for a modify the stream's fields laid over
+  // the record as it is now. The cache-error callback sees and may edit this one.
+  uint8_t* changed = record.data();
   std::vector<uint8_t> value;
   TBlobValues blobs(*this);
 
@@ -190,16 +194,28 @@ void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBuff
       DeleteRecord(record.data(), true);
       return;
     }
-    // The edit starts on the record as it is now, once; the stream's values replace it.
+    // The edit starts on the record as it is now, once. The stream's fields replace that
+    // record's; a field the stream does not carry (one a result set leaves out, a hidden
+    // one) keeps its value rather than falling back to its default.
     if (!edited) {
       if (GetCurrentRecord(old.data(), true) != 0) {
         GetDataEngine()->RaiseError(
             ZELTIM_KEYORRECDELETED,
             {.DatabaseName = ProperDataDirectoryName(), .TableName = ProperTableName()});
       }
+      merged = old;
+      for (const uint16_t position : positions) {
+        const TFieldDefinition& field = FFieldDefinitions[position - 1];
+        if (field.ExpressionField) continue;
+        std::copy_n(record.begin() + field.Offset, size_t{field.DataSize} + 1,
+                    merged.begin() + field.Offset);
+      }
+      PutRecordID(recordHeader.RecordID, merged.data());
+      if (recordHeader.HasHash) PutRecordHash(recordHeader.Hash, merged.data());
+      changed = merged.data();
       edited = true;
     }
-    ModifyRecord(record.data(), true, true, false);
+    ModifyRecord(merged.data(), true, true, false);
   };
 
   while (!reader.AtEnd()) {
@@ -248,14 +264,15 @@ void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBuff
       const uint8_t operation = recordHeader.RecordNumber == 0 ? 0 : deleted ? 2 : 1;
       bool retrying = false;
       bool edited = false;
+      changed = record.data();
       for (;;) {
         try {
           applyChange(recordHeader, operation, edited);
           break;
         } catch (const std::exception& E) {
           uint8_t response = 0;
-          CacheError(recordHeader.RecordNumber, record.data(),
-                     operation == 0 ? record.data() : old.data(), E, operation, retrying, response);
+          CacheError(recordHeader.RecordNumber, changed, operation == 0 ? changed : old.data(), E,
+                     operation, retrying, response);
           if (response == 1) return;
           if (response == 3) break;
           if (response != 2) throw;

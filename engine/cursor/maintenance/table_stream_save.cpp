@@ -1,5 +1,6 @@
 // Writing a cursor's records into a table stream.
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "engine/cursor/core/data_cursor.h"
@@ -43,6 +44,13 @@ class TStreamBlobRead {
 
 void TDataCursor::SaveToStream(std::vector<uint8_t>& DestBuffer, int32_t& DestBufferSize,
                                uint8_t Mode, bool /*SendProgress*/) {
+  std::vector<uint16_t> positions(FFieldCount);
+  for (uint16_t pos = 1; pos <= FFieldCount; ++pos) positions[pos - 1] = pos;
+  SaveFieldsToStream(DestBuffer, DestBufferSize, Mode, positions);
+}
+
+void TDataCursor::SaveFieldsToStream(std::vector<uint8_t>& DestBuffer, int32_t& DestBufferSize,
+                                     uint8_t Mode, std::span<const uint16_t> Positions) {
   DestBuffer.clear();
   DestBufferSize = 0;
   std::unique_ptr<TStreamOrderScope> order;
@@ -51,8 +59,8 @@ void TDataCursor::SaveToStream(std::vector<uint8_t>& DestBuffer, int32_t& DestBu
   TStreamWriter writer;
   TStreamHeader header;
   header.Signature = GetDataEngine()->SignatureDigest();
-  for (uint16_t i = 0; i < FFieldCount; ++i) {
-    const TFieldDefinition& field = FFieldDefinitions[i];
+  for (const uint16_t pos : Positions) {
+    const TFieldDefinition& field = *GetFieldDefinitionByPos(pos);
     header.Fields.push_back({field.DataType, field.DataSize, field.DataDecimals, field.FieldName});
   }
   writer.PutHeader(header);
@@ -62,7 +70,7 @@ void TDataCursor::SaveToStream(std::vector<uint8_t>& DestBuffer, int32_t& DestBu
   std::vector<uint8_t> blob;
   TBlobValues blobs(*this);
   auto writeFields = [&] {
-    for (uint16_t pos = 1; pos <= FFieldCount; ++pos) {
+    for (const uint16_t pos : Positions) {
       const TFieldDefinition& field = FFieldDefinitions[pos - 1];
       bool isBlank = true;
       GetField(pos, record.data(), nullptr, isBlank);
