@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/cache/buffered_file_kind.h"
 #include "engine/storage/cache/cursor_key_path.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/records/field_sizes.h"
@@ -104,7 +105,9 @@ inline void CreateIntegerTable(TDataDirectory& Directory, const char* Name,
 // ---- Memory ----
 
 // The cache memory both sides get: the engine's documented default buffers, or both raised to
-// 8 MB. SQLite's page cache is set to the bytes of the engine buffers the benchmark uses.
+// 8 MB. SQLite's page cache is set to the bytes of the engine buffers the benchmark uses. At
+// 8 MB the engine's buffer counts are raised too, so that the bytes bind and not the default
+// count of 8,192 small record buffers.
 enum class TBenchMemory { Default = 0, EightMB = 1 };
 
 constexpr int32_t EIGHT_MB = 8 * 1024 * 1024;
@@ -120,15 +123,21 @@ class TEngineMemory {
     TDataEngine& engine = *GetDataEngine();
     FIndexSize = engine.MaxIndexBufferSize();
     FDataSize = engine.MaxDataBufferSize();
+    FIndexCount = engine.MaxIndexBufferCount();
+    FDataCount = engine.MaxDataBufferCount();
     if (Memory == TBenchMemory::EightMB) {
       engine.SetMaxIndexBufferSize(EIGHT_MB);
       engine.SetMaxDataBufferSize(EIGHT_MB);
+      engine.SetMaxIndexBufferCount(EIGHT_MB / BUFFER_OBJECT_SIZE);
+      engine.SetMaxDataBufferCount(EIGHT_MB / BUFFER_OBJECT_SIZE);
     }
   }
   ~TEngineMemory() {
     TDataEngine& engine = *GetDataEngine();
     engine.SetMaxIndexBufferSize(FIndexSize);
     engine.SetMaxDataBufferSize(FDataSize);
+    engine.SetMaxIndexBufferCount(FIndexCount);
+    engine.SetMaxDataBufferCount(FDataCount);
   }
   TEngineMemory(const TEngineMemory&) = delete;
   TEngineMemory& operator=(const TEngineMemory&) = delete;
@@ -142,6 +151,8 @@ class TEngineMemory {
  private:
   int32_t FIndexSize = 0;
   int32_t FDataSize = 0;
+  int32_t FIndexCount = 0;
+  int32_t FDataCount = 0;
 };
 
 inline void SetSqliteCacheBytes(sqlite3* Db, int64_t Bytes) {
@@ -177,19 +188,30 @@ class TResidentPeak {
 
 using TClock = std::chrono::steady_clock;
 
-// One timed phase of one side: its seconds and the memory it took.
+// One timed phase of one side: its seconds on the clock and on the processor (user and
+// system; steadier than the clock on a machine others share), and the memory it took.
 struct TPhase {
   double Seconds = 0;
+  double CpuSeconds = 0;
   double GrowthMb = 0;
 };
+
+inline double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& Time) { return double(Time.tv_sec) + Time.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 template <typename TAction>
 TPhase TimePhase(TAction&& Action) {
   const TResidentPeak peak;
+  const double cpuStart = ProcessorSeconds();
   const auto start = TClock::now();
   Action();
   TPhase phase;
   phase.Seconds = std::chrono::duration<double>(TClock::now() - start).count();
+  phase.CpuSeconds = ProcessorSeconds() - cpuStart;
   phase.GrowthMb = peak.GrowthMb();
   return phase;
 }
@@ -202,6 +224,7 @@ inline void ReportPhases(benchmark::State& State, const TPhase& Engine, const TP
   State.counters["engine_s"] = Engine.Seconds;
   State.counters["sqlite_s"] = Sqlite.Seconds;
   State.counters["ratio"] = Sqlite.Seconds > 0 ? Engine.Seconds / Sqlite.Seconds : 0;
+  State.counters["cpu_ratio"] = Sqlite.CpuSeconds > 0 ? Engine.CpuSeconds / Sqlite.CpuSeconds : 0;
   State.counters["engine_mb"] = Engine.GrowthMb;
   State.counters["sqlite_mb"] = Sqlite.GrowthMb;
   State.SetItemsProcessed(Items);
