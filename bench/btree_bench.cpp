@@ -1,20 +1,20 @@
 // One million integer keys through an index B-tree of an exclusive table: inserted in random
 // order, each looked up once, and read back in key order; beside SQLite doing the same on an
 // indexed integer column in one transaction. Each benchmark reports the engine's time as its
-// own and SQLite's, with the ratio of the two (engine / SQLite), as counters.
+// own and SQLite's, with the ratio of the two (engine / SQLite) and the memory each took, as
+// counters; once at the engine's default index buffers and once at 8 MB, SQLite's page cache
+// the same size each time.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/support/side_by_side.h"
 #include "engine/storage/btree/btree_index.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/records/field_sizes.h"
@@ -27,14 +27,10 @@
 namespace {
 
 using namespace zeltim;
-using TClock = std::chrono::steady_clock;
+using bench::TBenchMemory;
 
 constexpr int32_t KEY_COUNT = 1000000;
 constexpr int32_t KEY_SIZE = 5;  // flag byte and the 4-byte integer sort form
-
-double SecondsSince(TClock::time_point Start) {
-  return std::chrono::duration<double>(TClock::now() - Start).count();
-}
 
 // 1 .. KEY_COUNT in a fixed random order.
 const std::vector<int32_t>& Values() {
@@ -53,22 +49,12 @@ std::array<uint8_t, KEY_SIZE> KeyOf(int32_t Value) {
           uint8_t(sortForm)};
 }
 
-// A fresh folder, removed with the object.
-struct TScratchFolder {
-  TScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "btree-bench-XXXXXX").string();
-    Path = mkdtemp(pattern.data());
-  }
-  ~TScratchFolder() { std::filesystem::remove_all(Path); }
-  std::string Path;
-};
-
 // An exclusive table with an index on one integer field, and the tree on that index.
 class TEngineSide {
  public:
   TEngineSide() {
     TDataEngine& engine = *GetDataEngine();
-    engine.Initialize("zeltim.lck");
+    if (!engine.Initialized()) engine.Initialize("zeltim.lck");
     engine.StartDataSession(FSession);
     TDataDirectory* directory =
         FSession->OpenDataDirectory("Bench", FFolder.Path, false, false, true);
@@ -134,7 +120,7 @@ class TEngineSide {
   }
 
  private:
-  TScratchFolder FFolder;
+  bench::TScratchFolder FFolder{"btree-bench"};
   TDataSession* FSession = nullptr;
   std::unique_ptr<TDataTable> FTable;
   TCursorKeyPath FPath;
@@ -146,6 +132,7 @@ class TSqliteSide {
  public:
   TSqliteSide() {
     sqlite3_open((FFolder.Path + "/bench.db").c_str(), &FDb);
+    bench::SetSqliteCacheBytes(FDb, bench::TEngineMemory::CacheBytes(false));
     sqlite3_exec(FDb, "CREATE TABLE t(id INTEGER PRIMARY KEY, v INTEGER); CREATE INDEX tv ON t(v);",
                  nullptr, nullptr, nullptr);
   }
@@ -188,15 +175,41 @@ class TSqliteSide {
   }
 
  private:
-  TScratchFolder FFolder;
+  bench::TScratchFolder FFolder{"btree-bench"};
   sqlite3* FDb = nullptr;
 };
 
 enum class TWork { Insert, Search, Scan };
 
+int64_t Run(TEngineSide& Engine, TWork Work) {
+  switch (Work) {
+    case TWork::Insert:
+      Engine.InsertAll();
+      return KEY_COUNT;
+    case TWork::Search:
+      return Engine.SearchAll();
+    case TWork::Scan:
+      return Engine.ScanAll();
+  }
+  return 0;
+}
+
+int64_t Run(TSqliteSide& Sqlite, TWork Work) {
+  switch (Work) {
+    case TWork::Insert:
+      Sqlite.InsertAll();
+      return KEY_COUNT;
+    case TWork::Search:
+      return Sqlite.SearchAll();
+    case TWork::Scan:
+      return Sqlite.ScanAll();
+  }
+  return 0;
+}
+
 void RunSide(benchmark::State& State, TWork Work) {
-  double engineSeconds = 0;
-  double sqliteSeconds = 0;
+  const bench::TEngineMemory memory(TBenchMemory(State.range(0)));
+  State.SetLabel(bench::MemoryName(TBenchMemory(State.range(0))));
   for (auto _ : State) {
     TEngineSide engine;
     TSqliteSide sqlite;
@@ -204,48 +217,38 @@ void RunSide(benchmark::State& State, TWork Work) {
       engine.InsertAll();
       sqlite.InsertAll();
     }
-    auto start = TClock::now();
-    switch (Work) {
-      case TWork::Insert:
-        engine.InsertAll();
-        break;
-      case TWork::Search:
-        benchmark::DoNotOptimize(engine.SearchAll());
-        break;
-      case TWork::Scan:
-        benchmark::DoNotOptimize(engine.ScanAll());
-        break;
+    int64_t engineResult = 0, sqliteResult = 0;
+    const bench::TPhase engineTime = bench::TimePhase([&] { engineResult = Run(engine, Work); });
+    const bench::TPhase sqliteTime = bench::TimePhase([&] { sqliteResult = Run(sqlite, Work); });
+    if (engineResult != sqliteResult) {
+      State.SkipWithError("the engine and SQLite differ");
     }
-    const double engineTime = SecondsSince(start);
-    start = TClock::now();
-    switch (Work) {
-      case TWork::Insert:
-        sqlite.InsertAll();
-        break;
-      case TWork::Search:
-        benchmark::DoNotOptimize(sqlite.SearchAll());
-        break;
-      case TWork::Scan:
-        benchmark::DoNotOptimize(sqlite.ScanAll());
-        break;
-    }
-    const double sqliteTime = SecondsSince(start);
-    State.SetIterationTime(engineTime);
-    engineSeconds += engineTime;
-    sqliteSeconds += sqliteTime;
+    bench::ReportPhases(State, engineTime, sqliteTime, KEY_COUNT);
   }
-  State.counters["engine_s"] = engineSeconds / double(State.iterations());
-  State.counters["sqlite_s"] = sqliteSeconds / double(State.iterations());
-  State.counters["ratio"] = sqliteSeconds > 0 ? engineSeconds / sqliteSeconds : 0;
-  State.SetItemsProcessed(int64_t(State.iterations()) * KEY_COUNT);
 }
 
 void BM_MillionKeysInsert(benchmark::State& State) { RunSide(State, TWork::Insert); }
 void BM_MillionKeysPointSearch(benchmark::State& State) { RunSide(State, TWork::Search); }
 void BM_MillionKeysOrderedScan(benchmark::State& State) { RunSide(State, TWork::Scan); }
 
-BENCHMARK(BM_MillionKeysInsert)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MillionKeysPointSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MillionKeysOrderedScan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Argument 0: the default buffers; 1: 8 MB.
+BENCHMARK(BM_MillionKeysInsert)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MillionKeysPointSearch)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MillionKeysOrderedScan)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -59,53 +59,17 @@ const std::vector<int32_t>& Targets() {
   return targets;
 }
 
-struct TScratchFolder {
-  TScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nav-bench-XXXXXX").string();
-    Path = mkdtemp(pattern.data());
-  }
-  ~TScratchFolder() { std::filesystem::remove_all(Path); }
-  std::string Path;
-};
-
 // The table "nav" (Id, Value, W) with the automatic primary index and a unique index on
 // Value, written once through the storage engine, and a shared cursor that reads it.
 class TEngineSide {
  public:
   TEngineSide() {
-    TDataEngine& engine = *GetDataEngine();
-    if (!engine.Initialized()) engine.Initialize("zeltim.lck");
-    engine.StartDataSession(FSession);
-    FDirectory = FSession->OpenDataDirectory("Bench", FFolder.Path, false, false, true);
-    std::vector<TFieldDefinition> fields(3);
-    const char* names[] = {"Id", "Value", "W"};
-    uint16_t offset = RECORD_HEADER_SIZE;
-    for (uint16_t i = 0; i < 3; ++i) {
-      fields[i].FieldNum = uint16_t(i + 1);
-      fields[i].FieldName = names[i];
-      fields[i].DataType = dtInteger;
-      fields[i].Offset = offset;
-      CalcFieldDataSize(fields[i]);
-      offset = uint16_t(offset + fields[i].DataSize + 1);
-    }
-    TIndexDefinition byValue;
-    byValue.IndexName = "ByValue";
-    byValue.KeyUnique = true;
-    byValue.KeyFieldCount = 1;
-    byValue.KeyFields[0] = 2;
-    byValue.KeySize = 5;
-    TIndexDefinitionSlots indexes{};
-    indexes[BY_VALUE] = &byValue;
-    TDataTable* table = FDirectory->CreateDataTable("nav", 0, 1, 0, false, "", "Bench", 4096, 512,
-                                                    0, fields, 1, indexes, false, false, false);
-    FDirectory->CloseDataTable(table, false, false, false, false);
+    bench::CreateIntegerTable(*FSession.Directory, "nav", {"Id", "Value", "W"},
+                              {{"ByValue", true, 2}});
     Fill();
   }
 
-  ~TEngineSide() {
-    FCursor.reset();
-    GetDataEngine()->CloseDataSession(FSession);
-  }
+  ~TEngineSide() { FCursor.reset(); }
 
   // A shared cursor in the order of IndexPos, before its first record.
   TDataCursor& Cursor(uint8_t IndexPos) {
@@ -193,9 +157,8 @@ class TEngineSide {
     writer.CloseCursor(false);
   }
 
-  TScratchFolder FFolder;
-  TDataSession* FSession = nullptr;
-  TDataDirectory* FDirectory = nullptr;
+  bench::TBenchSession FSession{"nav-bench", "Bench"};
+  TDataDirectory* FDirectory = FSession.Directory;
   std::unique_ptr<TDataCursor> FCursor;
   std::vector<uint8_t> FBuffer;
 };
@@ -205,10 +168,7 @@ class TSqliteSide {
   TSqliteSide() {
     sqlite3_open((FFolder.Path + "/bench.db").c_str(), &FDb);
     // The engine's caches: its data and index buffers.
-    const TDataEngine& engine = *GetDataEngine();
-    const int64_t kib = (int64_t{engine.MaxDataBufferSize()} + engine.MaxIndexBufferSize()) / 1024;
-    const std::string pragma = "PRAGMA cache_size = -" + std::to_string(kib);
-    sqlite3_exec(FDb, pragma.c_str(), nullptr, nullptr, nullptr);
+    bench::SetSqliteCacheBytes(FDb, bench::TEngineMemory::CacheBytes(true));
     sqlite3_exec(FDb,
                  "CREATE TABLE t(id INTEGER PRIMARY KEY, v INTEGER, w INTEGER);"
                  "CREATE UNIQUE INDEX tv ON t(v);",
@@ -251,7 +211,7 @@ class TSqliteSide {
   }
 
  private:
-  TScratchFolder FFolder;
+  bench::TScratchFolder FFolder{"nav-bench"};
   sqlite3* FDb = nullptr;
 };
 

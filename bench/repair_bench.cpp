@@ -46,57 +46,15 @@ const std::vector<int32_t>& VerifyValues() {
   return values;
 }
 
-struct TVerifyScratchFolder {
-  TVerifyScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "repair-bench-XXXXXX").string();
-    Path = mkdtemp(pattern.data());
-  }
-  ~TVerifyScratchFolder() { std::filesystem::remove_all(Path); }
-  std::string Path;
-};
-
 // The table "checked" (Id, Value, Group) written once through the storage engine, with sound
 // record hashes and keys, and verified by an exclusive cursor.
 class TVerifyEngineSide {
  public:
   TVerifyEngineSide() {
-    TDataEngine& engine = *GetDataEngine();
-    if (!engine.Initialized()) engine.Initialize("zeltim.lck");
-    engine.StartDataSession(FSession);
-    FDirectory = FSession->OpenDataDirectory("Verify", FFolder.Path, false, false, true);
-    std::vector<TFieldDefinition> fields(3);
-    const char* names[] = {"Id", "Value", "Grp"};
-    uint16_t offset = RECORD_HEADER_SIZE;
-    for (uint16_t i = 0; i < 3; ++i) {
-      fields[i].FieldNum = uint16_t(i + 1);
-      fields[i].FieldName = names[i];
-      fields[i].DataType = dtInteger;
-      fields[i].Offset = offset;
-      CalcFieldDataSize(fields[i]);
-      offset = uint16_t(offset + fields[i].DataSize + 1);
-    }
-    TIndexDefinition byValue;
-    byValue.IndexName = "ByValue";
-    byValue.KeyUnique = true;
-    byValue.KeyFieldCount = 1;
-    byValue.KeyFields[0] = 2;
-    byValue.KeySize = 5;
-    TIndexDefinition byGroup;
-    byGroup.IndexName = "ByGroup";
-    byGroup.KeyFieldCount = 1;
-    byGroup.KeyFields[0] = 3;
-    byGroup.KeySize = 5 + KEY_RECORD_ID_SIZE;
-    TIndexDefinitionSlots indexes{};
-    indexes[VERIFY_BY_VALUE] = &byValue;
-    indexes[VERIFY_BY_GROUP] = &byGroup;
-    TDataTable* table =
-        FDirectory->CreateDataTable("checked", 0, 1, 0, false, "", "Bench", 4096, 512, 0, fields, 2,
-                                    indexes, false, false, false);
-    FDirectory->CloseDataTable(table, false, false, false, false);
+    bench::CreateIntegerTable(*FSession.Directory, "checked", {"Id", "Value", "Grp"},
+                              {{"ByValue", true, 2}, {"ByGroup", false, 3}});
     Fill();
   }
-
-  ~TVerifyEngineSide() { GetDataEngine()->CloseDataSession(FSession); }
 
   // 1 when the table verifies clean.
   int64_t Verify() {
@@ -147,19 +105,15 @@ class TVerifyEngineSide {
     writer.CloseCursor(false);
   }
 
-  TVerifyScratchFolder FFolder;
-  TDataSession* FSession = nullptr;
-  TDataDirectory* FDirectory = nullptr;
+  bench::TBenchSession FSession{"repair-bench", "Verify"};
+  TDataDirectory* FDirectory = FSession.Directory;
 };
 
 class TVerifySqliteSide {
  public:
   TVerifySqliteSide() {
     sqlite3_open((FFolder.Path + "/bench.db").c_str(), &FDb);
-    const TDataEngine& engine = *GetDataEngine();
-    const int64_t kib = (int64_t{engine.MaxDataBufferSize()} + engine.MaxIndexBufferSize()) / 1024;
-    const std::string pragma = "PRAGMA cache_size = -" + std::to_string(kib);
-    sqlite3_exec(FDb, pragma.c_str(), nullptr, nullptr, nullptr);
+    bench::SetSqliteCacheBytes(FDb, bench::TEngineMemory::CacheBytes(true));
     sqlite3_exec(FDb,
                  "CREATE TABLE t(id INTEGER PRIMARY KEY, v INTEGER, g INTEGER);"
                  "CREATE UNIQUE INDEX tv ON t(v); CREATE INDEX tg ON t(g);",
@@ -193,7 +147,7 @@ class TVerifySqliteSide {
   }
 
  private:
-  TVerifyScratchFolder FFolder;
+  bench::TScratchFolder FFolder{"repair-bench"};
   sqlite3* FDb = nullptr;
 };
 

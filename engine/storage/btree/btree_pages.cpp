@@ -6,6 +6,7 @@
 
 #include "engine/storage/btree/btree_index.h"
 #include "engine/storage/btree/index_page_store.h"
+#include "engine/storage/cache/buffered_file.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/index_keys.h"
@@ -19,6 +20,7 @@ namespace zeltim {
 struct TIndexTree::TUndoLog {
   struct TSavedPage {
     TPage* Page = nullptr;
+    // The page as first fetched; none when the index file's journal keeps it.
     std::unique_ptr<TPage> Image;
   };
   std::map<int32_t, TSavedPage> Pages;
@@ -105,8 +107,14 @@ bool TIndexTree::FetchForSlot(uint8_t Slot, int32_t PageNum, TPageRef& Page) {
     return false;
   }
   if (FUndo != nullptr && !FUndo->Pages.contains(PageNum)) {
-    std::unique_ptr<TPage> image = CreatePage();
-    image->Copy(*fetched);
+    // Inside a record change the index file's journal has saved this page as it was before
+    // the change, and puts it back should anything fail: a second copy of the page would
+    // only cost time. The page is held all the same.
+    std::unique_ptr<TPage> image;
+    if (!fetched->BufferedFile()->JournalOpen()) {
+      image = CreatePage();
+      image->Copy(*fetched);
+    }
     fetched->IncUseCount();
     FUndo->Pages.emplace(PageNum, TUndoLog::TSavedPage{fetched, std::move(image)});
   }
@@ -308,6 +316,7 @@ TTreeChange::~TTreeChange() {
   if (!FCommitted) {
     const uint8_t slot = FTree.FKeyPath.FIndexPos;
     for (auto& [number, saved] : log->Pages) {
+      if (saved.Image == nullptr) continue;
       saved.Page->Copy(*saved.Image);
       saved.Page->SetIsDirty(true);
     }

@@ -6,6 +6,14 @@
 
 namespace zeltim {
 
+namespace {
+
+// Images kept between journals: enough for the blocks a record change touches in every
+// index of a table, few enough to stay a small, fixed overhead.
+constexpr size_t MAX_SPARE_IMAGES = 64;
+
+}  // namespace
+
 void TBufferedFile::OpenJournal() {
   if (FJournal != nullptr) {
     ++FJournal->Depth;
@@ -21,7 +29,14 @@ void TBufferedFile::JournalBuffer(TBuffer* Buffer) {
   if (FJournal == nullptr || FJournal->Buffers.contains(Buffer->Number())) return;
   std::unique_ptr<TBuffer> image;
   if (Buffer->Number() <= FJournal->BlocksUsed) {
-    image = CreateBuffer();
+    if (FSpareImages.empty()) {
+      image = CreateBuffer();
+    } else {
+      image = std::move(FSpareImages.back());
+      FSpareImages.pop_back();
+      // Every byte the buffer counts is copied, whatever the image held before.
+      image->SetSize(Buffer->Size());
+    }
     image->Copy(*Buffer);
   }
   FJournal->Buffers.emplace(Buffer->Number(), std::make_pair(Buffer, std::move(image)));
@@ -57,6 +72,13 @@ void TBufferedFile::EndJournal(bool Commit) noexcept {
       // Queuing a dirty buffer needs memory; one left off the queue is written with the next
       // flush of the whole cache at the latest.
     }
+    if (entry.second != nullptr && FSpareImages.size() < MAX_SPARE_IMAGES) {
+      try {
+        FSpareImages.push_back(std::move(entry.second));
+      } catch (...) {
+        // Without room the image is simply freed.
+      }
+    }
   }
 }
 
@@ -65,19 +87,19 @@ void TBufferedFile::DetachBuffer(TBuffer* Buffer) noexcept {
   if (queued != FWriteBuffers.end()) FWriteBuffers.erase(queued);
   Buffer->SetWriteFlag(false);
   Buffer->SetIsDirty(false);
-  const int64_t found = FindBuffer(Buffer->Number());
-  if (found < 0 || FBuffers[static_cast<size_t>(found)].get() != Buffer) return;
+  const auto found = FBuffers.find(Buffer->Number());
+  if (found == FBuffers.end() || found->second.get() != Buffer) return;
   Unlink(Buffer);
   Buffer->FDropped = true;
   Buffer->FPrevBuffer = nullptr;
   Buffer->FNextBuffer = nullptr;
   try {
-    FDroppedBuffers.push_back(std::move(FBuffers[static_cast<size_t>(found)]));
+    FDroppedBuffers.push_back(std::move(found->second));
   } catch (...) {
     // Without room in the list the buffer is leaked rather than freed while held.
-    (void)FBuffers[static_cast<size_t>(found)].release();
+    (void)found->second.release();
   }
-  FBuffers.erase(FBuffers.begin() + found);
+  FBuffers.erase(found);
 }
 
 }  // namespace zeltim

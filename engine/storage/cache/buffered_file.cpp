@@ -81,20 +81,9 @@ int32_t TBufferedFile::GetReadAheadCount(TBufferCursor* DataCursor, uint8_t Dire
 
 // ---- The two structures ----
 
-size_t TBufferedFile::LowerBound(int32_t Number) const {
-  auto found = std::lower_bound(FBuffers.begin(), FBuffers.end(), Number,
-                                [](const std::unique_ptr<TBuffer>& Buffer, int32_t Value) {
-                                  return Buffer->Number() < Value;
-                                });
-  return static_cast<size_t>(found - FBuffers.begin());
-}
-
-int64_t TBufferedFile::FindBuffer(int32_t Number) const {
-  size_t position = LowerBound(Number);
-  if (position < FBuffers.size() && FBuffers[position]->Number() == Number) {
-    return static_cast<int64_t>(position);
-  }
-  return -1;
+TBuffer* TBufferedFile::FindBuffer(int32_t Number) const {
+  const auto found = FBuffers.find(Number);
+  return found == FBuffers.end() ? nullptr : found->second.get();
 }
 
 void TBufferedFile::LinkFirst(TBuffer* Buffer) {
@@ -150,10 +139,9 @@ bool TBufferedFile::GetBuffer(TBufferCursor* DataCursor, uint8_t DefinitionPos, 
   if (BufferNum < 1 || BufferNum > used + 1 || IOBlockSize() < 1) RaiseBufferError();
 
   if (BufferNum == used + 1) {
-    if (!FBuffers.empty() && FBuffers.back()->Number() >= BufferNum) RaiseBufferError();
+    if (!FBuffers.empty() && FBuffers.rbegin()->first >= BufferNum) RaiseBufferError();
     CheckFileLimits();
-    size_t position = FBuffers.size();
-    BufferToGet = ObtainBuffer(BufferNum, DefinitionPos, position);
+    BufferToGet = ObtainBuffer(BufferNum, DefinitionPos);
     BufferToGet->IncUseCount();
     ++FCacheHits;
     IncNextEndingNumber();
@@ -169,10 +157,7 @@ bool TBufferedFile::GetBuffer(TBufferCursor* DataCursor, uint8_t DefinitionPos, 
       break;
     }
   }
-  if (BufferToGet == nullptr) {
-    int64_t found = FindBuffer(BufferNum);
-    if (found >= 0) BufferToGet = FBuffers[static_cast<size_t>(found)].get();
-  }
+  if (BufferToGet == nullptr) BufferToGet = FindBuffer(BufferNum);
 
   if (BufferToGet != nullptr) {
     MoveToFront(BufferToGet);
@@ -191,9 +176,9 @@ bool TBufferedFile::GetBuffer(TBufferCursor* DataCursor, uint8_t DefinitionPos, 
     if (ReadAhead && (Direction == READ_AHEAD_FORWARD || Direction == READ_AHEAD_BACKWARD)) {
       count = std::max(1, GetReadAheadCount(DataCursor, Direction));
       if (Direction == READ_AHEAD_FORWARD) {
-        size_t next = LowerBound(BufferNum);
-        if (next > 0 && next < FBuffers.size()) {
-          count = std::min(count, FBuffers[next]->Number() - BufferNum);
+        const auto next = FBuffers.lower_bound(BufferNum);
+        if (next != FBuffers.begin() && next != FBuffers.end()) {
+          count = std::min(count, next->first - BufferNum);
         } else {
           count = std::min(count, used + 1 - BufferNum);
         }
@@ -247,11 +232,10 @@ void TBufferedFile::ReadBlocks(uint8_t DefinitionPos, int32_t BufferNum, TBuffer
   const int32_t blocksRead = bytesRead / blockSize;
   auto place = [&](int32_t Number) {
     uint8_t* image = FReadBuffer.data() + static_cast<size_t>(Number - firstBlock) * blockSize;
-    size_t position = LowerBound(Number);
-    if (position < FBuffers.size() && FBuffers[position]->Number() == Number) {
-      FBuffers[position]->Read(image);
+    if (TBuffer* cached = FindBuffer(Number)) {
+      cached->Read(image);
     } else {
-      TBuffer* obtained = ObtainBuffer(Number, DefinitionPos, position);
+      TBuffer* obtained = ObtainBuffer(Number, DefinitionPos);
       obtained->Read(image);
       BufferToGet = obtained;
     }
@@ -265,19 +249,19 @@ void TBufferedFile::ReadBlocks(uint8_t DefinitionPos, int32_t BufferNum, TBuffer
   }
 }
 
-TBuffer* TBufferedFile::AddNewBuffer(int32_t Number, uint8_t DefinitionPos, size_t P) {
+TBuffer* TBufferedFile::AddNewBuffer(int32_t Number, uint8_t DefinitionPos) {
   std::unique_ptr<TBuffer> created = CreateBuffer();
   created->Initialize(DefinitionPos);
   created->SetNumber(Number);
   TBuffer* buffer = created.get();
-  FBuffers.insert(FBuffers.begin() + static_cast<std::ptrdiff_t>(P), std::move(created));
+  if (!FBuffers.emplace(Number, std::move(created)).second) RaiseBufferError();
   LinkFirst(buffer);
   return buffer;
 }
 
-TBuffer* TBufferedFile::ObtainBuffer(int32_t Number, uint8_t DefinitionPos, size_t& P) {
+TBuffer* TBufferedFile::ObtainBuffer(int32_t Number, uint8_t DefinitionPos) {
   if (static_cast<int64_t>(FBuffers.size()) < FBufferCapacity) {
-    return AddNewBuffer(Number, DefinitionPos, P);
+    return AddNewBuffer(Number, DefinitionPos);
   }
 
   TBuffer* reused = nullptr;
@@ -294,18 +278,18 @@ TBuffer* TBufferedFile::ObtainBuffer(int32_t Number, uint8_t DefinitionPos, size
 
   if (reused == nullptr) {
     FBufferCapacity += BufferExpand();
-    return AddNewBuffer(Number, DefinitionPos, P);
+    return AddNewBuffer(Number, DefinitionPos);
   }
 
-  int64_t found = FindBuffer(reused->Number());
-  if (found < 0 || FBuffers[static_cast<size_t>(found)].get() != reused) RaiseBufferError();
-  std::unique_ptr<TBuffer> owned = std::move(FBuffers[static_cast<size_t>(found)]);
-  FBuffers.erase(FBuffers.begin() + found);
-  if (static_cast<size_t>(found) < P) --P;
+  auto found = FBuffers.find(reused->Number());
+  if (found == FBuffers.end() || found->second.get() != reused) RaiseBufferError();
+  // The map's node moves to the new number: no allocation, and the buffer keeps its memory.
+  auto node = FBuffers.extract(found);
   Unlink(reused);
   reused->Initialize(DefinitionPos);
   reused->SetNumber(Number);
-  FBuffers.insert(FBuffers.begin() + static_cast<std::ptrdiff_t>(P), std::move(owned));
+  node.key() = Number;
+  if (!FBuffers.insert(std::move(node)).inserted) RaiseBufferError();
   LinkFirst(reused);
   return reused;
 }
@@ -334,7 +318,7 @@ void TBufferedFile::PutBuffer(TBuffer* BufferToRelease) {
 bool TBufferedFile::FlushBuffers() {
   if (Exclusive()) {
     FWriteBuffers.clear();
-    for (const auto& buffer : FBuffers) {
+    for (const auto& [number, buffer] : FBuffers) {
       if (buffer->WriteFlag() && buffer->UseCount() == 0) FWriteBuffers.push_back(buffer.get());
     }
   }
@@ -393,7 +377,7 @@ bool TBufferedFile::FlushBuffers() {
 }
 
 void TBufferedFile::FreeBuffers() {
-  for (auto& buffer : FBuffers) {
+  for (auto& [number, buffer] : FBuffers) {
     if (buffer->UseCount() > 0) {
       buffer->FDropped = true;
       buffer->FPrevBuffer = nullptr;
@@ -410,6 +394,7 @@ void TBufferedFile::FreeBuffers() {
 void TBufferedFile::DestroyAllBuffers() {
   // The journal's buffers go with the rest; nothing is left to put back.
   FJournal.reset();
+  FSpareImages.clear();
   FWriteBuffers.clear();
   FFirstBuffer = nullptr;
   FLastBuffer = nullptr;
@@ -417,21 +402,30 @@ void TBufferedFile::DestroyAllBuffers() {
   FDroppedBuffers.clear();
 }
 
-bool TBufferedFile::FreeOneBuffer() {
-  TBuffer* victim = FindReusableBuffer();
-  if (victim == nullptr && Exclusive() && MayFlushForRoom() && FlushBuffers()) {
-    victim = FindReusableBuffer();
+size_t TBufferedFile::FreeReusableBuffers(size_t Count) {
+  // One walk from the chain's end: a cache that grew through a long transaction shrinks in
+  // one pass, not one walk per buffer.
+  size_t freed = 0;
+  for (TBuffer* buffer = FLastBuffer; buffer != nullptr && freed < Count;) {
+    TBuffer* previous = buffer->FPrevBuffer;
+    if (!buffer->IsDirty() && buffer->UseCount() == 0) {
+      Unlink(buffer);
+      FBuffers.erase(buffer->Number());
+      ++freed;
+    }
+    buffer = previous;
   }
-  if (victim == nullptr) return false;
-  int64_t found = FindBuffer(victim->Number());
-  if (found < 0 || FBuffers[static_cast<size_t>(found)].get() != victim) RaiseBufferError();
-  Unlink(victim);
-  FBuffers.erase(FBuffers.begin() + found);
-  return true;
+  return freed;
 }
 
 void TBufferedFile::AdjustBuffers() {
-  while (GetMaxBufferCount() < BufferCount() && FreeOneBuffer()) {
+  const int32_t limit = GetMaxBufferCount();
+  if (limit < BufferCount()) {
+    FreeReusableBuffers(static_cast<size_t>(BufferCount() - limit));
+    // Still above the limit: every buffer left is dirty or held.
+    if (limit < BufferCount() && Exclusive() && MayFlushForRoom() && FlushBuffers()) {
+      FreeReusableBuffers(static_cast<size_t>(BufferCount() - limit));
+    }
   }
   FBufferCapacity = std::max(BufferCount(), GetMaxBufferCount());
 }

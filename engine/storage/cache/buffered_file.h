@@ -24,9 +24,10 @@ class TBufferedFileOwner;
 // names no block. IOBlocksUsed is the count the header gives, so the block after it is the
 // next one to append.
 //
-// Every cached buffer is both in the list sorted by number and in the chain ordered by use
-// (first = most recent). The list's capacity is the cache's limit; a full cache reuses the
-// least recently used buffer that is clean and not held, flushes first when the file is
+// Every cached buffer is both in the map by number and in the chain ordered by use
+// (first = most recent); the map keeps lookups, insertions and removals logarithmic however
+// large a transaction lets the cache grow. The map's capacity is the cache's limit; a full cache
+// reuses the least recently used buffer that is clean and not held, flushes first when the file is
 // exclusive, or grows by BufferExpand.
 //
 // The cache takes no lock of its own: its callers serialise on the table. Each seek and the
@@ -153,10 +154,8 @@ class TBufferedFile : public TEngineFile {
   [[noreturn]] void RaiseCacheError(uint16_t Code) const;
 
  private:
-  // Index of the first buffer whose number is not below Number.
-  size_t LowerBound(int32_t Number) const;
-  // Index of the buffer with Number; -1 when there is none.
-  int64_t FindBuffer(int32_t Number) const;
+  // The buffer with Number; nullptr when there is none.
+  TBuffer* FindBuffer(int32_t Number) const;
   void LinkFirst(TBuffer* Buffer);
   void Unlink(TBuffer* Buffer);
   void MoveToFront(TBuffer* Buffer);
@@ -169,11 +168,12 @@ class TBufferedFile : public TEngineFile {
   // Reads the run of Count blocks that holds BufferNum and caches each block of it that came.
   void ReadBlocks(uint8_t DefinitionPos, int32_t BufferNum, TBuffer*& BufferToGet,
                   uint8_t Direction, int32_t Count);
-  // A buffer for block Number placed at its sorted position P (adjusted when a reused buffer
-  // is taken out before it) and first in the chain.
-  TBuffer* ObtainBuffer(int32_t Number, uint8_t DefinitionPos, size_t& P);
-  TBuffer* AddNewBuffer(int32_t Number, uint8_t DefinitionPos, size_t P);
-  bool FreeOneBuffer();
+  // A buffer for block Number, in the map and first in the chain.
+  TBuffer* ObtainBuffer(int32_t Number, uint8_t DefinitionPos);
+  TBuffer* AddNewBuffer(int32_t Number, uint8_t DefinitionPos);
+  // Frees up to Count of the least recently used buffers that are clean and not held; the
+  // number freed.
+  size_t FreeReusableBuffers(size_t Count);
   void DestroyAllBuffers();
   // Saves and holds a buffer handed out while the journal is open.
   void JournalBuffer(TBuffer* Buffer);
@@ -189,7 +189,7 @@ class TBufferedFile : public TEngineFile {
   std::vector<uint8_t> FWriteBuffer;
   TBuffer* FFirstBuffer = nullptr;
   TBuffer* FLastBuffer = nullptr;
-  std::vector<std::unique_ptr<TBuffer>> FBuffers;
+  std::map<int32_t, std::unique_ptr<TBuffer>> FBuffers;
   int32_t FBufferCapacity = 1;
   std::vector<TBuffer*> FWriteBuffers;
   // Buffers dropped while held, kept alive until their holders release them or the file
@@ -212,6 +212,9 @@ class TBufferedFile : public TEngineFile {
     std::map<int32_t, std::pair<TBuffer*, std::unique_ptr<TBuffer>>> Buffers;
   };
   std::unique_ptr<TJournal> FJournal;
+  // Images of ended journals kept for the next one: a record change then copies the blocks
+  // it touches into memory it already has instead of allocating a block for each.
+  std::vector<std::unique_ptr<TBuffer>> FSpareImages;
 };
 
 }  // namespace zeltim

@@ -1,27 +1,15 @@
 #include "engine/storage/os/lock_ranges.h"
 
+#include <iterator>
 #include <limits>
 
 namespace zeltim {
 
 bool TFileLockList::FindLock(int64_t Offset, size_t& Index) const {
   std::lock_guard guard(FLockSection);
-  size_t low = 0;
-  size_t high = FLocksList.size();
-  while (low < high) {
-    const size_t middle = low + (high - low) / 2;
-    const int64_t start = FLocksList[middle].Start;
-    if (start < Offset) {
-      low = middle + 1;
-    } else if (start > Offset) {
-      high = middle;
-    } else {
-      Index = middle;
-      return true;
-    }
-  }
-  Index = low;
-  return false;
+  const auto found = FLocksList.lower_bound(Offset);
+  Index = static_cast<size_t>(std::distance(FLocksList.begin(), found));
+  return found != FLocksList.end() && found->first == Offset;
 }
 
 bool TFileLockList::Lock(int64_t Offset, int64_t LockLength) {
@@ -32,22 +20,16 @@ bool TFileLockList::Lock(int64_t Offset, int64_t LockLength) {
   const int64_t finish = Offset + (LockLength - 1);
 
   std::lock_guard guard(FLockSection);
-  size_t index = 0;
-  if (FindLock(Offset, index)) return false;
-  if (index > 0 && FLocksList[index - 1].Finish >= Offset) return false;
-  if (index < FLocksList.size() && FLocksList[index].Start <= finish) return false;
-  if (FLocksList.capacity() == 0) FLocksList.reserve(INITIAL_LOCK_CAPACITY);
-  FLocksList.insert(FLocksList.begin() + static_cast<std::ptrdiff_t>(index),
-                    TFileLockEntry{Offset, finish, LockLength});
+  const auto next = FLocksList.lower_bound(Offset);
+  if (next != FLocksList.end() && next->second.Start <= finish) return false;
+  if (next != FLocksList.begin() && std::prev(next)->second.Finish >= Offset) return false;
+  FLocksList.emplace_hint(next, Offset, TFileLockEntry{Offset, finish, LockLength});
   return true;
 }
 
 bool TFileLockList::Unlock(int64_t Offset, int64_t /*LockLength*/) {
   std::lock_guard guard(FLockSection);
-  size_t index = 0;
-  if (!FindLock(Offset, index)) return false;
-  FLocksList.erase(FLocksList.begin() + static_cast<std::ptrdiff_t>(index));
-  return true;
+  return FLocksList.erase(Offset) > 0;
 }
 
 size_t TFileLockList::Count() const {
@@ -62,9 +44,9 @@ void TFileLockList::Clear() {
 
 bool TFileLockList::RangeAt(int64_t Offset, TFileLockEntry& Entry) const {
   std::lock_guard guard(FLockSection);
-  size_t index = 0;
-  if (!FindLock(Offset, index)) return false;
-  Entry = FLocksList[index];
+  const auto found = FLocksList.find(Offset);
+  if (found == FLocksList.end()) return false;
+  Entry = found->second;
   return true;
 }
 

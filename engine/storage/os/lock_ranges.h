@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
-#include <vector>
 
 namespace zeltim {
 
@@ -17,7 +17,9 @@ struct TFileLockEntry {
 };
 
 // Ranges sorted by Start (signed 64-bit) that never overlap. Every operation takes the
-// list's own section, so the list may be used from any thread.
+// list's own section, so the list may be used from any thread. Adding and removing a range
+// take logarithmic time wherever it lies: record locks are taken at falling offsets, so a
+// transaction's locks would otherwise each go in front of all the others.
 class TFileLockList {
  public:
   TFileLockList() = default;
@@ -30,7 +32,7 @@ class TFileLockList {
   // Removes the range that starts exactly at Offset; LockLength is not compared.
   bool Unlock(int64_t Offset, int64_t LockLength);
   // True and the entry's index when a range starts at Offset; otherwise false and the index
-  // where a range starting there would be inserted.
+  // where a range starting there would be inserted. Linear in the ranges before Offset.
   bool FindLock(int64_t Offset, size_t& Index) const;
 
   size_t Count() const;
@@ -40,11 +42,9 @@ class TFileLockList {
   bool RangeAt(int64_t Offset, TFileLockEntry& Entry) const;
 
  private:
-  // Room for this many locks before the list first grows.
-  static constexpr size_t INITIAL_LOCK_CAPACITY = 8192;
-
   mutable std::recursive_mutex FLockSection;
-  std::vector<TFileLockEntry> FLocksList;
+  // Each range by its Start.
+  std::map<int64_t, TFileLockEntry> FLocksList;
 };
 
 }  // namespace zeltim
