@@ -8,6 +8,7 @@
 #include "engine/cursor/core/cursor_text_word_keys.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/cursor/core/index_slot_access.h"
+#include "engine/cursor/core/index_slot_restore.h"
 #include "engine/cursor/legacy/old_data_header.h"
 #include "engine/cursor/maintenance/definition_names.h"
 #include "engine/cursor/maintenance/delimited_fields.h"
