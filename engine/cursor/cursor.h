@@ -8,6 +8,7 @@
 #include "engine/cursor/core/cursor_text_word_keys.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/cursor/core/index_slot_access.h"
+#include "engine/cursor/core/index_slot_restore.h"
 #include "engine/cursor/legacy/old_blob_file.h"
 #include "engine/cursor/legacy/old_data_header.h"
 #include "engine/cursor/legacy/old_field_definition.h"

@@ -21,8 +21,7 @@ bool FilterResultPasses(const TExpToken& Root) {
 }
 
 TFilter::TFilter(TDataCursor* Owner, const char* Expression, TExpToken* Tokens, bool FreeTokens,
-                 bool UseExisting, bool /*CalculateCosts*/, void* ClientData,
-                 pFilterFunction Callback)
+                 bool UseExisting, bool CalculateCosts, void* ClientData, pFilterFunction Callback)
     : FDataCursor(Owner), FUseExistingBitmaps(UseExisting) {
   if (Tokens == nullptr) {
     FIsCallbackFilter = true;
@@ -33,8 +32,10 @@ TFilter::TFilter(TDataCursor* Owner, const char* Expression, TExpToken* Tokens, 
   if (Expression != nullptr) FFilterExpr = Expression;
   FFilterTokens = Tokens;
   FFreeFilterTokens = FreeTokens;
-  // Grading for index use comes with the optimiser; until then every tree is scanned.
-  FOptimizeLevel = olNone;
+  // Graded, its AND chains put cheapest first, and graded again when that changed the tree.
+  FOptimizeLevel = Owner->GetExpressionOptimizeLevel(FFilterTokens, CalculateCosts);
+  FRewritten = Owner->RewriteExpression(FFilterTokens, CalculateCosts);
+  if (FRewritten) FOptimizeLevel = Owner->GetExpressionOptimizeLevel(FFilterTokens, CalculateCosts);
 }
 
 TFilter::~TFilter() {

@@ -65,6 +65,16 @@ class TFilter : public THandleObject {
   void ResetFilterExpression(const void* RecordBuffer, void* ClientData,
                              pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
 
+  // Index answers (core/filter_index_bitmaps.cpp), on the cursor's current index led by the
+  // field: Bitmap := the records for which "Field Operator Constant" (a prefix of
+  // PartialLength characters when non-zero) holds, or for which Field lies (NOT BETWEEN:
+  // does not lie) between the bounds. A constant the keys cannot answer exactly is tested
+  // record by record instead, so the answer is always the record test's.
+  void IndexCompareIntoBitmap(TDataBitmap& Bitmap, TExpOperator Operator, int32_t PartialLength,
+                              TExpToken* ConstantToken, TExpToken* FieldToken);
+  void IndexBetweenIntoBitmap(TDataBitmap& Bitmap, TExpOperator Operator, TExpToken* UpperToken,
+                              TExpToken* LowerToken, TExpToken* FieldToken);
+
  private:
   void ResolveParamTokens(TExpToken* ExpToken, void* ClientData,
                           pEvaluateFieldCallback FieldCallback, int32_t LocaleID);

@@ -132,23 +132,7 @@ void TDataCursor::BuildRangeBitmap() {
   FRangeBitmap.SetBitCount(used);
   FRangeBitmap.ClearBits();
   if (used <= 0 || !FRangeInEffect || IsPhysicalNavigation()) return;
-  TNavigationTree tree(*this);
-  if (tree.CompareKeysOfIndex(FBeginBuffer.data(), FEndBuffer.data()) > 0) return;
-  // A walk that meets another process's change starts over on the fresh pages.
-  while (true) {
-    FRangeBitmap.ClearBits();
-    TPageRef page(tree);
-    int32_t keyCounter = 1;
-    int32_t sequence = 1;
-    bool restart = false;
-    tree.DescendToNearestKey(FBeginBuffer.data(), page, keyCounter, sequence, restart);
-    if (restart) continue;
-    if (!page || tree.CompareKeysOfIndex(page->GetKey(keyCounter), FBeginBuffer.data()) < 0) {
-      return;
-    }
-    tree.MarkKeyRangeInBitmap(page, FRangeBitmap, restart, keyCounter, FEndBuffer.data());
-    if (!restart) return;
-  }
+  MarkKeyRange(FBeginBuffer.data(), FEndBuffer.data(), FRangeBitmap);
 }
 
 void TDataCursor::ScanRecordsIntoBitmap(TDataBitmap& Bitmap, TExpToken* Node,

@@ -411,6 +411,97 @@ class TDataCursor : public THandleObject,
   // Frees every filter; the record set is left to the caller.
   void FreeAllFilters() noexcept;
 
+  // ---- Filter optimisation: key ranges and grading (core/filter_*.cpp) ----
+  // Key bytes in the current index's order (core/filter_key_steps.cpp). Positions count from
+  // 0, the first key field's flag byte. A byte's field type (0 after the key fields; in the
+  // full-text index bytes 0-2 a Word, 3-63 a String, 64-67 an Integer) and direction.
+  uint8_t KeyByteDataType(int32_t Position) const;
+  bool KeyByteDescending(int32_t Position) const;
+  // The lowest and highest possible key; bytes from Position on set to their lowest
+  // (highest) values in key order, descending fields inverted.
+  void SetLowestKey(uint8_t* Key) const;
+  void SetHighestKey(uint8_t* Key) const;
+  void FillKeyTailLow(uint8_t* Key, int32_t Position) const;
+  void FillKeyTailHigh(uint8_t* Key, int32_t Position) const;
+  // The neighbour of a character in the locale's collation order, passing over characters
+  // that sort equal; the character itself at either end.
+  uint8_t NextCollationChar(uint8_t Char) const;
+  uint8_t PriorCollationChar(uint8_t Char) const;
+  // One step up (down) in key order at byte Position (below Length), carrying to the left
+  // within the field's key form; False when no greater (smaller) key of that length exists.
+  bool IncrementKey(uint8_t* Key, int32_t Position, int32_t Length) const;
+  bool DecrementKey(uint8_t* Key, int32_t Position, int32_t Length) const;
+  // Key := the next key above (below) ReferenceKey over its first Length bytes; False when
+  // there is none, so that the range it would start or end is empty.
+  bool StepKeyAbove(uint8_t* Key, const uint8_t* ReferenceKey, int32_t Length, uint8_t DataType);
+  bool StepKeyBelow(uint8_t* Key, const uint8_t* ReferenceKey, int32_t Length, uint8_t DataType);
+  // The bounds of "first key field Operator value" (core/filter_key_ranges.cpp): BeginKey
+  // holds the value's search key on entry (for BETWEEN the lower bound, EndKey the upper).
+  // False when no key can satisfy it (and for <> with a value, which is two ranges).
+  bool BuildKeyRange(TExpOperator Operator, uint8_t DataType, bool KeepNulls, bool IsNull,
+                     uint8_t* EndKey, uint8_t* BeginKey, int32_t PartialLength,
+                     int32_t FieldKeySize);
+  // Keys between the bounds, both included, from the lower-key counts; the bitmap cleared
+  // and the bits of those keys' records set. Both release the read lock at the end.
+  int32_t CountKeysInRange(const uint8_t* BeginKey, const uint8_t* EndKey);
+  void FillBitmapForKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, TDataBitmap& Bitmap);
+  // Whether the current index's keys answer "first key field Operator Constant" exactly
+  // (core/filter_index_bitmaps.cpp): the index leads with the field, and the constant is
+  // NULL or of the field's type, not flagged invalid, and fits the key (a text or prefix no
+  // longer than the field). Anything else goes by record scan.
+  bool KeyCanAnswer(TExpOperator Operator, const TExpToken* FieldToken,
+                    const TExpToken* ConstantToken, int32_t PartialLength) const;
+  // Grading (core/filter_grading.cpp): the level of an AND and of an OR of two levels; the
+  // cursor switched, without any refresh, to the index with the smallest key led by the
+  // field (the lowest slot on a tie; never the full-text index) when one qualifies; every
+  // node of the tree graded, counts and costs estimated from the table's size and key
+  // statistics, the cursor's index the same afterwards; the keys a comparison selects.
+  static TOptimizeLevel EvaluateAndOptimizeLevels(TOptimizeLevel LeftLevel,
+                                                  TOptimizeLevel RightLevel);
+  static TOptimizeLevel EvaluateOrOptimizeLevels(TOptimizeLevel LeftLevel,
+                                                 TOptimizeLevel RightLevel);
+  bool ChangeToIndexForFields(uint16_t FieldNum, bool IsCaseInsensitive, bool AnyIndex);
+  TOptimizeLevel GetExpressionOptimizeLevel(TExpToken* NextToken, bool CalculateCosts);
+  int32_t GetOptimizationCount(TExpOperator Operator, TExpToken* FieldToken,
+                               TExpToken* ConstantToken, uint16_t PartialLength);
+  // Rewriting AND chains cheapest first (core/filter_rewrite.cpp): True when the tree
+  // changed; the cheapest operand of the chain under NextToken; the cheaper of two (ties:
+  // the left one).
+  bool RewriteExpression(TExpToken* NextToken, bool UseCosts);
+  TExpToken* GetSmallestCost(TExpToken* UpperToken, TExpToken* NextToken, bool UseCosts);
+  static TExpToken* CompareCosts(TExpToken* LeftToken, TExpToken* RightToken, bool UseCosts);
+
+ private:
+  // The index answers of a filter use the range helpers below.
+  friend class TFilter;
+  bool StepKeyByte(uint8_t* Key, int32_t Position, int32_t Length, bool Up) const;
+  bool StepKeyTo(uint8_t* Key, const uint8_t* ReferenceKey, int32_t Length, uint8_t DataType,
+                 bool Above);
+  void FillKeyTailFrom(uint8_t* Key, int32_t Position, bool High) const;
+  uint8_t LowestCollationChar() const;
+  uint8_t HighestCollationChar() const;
+  TOptimizeLevel GradeIndexedNode(TExpToken* Node, bool CalculateCosts);
+  // The keys of a comparison in the current index: Range (or, with Invert, every live record
+  // outside it) less the keys of Except. Empty when no record can pass.
+  struct TComparisonRanges {
+    bool Empty = true;
+    bool Invert = false;
+    bool HasExcept = false;
+    TKeyBuffer Begin{};
+    TKeyBuffer End{};
+    TKeyBuffer ExceptBegin{};
+    TKeyBuffer ExceptEnd{};
+  };
+  void ComparisonRanges(TExpOperator Operator, const TExpToken* ConstantToken,
+                        int32_t PartialLength, TComparisonRanges& Ranges);
+  void BetweenRanges(TExpOperator Operator, const TExpToken* LowerToken,
+                     const TExpToken* UpperToken, TComparisonRanges& Ranges);
+  void FillComparisonRanges(const TComparisonRanges& Ranges, TDataBitmap& Bitmap);
+  // FillBitmapForKeyRange without giving back the read lock, for walks inside larger work.
+  void MarkKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, TDataBitmap& Bitmap);
+  int64_t CountComparisonRanges(const TComparisonRanges& Ranges);
+
+ public:
   // ---- Navigation, positions, record counts and bookmarks ----
   // The cursor is on a record (BOF and EOF clear), before the first (BOF), after the last
   // (EOF) or nowhere (both); under BOF or EOF the first or last record stays under it, so

@@ -175,8 +175,9 @@ TEST_F(CursorFilterTest, OnlyAWholeComparisonIsTurnedToLeadWithItsField) {
   const TExpToken* whole = cursor.FindFilter(AddText(cursor, "5 < Id"))->FilterTokens();
   EXPECT_EQ(whole->TokenOperator(), eoGT);
   EXPECT_EQ(whole->LeftExpToken()->TokenType(), etFIELD);
+  // The indexed Name = 'A' goes first in the AND; the other comparison stays as written.
   const TExpToken* inner =
-      cursor.FindFilter(AddText(cursor, "5 < Id AND Name = 'A'"))->FilterTokens()->LeftExpToken();
+      cursor.FindFilter(AddText(cursor, "5 < Id AND Name = 'A'"))->FilterTokens()->RightExpToken();
   EXPECT_EQ(inner->TokenOperator(), eoLT);
   EXPECT_EQ(inner->RightExpToken()->TokenType(), etFIELD);
 }
