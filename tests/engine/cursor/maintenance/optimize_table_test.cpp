@@ -4,6 +4,7 @@
 // swap or any moment of the copy leaving the old table or the new one whole.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -264,6 +265,11 @@ class OptimizeCrashTest : public OptimizeTableTest {
       if (Stop > 0) SetSwapStepHook(StopAtSwapStep);
       TDataSession* session = nullptr;
       GetDataEngine()->StartDataSession(session);
+      // The new table is built in a folder of the test's own, which a killed child cannot
+      // clear up.
+      const std::string scratch = folder + "private/";
+      mkdir(scratch.c_str(), 0700);
+      session->SetPrivateDirectory(scratch);
       TDataDirectory* directory = session->OpenDataDirectory("Main", folder, false, false, true);
       auto* cursor = new TDataCursor(directory);
       cursor->SetTableName(SAMPLE_TABLE);
