@@ -9,6 +9,7 @@
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/cursor/core/index_slot_access.h"
 #include "engine/cursor/legacy/old_data_header.h"
+#include "engine/cursor/maintenance/alter_table_request.h"
 #include "engine/cursor/maintenance/definition_names.h"
 #include "engine/cursor/maintenance/delimited_fields.h"
 #include "engine/cursor/maintenance/delimited_values.h"

@@ -866,6 +866,52 @@ class TDataCursor : public THandleObject,
                              const TCharSet& IncludeChars);
   void WriteTextIndexParams();
 
+  // ---- Restructuring a table (maintenance/alter_table*.cpp, definition_changes.cpp) ----
+  // Gives the closed table new field and index definitions and parameters, the cheapest way:
+  // a new table built beside it and swapped in when the records must change, the changed
+  // indexes rebuilt in place when only indexes or full-text parameters change, else the
+  // definitions and the data header rewritten. NewLastAutoIncValue -1 and empty character
+  // sets keep the table's; SendProgress and SendDataLost are not consulted. A data loss is
+  // reported and accepted, or with Continue False leaves the table as it was; any other
+  // failure leaves it as it was too and is raised.
+  void AlterTable(int32_t NewLocaleID, uint16_t NewUserMajorVersion, uint16_t NewUserMinorVersion,
+                  bool NewEncrypted, const std::string& NewPassword,
+                  const std::string& NewDescription, int32_t NewIndexPageSize,
+                  int32_t NewBlobBlockSize, int32_t NewLastAutoIncValue,
+                  const std::vector<std::string>* TextStopWords, const TCharSet& TextSpaceChars,
+                  const TCharSet& TextIncludeChars, bool SuppressBackups, bool SendProgress,
+                  bool SendDataLost, uint16_t NewFieldCount,
+                  std::span<TFieldDefinition> FieldDefinitions, uint8_t NewIndexCount,
+                  TIndexDefinitionArray& IndexDefinitions);
+  // Whether records must change for New to replace Current (names and descriptions aside;
+  // INTEGER to AUTOINC counts, the reverse does not).
+  static bool FieldDefinitionChanged(const TFieldDefinition& Current, const TFieldDefinition& New);
+  // Whether an index must be rebuilt for New to replace the open table's Current; 9985 for a
+  // key field none of FieldDefinitions has.
+  bool IndexDefinitionChanged(const TIndexDefinition& Current, const TIndexDefinition& New,
+                              std::span<const TFieldDefinition> FieldDefinitions);
+  // Key field numbers of slots 0 to IndexCount and 31 become field positions, then every
+  // field's number its position.
+  void RenumberFields();
+  // A slot defined anew with an empty index, or only its name and key fields rewritten; the
+  // cursor's key definition follows when the slot is the current index.
+  void SetIndexDefinition(uint8_t CurIndexPos, const TIndexDefinition& Buffer);
+  void UpdateIndexDefinition(uint8_t CurIndexPos, const TIndexDefinition& Buffer);
+  void UpdateDataHeader(int32_t NewLocaleID, uint16_t NewUserMajorVersion,
+                        uint16_t NewUserMinorVersion, int32_t NewLastAutoIncValue,
+                        int32_t NewBlobBlockSize, int32_t NewIndexPageSize,
+                        const std::string& NewDescription, const std::string& NewPassword,
+                        bool NewEncrypted);
+
+ private:
+  // The request of one AlterTable call, completed (maintenance/alter_table_request.h), and
+  // its three ways.
+  struct TAlterRequest;
+  void RestructureTable(TAlterRequest& Request);
+  void RebuildChangedIndexes(TAlterRequest& Request);
+  void RewriteDefinitions(const TAlterRequest& Request);
+
+ public:
   // ---- Table streams (maintenance/table_stream_save.cpp, table_stream_load.cpp) ----
   // Mode 0: the visible records in the current order; 1: the same with each record's header;
   // 2: every physical record with a non-zero status, in physical order, with its header.

@@ -1,0 +1,240 @@
+// Restructuring by rebuilding indexes: the changed slots (and the full-text slot when its
+// parameters change) built again over the records in one pass, with a copy of the index file
+// beside the table until the rebuilt index is written, so that a stop, a failure or a crash
+// leaves the old index. Records in the way of a unique key are removed only once the pass
+// has ended and the rebuilt index is on disk.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/cursor/core/data_cursor.h"
+#include "engine/cursor/core/index_slot_access.h"
+#include "engine/cursor/maintenance/alter_table_request.h"
+#include "engine/cursor/maintenance/progress_steps.h"
+#include "engine/cursor/maintenance/table_file_swap.h"
+#include "engine/storage/btree/btree_index.h"
+#include "engine/storage/cache/buffer_cursor.h"
+#include "engine/storage/engine/data_engine.h"
+#include "engine/storage/engine/report_callbacks.h"
+#include "engine/storage/errors/error_codes.h"
+#include "engine/storage/files/engine_file.h"
+#include "engine/storage/index/index_file.h"
+#include "engine/storage/index/index_keys.h"
+#include "engine/storage/records/record_layout.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_table.h"
+
+namespace zeltim {
+
+namespace {
+
+// One changed slot during the pass: its key path and tree.
+struct TSlotBuild {
+  uint8_t Slot = 0;
+  TCursorKeyPath Path;
+  std::unique_ptr<TIndexTree> Tree;
+};
+
+// The copy of the index file kept beside the table under the name a later open recognises:
+// while it is there the rebuild did not finish, and the copy is what the index file was.
+class TPendingIndexCopy {
+ public:
+  TPendingIndexCopy(TDataTable& Table, TDataDirectory& Directory, const std::string& TableName)
+      : FTable(Table),
+        FName(PendingIndexCopyName(Directory, TableName)),
+        FBackupName(Directory.Directory() + TableName + GetDataEngine()->IndexBackupExtension()),
+        FInMemory(Directory.InMemory()) {
+    // The copy takes its name only once it is whole and on the disk: a copy found under the
+    // name is put back over the index file.
+    TDataEngine& engine = *GetDataEngine();
+    const std::string partial = FName + "~";
+    for (const std::string& name : {FName, partial}) {
+      if (engine.FileExists(name, FInMemory, false)) Check(engine.DeleteFile(name, FInMemory));
+    }
+    FTable.IndexFile().CopyToFile(partial, 0, nullptr, nullptr, 0);
+    {
+      TEngineFile written;
+      written.SetFileName(partial);
+      written.SetInMemory(FInMemory);
+      written.SetExclusive(true);
+      written.OpenFile();
+      written.Flush();
+      written.CloseFile();
+    }
+    Check(engine.RenameFile(partial, FInMemory, FName));
+  }
+  ~TPendingIndexCopy() {
+    try {
+      if (!FDone) Remove();
+    } catch (...) {
+    }
+  }
+  TPendingIndexCopy(const TPendingIndexCopy&) = delete;
+  TPendingIndexCopy& operator=(const TPendingIndexCopy&) = delete;
+
+  // Copies the index file back from the copy; the cache and the header in memory are of the
+  // index that was replaced.
+  void PutBack() {
+    TIndexFile& index = FTable.IndexFile();
+    index.CopyFromFile(FName, nullptr, nullptr, 0);
+    index.FreeBuffers();
+    index.ReadHeader();
+    index.ReadIndexDefinitions();
+  }
+  // The rebuilt index is on disk: the copy goes, or becomes the table's index backup.
+  void Finish(bool KeepAsBackup) {
+    if (KeepAsBackup) {
+      TDataEngine& engine = *GetDataEngine();
+      if (engine.FileExists(FBackupName, FInMemory, false)) {
+        Check(engine.DeleteFile(FBackupName, FInMemory));
+      }
+      Check(engine.RenameFile(FName, FInMemory, FBackupName));
+    } else {
+      Remove();
+    }
+    FDone = true;
+  }
+  void Remove() {
+    TDataEngine& engine = *GetDataEngine();
+    if (engine.FileExists(FName, FInMemory, false)) Check(engine.DeleteFile(FName, FInMemory));
+    FDone = true;
+  }
+
+ private:
+  static void Check(int32_t Result) {
+    if (Result != 0) RaiseEngineError(static_cast<uint16_t>(-Result));
+  }
+
+  TDataTable& FTable;
+  std::string FName;
+  std::string FBackupName;
+  bool FInMemory;
+  bool FDone = false;
+};
+
+}  // namespace
+
+void TDataCursor::RebuildChangedIndexes(TAlterRequest& Request) {
+  // The copy must be of the whole index as it stands.
+  FlushBuffers(true, false, false, false, false);
+  TPendingIndexCopy copy(*FDataTable, *FDataDirectory, FTableName);
+  // Back to the table as it was: the index file from the copy, every buffer dropped and the
+  // full-text parameters no longer to be written.
+  const auto putBack = [&] {
+    copy.PutBack();
+    FreeBuffers(false, true, true);
+    SynchLastUpdateStamps();
+    FTextParamsDirty = false;
+    FTextParamsRead = false;
+    copy.Remove();
+  };
+
+  bool keepGoing = true;
+  bool stopAsking = false;
+  std::vector<int32_t> violating;
+  try {
+    std::array<bool, INDEX_SLOT_COUNT>& changed = Request.IndexChanged;
+    const uint8_t current = FDataTable->IndexCount();
+    for (int32_t slot = current; slot > Request.IndexCount; --slot) {
+      DeleteIndexByPos(static_cast<uint8_t>(slot), false, false);
+    }
+    for (int32_t slot = Request.IndexCount; slot > current; --slot) {
+      SetIndexDefinition(static_cast<uint8_t>(slot), Request.Indexes[slot]);
+      changed[slot] = true;
+    }
+    const uint8_t kept = std::min(current, Request.IndexCount);
+    for (uint8_t slot = PRIMARY_INDEX_POS; slot <= kept; ++slot) {
+      if (!changed[slot]) continue;
+      ReleaseIndexPages(slot);
+      SetIndexDefinition(slot, Request.Indexes[slot]);
+    }
+    changed[TEXT_INDEX_POS] = changed[TEXT_INDEX_POS] || Request.TextParamsChanged;
+    if (changed[TEXT_INDEX_POS]) {
+      ReleaseIndexPages(TEXT_INDEX_POS);
+      SetIndexDefinition(TEXT_INDEX_POS, Request.Indexes[TEXT_INDEX_POS]);
+    }
+    FDataTable->SetIndexCount(Request.IndexCount);
+    if (changed[TEXT_INDEX_POS]) {
+      AssignTextIndexParams(Request.StopWords, Request.SpaceChars, Request.IncludeChars);
+    }
+
+    // Each slot's tree refers to its path, so both stay where they were made.
+    std::vector<std::unique_ptr<TSlotBuild>> builds;
+    for (uint8_t slot = PRIMARY_INDEX_POS; slot <= Request.IndexCount; ++slot) {
+      if (!changed[slot]) continue;
+      TSlotBuild& build = *builds.emplace_back(std::make_unique<TSlotBuild>());
+      build.Slot = slot;
+      LoadIndexKeyPath(*FDataTable, slot, build.Path);
+      build.Tree = std::make_unique<TIndexTree>(build.Path, *FDataTable, this);
+    }
+    if (!builds.empty() || changed[TEXT_INDEX_POS]) {
+      const int32_t size = FDataTable->RecordSize();
+      std::vector<uint8_t> buffer(std::max<int32_t>(size, FRecordSize), 0);
+      TKeyBuffer key{};
+      TProgressSteps progress(*this, FDataTable->PhysicalRecordsUsed());
+      for (int32_t number = 1; keepGoing && number <= FDataTable->PhysicalRecordsUsed(); ++number) {
+        bool live = false;
+        {
+          TRecordRef record(*FDataTable);
+          // The cursor holds the table alone; a reported change means a damaged table.
+          if (!FDataTable->GetRecord(this, number, true, READ_AHEAD_FORWARD, record.get())) {
+            RaiseCursorError(ZELTIM_INDEXCORRUPT);
+          }
+          live = record->Status() != RECORD_FREE;
+          if (live) std::copy_n(record->Buffer(), size, buffer.begin());
+        }
+        if (live) {
+          // Every unique key is tested before any key of the record goes in, so that a
+          // record left out has no key in a rebuilt slot.
+          const TSlotBuild* violated = nullptr;
+          for (const auto& build : builds) {
+            if (!build->Path.FKeyUnique) continue;
+            key.fill(0);
+            BuildRecordKey(build->Path, buffer.data(), key.data());
+            if (build->Tree->SearchKey(key.data())) {
+              violated = build.get();
+              break;
+            }
+          }
+          if (violated != nullptr) {
+            if (!stopAsking) {
+              DoDataLost(dlKeyViolation, violated->Path.FIndexName, keepGoing, stopAsking);
+            }
+            if (keepGoing) violating.push_back(number);
+          } else {
+            for (const auto& build : builds) {
+              key.fill(0);
+              BuildRecordKey(build->Path, buffer.data(), key.data());
+              build->Tree->InsertIndexKey(key.data(), number);
+            }
+            if (changed[TEXT_INDEX_POS]) BuildTextIndexKeys(buffer.data());
+          }
+        }
+        progress.Report(number);
+      }
+      progress.Finish();
+    }
+    if (keepGoing) {
+      FlushBuffers(true, false, false, true, false);
+      FlushOSBuffers();
+    }
+  } catch (...) {
+    try {
+      putBack();
+    } catch (...) {
+      // The rebuild's own failure is the one to report.
+    }
+    throw;
+  }
+  if (!keepGoing) {
+    putBack();
+    return;
+  }
+
+  copy.Finish(!Request.SuppressBackups);
+  for (const int32_t number : violating) RemoveRecordAfterKeyViolation(number, PHYSICAL_INDEX_POS);
+  RewriteDefinitions(Request);
+}
+
+}  // namespace zeltim
