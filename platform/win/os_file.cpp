@@ -274,4 +274,12 @@ bool FileFlush(TOSHandle Handle) {
   return fsync(file->Descriptor) == 0;
 }
 
+bool FolderFlush(std::string_view Folder) {
+  std::string path;
+  if (!SystemPathOf(Folder, path)) return false;
+  TDescriptor folder;
+  folder.Reset(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return folder.Valid() && fsync(folder.Get()) == 0;
+}
+
 }  // namespace zplat

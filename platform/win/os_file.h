@@ -54,5 +54,8 @@ int32_t FileWrite(TOSHandle Handle, const void* Buffer, int32_t Count);
 bool FileTruncate(TOSHandle Handle);
 // Writes the file's data through to the disk.
 bool FileFlush(TOSHandle Handle);
+// Writes the folder's entries through to the disk, so that names created, renamed or removed
+// in it survive a crash.
+bool FolderFlush(std::string_view Folder);
 
 }  // namespace zplat

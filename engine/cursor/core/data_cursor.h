@@ -854,6 +854,31 @@ class TDataCursor : public THandleObject,
   // deletes the copy, otherwise moves it into the table's directory as its index backup.
   void InternalRestoreIndex(TDataDirectory* TempDataDirectory, bool RemoveOnly, bool RemoveBackup);
 
+  // ---- Optimising and copying tables (maintenance/optimize_table.cpp, copy_table.cpp,
+  // table_backup.cpp) ----
+  // On a closed, exclusive, writable cursor: the live records rewritten in the order of the
+  // index of that name (empty: the primary index) into a new table built in the temporary
+  // location, whose files then take the place of the old ones (these kept under the backup
+  // extensions unless SuppressBackups); answers the records copied. 8965, the old files
+  // untouched, when the index reaches a record twice, reaches a deleted one or misses a live
+  // one. Progress goes to the installed callback whatever SendProgress says.
+  int32_t OptimizeTable(const std::string& OptimizeIndexName, bool SuppressBackups,
+                        bool SendProgress);
+  // On the open cursor, under its read lock: a table NewTableName in the directory
+  // NewDataDirectoryName (empty: the cursor's own; "Memory": the in-memory database) with the
+  // visible fields that are not hidden as stored fields, every table parameter, with
+  // CopyIndexes the indexes whose fields all came along, and with CopyData the records in
+  // the current order, range and filters with their identifiers. An existing table of the
+  // name is replaced; 11013 for the cursor's own table. A copy that fails is removed.
+  void CopyTable(const std::string& NewDataDirectoryName, const std::string& NewTableName,
+                 bool CopyIndexes, bool SendProgress, bool CopyData);
+  // On the closed table: its files renamed to the backup extensions in place (earlier
+  // backups replaced, missing files skipped), or moved into ActualDataDirectory under
+  // ActualTableName.
+  void InternalBackupTable();
+  void InternalRestoreTable(TDataDirectory* ActualDataDirectory,
+                            const std::string& ActualTableName);
+
   // ---- Delimited text files (maintenance/import_table.cpp, maintenance/export_table.cpp) ----
   // The file's columns in order; an empty entry is a column import skips (and export leaves
   // empty). A header line read by ImportTable fills the list, see there.

@@ -6,26 +6,19 @@
 
 #include <string>
 
+#include "engine/storage/tables/table_swap.h"
+
 namespace zeltim {
 
 class TDataDirectory;
 
-// The files of a table by full name; an empty name means the set has no such file (a table
-// without BLOB fields has no BLOB file).
-struct TTableFileNames {
-  std::string Data;
-  std::string Index;
-  std::string Blob;
-};
+// TTableFileNames (the files of a table by full name, an empty name for a file the set
+// lacks) and TReplacedFiles (what becomes of the old files) are the storage engine's, which
+// finishes a half-done swap whenever it opens a table (table_swap.h).
 
-// What becomes of the table's old files.
-enum class TReplacedFiles {
-  Backup,   // kept under the backup extensions, earlier backups replaced
-  Upgrade,  // kept under the upgrade extensions, earlier copies replaced
-  Delete,   // deleted once the new files are in place; earlier backups stay
-};
-
-// Moves NewFiles into the place of TableName's files in Directory.
+// Moves NewFiles into the place of TableName's files in Directory so that a process killed
+// at any moment leaves the old table or the new one whole; 11013, nothing moved, when the
+// table is open anywhere.
 void SwapTableFiles(TDataDirectory& Directory, const std::string& TableName,
                     const TTableFileNames& NewFiles, TReplacedFiles Replaced);
 
@@ -35,7 +28,8 @@ void FinishTableFileSwap(TDataDirectory& Directory, const std::string& TableName
 
 // The name under which an index rebuild keeps a copy of TableName's index file beside the
 // table until the rebuilt index is flushed; FinishTableFileSwap puts a copy found under it
-// back over the index file, since the rebuild it protected did not finish.
+// back over the index file, since the rebuild it protected did not finish. The copy must be
+// complete and on the disk before it takes this name (written under another name first).
 std::string PendingIndexCopyName(const TDataDirectory& Directory, const std::string& TableName);
 
 }  // namespace zeltim

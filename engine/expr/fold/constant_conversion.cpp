@@ -13,7 +13,6 @@
 namespace zeltim {
 namespace {
 
-constexpr long double TWO_TO_63 = 9223372036854775808.0L;
 
 struct TRange {
   int64_t Low, High;

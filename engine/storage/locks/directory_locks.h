@@ -62,6 +62,16 @@ class TDataDirectoryLocks {
   void TransWriteLockDataDirectory();
   void TransWriteUnlockDataDirectory();
 
+  // ---- Swaps of a table's files ----
+  // A table's files are opened under a read slot of the table list, and swapped for new ones
+  // (or a swap a crash left half done finished) under the list's write lock, so that no open
+  // meets a half-done swap and no two swaps of one folder meet. Neither is taken while the
+  // other, or the list's own locks, are held by this manager.
+  void ReadLockTableFiles() { ReadLockLockFile(); }
+  void ReadUnlockTableFiles() { ReadUnlockLockFile(); }
+  void WriteLockTableFiles() { WriteLockLockFile(); }
+  void WriteUnlockTableFiles() { WriteUnlockLockFile(); }
+
  private:
   friend class TDataTableLocks;
   class TListReadSlot;

@@ -68,6 +68,8 @@ bool TruncateOSFile(TOSHandle Handle) { return zplat::FileTruncate(Handle); }
 
 bool FlushOSFile(TOSHandle Handle) { return zplat::FileFlush(Handle); }
 
+bool FlushOSFolder(const std::string& Folder) { return zplat::FolderFlush(Folder); }
+
 int32_t FileReadOnlyState(const std::string& Name) { return zplat::ReadOnlyStateOf(Name); }
 
 int32_t FileDOSTimestamp(const std::string& Name) { return zplat::DOSTimestampOf(Name); }

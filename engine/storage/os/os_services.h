@@ -114,6 +114,8 @@ int32_t ReadOSFile(TOSHandle Handle, void* Buffer, int32_t Count);
 int32_t WriteOSFile(TOSHandle Handle, const void* Buffer, int32_t Count);
 bool TruncateOSFile(TOSHandle Handle);
 bool FlushOSFile(TOSHandle Handle);
+// The folder's entries through to the disk (a rename made durable).
+bool FlushOSFolder(const std::string& Folder);
 // 1 read-only (no write permission bit), 0 writable, -1 when the file cannot be examined (the
 // error is then always 11010).
 int32_t FileReadOnlyState(const std::string& Name);

@@ -384,6 +384,8 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout, public TInde
 
  private:
   [[noreturn]] void RaiseTableError(uint16_t Code) const;
+  // The three files, once a swap of them a crash left half done is finished.
+  void OpenTableFiles();
   // Opens the index file, creating it anew when it is missing or too short to hold its header
   // and definitions; sets MissingIndex then.
   void OpenIndexFile();

@@ -9,6 +9,7 @@
 #include "engine/storage/index/list_comparisons.h"
 #include "engine/storage/os/os_services.h"
 #include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/table_swap.h"
 #include "engine/storage/text/folder_names.h"
 #include "engine/storage/text/path_routines.h"
 
@@ -286,6 +287,9 @@ void TDataDirectory::RenameOrDelete(const std::string& ExistingTableName,
     table = std::make_unique<TDataTable>(this);
     table->SetTableName(ExistingTableName);
   }
+  // The files the name stands for are those of the last swap, finished if a crash cut it
+  // short.
+  FinishTableFileSetSwap(*this, ExistingTableName);
   if (Delete) {
     table->DeleteTable();
   } else {

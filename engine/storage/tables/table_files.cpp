@@ -2,6 +2,7 @@
 // made anew when it is missing), closing, creating, deleting and renaming the table, the
 // backup copy of the index file, and the headers of the three files.
 #include <exception>
+#include <optional>
 
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/engine_exception.h"
@@ -11,6 +12,7 @@
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
+#include "engine/storage/tables/table_swap.h"
 #include "engine/storage/text/path_routines.h"
 
 namespace zeltim {
@@ -96,10 +98,7 @@ void TDataTable::OpenTable(bool SystemOpen, bool DoHeaderChecks) {
     FIsOpen = true;
     AssignTableParams(true, false);
 
-    FDataFile->OpenFile();
-    OpenIndexFile();
-    FBlobFile->SetBlobBlockSize(FDataFile->BlobBlockSize());
-    if (HasBlobFields()) FBlobFile->OpenFile();
+    OpenTableFiles();
 
     FReadOnly = FDataFile->ReadOnly() || FIndexFile->ReadOnly() ||
                 (BlobFileInUse() && FBlobFile->ReadOnly());
@@ -119,6 +118,27 @@ void TDataTable::OpenTable(bool SystemOpen, bool DoHeaderChecks) {
     AbandonOpen(SystemOpen);
     throw;
   }
+}
+
+void TDataTable::OpenTableFiles() {
+  // The files are opened under the table list's read slot, so that no swap of them runs
+  // meanwhile; a swap a crash left half done is finished first (table_swap.h).
+  TDataDirectoryLocks& locks = FDataDirectory->Locks();
+  const bool inMemory = FDataDirectory->InMemory();
+  std::optional<TTableFilesLock> filesLock;
+  filesLock.emplace(locks, false);
+  if (!locks.ReadOnly() && TableSwapPending(inMemory, FDataFile->FileName())) {
+    filesLock.reset();
+    TTableFilesLock swapLock(locks, true);
+    FinishSwapOfFiles(inMemory, FDataFile->FileName());
+    swapLock.Release();
+    filesLock.emplace(locks, false);
+  }
+  FDataFile->OpenFile();
+  OpenIndexFile();
+  FBlobFile->SetBlobBlockSize(FDataFile->BlobBlockSize());
+  if (HasBlobFields()) FBlobFile->OpenFile();
+  filesLock->Release();
 }
 
 void TDataTable::OpenIndexFile() {

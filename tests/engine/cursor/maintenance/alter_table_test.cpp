@@ -284,6 +284,15 @@ class AlterTableTest : public MaintenanceTest {
     return last;
   }
 
+  // A forked child drops the descriptors it inherits, and with them the files the parent's
+  // engine holds open (the folder's lock file among them): the child starts the engine afresh
+  // and works through a session of its own on the same folder.
+  void UseOwnSessionInChild() {
+    ForgetInheritedFiles();
+    FOwner = OpenDirectory(NewSession());
+    FOwner->DataSession()->SetPrivateDirectory(FPrivate);
+  }
+
   std::string FPrivate;
   // The directory the helpers work in; the test's folder when nullptr.
   TDataDirectory* FOwner = nullptr;
@@ -581,6 +590,7 @@ TEST_F(AlterTableTest, AFailedWriteIsRaisedAndChangesNothing) {
       SCOPED_TRACE(std::string(c.Label) + (withCallback ? ", with a callback" : ", no callback"));
       const int result = RunInChildProcess([&] {
         signal(SIGXFSZ, SIG_IGN);
+        UseOwnSessionInChild();
         TDefinitionSet set = CurrentSet();
         c.Change(set);
         rlimit limit{.rlim_cur = c.Limit(before[1].size()), .rlim_max = RLIM_INFINITY};
@@ -837,6 +847,7 @@ class AlterTableKillTest : public AlterTableTest {
       std::stable_sort(newOrder.begin(), newOrder.end(),
                        [&](int32_t A, int32_t B) { return *before.at(A)[1] > *before.at(B)[1]; });
       const int result = RunInChildProcess([&] {
+        UseOwnSessionInChild();
         TDefinitionSet set = CurrentSet();
         Change(set);
         int32_t left = moment;
@@ -865,8 +876,7 @@ TEST_F(AlterTableKillTest, AKilledRestructureLeavesTheOldTableOrTheNew) {
   });
 }
 
-// Needs the swap's recovery to put the index copy back; the placeholder swap does not yet.
-TEST_F(AlterTableKillTest, DISABLED_AKilledIndexRebuildLeavesTheOldIndexOrTheNew) {
+TEST_F(AlterTableKillTest, AKilledIndexRebuildLeavesTheOldIndexOrTheNew) {
   KillAtMoments([](TDefinitionSet& S) { S.Indexes[1].KeyDescendingFields[0] = true; });
 }
 

@@ -1,0 +1,87 @@
+// Putting a complete new set of a table's files in place of its old ones so that a process
+// killed at any moment leaves the old table or the new one whole, and finishing such a swap
+// when a crash interrupted it. Opening a table finishes a swap it finds half done first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zeltim {
+
+class TDataDirectory;
+class TDataDirectoryLocks;
+
+// The files of a table by full name; an empty name means the set has no such file (a table
+// without BLOB fields has no BLOB file).
+struct TTableFileNames {
+  std::string Data;
+  std::string Index;
+  std::string Blob;
+};
+
+// What becomes of the table's old files.
+enum class TReplacedFiles {
+  Backup,   // kept under the backup extensions, earlier backups replaced
+  Upgrade,  // kept under the upgrade extensions, earlier copies replaced
+  Delete,   // deleted once the new files are in place; earlier backups stay
+};
+
+// The swap works in two stages. First the new files are brought beside the table under
+// waiting names (copied there when they live on another file system), each written through
+// to the disk, the data file last: once the waiting data file's name is on the disk the new
+// set is complete. Then, index and BLOB file first and data file last, each old file goes to
+// its kept name and the waiting one takes its place; the old files to be deleted go last.
+// A waiting file of length 0 stands for a kind of file the new set lacks, whose old file is
+// moved away all the same. The waiting names carry what becomes of the old files, so that
+// finishing after a crash keeps them as the swap would have.
+//
+// Moves NewFiles into the place of TableName's files in Directory under the table list's
+// write lock. 11013 before anything moves when the table is open anywhere. A failure before
+// the new set is complete removes what was brought in; one after it finishes the swap as far
+// as it can, the rest left to the next open.
+void SwapTableFileSet(TDataDirectory& Directory, const std::string& TableName,
+                      const TTableFileNames& NewFiles, TReplacedFiles Replaced);
+
+// Under the table list's write lock: a waiting new data file completes the swap it belongs
+// to; waiting files without one are the remains of a swap that never completed its set and
+// are removed, as are old files whose deletion was cut short; an index copy under
+// PendingIndexCopyFileName is put back over the index file. Nothing happens when none is
+// there.
+void FinishTableFileSetSwap(TDataDirectory& Directory, const std::string& TableName);
+
+// The same on the files of a table whose data file is DataFileName, by a caller that holds
+// the write lock already.
+void FinishSwapOfFiles(bool InMemory, const std::string& DataFileName);
+
+// Whether a swap waits to be finished, or an index copy to be put back, for the table whose
+// data file is DataFileName: the test every open makes under its read slot.
+bool TableSwapPending(bool InMemory, const std::string& DataFileName);
+
+// The name under which an index rebuild keeps a copy of the index file of the table whose
+// data file is DataFileName; the copy takes this name only once it is complete and on the
+// disk.
+std::string PendingIndexCopyFileName(const std::string& DataFileName);
+
+// The steps of a swap and of its finishing that change the disk, for tests that stop a
+// process at each one: called before every move, delete and flush to disk.
+enum class TSwapStep : uint8_t { Move, Delete, Sync };
+using TSwapStepHook = void (*)(TSwapStep Step);
+void SetSwapStepHook(TSwapStepHook Hook);
+
+// The table list's read slot (Write false) or write lock for a scope.
+class TTableFilesLock {
+ public:
+  TTableFilesLock(TDataDirectoryLocks& Locks, bool Write);
+  ~TTableFilesLock();
+  TTableFilesLock(const TTableFilesLock&) = delete;
+  TTableFilesLock& operator=(const TTableFilesLock&) = delete;
+  // Gives the lock back now, raising when that fails.
+  void Release();
+
+ private:
+  TDataDirectoryLocks& FLocks;
+  bool FWrite;
+  bool FHeld = true;
+};
+
+}  // namespace zeltim
