@@ -13,7 +13,6 @@
 namespace zeltim {
 namespace {
 
-
 struct TRange {
   int64_t Low, High;
 };
