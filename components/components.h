@@ -1,11 +1,13 @@
 // Umbrella header of the dataset components.
 #pragma once
 
+#include "components/database/database_client.h"
 #include "components/database/database_names.h"
 #include "components/database/zeltim_database.h"
 #include "components/dataset/engine_field_values.h"
 #include "components/dataset/zeltim_base_dataset.h"
 #include "components/dataset/zeltim_dataset.h"
+#include "components/dataset/zeltim_db_dataset.h"
 #include "components/definitions/engine_text.h"
 #include "components/definitions/field_descriptor.h"
 #include "components/definitions/index_descriptor.h"

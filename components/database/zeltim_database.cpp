@@ -1,5 +1,6 @@
 #include "components/database/zeltim_database.h"
 
+#include "components/database/database_client.h"
 #include "components/database/database_names.h"
 #include "components/engine/components_unit.h"
 #include "components/engine/engine_instance.h"
@@ -257,7 +258,13 @@ void TZELTIMDatabase::CloseDataSets() {
   // again.
   for (int i = DataSetCount(); i-- > 0;) {
     if (i >= DataSetCount()) continue;
-    DataSets(i)->Close();
+    zplat::TDataSet* dataSet = DataSets(i);
+    // A dataset bound by name also lets go of what it prepared on the database.
+    if (auto* client = dynamic_cast<TZELTIMDatabaseClient*>(dataSet)) {
+      client->CloseByDatabase();
+    } else {
+      dataSet->Close();
+    }
   }
 }
 

@@ -74,7 +74,8 @@ class TZELTIMDatabase : public zplat::TCustomConnection {
   // missing session changes nothing. Then the name is validated; a refused name is emptied.
   void BindSession(bool Required);
 
-  // Closes every dataset of the database, the last registered first.
+  // Closes every dataset of the database, the last registered first; a dataset bound by name
+  // through its CloseByDatabase.
   void CloseDataSets();
 
   // Tables: null or empty for the whole database, else the transaction covers those tables.
