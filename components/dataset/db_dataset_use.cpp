@@ -20,14 +20,9 @@ TZELTIMDBDataSet::~TZELTIMDBDataSet() {
   } catch (...) {
     zplat::HandleException(this);
   }
-  if (!FDatabase) return;
   // A flag still held (an operation cut short) must not keep the database counted.
-  TZELTIMDatabase* database = FDatabase;
-  FDatabase = nullptr;
-  FDBFlags = 0;
-  database->UnRegisterClient(this);
   try {
-    CloseDatabase(database);
+    LetGoOfDatabase();
   } catch (...) {
     zplat::HandleException(this);
   }
@@ -79,7 +74,11 @@ bool TZELTIMDBDataSet::MarkDatabaseUse(int Flag, bool Value) {
       try {
         database->RegisterClient(this);
       } catch (...) {
-        CloseDatabase(database);
+        try {
+          CloseDatabase(database);
+        } catch (...) {
+          // The failure to register is the one to report.
+        }
         throw;
       }
       FDatabase = database;
@@ -88,14 +87,7 @@ bool TZELTIMDBDataSet::MarkDatabaseUse(int Flag, bool Value) {
     return held;
   }
   FDBFlags = uint16_t(FDBFlags & ~bit);
-  if (FDBFlags == 0 && FDatabase) {
-    // Let go first: a close that fails must not leave the dataset pointing at a database it
-    // no longer counts.
-    TZELTIMDatabase* database = FDatabase;
-    FDatabase = nullptr;
-    database->UnRegisterClient(this);
-    CloseDatabase(database);
-  }
+  if (FDBFlags == 0) LetGoOfDatabase();
   return held;
 }
 
@@ -121,6 +113,20 @@ void TZELTIMDBDataSet::DeactivateCursor() {
 void TZELTIMDBDataSet::CloseByDatabase() {
   Close();
   ReleasePrepared();
+  // An operation cut short still holds a flag: the database going away must not stay
+  // referenced, and the operation's release then finds nothing held.
+  if (FDatabase && FDatabase->IsDestroying()) LetGoOfDatabase();
+}
+
+void TZELTIMDBDataSet::LetGoOfDatabase() {
+  TZELTIMDatabase* database = FDatabase;
+  FDatabase = nullptr;
+  FDBFlags = 0;
+  if (!database) return;
+  // Let go first: a close that fails must not leave the dataset pointing at a database it
+  // no longer counts.
+  database->UnRegisterClient(this);
+  CloseDatabase(database);
 }
 
 }  // namespace zeltim

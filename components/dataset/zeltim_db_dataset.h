@@ -59,7 +59,8 @@ class TZELTIMDBDataSet : public TZELTIMDataSet, public TZELTIMDatabaseClient {
   // One user less of Database, counted by its session; nothing without a database.
   void CloseDatabase(TZELTIMDatabase* Database);
 
-  // The database closes: the dataset closes and lets go of what it prepared.
+  // The database closes: the dataset closes and lets go of what it prepared; when the
+  // database is being freed, also of the database.
   void CloseByDatabase() override;
 
  protected:
@@ -79,6 +80,10 @@ class TZELTIMDBDataSet : public TZELTIMDataSet, public TZELTIMDatabaseClient {
   void DeactivateCursor() override;
 
  private:
+  // No flag and no database held any more, no longer the database's client; then the
+  // database's session counts one use less, and a failure of that passes on.
+  void LetGoOfDatabase();
+
   uint16_t FDBFlags = 0;
   TZELTIMDatabase* FDatabase = nullptr;
   std::string FDatabaseName;

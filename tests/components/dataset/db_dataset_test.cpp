@@ -390,7 +390,8 @@ TEST_F(DBDataSetTest, FailedHandBackLeavesNothingHeld) {
 }
 
 // A database closed under its open datasets closes each through CloseByDatabase and releases
-// its directory once, with connections kept or not; also when its session deactivates.
+// its directory once, with connections kept or not; also when its session deactivates, and
+// when it is freed.
 TEST_F(DBDataSetTest, DatabaseClosedUnderOpenDatasets) {
   const std::string folder = FolderWithTable("data", 2);
   TZELTIMSession session(nullptr);
@@ -443,6 +444,20 @@ TEST_F(DBDataSetTest, DatabaseClosedUnderOpenDatasets) {
   tables.clear();
   EXPECT_EQ(session.DatabaseCount(), 1);
   EXPECT_FALSE(named.Connected());
+
+  // A database freed while an operation of a closed dataset holds it: the dataset lets go.
+  auto* freed = new TZELTIMDatabase(&session);
+  freed->SetDatabaseName("freed");
+  freed->SetDirectory(folder);
+  TBoundTable cut("Gelen");
+  cut.SetSessionName("bses");
+  cut.SetDatabaseName("freed");
+  cut.MarkDatabaseUse(DBFLAG_INDEX_DEFS, true);
+  ASSERT_EQ(cut.Database(), freed);
+  delete freed;
+  EXPECT_EQ(cut.DBFlags(), 0);
+  EXPECT_EQ(cut.Database(), nullptr);
+  EXPECT_FALSE(cut.MarkDatabaseUse(DBFLAG_INDEX_DEFS, false));
 }
 
 }  // namespace
