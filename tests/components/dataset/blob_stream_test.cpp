@@ -308,27 +308,34 @@ TEST_F(BlobStreamTest, EachStreamFreesTheBlobItOpened) {
   SetNote(data, "old");
   const int32_t id = IdOf(data);
 
-  data.Edit();
-  Note(data)->SetAsString("new");
-  const TDataSetState saved = data.SetTempState(TDataSetState::dsOldValue);
-  auto old = Stream(data, TBlobStreamMode::bmRead);
-  data.RestoreState(saved);
-  EXPECT_EQ(ReadAll(*old), "old");
-  old.reset();
-  data.Post();
-  EXPECT_EQ(OpenBlobCount(data.Handle()), 0);
+  // A post closes every value the cursor holds, so the cancelled edit shows a leak first.
+  for (const bool post : {false, true}) {
+    SCOPED_TRACE(post ? "posted" : "cancelled");
+    const std::string before = StoredNote(id);
+    data.Edit();
+    Note(data)->SetAsString("new");
+    const TDataSetState saved = data.SetTempState(TDataSetState::dsOldValue);
+    auto old = Stream(data, TBlobStreamMode::bmRead);
+    data.RestoreState(saved);
+    EXPECT_EQ(ReadAll(*old), before);
+    old.reset();
+    EXPECT_EQ(OpenBlobCount(data.Handle()), 1);
+    post ? data.Post() : data.Cancel();
+    EXPECT_EQ(OpenBlobCount(data.Handle()), 0);
+    EXPECT_EQ(StoredNote(id), post ? "new" : before);
 
-  data.Edit();
-  auto writer = Stream(data, TBlobStreamMode::bmWrite);
-  auto reader = Stream(data, TBlobStreamMode::bmRead);
-  writer->WriteBuffer("written", 7);
-  writer.reset();
-  EXPECT_EQ(ReadAll(*reader), "written");
-  reader.reset();
-  EXPECT_EQ(OpenBlobCount(data.Handle()), 1);
-  data.Post();
-  EXPECT_EQ(OpenBlobCount(data.Handle()), 0);
-  EXPECT_EQ(StoredNote(id), "written");
+    data.Edit();
+    auto writer = Stream(data, TBlobStreamMode::bmWrite);
+    auto reader = Stream(data, TBlobStreamMode::bmRead);
+    writer->WriteBuffer("written", 7);
+    writer.reset();
+    EXPECT_EQ(ReadAll(*reader), "written");
+    reader.reset();
+    EXPECT_EQ(OpenBlobCount(data.Handle()), 1);
+    post ? data.Post() : data.Cancel();
+    EXPECT_EQ(OpenBlobCount(data.Handle()), 0);
+    EXPECT_EQ(StoredNote(id), post ? "written" : before);
+  }
 
   // Two writers alive at once: one value stays for the post, the other open is freed.
   data.Edit();
