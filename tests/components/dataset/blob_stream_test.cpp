@@ -147,6 +147,12 @@ TEST_F(BlobStreamTest, RefusedStreamsOpenNothing) {
   EXPECT_EQ(test::DatabaseErrorOf(
                 [&] { data.CreateBlobStream(data.FieldByName("Code"), TBlobStreamMode::bmRead); }),
             "Field 'Code' is not a BLOB field of this dataset");
+  // A stream needs an engine dataset.
+  test::TUsingDataSet other;
+  TBlobField field;
+  field.SetFieldName("Picture");
+  field.SetDataSet(&other);
+  EXPECT_THROW(TZELTIMBlobStream(&field, TBlobStreamMode::bmRead), EInvalidCast);
 }
 
 TEST_F(BlobStreamTest, PositionsOutsideTheEngineRange) {

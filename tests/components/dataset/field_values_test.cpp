@@ -300,6 +300,7 @@ TEST_F(FieldValuesTest, UnpackingTheTypeTable) {
 }
 
 TEST_F(FieldValuesTest, ValuesReachTheTableInTheEngineForms) {
+  if (test::PythonCommand().empty()) GTEST_SKIP() << "python3 is not available";
   test::TDecimalSeparator dot('.');
   CreateTypes();
   TTypesDataSet& data = OpenTypes();
@@ -400,6 +401,7 @@ TEST_F(FieldValuesTest, ValuesReachTheTableInTheEngineForms) {
 }
 
 TEST_F(FieldValuesTest, DatesAndDecimalsAgainstPython) {
+  if (test::PythonCommand().empty()) GTEST_SKIP() << "python3 is not available";
   test::TDecimalSeparator dot('.');
   CreateTypes();
   TTypesDataSet& data = OpenTypes();
