@@ -343,6 +343,23 @@ TEST_F(BlobStreamTest, EachStreamFreesTheBlobItOpened) {
     EXPECT_EQ(StoredNote(id), post ? "written" : before);
   }
 
+  // A stream on the old record kept past the post answers 0 and frees nothing another
+  // stream opened since.
+  data.Edit();
+  Note(data)->SetAsString("newer");
+  TDataSetState saved = data.SetTempState(TDataSetState::dsOldValue);
+  auto kept = Stream(data, TBlobStreamMode::bmRead);
+  data.RestoreState(saved);
+  data.Post();
+  auto later = Stream(data, TBlobStreamMode::bmRead);
+  char byte = 0;
+  EXPECT_EQ(kept->Read(&byte, 1), 0);
+  kept.reset();
+  EXPECT_EQ(ReadAll(*later), "newer");
+  later.reset();
+  EXPECT_EQ(OpenBlobCount(data.Handle()), 0);
+  SetNote(data, "written");
+
   // Two writers alive at once: one value stays for the post, the other open is freed.
   data.Edit();
   auto first = Stream(data, TBlobStreamMode::bmReadWrite);
