@@ -4,6 +4,7 @@
 #include "components/database/database_client.h"
 #include "components/database/database_names.h"
 #include "components/database/zeltim_database.h"
+#include "components/dataset/blob_stream.h"
 #include "components/dataset/engine_field_values.h"
 #include "components/dataset/zeltim_base_dataset.h"
 #include "components/dataset/zeltim_dataset.h"

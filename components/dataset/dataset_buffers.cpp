@@ -13,6 +13,8 @@ namespace zeltim {
 using namespace zplat;
 
 void TZELTIMDataSet::CalcRecordBufferLayout(bool ReadSizes) {
+  // Every buffer is made again in the new layout: no stream may keep one.
+  DetachBlobStreams(nullptr);
   if (ReadSizes) {
     FRecordSize = FHandle->RecordSize();
     SetBookmarkSize(FHandle->BookmarkSize());
@@ -25,6 +27,7 @@ void TZELTIMDataSet::CalcRecordBufferLayout(bool ReadSizes) {
 TRecordBuffer TZELTIMDataSet::NewRecordBuffer() { return new uint8_t[size_t(FRecBufSize)](); }
 
 void TZELTIMDataSet::DisposeRecordBuffer(TRecordBuffer& Buffer) {
+  DetachBlobStreams(Buffer);
   delete[] Buffer;
   Buffer = nullptr;
 }

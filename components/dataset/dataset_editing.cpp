@@ -50,6 +50,8 @@ void TZELTIMDataSet::WriteRecordToCursor() {
     std::memcpy(buffer, image.data(), image.size());
     throw;
   }
+  // The write closed every open BLOB of the cursor: streams on the old record end here.
+  DetachBlobStreams(FOldRecordBuffer.get());
 }
 
 void TZELTIMDataSet::AddRecordToCursor(TRecordBuffer Buffer, bool) {
@@ -65,6 +67,8 @@ void TZELTIMDataSet::DeleteCursorRecord() {
 }
 
 void TZELTIMDataSet::CancelRecordChanges() {
+  // Streams on the old record end with the edit, and free what they opened while it is there.
+  DetachBlobStreams(FOldRecordBuffer.get());
   if (State() == TDataSetState::dsEdit) FHandle->CancelRecord();
   TBlobValues(*FHandle).CancelAllBlobs(ActiveBuffer());
 }

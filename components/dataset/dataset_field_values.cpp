@@ -82,8 +82,9 @@ void TZELTIMDataSet::StoreFieldData(TField* Field, const void* Buffer) {
     default:
       DatabaseError("Dataset is not in edit or insert mode", this);
   }
+  // A key buffer holds the record image alone: no calculated slot follows it.
   if (state == TDataSetState::dsSetKey &&
-      (Field->FieldNo() < 0 || (FIndexFieldCount > 0 && !FieldIsIndexed(Field))))
+      (Field->FieldNo() <= 0 || (FIndexFieldCount > 0 && !FieldIsIndexed(Field))))
     DatabaseErrorFmt("Field '%s' is not in the current index", {Field->DisplayName()}, this);
   uint8_t* record = StateRecordBuffer();
   if (record == nullptr) DatabaseError("Dataset is not in edit or insert mode", this);

@@ -64,6 +64,12 @@ TEngineFieldValues UnpackFieldDefinition(const TFieldDefinition& Definition) {
   values.DataType = FrameworkFieldType(Definition.DataType, Definition.SubType);
   switch (values.DataType) {
     case ftString:
+      // A wide string's value takes two bytes a character: the field holds as many 8-bit
+      // characters, so that a read never copies more than the field's buffer holds.
+      values.Size = Definition.SubType == stWideChar && Definition.DataType == dtString
+                        ? 2 * Definition.Length
+                        : Definition.Length;
+      break;
     case ftFixedChar:
     case ftGuid:
     case ftBytes:

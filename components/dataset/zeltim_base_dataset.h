@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "components/dataset/engine_field_values.h"
 #include "platform/db/dataset/dataset.h"
@@ -11,10 +12,13 @@
 namespace zeltim {
 
 class TDataCursor;
+class TZELTIMBlobStream;
 
 class TZELTIMBaseDataSet : public zplat::TDataSet {
  public:
   explicit TZELTIMBaseDataSet(zplat::TComponent* AOwner = nullptr) : zplat::TDataSet(AOwner) {}
+  // Streams still alive lose their dataset: they answer 0 from then on.
+  ~TZELTIMBaseDataSet() override;
 
   // The open cursor; nullptr while closed.
   TDataCursor* Handle() const { return FHandle; }
@@ -26,7 +30,18 @@ class TZELTIMBaseDataSet : public zplat::TDataSet {
   // framework has no field for are left out, and an AUTOINC field is never required.
   virtual void AddFieldDefFromEngine(const TEngineFieldValues& Values);
 
+  // --- BLOB streams: a stream reads and writes a record buffer of this dataset, so the
+  // dataset tells its live streams when a buffer goes away (closing, a new buffer layout);
+  // each then lets go of the engine BLOB it opened and answers 0 from then on.
+  void DeactivateCursor() override;
+  // Buffer nullptr: every stream.
+  void DetachBlobStreams(const uint8_t* Buffer);
+
   TDataCursor* FHandle = nullptr;
+
+ private:
+  friend class TZELTIMBlobStream;
+  std::vector<TZELTIMBlobStream*> FBlobStreams;
 };
 
 }  // namespace zeltim

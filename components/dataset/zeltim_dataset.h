@@ -87,6 +87,14 @@ class TZELTIMDataSet : public TZELTIMBaseDataSet {
   void WriteStateFieldValue(zplat::TDataSetState State, zplat::TField* Field,
                             const zplat::TVariant& Value) override;
 
+  // --- BLOB values
+  // The whole value of a BLOB field of the state's record into Buffer (grown to the size
+  // when shorter); the size, 0 without a record.
+  int GetBlobFieldData(int FieldNo, zplat::TBytes& Buffer);
+  // A TZELTIMBlobStream over a BLOB field of the state's record.
+  std::unique_ptr<zplat::TStream> CreateBlobStream(zplat::TField* Field,
+                                                   zplat::TBlobStreamMode Mode) override;
+
  protected:
   // The cursor this dataset reads, opened; nullptr when there is none. The base has none.
   virtual TDataCursor* CreateCursor() { return nullptr; }
@@ -134,6 +142,8 @@ class TZELTIMDataSet : public TZELTIMBaseDataSet {
   void ReadBookmarkData(zplat::TRecordBuffer Buffer, zplat::TBookmark& Data) override;
   void WriteBookmarkData(zplat::TRecordBuffer Buffer, const zplat::TBookmark& Data) override;
   bool FieldIsIndexed(zplat::TField* Field) override;
+  // Frees the field's open BLOB on the state's record, when the record still holds one.
+  void ReleaseBlobField(zplat::TField* Field) override;
   void FireBeforeClose() override;
   void FireBeforeDelete() override;
   void FireOnNewRecord() override;

@@ -49,6 +49,12 @@ class EArithmeticError : public Exception {
   using Exception::Exception;
 };
 
+// An object of another class than the one an operation needs ("Invalid class typecast").
+class EInvalidCast : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // The messages it carries.
 inline constexpr const char* SIntegerOverflow = "Integer overflow";
 inline constexpr const char* SFloatingPointOverflow = "Floating point overflow";
