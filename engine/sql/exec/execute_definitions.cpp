@@ -15,6 +15,8 @@
 namespace zeltim {
 
 bool TDataQuery::ExecuteDefinition() {
+  // A statement executed again reports its own rows, not those of the run before.
+  FRowsAffected = 0;
   switch (FQueryType) {
     case qtCreateTable:
       ExecuteCreateTable();

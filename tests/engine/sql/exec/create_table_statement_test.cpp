@@ -4,6 +4,7 @@
 // EXISTS; the full-text clause and its word lists.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -341,6 +342,23 @@ TEST_F(CreateTableStatement, CreateIndexBuildsWhatAddSecondaryIndexBuilds) {
   EXPECT_EQ(RunCode("CREATE INDEX IF NOT EXISTS ix ON s (a)"), 0);
   EXPECT_EQ(RunCode("CREATE INDEX iy ON s (nothing)"), ZELTIM_SQLPARSE);
   EXPECT_EQ(Shape("s"), Shape("d"));
+}
+
+TEST_F(CreateTableStatement, APathPartNamesTheDirectory) {
+  const std::string other = FilePath("other");
+  ASSERT_TRUE(std::filesystem::create_directory(other));
+  EXPECT_EQ(RunCode("CREATE TABLE \"" + other + "/p\" (a INTEGER)"), 0);
+  EXPECT_TRUE(std::filesystem::exists(other + "/p.dat"));
+  EXPECT_FALSE(FDirectory->DataTableExists("p", false, false));
+  EXPECT_EQ(RunRows("DROP TABLE \"" + other + "/p\""), 0);
+  EXPECT_FALSE(std::filesystem::exists(other + "/p.dat"));
+
+  // The in-memory directory: nothing reaches the folder.
+  EXPECT_EQ(RunCode("CREATE TABLE Memory\\m (a INTEGER)"), 0);
+  EXPECT_EQ(RunCode("CREATE TABLE memory\\m (a INTEGER)"), ZELTIM_TABLEEXISTS);
+  EXPECT_FALSE(FDirectory->DataTableExists("m", false, false));
+  EXPECT_EQ(RunCode("DROP TABLE Memory\\m"), 0);
+  EXPECT_EQ(RunCode("CREATE TABLE IF NOT EXISTS Memory\\m (a INTEGER)"), 0);
 }
 
 }  // namespace

@@ -122,9 +122,19 @@ TEST_F(TableScripts, TwoProcessesRunTheRegisterScriptAtOnce) {
       second = two.Result();
     }
     for (int code : {first, second}) EXPECT_TRUE(code == 0 || code == ZELTIM_OSEACCES) << code;
-    // Whichever process lost the table to the other runs its script once more afterwards, as
-    // the program would at its next start.
     TDataDirectory* directory = NewSession()->OpenDataDirectory("Main", folder, false, false, true);
+    {
+      TDataCursor cursor(directory);
+      cursor.SetTableName("Gelen");
+      cursor.OpenCursor(false);
+      EXPECT_LE(cursor.IndexCount(), 1);
+      if (cursor.IndexCount() == 1) {
+        EXPECT_EQ(cursor.GetIndexDefinition(1)->IndexName, "SNX");
+      }
+      cursor.CloseCursor(false);
+    }
+    // A process that met the other holding the table runs its script once more, as the
+    // program would at its next start.
     ASSERT_EQ(RunScript(directory, script), 0);
     TDataCursor cursor(directory);
     cursor.SetTableName("Gelen");
