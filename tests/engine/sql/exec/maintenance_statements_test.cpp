@@ -141,6 +141,18 @@ TEST_F(MaintenanceStatements, VerifyAndRepairReportWhatRepairTableReports) {
   }
 }
 
+TEST_F(MaintenanceStatements, EachOperationFirstCommitsTheDirectorysTransaction) {
+  for (const char* sql :
+       {"EMPTY TABLE t", "ALTER TABLE t ADD c INTEGER", "CREATE INDEX ix ON t (a)",
+        "OPTIMIZE TABLE t", "DROP INDEX t.ix", "DROP TABLE t"}) {
+    SCOPED_TRACE(sql);
+    ASSERT_EQ(RunCode("START TRANSACTION"), 0);
+    ASSERT_TRUE(FDirectory->InTransaction());
+    EXPECT_EQ(RunCode(sql), 0);
+    EXPECT_FALSE(FDirectory->InTransaction());
+  }
+}
+
 TEST_F(MaintenanceStatements, DropIndexNames) {
   ASSERT_EQ(RunCode("CREATE INDEX ix ON t (b)"), 0);
   const std::string before = TableBytes("t");
