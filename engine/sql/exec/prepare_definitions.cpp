@@ -92,8 +92,9 @@ void TDataQuery::PrepareCreateTable() {
     const TCreateIndex* primary = nullptr;
     for (const auto& item : FCreateIndexes) {
       if (!item->PrimaryKey()) continue;
-      if (primary != nullptr)
+      if (primary != nullptr) {
         RaiseEngineError(ZELTIM_PRIMARYKEYREDEFINE, {.TableName = LimitTableName()});
+      }
       primary = item.get();
     }
     if (primary == nullptr) primary = FCreateIndexes.front().get();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,25 @@ TEST_F(MaintenanceStatements, RowsAffectedAndIfExists) {
   EXPECT_TRUE(FDirectory->DataTableExists("u", false, false));
   EXPECT_EQ(RunCode("DROP TABLE u"), 0);
   EXPECT_FALSE(FDirectory->DataTableExists("u", false, false));
+}
+
+TEST_F(MaintenanceStatements, NoBackupLeavesNoBackupFiles) {
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(FDir.Path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("t.", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = files();
+  for (const char* sql : {"OPTIMIZE TABLE t NOBACKUP", "ALTER TABLE t ADD c INTEGER NOBACKUP"}) {
+    EXPECT_EQ(RunCode(sql), 0) << sql;
+    EXPECT_EQ(files(), before) << sql;
+  }
+  EXPECT_EQ(RunRows("OPTIMIZE TABLE t"), 3);
+  EXPECT_GT(files().size(), before.size());
 }
 
 TEST_F(MaintenanceStatements, VerifyAndRepairReportWhatRepairTableReports) {
