@@ -1,8 +1,8 @@
 // The one place where the preparation and execution of the statement kinds meet their
-// executors. SELECT, INSERT, UPDATE, DELETE and the definition and maintenance statements
-// have none yet: their preparation does nothing beyond the queries they own, and executing
-// one raises an execution error that names the kind, so that nothing reports success for
-// work it did not do.
+// executors. SELECT, INSERT, UPDATE and DELETE have none yet: their preparation does nothing
+// beyond the queries they own, and executing one raises an execution error that names the
+// kind, so that nothing reports success for work it did not do. The definition and
+// maintenance statements prepare and execute in prepare_*.cpp and execute_*.cpp.
 #include <iterator>
 #include <string>
 
@@ -50,13 +50,12 @@ void TDataQuery::PrepareQuery() {
   for (const auto& subQuery : FSubQueries) subQuery->PrepareQuery();
   for (const auto& mergeQuery : FMergeQueries) mergeQuery->PrepareQuery();
   // The transaction statements need no preparation; the other kinds' preparation joins here.
+  if (FQueryType >= qtCreateTable && FQueryType <= qtDropIndex) PrepareDefinitionKind();
 }
 
 bool TDataQuery::ExecuteSelect(TDataCursor*& /*ResultSet*/) { NotYetExecutable(*this); }
 
 bool TDataQuery::ExecuteChanges() { NotYetExecutable(*this); }
-
-bool TDataQuery::ExecuteDefinition() { NotYetExecutable(*this); }
 
 void TDataQuery::SaveResultToTable(const std::string& /*DataDirectoryName*/,
                                    const std::string& /*TableName*/) {

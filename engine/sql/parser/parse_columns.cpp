@@ -101,6 +101,7 @@ TCreateIndex& TQueryParser::AddCreateIndex() {
 }
 
 void TQueryParser::ParsePrimaryKeyClause(TCreateIndex& Index) {
+  Index.SetPrimaryKey(true);
   Index.SetLine(P.CurLine());
   Index.SetColumn(P.CurColumn());
   if (P.CheckTokenSymbol("CONSTRAINT")) {
@@ -174,6 +175,7 @@ void TQueryParser::ParseColumnOptions(TCreateField& Field, bool AllowIndexes) {
     if (!AllowIndexes) P.InvalidExpressionError(false);
     TCreateIndex& index = AddCreateIndex();
     if (P.CheckTokenSymbol("PRIMARY")) {
+      index.SetPrimaryKey(true);
       index.SetLine(P.CurLine());
       index.SetColumn(P.CurColumn());
       P.NextToken();

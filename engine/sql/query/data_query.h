@@ -366,6 +366,46 @@ class TDataQuery : public TQueryContext {
   bool ExecuteDefinition();
   void ExecuteTransactionStatement();
 
+  // Definition and maintenance statements (engine/sql/exec/prepare_*.cpp, execute_*.cpp).
+  // PrepareResultDirectory opens the directory the statement's table name points to (its
+  // path part, the in-memory directory for "Memory", else the statement's own) and makes the
+  // closed cursor on the table; the kinds' preparations then turn the parsed items into the
+  // field and index definition slots.
+  void PrepareResultDirectory();
+  void PrepareDefinitionKind();
+  void ClearDefinitions();
+  void PrepareCreateTable();
+  void PrepareCreateIndex();
+  void PrepareAlterTable();
+  // The executors; each leaves the cursor closed however it ends.
+  void ExecuteCreateTable();
+  void ExecuteCreateIndex();
+  void ExecuteAlterTable();
+  void ExecuteEmptyTable();
+  void ExecuteOptimizeTable();
+  void ExecuteTransferTable();
+  void ExecuteRepairTable();
+  void ExecuteUpgradeTable();
+  void ExecuteDropTable();
+  void ExecuteRenameTable();
+  void ExecuteDropIndex();
+  // The cursor's flags every execution starts with; IF EXISTS of a missing table answers
+  // False (nothing to do).
+  void SetResultTableFlags(bool Exclusive);
+  bool ResultTableToWorkOn();
+  // The definition slots as the cursor's operations take them.
+  std::vector<TFieldDefinition> FieldDefinitionList() const;
+  void FillIndexDefinitions(std::array<TIndexDefinition, MAX_QUERY_INDEXES>& Slots) const;
+  // The stop words to pass: only when STOP WORDS was written.
+  std::vector<std::string> StopWordList() const;
+  // The cursor's callbacks, relayed to the statement's (the query as client data).
+  static void QueryProgressCallback(void* ClientData, uint16_t PercentDone);
+  static void QuerySteppedProgressCallback(void* ClientData, const std::string& Step,
+                                           uint16_t PercentDone);
+  static void QueryDataLostCallback(void* ClientData, uint8_t Cause, const std::string& ContextInfo,
+                                    bool& Continue, bool& StopAsking);
+  static void QueryLogCallback(void* ClientData, const std::string& LogMessage);
+
   // Tree and identity.
   TQueryStatement* FQueryStatement;
   TDataQuery* FParentQuery = nullptr;

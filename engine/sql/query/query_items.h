@@ -197,6 +197,9 @@ class TCreateIndex {
   ZELTIM_PROPERTY(bool, RedefineIndex) = false;
   ZELTIM_PROPERTY(bool, DropIndex) = false;
   ZELTIM_PROPERTY(bool, TextIndex) = false;
+  // Written as PRIMARY KEY (a column option or the table's clause): the table's primary index
+  // wherever it stands among the index items.
+  ZELTIM_PROPERTY(bool, PrimaryKey) = false;
   ZELTIM_PROPERTY(int32_t, Line) = 0;
   ZELTIM_PROPERTY(int32_t, Column) = 0;
 
