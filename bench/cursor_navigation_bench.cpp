@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bulk_fill.h"
 #include "bench/support/side_by_side.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/storage/btree/btree_index.h"
@@ -117,44 +118,11 @@ class TEngineSide {
     return value;
   }
 
-  // Records appended at the end with their primary keys, then the keys of the value index.
   void Fill() {
-    TDataCursor writer(FDirectory);
-    writer.SetTableName("nav");
-    writer.SetExclusive(true);
-    writer.OpenCursor(false);
-    TDataTable& table = *writer.DataTable();
-    std::vector<uint8_t> buffer(writer.RecordSize(), 0);
-    const auto makeRecord = [&](int32_t Number) {
-      writer.ClearRecord(buffer.data());
-      const int32_t w = 2 * Number;
-      writer.PutField(1, buffer.data(), &Number, false, false);
-      writer.PutField(2, buffer.data(), &Values()[size_t(Number - 1)], false, false);
-      writer.PutField(3, buffer.data(), &w, false, false);
-      TDataCursor::PutRecordNo(Number, buffer.data());
-      TDataCursor::PutRecordID(Number, buffer.data());
-    };
-    for (uint8_t slot : {PRIMARY_INDEX_POS, BY_VALUE}) {
-      writer.SelectIndexPos(slot);
-      TIndexTree tree(writer, table, &writer);
-      uint8_t key[8] = {};
-      for (int32_t number = 1; number <= ROW_COUNT; ++number) {
-        makeRecord(number);
-        if (slot == PRIMARY_INDEX_POS) {
-          TRecord* record = nullptr;
-          table.GetRecord(nullptr, number, false, READ_AHEAD_NONE, record);
-          std::memcpy(record->Buffer(), buffer.data(), table.RecordSize());
-          record->SetIsDirty(true);
-          table.PutRecord(record);
-          table.IncRecordCount();
-        }
-        writer.GetKeyValues(buffer.data(), key);
-        tree.InsertIndexKey(key, number);
-      }
-    }
-    writer.SetLastRecordID(ROW_COUNT);
-    writer.FlushBuffers(true, false, true, true, false);
-    writer.CloseCursor(false);
+    bench::BulkFillIntegerTable(
+        *FDirectory, "nav", ROW_COUNT, false, [](int32_t Number, uint16_t Field) {
+          return Field == 1 ? Number : Field == 2 ? Values()[size_t(Number - 1)] : 2 * Number;
+        });
   }
 
   bench::TBenchSession FSession{"nav-bench", "Bench"};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bulk_fill.h"
 #include "bench/support/side_by_side.h"
 #include "components/dataset/zeltim_dataset.h"
 #include "engine/cursor/core/data_cursor.h"
@@ -33,15 +34,6 @@ using namespace zeltim;
 
 constexpr int32_t ROW_COUNT = 1000000;
 constexpr int WINDOW = 20;
-
-struct TScratchFolder {
-  TScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ds-bench-XXXXXX").string();
-    Path = mkdtemp(pattern.data());
-  }
-  ~TScratchFolder() { std::filesystem::remove_all(Path); }
-  std::string Path;
-};
 
 // A dataset over a cursor of the table "walk" in primary order.
 class TWalkDataSet : public TZELTIMDataSet {
@@ -69,26 +61,10 @@ class TWalkDataSet : public TZELTIMDataSet {
 class TEngineSide {
  public:
   TEngineSide() {
-    TDataEngine& engine = *GetDataEngine();
-    if (!engine.Initialized()) engine.Initialize("zeltim.lck");
-    engine.StartDataSession(FSession);
-    FDirectory = FSession->OpenDataDirectory("Bench", FFolder.Path, false, false, true);
-    std::vector<TFieldDefinition> fields(2);
-    const char* names[] = {"Id", "W"};
-    uint16_t offset = RECORD_HEADER_SIZE;
-    for (uint16_t i = 0; i < 2; ++i) {
-      fields[i].FieldNum = uint16_t(i + 1);
-      fields[i].FieldName = names[i];
-      fields[i].DataType = dtInteger;
-      fields[i].Offset = offset;
-      CalcFieldDataSize(fields[i]);
-      offset = uint16_t(offset + fields[i].DataSize + 1);
-    }
-    TIndexDefinitionSlots indexes{};
-    TDataTable* table = FDirectory->CreateDataTable("walk", 0, 1, 0, false, "", "Bench", 4096, 512,
-                                                    0, fields, 0, indexes, false, false, false);
-    FDirectory->CloseDataTable(table, false, false, false, false);
-    Fill();
+    bench::CreateIntegerTable(*FDirectory, "walk", {"Id", "W"}, {});
+    bench::BulkFillIntegerTable(
+        *FDirectory, "walk", ROW_COUNT, false,
+        [](int32_t Number, uint16_t Field) { return Field == 1 ? Number : 2 * Number; });
     FData = std::make_unique<TWalkDataSet>(FDirectory);
     FSource.SetDataSet(FData.get());
     FLink.SetBufferCount(WINDOW);
@@ -101,7 +77,6 @@ class TEngineSide {
     FLink.SetDataSource(nullptr);
     FSource.SetDataSet(nullptr);
     FData.reset();
-    GetDataEngine()->CloseDataSession(FSession);
   }
 
   int64_t Walk() {
@@ -111,40 +86,8 @@ class TEngineSide {
   }
 
  private:
-  void Fill() {
-    TDataCursor writer(FDirectory);
-    writer.SetTableName("walk");
-    writer.SetExclusive(true);
-    writer.OpenCursor(false);
-    TDataTable& table = *writer.DataTable();
-    std::vector<uint8_t> buffer(writer.RecordSize(), 0);
-    writer.SelectIndexPos(PRIMARY_INDEX_POS);
-    TIndexTree tree(writer, table, &writer);
-    uint8_t key[8] = {};
-    for (int32_t number = 1; number <= ROW_COUNT; ++number) {
-      writer.ClearRecord(buffer.data());
-      const int32_t w = 2 * number;
-      writer.PutField(1, buffer.data(), &number, false, false);
-      writer.PutField(2, buffer.data(), &w, false, false);
-      TDataCursor::PutRecordNo(number, buffer.data());
-      TDataCursor::PutRecordID(number, buffer.data());
-      TRecord* record = nullptr;
-      table.GetRecord(nullptr, number, false, READ_AHEAD_NONE, record);
-      std::memcpy(record->Buffer(), buffer.data(), table.RecordSize());
-      record->SetIsDirty(true);
-      table.PutRecord(record);
-      table.IncRecordCount();
-      writer.GetKeyValues(buffer.data(), key);
-      tree.InsertIndexKey(key, number);
-    }
-    writer.SetLastRecordID(ROW_COUNT);
-    writer.FlushBuffers(true, false, true, true, false);
-    writer.CloseCursor(false);
-  }
-
-  TScratchFolder FFolder;
-  TDataSession* FSession = nullptr;
-  TDataDirectory* FDirectory = nullptr;
+  bench::TBenchSession FSession{"ds-bench", "Bench"};
+  TDataDirectory* FDirectory = FSession.Directory;
   std::unique_ptr<TWalkDataSet> FData;
   zplat::TDataSource FSource;
   zplat::TDataLink FLink;
@@ -185,7 +128,7 @@ class TSqliteSide {
   }
 
  private:
-  TScratchFolder FFolder;
+  bench::TScratchFolder FFolder{"ds-bench"};
   sqlite3* FDb = nullptr;
 };
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bulk_fill.h"
 #include "bench/support/side_by_side.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/storage/btree/btree_index.h"
@@ -66,43 +67,12 @@ class TVerifyEngineSide {
 
  private:
   void Fill() {
-    TDataCursor writer(FDirectory);
-    writer.SetTableName("checked");
-    writer.SetExclusive(true);
-    writer.OpenCursor(false);
-    TDataTable& table = *writer.DataTable();
-    std::vector<uint8_t> buffer(writer.RecordSize(), 0);
-    const auto makeRecord = [&](int32_t Number) {
-      writer.ClearRecord(buffer.data());
-      const int32_t group = Number % 1000;
-      writer.PutField(1, buffer.data(), &Number, false, false);
-      writer.PutField(2, buffer.data(), &VerifyValues()[size_t(Number - 1)], false, false);
-      writer.PutField(3, buffer.data(), &group, false, false);
-      TDataCursor::PutRecordNo(Number, buffer.data());
-      TDataCursor::PutRecordID(Number, buffer.data());
-      TDataCursor::PutRecordHash(writer.CalcRecordHash(buffer.data()), buffer.data());
-    };
-    for (uint8_t slot : {PRIMARY_INDEX_POS, VERIFY_BY_VALUE, VERIFY_BY_GROUP}) {
-      writer.SelectIndexPos(slot);
-      TIndexTree tree(writer, table, &writer);
-      uint8_t key[16] = {};
-      for (int32_t number = 1; number <= VERIFY_ROW_COUNT; ++number) {
-        makeRecord(number);
-        if (slot == PRIMARY_INDEX_POS) {
-          TRecord* record = nullptr;
-          table.GetRecord(nullptr, number, false, READ_AHEAD_NONE, record);
-          std::memcpy(record->Buffer(), buffer.data(), table.RecordSize());
-          record->SetIsDirty(true);
-          table.PutRecord(record);
-          table.IncRecordCount();
-        }
-        writer.GetKeyValues(buffer.data(), key);
-        tree.InsertIndexKey(key, number);
-      }
-    }
-    writer.SetLastRecordID(VERIFY_ROW_COUNT);
-    writer.FlushBuffers(true, false, true, true, false);
-    writer.CloseCursor(false);
+    bench::BulkFillIntegerTable(*FDirectory, "checked", VERIFY_ROW_COUNT, true,
+                                [](int32_t Number, uint16_t Field) {
+                                  return Field == 1   ? Number
+                                         : Field == 2 ? VerifyValues()[size_t(Number - 1)]
+                                                      : Number % 1000;
+                                });
   }
 
   bench::TBenchSession FSession{"repair-bench", "Verify"};

@@ -9,7 +9,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -69,15 +68,15 @@ struct TBenchIndex {
   uint16_t Field;
 };
 
-// Creates (and closes) the table Name of three integer fields with the given secondary indexes.
+// Creates (and closes) the table Name of integer fields with the given secondary indexes.
 inline void CreateIntegerTable(TDataDirectory& Directory, const char* Name,
-                               const std::array<const char*, 3>& FieldNames,
+                               std::initializer_list<const char*> FieldNames,
                                std::initializer_list<TBenchIndex> Indexes) {
-  std::vector<TFieldDefinition> fields(3);
+  std::vector<TFieldDefinition> fields(FieldNames.size());
   uint16_t offset = RECORD_HEADER_SIZE;
-  for (uint16_t i = 0; i < 3; ++i) {
+  for (uint16_t i = 0; i < fields.size(); ++i) {
     fields[i].FieldNum = uint16_t(i + 1);
-    fields[i].FieldName = FieldNames[i];
+    fields[i].FieldName = FieldNames.begin()[i];
     fields[i].DataType = dtInteger;
     fields[i].Offset = offset;
     CalcFieldDataSize(fields[i]);

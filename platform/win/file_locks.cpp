@@ -62,4 +62,28 @@ bool FileUnlockRegion(TOSHandle Handle, int64_t Offset, int64_t Length) {
   return true;
 }
 
+bool FileUnlockRun(TOSHandle Handle, int64_t Offset, int64_t Length) {
+  if (Offset < 0 || Length < 1 || Offset > SHARE_MODE_LOCK_BYTE - Length) {
+    errno = EINVAL;
+    return false;
+  }
+  TOSFileRef file = FindOSFile(Handle);
+  if (!file) return false;
+  std::lock_guard guard(file->LockSection);
+  const auto first = file->Locks.find(Offset);
+  auto next = first;
+  int64_t covered = Offset;
+  while (next != file->Locks.end() && next->first == covered && covered - Offset < Length) {
+    covered += next->second;
+    ++next;
+  }
+  if (first == file->Locks.end() || covered != Offset + Length) {
+    errno = ENOLCK;
+    return false;
+  }
+  if (!SetRangeLock(file->Descriptor, F_UNLCK, Offset, Length)) return false;
+  file->Locks.erase(first, next);
+  return true;
+}
+
 }  // namespace zplat

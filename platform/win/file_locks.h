@@ -16,5 +16,9 @@ namespace zplat {
 bool FileLockRegion(TOSHandle Handle, int64_t Offset, int64_t Length);
 // Fails with ENOLCK when this handle holds no range with exactly that offset and length.
 bool FileUnlockRegion(TOSHandle Handle, int64_t Offset, int64_t Length);
+// Unlocks, in one call to the system, the ranges this handle holds that together cover
+// exactly Length bytes from Offset, one after another with no gap; fails with ENOLCK, and
+// unlocks nothing, when they do not. Many neighbouring one-byte locks go back at once.
+bool FileUnlockRun(TOSHandle Handle, int64_t Offset, int64_t Length);
 
 }  // namespace zplat

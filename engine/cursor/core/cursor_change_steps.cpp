@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/cursor/core/index_slot_access.h"
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/cursor/core/index_slot_access.h"
 #include "engine/storage/btree/btree_index.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
@@ -25,10 +25,24 @@ constexpr uint8_t OPTIMISTIC_LOCK_PROTOCOL = 1;
 constexpr uint8_t RESPONSE_ABORT = 1;
 constexpr uint8_t RESPONSE_RETRY = 2;
 
-// One index slot's definition and tree, apart from the cursor's own position.
+// The cursor's page for the slot trees' positions, made when first needed (or again when the
+// table's index file is no longer the one it was made for).
+TPage* SlotTreePage(TDataTable& Table, std::unique_ptr<TPage>& Page) {
+  if (Page == nullptr || Page->BufferedFile() != &Table.IndexFile()) {
+    Page = Table.CreatePage(NO_INDEX_POS);
+  }
+  return Page.get();
+}
+
+// One index slot's definition and, when the slot has keys, its tree apart from the cursor's
+// own position. The tree takes its positions in the cursor's shared slot page: the trees of a
+// change are used one after the other, and a page made per tree would cost an allocation and
+// a cleared page each.
 struct TSlotTree {
-  TSlotTree(TDataCursor& Cursor, uint8_t Slot) {
+  TSlotTree(TDataCursor& Cursor, uint8_t Slot, std::unique_ptr<TPage>& Page) {
     LoadIndexKeyPath(*Cursor.DataTable(), Slot, Path);
+    if (!HasKeys()) return;
+    Path.FCurrentPage = SlotTreePage(*Cursor.DataTable(), Page);
     Tree = std::make_unique<TIndexTree>(Path, *Cursor.DataTable(), &Cursor);
   }
   bool HasKeys() const { return Path.FKeySize > 0 && Path.FKeyFieldCount > 0; }
@@ -116,7 +130,7 @@ void TDataCursor::CheckUniqueKeys(const uint8_t* NewRecord, const uint8_t* OldRe
   TKeyBuffer key{};
   TKeyBuffer old{};
   for (uint16_t slot = 0; slot <= count; ++slot) {
-    TSlotTree index(*this, static_cast<uint8_t>(slot));
+    TSlotTree index(*this, static_cast<uint8_t>(slot), FSlotTreePage);
     if (!index.HasKeys() || !index.Path.FKeyUnique) continue;
     index.KeyOf(NewRecord, key);
     if (OldRecord != nullptr) {
@@ -136,7 +150,7 @@ void TDataCursor::InsertRecordKeys(const uint8_t* Record, int32_t RecordNumber) 
   const uint8_t count = FDataTable->IndexCount();
   TKeyBuffer key{};
   for (uint16_t slot = 0; slot <= count; ++slot) {
-    TSlotTree index(*this, static_cast<uint8_t>(slot));
+    TSlotTree index(*this, static_cast<uint8_t>(slot), FSlotTreePage);
     if (!index.HasKeys()) continue;
     index.Tree->InsertIndexKey(index.KeyOf(Record, key), RecordNumber);
   }
@@ -149,7 +163,7 @@ bool TDataCursor::ReplaceRecordKeys(const uint8_t* NewRecord, const uint8_t* Old
   TKeyBuffer old{};
   bool changed = false;
   for (uint16_t slot = 0; slot <= count; ++slot) {
-    TSlotTree index(*this, static_cast<uint8_t>(slot));
+    TSlotTree index(*this, static_cast<uint8_t>(slot), FSlotTreePage);
     if (!index.HasKeys()) continue;
     index.KeyOf(NewRecord, key);
     index.KeyOf(OldRecord, old);
@@ -164,7 +178,7 @@ void TDataCursor::DeleteRecordKeys(const uint8_t* Record) {
   const uint8_t count = FDataTable->IndexCount();
   TKeyBuffer key{};
   for (uint16_t slot = 0; slot <= count; ++slot) {
-    TSlotTree index(*this, static_cast<uint8_t>(slot));
+    TSlotTree index(*this, static_cast<uint8_t>(slot), FSlotTreePage);
     if (!index.HasKeys()) continue;
     index.Tree->DeleteIndexKey(index.KeyOf(Record, key));
   }

@@ -161,6 +161,7 @@ void TDataCursor::ReleaseOpenState() noexcept {
   FHashRecord.reset();
   FCurrentPage = nullptr;
   FOwnedCurrentPage.reset();
+  FSlotTreePage.reset();
   FSequenceNumber = 0;
   FBeginSequenceNumber = 0;
   FEndSequenceNumber = 0;

@@ -1178,6 +1178,9 @@ class TDataCursor : public THandleObject,
   std::unique_ptr<TRecord> FScratchRecord;
   std::unique_ptr<TRecord> FHashRecord;
   std::unique_ptr<TPage> FOwnedCurrentPage;
+  // The page in which the record changes' walks of each index slot take their positions:
+  // made once for the open cursor, not once per slot and change.
+  std::unique_ptr<TPage> FSlotTreePage;
 
   pSteppedProgressCallback FSteppedProgressCallback = nullptr;
   void* FSteppedProgressClientData = nullptr;

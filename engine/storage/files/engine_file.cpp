@@ -157,6 +157,10 @@ bool TEngineFile::LockRegion(int64_t Offset, int64_t LockLength, bool LockIt) {
   return LockIt ? FBaseFile->Lock(Offset, LockLength) : FBaseFile->Unlock(Offset, LockLength);
 }
 
+bool TEngineFile::UnlockRun(int64_t Offset, int64_t LockLength) {
+  return FIsOpen && FBaseFile != nullptr && FBaseFile->UnlockRun(Offset, LockLength);
+}
+
 bool TEngineFile::Exists() { return GetDataEngine()->FileExists(FFileName, FInMemory, FHidden); }
 
 void TEngineFile::LockFile() {

@@ -58,6 +58,8 @@ class TEngineFile {
   int64_t GetPos();
   int64_t GetSize();
   bool LockRegion(int64_t Offset, int64_t LockLength, bool LockIt);
+  // Unlocks at once the neighbouring locked ranges that make up exactly the given bytes.
+  bool UnlockRun(int64_t Offset, int64_t LockLength);
   bool Exists();
   // Enter and leave the shared file object's section, so that a seek and the transfer after
   // it are not split by another thread.

@@ -121,4 +121,8 @@ bool TBaseFile::Unlock(int64_t Offset, int64_t LockLength) {
   return FLocksList.Unlock(Offset, LockLength);
 }
 
+bool TBaseFile::UnlockRun(int64_t Offset, int64_t LockLength) {
+  return FLocksList.UnlockRun(Offset, LockLength);
+}
+
 }  // namespace zeltim

@@ -52,6 +52,9 @@ class TBaseFile {
   virtual int64_t Seek(int32_t FileHandle, int64_t Position, uint16_t From);
   virtual bool Lock(int64_t Offset, int64_t LockLength);
   virtual bool Unlock(int64_t Offset, int64_t LockLength);
+  // Unlocks at once the ranges that together cover exactly LockLength bytes from Offset;
+  // false, unlocking nothing, when the ranges held do not.
+  virtual bool UnlockRun(int64_t Offset, int64_t LockLength);
 
   void LockFileSection() { FFileSection.lock(); }
   void UnlockFileSection() { FFileSection.unlock(); }

@@ -32,6 +32,24 @@ bool TFileLockList::Unlock(int64_t Offset, int64_t /*LockLength*/) {
   return FLocksList.erase(Offset) > 0;
 }
 
+bool TFileLockList::CoversRun(int64_t Offset, int64_t LockLength) const {
+  std::lock_guard guard(FLockSection);
+  int64_t covered = Offset;
+  for (auto range = FLocksList.find(Offset);
+       range != FLocksList.end() && range->first == covered && covered - Offset < LockLength;
+       ++range) {
+    covered = range->second.Finish + 1;
+  }
+  return LockLength > 0 && covered - Offset == LockLength;
+}
+
+bool TFileLockList::UnlockRun(int64_t Offset, int64_t LockLength) {
+  std::lock_guard guard(FLockSection);
+  if (!CoversRun(Offset, LockLength)) return false;
+  FLocksList.erase(FLocksList.find(Offset), FLocksList.lower_bound(Offset + LockLength));
+  return true;
+}
+
 size_t TFileLockList::Count() const {
   std::lock_guard guard(FLockSection);
   return FLocksList.size();

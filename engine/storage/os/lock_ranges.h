@@ -31,6 +31,10 @@ class TFileLockList {
   bool Lock(int64_t Offset, int64_t LockLength);
   // Removes the range that starts exactly at Offset; LockLength is not compared.
   bool Unlock(int64_t Offset, int64_t LockLength);
+  // Whether the ranges from Offset on cover exactly LockLength bytes, one after another with
+  // no gap; and the removal of all of them (false, removing nothing, when they do not).
+  bool CoversRun(int64_t Offset, int64_t LockLength) const;
+  bool UnlockRun(int64_t Offset, int64_t LockLength);
   // True and the entry's index when a range starts at Offset; otherwise false and the index
   // where a range starting there would be inserted. Linear in the ranges before Offset.
   bool FindLock(int64_t Offset, size_t& Index) const;

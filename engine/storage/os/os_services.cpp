@@ -52,6 +52,10 @@ bool UnlockOSFileRegion(TOSHandle Handle, int64_t Offset, int64_t Length) {
   return zplat::FileUnlockRegion(Handle, Offset, Length);
 }
 
+bool UnlockOSFileRun(TOSHandle Handle, int64_t Offset, int64_t Length) {
+  return zplat::FileUnlockRun(Handle, Offset, Length);
+}
+
 int64_t SeekOSFile(TOSHandle Handle, int64_t Distance, int32_t Origin) {
   return zplat::FileSeek(Handle, Distance, Origin);
 }

@@ -106,6 +106,9 @@ bool RenameOSFile(const std::string& OldName, const std::string& NewName);
 bool LockOSFileRegion(TOSHandle Handle, int64_t Offset, int64_t Length);
 // False unless this handle holds a range with exactly that offset and length.
 bool UnlockOSFileRegion(TOSHandle Handle, int64_t Offset, int64_t Length);
+// False unless the ranges this handle holds cover exactly Length bytes from Offset; then all
+// of them go in one call.
+bool UnlockOSFileRun(TOSHandle Handle, int64_t Offset, int64_t Length);
 // Origin 0 from the start, 1 from the current position, 2 from the end; the new position, or
 // -1.
 int64_t SeekOSFile(TOSHandle Handle, int64_t Distance, int32_t Origin);

@@ -174,4 +174,12 @@ bool TPhysicalFile::Unlock(int64_t Offset, int64_t LockLength) {
   return true;
 }
 
+bool TPhysicalFile::UnlockRun(int64_t Offset, int64_t LockLength) {
+  std::lock_guard guard(FFileSection);
+  if (!FHandleOpen || !FLocksList.CoversRun(Offset, LockLength)) return false;
+  if (!UnlockOSFileRun(FPhysicalHandle, Offset, LockLength)) return false;
+  FLocksList.UnlockRun(Offset, LockLength);
+  return true;
+}
+
 }  // namespace zeltim

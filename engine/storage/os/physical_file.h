@@ -35,6 +35,7 @@ class TPhysicalFile : public TBaseFile {
   // operating system), then the operating system for other processes and handles.
   bool Lock(int64_t Offset, int64_t LockLength) override;
   bool Unlock(int64_t Offset, int64_t LockLength) override;
+  bool UnlockRun(int64_t Offset, int64_t LockLength) override;
 
  private:
   bool HasOSHandle() const { return FHandleOpen; }

@@ -408,6 +408,12 @@ bool TDataFile::UnlockRecord(int32_t RecordNumber) {
   return LockBytes(RecordLockBytes(*GetDataEngine(), RecordNumber), false);
 }
 
+bool TDataFile::UnlockRecords(int32_t First, int32_t Last) {
+  // Record bytes lie below RecordLockByte at falling offsets: Last's byte comes first.
+  const TLockBytes last = RecordLockBytes(*GetDataEngine(), Last);
+  return First <= Last && UnlockRun(last.Offset, int64_t{Last} - First + 1);
+}
+
 bool TDataFile::LockTable() { return LockBytes(TableLockBytes(*GetDataEngine()), true); }
 
 bool TDataFile::UnlockTable() { return LockBytes(TableLockBytes(*GetDataEngine()), false); }

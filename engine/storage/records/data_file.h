@@ -119,6 +119,8 @@ class TDataFile : public TBufferedFile {
   // whole record range for the table, a semaphore's byte below SemaphoreLockByte.
   bool LockRecord(int32_t RecordNumber);
   bool UnlockRecord(int32_t RecordNumber);
+  // The bytes of records First to Last, each locked on its own, unlocked in one call.
+  bool UnlockRecords(int32_t First, int32_t Last);
   bool LockTable();
   bool UnlockTable();
   bool LockSemaphore(int32_t SemaphoreNumber);

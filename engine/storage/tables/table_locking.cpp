@@ -107,7 +107,25 @@ void TDataTable::UnlockRecord(int32_t RecordToUnlock) {
 
 void TDataTable::UnlockAll(bool TransactionLocks) {
   const TDataBitmap& records = TransactionLocks ? FTransactionRecordLocks : FRecordLocks;
-  for (int32_t record = 0; records.NextBitSet(record);) UnlockRecord(record);
+  // Outside a transaction each byte goes back to the system, and a run of neighbouring
+  // records (a transaction's appends leave one) goes in one call; should that fail, the
+  // run's records go one by one.
+  const bool releasing = !FInTransaction && !FTableLock && !FTransactionTableLock;
+  for (int32_t record = 0; records.NextBitSet(record);) {
+    int32_t last = record;
+    if (releasing) {
+      while (records.BitSet(last + 1)) ++last;
+    }
+    if (last > record && FDataFile->UnlockRecords(record, last)) {
+      for (int32_t unlocked = record; unlocked <= last; ++unlocked) {
+        FTransactionRecordLocks.ClearBit(unlocked);
+        FRecordLocks.ClearBit(unlocked);
+      }
+    } else {
+      for (int32_t unlocked = record; unlocked <= last; ++unlocked) UnlockRecord(unlocked);
+    }
+    record = last;
+  }
   if (TransactionLocks ? FTransactionTableLock : FTableLock) UnlockTable();
 }
 

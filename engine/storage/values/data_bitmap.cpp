@@ -1,5 +1,6 @@
 #include "engine/storage/values/data_bitmap.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,13 @@ void TDataBitmap::ReserveBytes(int32_t Size) {
     return;
   }
   if (Size <= FBitmapSize) return;
+  // Storage that grows grows at least twofold (up to what the largest count needs), so a set
+  // widened one record at a time, as the locks of a long transaction are, copies its words a
+  // logarithmic number of times instead of once per word added.
+  if (FBitmapSize != 0) {
+    constexpr int64_t LARGEST = (int64_t(1) << 31) / 8;
+    Size = int32_t(std::max<int64_t>(Size, std::min<int64_t>(int64_t(FBitmapSize) * 2, LARGEST)));
+  }
   std::unique_ptr<uint32_t[], TFreeWords> grown(
       static_cast<uint32_t*>(std::calloc(size_t(Size) / sizeof(uint32_t), sizeof(uint32_t))));
   if (!grown) throw std::bad_alloc();

@@ -84,6 +84,33 @@ TEST_F(FileLocks, OverlapThroughTheSameHandleIsRefused) {
   EXPECT_FALSE(LockableElsewhere(110, 1));
 }
 
+TEST_F(FileLocks, ARunOfNeighbouringRangesUnlocksInOneCall) {
+  // Bytes 200 to 209 in one-byte ranges, and 210 to 214 as one range.
+  for (int64_t offset = 200; offset < 210; ++offset) ASSERT_TRUE(FileLockRegion(FFirst, offset, 1));
+  ASSERT_TRUE(FileLockRegion(FFirst, 210, 5));
+  ASSERT_TRUE(FileLockRegion(FSecond, 215, 1));
+  struct Case {
+    int64_t Offset, Length;
+  };
+  // Each refused: a start inside no range, an end inside a range, a run past the last range of
+  // this handle (into the other handle's), and no range at all.
+  for (const Case& c : {Case{199, 5}, Case{200, 12}, Case{205, 11}, Case{300, 2}}) {
+    EXPECT_FALSE(FileUnlockRun(FFirst, c.Offset, c.Length)) << c.Offset << "," << c.Length;
+    EXPECT_EQ(errno, ENOLCK);
+  }
+  EXPECT_FALSE(LockableElsewhere(200, 1));
+  EXPECT_FALSE(LockableElsewhere(214, 1));
+  EXPECT_FALSE(FileUnlockRun(FSecond, 200, 10));
+
+  EXPECT_TRUE(FileUnlockRun(FFirst, 203, 12));
+  EXPECT_TRUE(LockableElsewhere(203, 12));
+  EXPECT_FALSE(LockableElsewhere(202, 1));
+  EXPECT_FALSE(LockableElsewhere(215, 1));
+  EXPECT_FALSE(FileUnlockRegion(FFirst, 210, 5));
+  EXPECT_TRUE(FileUnlockRun(FFirst, 200, 3));
+  EXPECT_TRUE(LockableElsewhere(200, 15));
+}
+
 TEST_F(FileLocks, UnlockingARangeHeldByAnotherHandleFails) {
   ASSERT_TRUE(FileLockRegion(FFirst, 0, 4));
   EXPECT_FALSE(FileUnlockRegion(FSecond, 0, 4));

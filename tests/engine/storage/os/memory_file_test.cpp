@@ -176,6 +176,26 @@ TEST(FileLockList, UnlockGoesByStartAlone) {
   EXPECT_TRUE(list.Lock(100, 10));
 }
 
+TEST(FileLockList, ARunGoesOnlyWhenItsRangesCoverItExactly) {
+  TFileLockList list;
+  for (int64_t offset = 10; offset < 20; ++offset) ASSERT_TRUE(list.Lock(offset, 1));
+  ASSERT_TRUE(list.Lock(20, 4));  // bytes 20 to 23
+  ASSERT_TRUE(list.Lock(30, 1));
+  struct Case {
+    int64_t Offset, Length;
+  };
+  for (const Case& c : {Case{9, 3}, Case{10, 12}, Case{10, 21}, Case{15, 0}, Case{40, 1}}) {
+    EXPECT_FALSE(list.CoversRun(c.Offset, c.Length)) << c.Offset << "," << c.Length;
+    EXPECT_FALSE(list.UnlockRun(c.Offset, c.Length)) << c.Offset << "," << c.Length;
+  }
+  EXPECT_EQ(list.Count(), 12u);
+  EXPECT_TRUE(list.UnlockRun(12, 12));
+  EXPECT_EQ(list.Count(), 3u);  // 10, 11 and 30
+  EXPECT_TRUE(list.Lock(12, 18));
+  EXPECT_TRUE(list.UnlockRun(10, 21));
+  EXPECT_EQ(list.Count(), 0u);
+}
+
 TEST(FileLockList, ManyLocksStaySorted) {
   TFileLockList list;
   for (int64_t i = 9999; i >= 0; --i) ASSERT_TRUE(list.Lock(i * 2, 1));
