@@ -59,7 +59,7 @@ TDataGrid::~TDataGrid() {
 void TDataGrid::SetDataSource(TDataSource* Value) {
   FModel.Link().SetDataSource(Value);
   FModel.Link().SetBufferCount(VisibleRows());
-  RowsChanged();
+  FModel.Refresh();
 }
 
 void TDataGrid::SetOptions(const TDataGridOptions& Value) {
@@ -80,6 +80,7 @@ void TDataGrid::ApplyOptions() {
   verticalHeader()->setMinimumSectionSize(1);
   verticalHeader()->setDefaultSectionSize(Height);
   FModel.Link().SetBufferCount(VisibleRows());
+  FModel.Refresh();
 }
 
 void TDataGrid::SetDesignedColumns(std::vector<TGridColumn> Columns) {
@@ -239,7 +240,9 @@ void TDataGrid::updateGeometries() {
 void TDataGrid::resizeEvent(QResizeEvent* Event) {
   QTableView::resizeEvent(Event);
   RunGuarded([&] {
-    if (FModel.Link().BufferCount() != VisibleRows()) FModel.Link().SetBufferCount(VisibleRows());
+    if (FModel.Link().BufferCount() == VisibleRows()) return;
+    FModel.Link().SetBufferCount(VisibleRows());
+    FModel.Refresh();
   });
 }
 
@@ -272,9 +275,11 @@ void TDataGrid::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint 
     QTableView::closeEditor(Editor, Hint);
     return;
   }
-  // Enter in an editor ends the edit and goes on to the next column.
+  // Enter in an editor ends the edit and goes on to the next column. The editor may be gone
+  // already: the request comes queued, after a move of the current cell closed it.
+  const bool Open = state() == EditingState;
   QTableView::closeEditor(Editor, QAbstractItemDelegate::NoHint);
-  RunGuarded([&] { MoveToNextColumn(); });
+  if (Open) RunGuarded([&] { MoveToNextColumn(); });
 }
 
 void TDataGrid::CommitOpenEditor() {
@@ -289,6 +294,12 @@ bool TDataGrid::OwnsFocusWidget() const {
 }
 
 void TDataGrid::keyPressEvent(QKeyEvent* Event) {
+  // Enter in an open editor reaches the grid too; the editor's own close moves on.
+  if (state() == EditingState &&
+      (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter)) {
+    Event->accept();
+    return;
+  }
   TDataSet* Data = DataSet();
   const bool Active = Data != nullptr && FModel.Link().Active();
   const bool Control = Event->modifiers() & Qt::ControlModifier;

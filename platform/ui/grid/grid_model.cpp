@@ -16,7 +16,7 @@ void TGridDataLink::EditingChanged() { FModel.Refresh(); }
 void TGridDataLink::LayoutChanged() { FModel.Refresh(); }
 void TGridDataLink::RecordChanged(TField*) { FModel.Refresh(); }
 void TGridDataLink::UpdateData() {
-  if (FModel.OnUpdateData) FModel.OnUpdateData();
+  if (FModel.FWriting == 0 && FModel.OnUpdateData) FModel.OnUpdateData();
 }
 
 TGridModel::TGridModel() : FLink(*this) {}
@@ -116,13 +116,16 @@ bool TGridModel::setData(const QModelIndex& Index, const QVariant& Value, int Ro
     return false;
   TField* Field = ColumnField(Index.column());
   const std::string Text = Value.toString().toStdString();
-  return RunGuarded([&] {
+  ++FWriting;
+  const bool Written = RunGuarded([&] {
     // The editor belongs to the current row; other rows are never edited in place.
     if (Index.row() != FLink.ActiveRecord()) return;
     if (Field->AsString() == Text && FLink.DataSet()->State() == TDataSetState::dsBrowse) return;
     if (!FLink.Edit()) return;
     Field->SetAsString(Text);
   });
+  --FWriting;
+  return Written;
 }
 
 }  // namespace zplat

@@ -53,6 +53,9 @@ class TGridModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& Index) const override;
   bool setData(const QModelIndex& Index, const QVariant& Value, int Role) override;
 
+  // Reads the link's window again: its size or its records may have changed.
+  void Refresh();
+
   // Called by the link: the rows changed (Reset: their number or the dataset itself).
   std::function<void()> OnRowsChanged;
   // Called by the link before the dataset posts: typed text still in an editor goes in.
@@ -60,12 +63,13 @@ class TGridModel : public QAbstractTableModel {
 
  private:
   friend class TGridDataLink;
-  void Refresh();
 
   TGridDataLink FLink;
   std::vector<TGridColumn> FColumns;
   bool FReadOnly = false;
   int FRowCount = 0;
+  // Set while an edit is written, when the editor's text is already on its way in.
+  int FWriting = 0;
 };
 
 }  // namespace zplat
