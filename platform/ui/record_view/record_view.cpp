@@ -109,6 +109,11 @@ QWidget* TRecordView::Editor(const std::string& FieldName) const {
 }
 
 void TRecordView::LoadEditors() {
+  // The edit the user's typing starts must not put the old values back over the typing.
+  if (FStartingEdit != 0) {
+    UpdateButtons();
+    return;
+  }
   ++FLoading;
   FChanged.clear();
   TDataSet* Data = DataSet();
@@ -159,9 +164,21 @@ void TRecordView::StoreEditors() {
 void TRecordView::EditorChanged(QWidget* Editor) {
   if (FLoading != 0) return;
   RunGuarded([&] {
-    if (!IsEditing(DataSet()) && !FLink.Edit()) {
-      LoadEditors();
-      return;
+    if (!IsEditing(DataSet())) {
+      ++FStartingEdit;
+      bool Editing = false;
+      try {
+        Editing = FLink.Edit();
+      } catch (...) {
+        --FStartingEdit;
+        LoadEditors();
+        throw;
+      }
+      --FStartingEdit;
+      if (!Editing) {
+        LoadEditors();
+        return;
+      }
     }
     if (std::find(FChanged.begin(), FChanged.end(), Editor) == FChanged.end())
       FChanged.push_back(Editor);

@@ -88,6 +88,7 @@ class TRecordView : public QDialog {
   std::vector<QWidget*> FChanged;
   std::vector<QToolButton*> FButtons;
   int FLoading = 0;
+  int FStartingEdit = 0;
 };
 
 }  // namespace zplat
