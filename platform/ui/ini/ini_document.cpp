@@ -62,7 +62,9 @@ TIniDocument TIniDocument::Parse(std::string_view Text) {
     const size_t End = Text.find('\n');
     std::string_view Line = Text.substr(0, End);
     Text.remove_prefix(End == Text.npos ? Text.size() : End + 1);
-    if (Line.ends_with('\r')) Line.remove_suffix(1);
+    // Every CR before the LF goes with it: a CR left at the end would become the line's end
+    // once the file is written with LF ends, and the line would read differently then.
+    while (Line.ends_with('\r')) Line.remove_suffix(1);
     Document.FLines.push_back(ParseLine(std::string(Line)));
   }
   return Document;

@@ -20,9 +20,10 @@ class EIniFileException : public Exception {
 
 class TIniDocument {
  public:
-  // Any bytes: lines end in LF or CR LF; "[name]" starts a section, "key=value" is an entry
-  // (both trimmed), lines starting with ";" or "#" are comments, anything else is kept but
-  // means nothing. A leading UTF-8 byte order mark is kept apart and written back.
+  // Any bytes: lines end in LF or CR LF (more CRs before the LF are dropped too); "[name]" starts a
+  // section, "key=value" is an entry (both trimmed), lines starting with ";" or "#" are comments,
+  // anything else is kept but means nothing. A leading UTF-8 byte order mark is kept apart and
+  // written back.
   static TIniDocument Parse(std::string_view Text);
   // Every line with an LF end.
   std::string Text() const;

@@ -47,6 +47,12 @@ TEST(IniFile, EditsKeepOtherLinesInOrder) {
        "; grid\n[AYARLAR]\nOTOYEDEK = 1\n# end\n"},
       {"every section of the name erased", "[A]\na=1\n[B]\nb=2\n[a]\nc=3\n",
        [](TIniFile& F) { F.EraseSection("A"); }, "[B]\nb=2\n"},
+      {"stray CRs before a line's end go with it", "[S]\r\nk=v\r\r\n",
+       [](TIniFile& F) {
+         EXPECT_EQ(F.ReadString("S", "k", ""), "v");
+         F.WriteString("S", "x", "1");
+       },
+       "[S]\nk=v\nx=1\n"},
       {"a value with '=' and ';' is kept whole", "[S]\n",
        [](TIniFile& F) { F.WriteString("S", "Yol", "/ev/a=b;c [d]"); }, "[S]\nYol=/ev/a=b;c [d]\n"},
   };
