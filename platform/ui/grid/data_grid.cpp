@@ -337,8 +337,12 @@ void TDataGrid::keyPressEvent(QKeyEvent* Event) {
         MoveToNextColumn();
         break;
       case Qt::Key_Escape:
-        if (Data->State() == TDataSetState::dsEdit || Data->State() == TDataSetState::dsInsert)
+        // Escape cancels an edit; otherwise it is left to the window (a dialog closes).
+        if (Data->State() == TDataSetState::dsEdit || Data->State() == TDataSetState::dsInsert) {
           Data->Cancel();
+        } else {
+          Handled = false;
+        }
         break;
       case Qt::Key_Insert:
         if (FOptions.InsertDeleteKeys && !FModel.ReadOnly()) Data->Insert();

@@ -59,6 +59,26 @@ std::string FolderOf(const std::string& FileName) {
   return Slash == 0 ? "/" : FileName.substr(0, Slash);
 }
 
+// The process's umask, read without changing it (setting it to read it back would race with
+// files other threads create meanwhile).
+mode_t CurrentUmask() {
+  const int Handle = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (Handle < 0) return 022;
+  char Buffer[4096];
+  const ssize_t Count = read(Handle, Buffer, sizeof Buffer - 1);
+  close(Handle);
+  if (Count <= 0) return 022;
+  const std::string_view Status(Buffer, static_cast<size_t>(Count));
+  const size_t At = Status.find("Umask:");
+  if (At == Status.npos) return 022;
+  size_t Start = At + 6;
+  while (Start < Status.size() && (Status[Start] == ' ' || Status[Start] == '\t')) ++Start;
+  unsigned Mask = 0;
+  const auto [End, Error] =
+      std::from_chars(Status.data() + Start, Status.data() + Status.size(), Mask, 8);
+  return Error == std::errc() ? static_cast<mode_t>(Mask & 0777) : 022;
+}
+
 [[noreturn]] void RaiseWriteError(const std::string& FileName) {
   throw EIniFileException("Unable to write to " + FileName + ": " + std::strerror(errno));
 }
@@ -87,9 +107,7 @@ void TIniFile::Save(const TIniDocument& Document) const {
   if (stat(FFileName.c_str(), &Existing) == 0) {
     Mode = Existing.st_mode & 07777;
   } else {
-    const mode_t Mask = umask(0);
-    umask(Mask);
-    Mode = 0666 & ~Mask;
+    Mode = 0666 & ~CurrentUmask();
   }
   TTemporaryFile Temporary(FFileName);
   if (Temporary.Handle() < 0) RaiseWriteError(FFileName);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +94,19 @@ TEST(IniFile, RefusesEntriesThatWouldBreakTheFileAndLeavesItUntouched) {
     EXPECT_THROW(File.WriteString(Case.Section, Case.Key, Case.Value), EIniFileException);
     EXPECT_EQ(ReadFileContents(Name), Before);
   }
+  // A new file gets the permissions the umask leaves, a rewritten one keeps its own.
+  const std::string Fresh = Dir.File("yeni.ini");
+  TIniFile(Fresh).WriteBool("AYARLAR", "OTOYEDEK", true);
+  const mode_t Mask = umask(022);
+  umask(Mask);
+  struct stat Info;
+  ASSERT_EQ(stat(Fresh.c_str(), &Info), 0);
+  EXPECT_EQ(Info.st_mode & 0777, 0666 & ~Mask);
+  chmod(Fresh.c_str(), 0640);
+  TIniFile(Fresh).WriteBool("AYARLAR", "OTOYEDEK", false);
+  ASSERT_EQ(stat(Fresh.c_str(), &Info), 0);
+  EXPECT_EQ(Info.st_mode & 0777, 0640u);
+
   // A file that cannot be replaced is an error, not a silent loss of the setting.
   TIniFile Unwritable(Dir.File("no/such/folder/Ayarlar.ini"));
   EXPECT_THROW(Unwritable.WriteBool("AYARLAR", "OTOYEDEK", true), EIniFileException);
