@@ -250,6 +250,7 @@ TEST(IniFile, WriterKilledAtRandomLeavesOneWholeFile) {
   TIniFile(Name).WriteString("AYARLAR", "Veri", Payload(0));
   std::mt19937 Random(7);
   int Last = 0;
+  int32_t LastSon = 0;
   for (int Round = 0; Round < 30; ++Round) {
     const pid_t Child = fork();
     ASSERT_GE(Child, 0);
@@ -269,8 +270,13 @@ TEST(IniFile, WriterKilledAtRandomLeavesOneWholeFile) {
     const int Generation = std::stoi(Value.substr(0, Value.find(':')));
     ASSERT_EQ(Value, Payload(Generation)) << "round " << Round;
     ASSERT_GE(Generation, Last);
-    const int32_t Son = File.ReadInteger("AYARLAR", "Son", Last);
-    ASSERT_TRUE(Son == Generation || Son == Generation - 1) << Son << " " << Generation;
+    // The count written after each value is its own generation, the one before (killed in
+    // between), or unchanged when this round completed no write of it.
+    const int32_t Son = File.ReadInteger("AYARLAR", "Son", 0);
+    ASSERT_TRUE(Son == Generation || Son == Generation - 1 ||
+                (Son == LastSon && Generation <= Last + 1))
+        << Son << " " << Generation << " " << LastSon;
+    LastSon = Son;
     Last = Generation;
   }
 }
