@@ -1,0 +1,241 @@
+#include "platform/ui/dialogs/qt_dialogs.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QVBoxLayout>
+
+namespace zplat {
+namespace {
+
+QWidget* DialogParent() { return QApplication::activeWindow(); }
+
+QMessageBox::Icon QtIcon(TMsgBoxIcon Icon) {
+  switch (Icon) {
+    case TMsgBoxIcon::Warning:
+      return QMessageBox::Warning;
+    case TMsgBoxIcon::Error:
+      return QMessageBox::Critical;
+    case TMsgBoxIcon::Information:
+      return QMessageBox::Information;
+    case TMsgBoxIcon::Question:
+      return QMessageBox::Question;
+    case TMsgBoxIcon::None:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+std::vector<QMessageBox::StandardButton> ButtonsOf(TMsgDlgButtons Buttons) {
+  switch (Buttons) {
+    case TMsgDlgButtons::mbOK:
+      return {QMessageBox::Ok};
+    case TMsgDlgButtons::mbOKCancel:
+      return {QMessageBox::Ok, QMessageBox::Cancel};
+    case TMsgDlgButtons::mbYesNo:
+      return {QMessageBox::Yes, QMessageBox::No};
+    case TMsgDlgButtons::mbYesNoCancel:
+      return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+  }
+  return {QMessageBox::Ok};
+}
+
+TModalResult ResultOf(QMessageBox::StandardButton Button) {
+  switch (Button) {
+    case QMessageBox::Ok:
+      return mrOk;
+    case QMessageBox::Cancel:
+      return mrCancel;
+    case QMessageBox::Yes:
+      return mrYes;
+    case QMessageBox::No:
+      return mrNo;
+    default:
+      return mrCancel;
+  }
+}
+
+// Escape and the close box give Cancel where there is one, else No, else OK.
+TModalResult RunMessageBox(const std::string& Text, const std::string& Caption,
+                           TMsgDlgButtons Buttons, QMessageBox::Icon Icon, int DefaultButton) {
+  QMessageBox Box(DialogParent());
+  Box.setWindowTitle(DialogText(Caption));
+  Box.setTextFormat(Qt::PlainText);
+  Box.setText(DialogText(Text));
+  Box.setIcon(Icon);
+  const std::vector<QMessageBox::StandardButton> Standard = ButtonsOf(Buttons);
+  for (QMessageBox::StandardButton Button : Standard) Box.addButton(Button);
+  // The buttons are listed so that the last one is the one Escape stands for.
+  Box.setEscapeButton(Box.button(Standard.back()));
+  const size_t Default = DefaultButton >= 1 && static_cast<size_t>(DefaultButton) <= Standard.size()
+                             ? static_cast<size_t>(DefaultButton - 1)
+                             : 0;
+  Box.setDefaultButton(Standard[Default]);
+  Box.exec();
+  QAbstractButton* Clicked = Box.clickedButton();
+  if (Clicked == nullptr) Clicked = Box.escapeButton();
+  return ResultOf(Box.standardButton(Clicked));
+}
+
+bool RunFileDialog(TFileDialogOptions& Options, QFileDialog::AcceptMode Mode) {
+  QFileDialog Dialog(DialogParent(), DialogText(Options.Title));
+  Dialog.setOption(QFileDialog::DontUseNativeDialog);
+  Dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  Dialog.setAcceptMode(Mode);
+  Dialog.setFileMode(Options.MustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  // Masks ignore case, as file names did on the platform the program comes from.
+  Dialog.setFilter(Dialog.filter() & ~QDir::CaseSensitive);
+  const QStringList Filters = QtNameFilters(Options.Filter);
+  if (!Filters.isEmpty()) {
+    Dialog.setNameFilters(Filters);
+    if (Options.FilterIndex >= 1 && Options.FilterIndex <= Filters.size())
+      Dialog.selectNameFilter(Filters[Options.FilterIndex - 1]);
+  }
+  if (!Options.DefaultExt.empty()) Dialog.setDefaultSuffix(DialogText(Options.DefaultExt));
+  if (!Options.InitialDir.empty()) Dialog.setDirectory(DialogText(Options.InitialDir));
+  if (!Options.FileName.empty()) Dialog.selectFile(DialogText(Options.FileName));
+  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return false;
+  Options.FileName = Dialog.selectedFiles().front().toStdString();
+  const qsizetype Index = Filters.indexOf(Dialog.selectedNameFilter());
+  if (Index >= 0) Options.FilterIndex = static_cast<int>(Index) + 1;
+  return true;
+}
+
+}  // namespace
+
+QString DialogText(const std::string& Text) {
+  QString Result = QString::fromStdString(Text);
+  Result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  Result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return Result;
+}
+
+QStringList QtNameFilters(const std::string& Filter) {
+  const QStringList Parts = QString::fromStdString(Filter).split(QLatin1Char('|'));
+  QStringList Result;
+  for (qsizetype I = 0; I + 1 < Parts.size(); I += 2) {
+    QStringList Masks = Parts[I + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& Mask : Masks) {
+      Mask = Mask.trimmed();
+      if (Mask == QLatin1String("*.*")) Mask = QStringLiteral("*");
+    }
+    Result << Parts[I].trimmed() + QStringLiteral(" (") + Masks.join(QLatin1Char(' ')) +
+                  QLatin1Char(')');
+  }
+  return Result;
+}
+
+std::string MessageDlgCaption(TMsgDlgType Type) {
+  switch (Type) {
+    case TMsgDlgType::mtWarning:
+      return "Warning";
+    case TMsgDlgType::mtError:
+      return "Error";
+    case TMsgDlgType::mtInformation:
+      return "Information";
+    case TMsgDlgType::mtConfirmation:
+      return "Confirm";
+    case TMsgDlgType::mtCustom:
+      break;
+  }
+  return ApplicationTitle();
+}
+
+TModalResult TQtDialogs::MessageDlg(const std::string& Text, TMsgDlgType Type,
+                                    TMsgDlgButtons Buttons) {
+  static constexpr QMessageBox::Icon Icons[] = {QMessageBox::Warning, QMessageBox::Critical,
+                                                QMessageBox::Information, QMessageBox::Question,
+                                                QMessageBox::NoIcon};
+  return RunMessageBox(Text, MessageDlgCaption(Type), Buttons, Icons[static_cast<int>(Type)], 1);
+}
+
+TModalResult TQtDialogs::MessageBox(const std::string& Text, const std::string& Caption,
+                                    TMsgDlgButtons Buttons, TMsgBoxIcon Icon, int DefaultButton) {
+  return RunMessageBox(Text, Caption, Buttons, QtIcon(Icon), DefaultButton);
+}
+
+void TQtDialogs::ShowMessage(const std::string& Text) {
+  RunMessageBox(Text, ApplicationTitle(), TMsgDlgButtons::mbOK, QMessageBox::NoIcon, 1);
+}
+
+bool TQtDialogs::InputQuery(const std::string& Caption, const std::string& Prompt,
+                            std::string& Value) {
+  QDialog Dialog(DialogParent());
+  Dialog.setWindowTitle(DialogText(Caption));
+  auto* Layout = new QVBoxLayout(&Dialog);
+  auto* Label = new QLabel(DialogText(Prompt), &Dialog);
+  Label->setTextFormat(Qt::PlainText);
+  auto* Edit = new QLineEdit(&Dialog);
+  Edit->setMaxLength(255);
+  Edit->setText(QString::fromStdString(Value));
+  Label->setBuddy(Edit);
+  auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &Dialog);
+  QObject::connect(Buttons, &QDialogButtonBox::accepted, &Dialog, &QDialog::accept);
+  QObject::connect(Buttons, &QDialogButtonBox::rejected, &Dialog, &QDialog::reject);
+  Layout->addWidget(Label);
+  Layout->addWidget(Edit);
+  Layout->addWidget(Buttons);
+  Dialog.setMinimumWidth(360);
+  Edit->selectAll();
+  if (Dialog.exec() != QDialog::Accepted) return false;
+  Value = Edit->text().toStdString();
+  return true;
+}
+
+bool TQtDialogs::SelectFolder(const std::string& Caption, std::string& Folder) {
+  QFileDialog Dialog(DialogParent(), DialogText(Caption));
+  Dialog.setOption(QFileDialog::DontUseNativeDialog);
+  Dialog.setOption(QFileDialog::ShowDirsOnly);
+  Dialog.setFileMode(QFileDialog::Directory);
+  if (!Folder.empty()) Dialog.setDirectory(QString::fromStdString(Folder));
+  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return false;
+  std::string Chosen = Dialog.selectedFiles().front().toStdString();
+  while (Chosen.size() > 1 && Chosen.back() == '/') Chosen.pop_back();
+  Folder = Chosen;
+  return true;
+}
+
+bool TQtDialogs::OpenFile(TFileDialogOptions& Options) {
+  return RunFileDialog(Options, QFileDialog::AcceptOpen);
+}
+
+bool TQtDialogs::SaveFile(TFileDialogOptions& Options) {
+  return RunFileDialog(Options, QFileDialog::AcceptSave);
+}
+
+bool TQtDialogs::PrintDialog(QPrinter& Printer) {
+  QPrintDialog Dialog(&Printer, DialogParent());
+  return Dialog.exec() == QDialog::Accepted;
+}
+
+bool TQtDialogs::PrinterSetup(QPrinter& Printer) {
+  QPageSetupDialog Dialog(&Printer, DialogParent());
+  return Dialog.exec() == QDialog::Accepted;
+}
+
+bool TQtDialogs::FontDialog(TFontChoice& Font) {
+  QFont Current(QString::fromStdString(Font.Name), Font.Size);
+  Current.setBold(Font.Bold);
+  Current.setItalic(Font.Italic);
+  Current.setUnderline(Font.Underline);
+  Current.setStrikeOut(Font.StrikeOut);
+  QFontDialog Dialog(Current, DialogParent());
+  Dialog.setOption(QFontDialog::DontUseNativeDialog);
+  if (Dialog.exec() != QDialog::Accepted) return false;
+  const QFont Chosen = Dialog.selectedFont();
+  Font.Name = Chosen.family().toStdString();
+  Font.Size = Chosen.pointSize();
+  Font.Bold = Chosen.bold();
+  Font.Italic = Chosen.italic();
+  Font.Underline = Chosen.underline();
+  Font.StrikeOut = Chosen.strikeOut();
+  return true;
+}
+
+}  // namespace zplat

@@ -1,0 +1,75 @@
+// The table model behind a data grid: it reads a dataset through its own data link whose
+// window is the rows the grid shows, so only those records are read, and it writes edits
+// through the dataset. Row N of the model is record N of the link's window.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <functional>
+#include <vector>
+
+#include "platform/db/dataset/data_link.h"
+#include "platform/ui/grid/grid_layout.h"
+
+namespace zplat {
+
+class TField;
+class TGridModel;
+
+class TGridDataLink : public TDataLink {
+ public:
+  explicit TGridDataLink(TGridModel& Model) : FModel(Model) {}
+
+ protected:
+  void ActiveChanged() override;
+  void DataSetChanged() override;
+  void DataSetScrolled(int Distance) override;
+  void EditingChanged() override;
+  void LayoutChanged() override;
+  void RecordChanged(TField* Field) override;
+  void UpdateData() override;
+
+ private:
+  TGridModel& FModel;
+};
+
+class TGridModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  TGridModel();
+
+  TGridDataLink& Link() { return FLink; }
+  const TGridDataLink& Link() const { return FLink; }
+  void SetColumns(std::vector<TGridColumn> Columns);
+  const std::vector<TGridColumn>& Columns() const { return FColumns; }
+  // The column's field in the open dataset, or none.
+  TField* ColumnField(int Column) const;
+  void SetReadOnly(bool Value) { FReadOnly = Value; }
+  bool ReadOnly() const { return FReadOnly; }
+
+  int rowCount(const QModelIndex& Parent = {}) const override;
+  int columnCount(const QModelIndex& Parent = {}) const override;
+  QVariant data(const QModelIndex& Index, int Role) const override;
+  QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override;
+  Qt::ItemFlags flags(const QModelIndex& Index) const override;
+  bool setData(const QModelIndex& Index, const QVariant& Value, int Role) override;
+
+  // Reads the link's window again: its size or its records may have changed.
+  void Refresh();
+
+  // Called by the link: the rows changed (Reset: their number or the dataset itself).
+  std::function<void()> OnRowsChanged;
+  // Called by the link before the dataset posts: typed text still in an editor goes in.
+  std::function<void()> OnUpdateData;
+
+ private:
+  friend class TGridDataLink;
+
+  TGridDataLink FLink;
+  std::vector<TGridColumn> FColumns;
+  bool FReadOnly = false;
+  int FRowCount = 0;
+  // Set while an edit is written, when the editor's text is already on its way in.
+  int FWriting = 0;
+};
+
+}  // namespace zplat

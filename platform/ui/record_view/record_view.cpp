@@ -1,0 +1,281 @@
+#include "platform/ui/record_view/record_view.h"
+
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "platform/db/dataset/data_source.h"
+#include "platform/db/dataset/dataset.h"
+#include "platform/db/fields/field.h"
+#include "platform/rtl/date_time.h"
+#include "platform/ui/dialogs/dialog_service.h"
+#include "platform/ui/events/guarded_handler.h"
+
+namespace zplat {
+namespace {
+
+// The day a date editor shows for an empty date; it shows no text for it.
+const QDate kNoDate(1752, 9, 14);
+
+bool IsDateField(const TField* Field) {
+  return Field != nullptr && Field->DataType() == TFieldType::ftDate;
+}
+
+bool IsEditing(const TDataSet* Data) {
+  return Data != nullptr &&
+         (Data->State() == TDataSetState::dsEdit || Data->State() == TDataSetState::dsInsert);
+}
+
+struct TButtonText {
+  const char* Caption;
+  const char* Hint;
+};
+constexpr TButtonText kButtonTexts[] = {
+    {"|<", "İlk kayıt"},    {"<", "Önceki kayıt"},  {">", "Sonraki kayıt"}, {">|", "Son kayıt"},
+    {"Düzenle", "Düzenle"}, {"Kaydet", "Kaydet"},   {"İptal", "İptal"},     {"Yenile", "Yenile"},
+    {"<<", "Önceki sayfa"}, {">>", "Sonraki sayfa"}};
+
+}  // namespace
+
+void TRecordViewLink::ActiveChanged() { FView.LoadEditors(); }
+void TRecordViewLink::DataSetChanged() { FView.LoadEditors(); }
+void TRecordViewLink::EditingChanged() { FView.UpdateButtons(); }
+void TRecordViewLink::RecordChanged(TField*) { FView.LoadEditors(); }
+void TRecordViewLink::UpdateData() { FView.StoreEditors(); }
+
+TRecordView::TRecordView(TDataSource* Source, std::vector<TRecordViewField> Fields, QWidget* Parent)
+    : QDialog(Parent), FLink(*this), FFields(std::move(Fields)) {
+  setWindowTitle(QStringLiteral("Kayıt Gezgini"));
+  setModal(true);
+  auto* Layout = new QVBoxLayout(this);
+  auto* Navigator = new QHBoxLayout;
+  for (int I = nbFirst; I <= nbNextPage; ++I) {
+    auto* Button = new QToolButton(this);
+    Button->setText(QString::fromUtf8(kButtonTexts[I].Caption));
+    Button->setToolTip(QString::fromUtf8(kButtonTexts[I].Hint));
+    Button->setFocusPolicy(Qt::NoFocus);
+    connect(Button, &QToolButton::clicked, this,
+            [this, I] { RunGuarded([&] { Navigate(TNavigateButton(I)); }); });
+    Navigator->addWidget(Button);
+    FButtons.push_back(Button);
+  }
+  Navigator->addStretch();
+  Layout->addLayout(Navigator);
+
+  FLink.SetDataSource(Source);
+  auto* Form = new QFormLayout;
+  for (const TRecordViewField& Entry : FFields) {
+    TField* Field = DataSet() != nullptr ? DataSet()->FindField(Entry.FieldName) : nullptr;
+    QWidget* Editor;
+    if (IsDateField(Field)) {
+      auto* Date = new QDateEdit(this);
+      Date->setCalendarPopup(true);
+      Date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+      Date->setMinimumDate(kNoDate);
+      Date->setSpecialValueText(QStringLiteral(" "));
+      connect(Date, &QDateEdit::dateChanged, this, [this, Date] { EditorChanged(Date); });
+      Editor = Date;
+    } else {
+      auto* Line = new QLineEdit(this);
+      if (Field != nullptr && Field->Size() > 0 && Field->DataType() == TFieldType::ftString)
+        Line->setMaxLength(Field->Size());
+      connect(Line, &QLineEdit::textEdited, this, [this, Line] { EditorChanged(Line); });
+      Editor = Line;
+    }
+    Editor->setEnabled(Field != nullptr && !Field->ReadOnly());
+    Editor->installEventFilter(this);
+    auto* Title = new QLabel(QString::fromStdString(Entry.Title), this);
+    Title->setTextFormat(Qt::PlainText);
+    Title->setBuddy(Editor);
+    Form->addRow(Title, Editor);
+    FEditors[Entry.FieldName] = Editor;
+  }
+  Layout->addLayout(Form);
+  setMinimumWidth(520);
+  LoadEditors();
+}
+
+TRecordView::~TRecordView() { FLink.SetDataSource(nullptr); }
+
+QWidget* TRecordView::Editor(const std::string& FieldName) const {
+  const auto Found = FEditors.find(FieldName);
+  return Found == FEditors.end() ? nullptr : Found->second;
+}
+
+void TRecordView::LoadEditors() {
+  // The edit the user's typing starts must not put the old values back over the typing.
+  if (FStartingEdit != 0) {
+    UpdateButtons();
+    return;
+  }
+  ++FLoading;
+  FChanged.clear();
+  TDataSet* Data = DataSet();
+  const bool HasRecord = FLink.Active() && Data != nullptr && !Data->IsEmpty();
+  for (const TRecordViewField& Entry : FFields) {
+    QWidget* Widget = FEditors[Entry.FieldName];
+    if (Widget == nullptr) continue;
+    TField* Field = FLink.Active() ? Data->FindField(Entry.FieldName) : nullptr;
+    if (auto* Date = qobject_cast<QDateEdit*>(Widget)) {
+      QDate Value = kNoDate;
+      if (HasRecord && Field != nullptr && !Field->IsNull()) {
+        int32_t Year = 0, Month = 0, Day = 0;
+        DecodeDate(Field->AsDateTime(), Year, Month, Day);
+        Value = QDate(Year, Month, Day);
+      }
+      Date->setDate(Value);
+    } else if (auto* Line = qobject_cast<QLineEdit*>(Widget)) {
+      Line->setText(HasRecord && Field != nullptr ? QString::fromStdString(Field->AsString())
+                                                  : QString());
+      Line->setCursorPosition(0);
+    }
+  }
+  --FLoading;
+  UpdateButtons();
+}
+
+void TRecordView::StoreEditors() {
+  TDataSet* Data = DataSet();
+  for (const TRecordViewField& Entry : FFields) {
+    QWidget* Widget = FEditors[Entry.FieldName];
+    if (std::find(FChanged.begin(), FChanged.end(), Widget) == FChanged.end()) continue;
+    TField* Field = Data->FindField(Entry.FieldName);
+    if (Field == nullptr) continue;
+    if (auto* Date = qobject_cast<QDateEdit*>(Widget)) {
+      if (Date->date() == kNoDate) {
+        Field->Clear();
+      } else {
+        Field->SetAsDateTime(
+            EncodeDate(Date->date().year(), Date->date().month(), Date->date().day()));
+      }
+    } else if (auto* Line = qobject_cast<QLineEdit*>(Widget)) {
+      Field->SetAsString(Line->text().toStdString());
+    }
+  }
+  FChanged.clear();
+}
+
+void TRecordView::EditorChanged(QWidget* Editor) {
+  if (FLoading != 0) return;
+  RunGuarded([&] {
+    if (!IsEditing(DataSet())) {
+      ++FStartingEdit;
+      bool Editing = false;
+      try {
+        Editing = FLink.Edit();
+      } catch (...) {
+        --FStartingEdit;
+        LoadEditors();
+        throw;
+      }
+      --FStartingEdit;
+      if (!Editing) {
+        LoadEditors();
+        return;
+      }
+    }
+    if (std::find(FChanged.begin(), FChanged.end(), Editor) == FChanged.end())
+      FChanged.push_back(Editor);
+    UpdateButtons();
+  });
+}
+
+void TRecordView::UpdateButtons() {
+  TDataSet* Data = DataSet();
+  const bool Active = FLink.Active() && Data != nullptr;
+  const bool Editing = Active && (IsEditing(Data) || !FChanged.empty());
+  const bool Browsing = Active && !Editing;
+  for (int I = nbFirst; I <= nbNextPage; ++I) {
+    bool Enabled = Browsing;
+    if (I == nbFirst || I == nbPrior || I == nbPriorPage) Enabled = Browsing && !Data->Bof();
+    if (I == nbNext || I == nbLast || I == nbNextPage) Enabled = Browsing && !Data->Eof();
+    if (I == nbEdit) Enabled = Browsing && !Data->IsEmpty() && Data->CanModify();
+    if (I == nbPost || I == nbCancel) Enabled = Editing;
+    FButtons[size_t(I)]->setEnabled(Enabled);
+  }
+}
+
+bool TRecordView::ConfirmCancel() {
+  if (!IsEditing(DataSet()) && FChanged.empty()) return true;
+  if (Dialogs().MessageDlg("Cancel changes?", TMsgDlgType::mtConfirmation,
+                           TMsgDlgButtons::mbYesNo) != mrYes)
+    return false;
+  FChanged.clear();
+  if (IsEditing(DataSet())) DataSet()->Cancel();
+  LoadEditors();
+  return true;
+}
+
+bool TRecordView::Navigate(TNavigateButton Button) {
+  TDataSet* Data = DataSet();
+  if (Data == nullptr || !FLink.Active()) return false;
+  switch (Button) {
+    case nbFirst:
+      Data->First();
+      break;
+    case nbPrior:
+      Data->Prior();
+      break;
+    case nbNext:
+      Data->Next();
+      break;
+    case nbLast:
+      Data->Last();
+      break;
+    case nbPriorPage:
+      Data->MoveBy(-kPageSize);
+      break;
+    case nbNextPage:
+      Data->MoveBy(kPageSize);
+      break;
+    case nbEdit:
+      Data->Edit();
+      break;
+    case nbPost:
+      Data->Post();
+      break;
+    case nbCancel:
+      return ConfirmCancel();
+    case nbRefresh:
+      Data->CheckBrowseMode();
+      Data->Refresh();
+      break;
+  }
+  UpdateButtons();
+  return true;
+}
+
+bool TRecordView::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::KeyPress) {
+    const auto* Key = static_cast<QKeyEvent*>(Event);
+    if (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) {
+      focusNextChild();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(Watched, Event);
+}
+
+void TRecordView::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
+    focusNextChild();
+    return;
+  }
+  QDialog::keyPressEvent(Event);
+}
+
+void TRecordView::reject() {
+  // Escape and the close box both come here. Closing is cancelling: unsaved changes are dropped
+  // only when the user agrees.
+  bool Close = false;
+  RunGuarded([&] { Close = ConfirmCancel(); });
+  if (Close) QDialog::reject();
+}
+
+}  // namespace zplat

@@ -1,0 +1,26 @@
+// What the program asks of the desktop: opening a file or address with its program, starting
+// a program, copying a file without replacing one, placing a window, the installed fonts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace zplat {
+
+// A local path (absolute or relative) or an address with a scheme ("https://...",
+// "mailto:..."), opened by the program the desktop has for it; false when none could.
+bool ShellOpen(const std::string& FileOrAddress);
+// Starts Program with Arguments in Folder (the current folder when empty) without waiting;
+// false when it cannot be started, for example when it is missing.
+bool StartProgram(const std::string& Program, const std::vector<std::string>& Arguments,
+                  const std::string& Folder);
+// Copies Source to Target, never replacing an existing Target; a copy that fails midway is
+// removed. False with errno set on failure (EEXIST when Target exists).
+bool CopyFileNoReplace(const std::string& Source, const std::string& Target);
+void MoveWindow(QWidget& Window, int Left, int Top, int Width, int Height);
+// The font families the screen offers, sorted.
+std::vector<std::string> ScreenFontFamilies();
+
+}  // namespace zplat

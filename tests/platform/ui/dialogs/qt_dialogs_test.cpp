@@ -1,0 +1,248 @@
+#include "platform/ui/dialogs/qt_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTest>
+
+#include "platform/ui/dialogs/scripted_dialogs.h"
+#include "tests/platform/ui/support/ui_test_support.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
+
+namespace zplat {
+namespace {
+
+using uitest::WhenDialogShows;
+
+// What a shown dialog displayed: its title and the texts of its plain-text labels.
+struct TShown {
+  std::string Title;
+  std::vector<std::string> PlainLabels;
+  std::vector<std::string> RichLabels;
+  QString EscapeButton;
+  QString DefaultButton;
+};
+
+TShown Inspect(QWidget* Dialog) {
+  TShown Shown;
+  Shown.Title = Dialog->windowTitle().toStdString();
+  for (QLabel* Label : Dialog->findChildren<QLabel*>()) {
+    if (Label->text().isEmpty()) continue;
+    (Label->textFormat() == Qt::PlainText ? Shown.PlainLabels : Shown.RichLabels)
+        .push_back(Label->text().toStdString());
+  }
+  if (auto* Box = qobject_cast<QMessageBox*>(Dialog)) {
+    if (Box->escapeButton() != nullptr) Shown.EscapeButton = Box->escapeButton()->text();
+    if (Box->defaultButton() != nullptr) Shown.DefaultButton = Box->defaultButton()->text();
+  }
+  return Shown;
+}
+
+bool Shows(const TShown& Shown, const std::string& Text) {
+  return std::find(Shown.PlainLabels.begin(), Shown.PlainLabels.end(), Text) !=
+         Shown.PlainLabels.end();
+}
+
+void Press(QWidget* Dialog, Qt::Key Key) {
+  QWidget* Target = QApplication::focusWidget();
+  QTest::keyClick(Target != nullptr && Dialog->isAncestorOf(Target) ? Target : Dialog, Key);
+}
+
+// Every message dialog kind: the caption, the text as typed with CR LF as one break, and what
+// Escape answers.
+TEST(QtDialogs, MessageDialogsShowPlainTextAndAnswerEscape) {
+  struct TCase {
+    TMsgDlgType Type;
+    TMsgDlgButtons Buttons;
+    std::string Caption;
+    TModalResult Escape;
+  };
+  const std::vector<TCase> Cases = {
+      {TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK, "Warning", mrOk},
+      {TMsgDlgType::mtError, TMsgDlgButtons::mbOK, "Error", mrOk},
+      {TMsgDlgType::mtInformation, TMsgDlgButtons::mbOKCancel, "Information", mrCancel},
+      {TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo, "Confirm", mrNo},
+      {TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNoCancel, "Confirm", mrCancel},
+  };
+  TQtDialogs Dialogs;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Caption);
+    TShown Shown;
+    WhenDialogShows([&](QWidget* Dialog) {
+      Shown = Inspect(Dialog);
+      Press(Dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(
+        Dialogs.MessageDlg("<b>Kayıt</b> silinsin mi?\r\nİkinci satır", Case.Type, Case.Buttons),
+        Case.Escape);
+    EXPECT_EQ(Shown.Title, Case.Caption);
+    EXPECT_TRUE(Shows(Shown, "<b>Kayıt</b> silinsin mi?\nİkinci satır"));
+    EXPECT_TRUE(Shown.RichLabels.empty());
+  }
+}
+
+TEST(QtDialogs, MessageBoxTakesCaptionAndDefaultButton) {
+  TQtDialogs Dialogs;
+  const std::string Text = "Aktif kayıt silinecek.\r\n\r\nişleme devam edilsin mi?";
+  for (int Default : {1, 2}) {
+    TShown Shown;
+    WhenDialogShows([&](QWidget* Dialog) {
+      Shown = Inspect(Dialog);
+      // Enter presses the default button.
+      Press(Dialog, Qt::Key_Return);
+    });
+    const TModalResult Result =
+        Dialogs.MessageBox(Text, "Dikkat", TMsgDlgButtons::mbYesNo, TMsgBoxIcon::Warning, Default);
+    EXPECT_EQ(Result, Default == 1 ? mrYes : mrNo);
+    EXPECT_EQ(Shown.Title, "Dikkat");
+    EXPECT_TRUE(Shows(Shown, "Aktif kayıt silinecek.\n\nişleme devam edilsin mi?"));
+  }
+  // ShowMessage carries the application title.
+  TShown Shown;
+  WhenDialogShows([&](QWidget* Dialog) {
+    Shown = Inspect(Dialog);
+    Press(Dialog, Qt::Key_Escape);
+  });
+  Dialogs.ShowMessage("<i>Bitti</i>");
+  EXPECT_EQ(Shown.Title, ApplicationTitle());
+  EXPECT_TRUE(Shows(Shown, "<i>Bitti</i>"));
+}
+
+TEST(QtDialogs, InputQueryTakesTypedTextUpTo255Characters) {
+  TQtDialogs Dialogs;
+  std::string Value = "eski";
+  TShown Shown;
+  int MaxLength = 0;
+  WhenDialogShows([&](QWidget* Dialog) {
+    Shown = Inspect(Dialog);
+    auto* Edit = Dialog->findChild<QLineEdit*>();
+    MaxLength = Edit->maxLength();
+    Edit->selectAll();
+    // Typed: the test keyboard knows only ASCII keys.
+    Edit->insert(QString::fromUtf8("<b>Yeni</b> dönem"));
+    QTest::keyClick(Edit, Qt::Key_Return);
+  });
+  EXPECT_TRUE(Dialogs.InputQuery("Dönem", "<b>Dönem adı</b>:", Value));
+  EXPECT_EQ(Value, "<b>Yeni</b> dönem");
+  EXPECT_EQ(Shown.Title, "Dönem");
+  EXPECT_TRUE(Shows(Shown, "<b>Dönem adı</b>:"));
+  EXPECT_EQ(MaxLength, 255);
+
+  WhenDialogShows([&](QWidget* Dialog) {
+    QTest::keyClicks(Dialog->findChild<QLineEdit*>(), "x");
+    Press(Dialog, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(Dialogs.InputQuery("Dönem", "Ad:", Value));
+  EXPECT_EQ(Value, "<b>Yeni</b> dönem");
+
+  // InputBox gives the default back on cancel.
+  TScriptedDialogs Scripted;
+  TDialogServiceOverride Override(Scripted);
+  Scripted.Answer(TDialogAnswer{mrCancel, "yok sayılır", 0, {}});
+  EXPECT_EQ(InputBox("Başlık", "Soru", "varsayılan"), "varsayılan");
+  Scripted.Answer(std::string(300, 'a'));
+  EXPECT_EQ(InputBox("Başlık", "Soru", "varsayılan"), std::string(255, 'a'));
+}
+
+TEST(QtDialogs, FileDialogsTakeFiltersNamesAndExtensions) {
+  EXPECT_EQ(QtNameFilters("Word|*.doc;*.rtf|Tüm Dosyalar|*.*"),
+            QStringList({"Word (*.doc *.rtf)", QString::fromUtf8("Tüm Dosyalar (*)")}));
+  EXPECT_TRUE(QtNameFilters("").isEmpty());
+
+  zeltim::test::TTempDir Dir;
+  zeltim::test::WriteFileContents(Dir.File("BENİOKU"), "x");
+  TQtDialogs Dialogs;
+  TFileDialogOptions Save;
+  Save.Title = "Kaydet";
+  Save.Filter = "PDF|*.pdf|Tüm Dosyalar|*.*";
+  Save.DefaultExt = "pdf";
+  Save.InitialDir = Dir.Path();
+  QStringList Filters;
+  std::string Title;
+  WhenDialogShows([&](QWidget* Dialog) {
+    auto* Files = qobject_cast<QFileDialog*>(Dialog);
+    Filters = Files->nameFilters();
+    Title = Files->windowTitle().toStdString();
+    Files->selectFile("rapor");
+    static_cast<QDialog*>(Files)->accept();
+  });
+  ASSERT_TRUE(Dialogs.SaveFile(Save));
+  EXPECT_EQ(Save.FileName, Dir.Path() + "rapor.pdf");
+  EXPECT_EQ(Title, "Kaydet");
+  EXPECT_EQ(Filters.size(), 2);
+
+  // A file without an extension under "Tüm Dosyalar"; a must-exist open refuses nothing else.
+  TFileDialogOptions Open;
+  Open.Filter = "PDF|*.pdf|Tüm Dosyalar|*.*";
+  Open.FilterIndex = 2;
+  Open.InitialDir = Dir.Path();
+  Open.MustExist = true;
+  WhenDialogShows([&](QWidget* Dialog) {
+    auto* Files = qobject_cast<QFileDialog*>(Dialog);
+    Files->selectFile(QString::fromUtf8("BENİOKU"));
+    static_cast<QDialog*>(Files)->accept();
+  });
+  ASSERT_TRUE(Dialogs.OpenFile(Open));
+  EXPECT_EQ(Open.FileName, Dir.Path() + "BENİOKU");
+  EXPECT_EQ(Open.FilterIndex, 2);
+
+  WhenDialogShows([&](QWidget* Dialog) { Press(Dialog, Qt::Key_Escape); });
+  EXPECT_FALSE(Dialogs.OpenFile(Open));
+}
+
+// The pickers without text of ours: each opens and Escape cancels it.
+TEST(QtDialogs, PickersCancelOnEscape) {
+  TQtDialogs Dialogs;
+  QPrinter Printer;
+  std::string Folder = "/";
+  TFontChoice Font{"DejaVu Sans", 11};
+  const std::vector<std::pair<const char*, std::function<bool()>>> Cases = {
+      {"folder", [&] { return Dialogs.SelectFolder("Klasör", Folder); }},
+      {"print", [&] { return Dialogs.PrintDialog(Printer); }},
+      {"printer setup", [&] { return Dialogs.PrinterSetup(Printer); }},
+      {"font", [&] { return Dialogs.FontDialog(Font); }},
+  };
+  for (const auto& [Name, Run] : Cases) {
+    SCOPED_TRACE(Name);
+    bool Shown = false;
+    WhenDialogShows([&](QWidget* Dialog) {
+      Shown = true;
+      Press(Dialog, Qt::Key_Escape);
+      if (Dialog->isVisible()) qobject_cast<QDialog*>(Dialog)->reject();
+    });
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(Shown);
+  }
+  EXPECT_EQ(Folder, "/");
+  EXPECT_EQ(Font.Name, "DejaVu Sans");
+}
+
+TEST(ScriptedDialogs, RecordRequestsAndRefuseUnscriptedQuestions) {
+  TScriptedDialogs Scripted;
+  TDialogServiceOverride Override(Scripted);
+  Scripted.Answer(mrNo);
+  EXPECT_EQ(MessageDlg("Silinsin mi?", TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo), mrNo);
+  ShowMessage("Tamam");  // OK alone needs no script
+  ShowErrorBox("Bozuk");
+  EXPECT_THROW(MessageDlg("Yine?", TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbYesNo),
+               EUnexpectedDialog);
+  ASSERT_EQ(Scripted.Requests().size(), 4u);
+  EXPECT_EQ(Scripted.Requests()[0].Kind, "MessageDlg");
+  EXPECT_EQ(Scripted.Requests()[0].Text, "Silinsin mi?");
+  EXPECT_EQ(Scripted.Requests()[1].Kind, "ShowMessage");
+  const TDialogRequest& Error = Scripted.Requests()[2];
+  EXPECT_EQ(Error.Kind, "MessageBox");
+  EXPECT_EQ(Error.Caption, ApplicationTitle());
+  EXPECT_EQ(Error.Icon, TMsgBoxIcon::Error);
+  EXPECT_EQ(Error.Buttons, TMsgDlgButtons::mbOK);
+}
+
+}  // namespace
+}  // namespace zplat

@@ -1,0 +1,39 @@
+#include "tests/platform/ui/support/ui_test_support.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <filesystem>
+
+namespace zplat::uitest {
+namespace {
+
+// Polls for the dialog; the limit only ends a test whose dialog never comes.
+void Poll(std::function<void(QWidget*)> Act, int TriesLeft) {
+  QWidget* Dialog = QApplication::activeModalWidget();
+  if (Dialog != nullptr && Dialog->isVisible()) {
+    Act(Dialog);
+    return;
+  }
+  if (TriesLeft > 0)
+    QTimer::singleShot(10, [Act = std::move(Act), TriesLeft] { Poll(Act, TriesLeft - 1); });
+}
+
+}  // namespace
+
+void WhenDialogShows(std::function<void(QWidget* Dialog)> Act) {
+  QTimer::singleShot(0, [Act = std::move(Act)] { Poll(Act, 3000); });
+}
+
+std::string SaveScreenshot(QWidget& Window, const std::string& Name) {
+  const std::filesystem::path Folder = ZELTIM_SCREENSHOT_DIR;
+  std::filesystem::create_directories(Folder);
+  const std::string Path = (Folder / (Name + ".png")).string();
+  ProcessEvents();
+  return Window.grab().save(QString::fromStdString(Path), "PNG") ? Path : std::string();
+}
+
+void ProcessEvents() {
+  for (int I = 0; I < 3; ++I) QApplication::processEvents();
+}
+
+}  // namespace zplat::uitest

@@ -1,0 +1,18 @@
+// What the widget tests share: acting on the next modal dialog once it shows, and keeping a
+// screenshot of a window in the build folder.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+
+namespace zplat::uitest {
+
+// Runs Act on the next modal dialog as soon as one is shown (from inside its event loop).
+void WhenDialogShows(std::function<void(QWidget* Dialog)> Act);
+// Saves Window's picture as <screenshots>/<Name>.png; the path, or empty when it failed.
+std::string SaveScreenshot(QWidget& Window, const std::string& Name);
+// Lets Qt handle what is waiting (layouts, paints, posted events).
+void ProcessEvents();
+
+}  // namespace zplat::uitest
