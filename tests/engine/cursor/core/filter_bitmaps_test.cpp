@@ -4,7 +4,10 @@
 // case-insensitive indexes, byte order and the Turkish locale) and random expressions, under
 // a range and behind a narrowing filter, kept true record by record after this cursor's
 // changes and refreshed after another cursor's.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,17 +15,24 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/expr/tree/exp_token.h"
 #include "engine/storage/engine/data_engine.h"
+#include "engine/storage/engine/engine_exception.h"
 #include "engine/storage/records/field_sizes.h"
+#include "engine/storage/records/record_buffer.h"
 #include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
 #include "engine/storage/values/field_types.h"
 #include "platform/win/locale_case.h"
 #include "platform/win/locale_compare.h"
 #include "tests/engine/cursor/core/cursor_test_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace zeltim::test {
 namespace {
@@ -30,7 +40,7 @@ namespace {
 constexpr int32_t BITS_TURKISH = 0x041F;
 
 enum TBitsField : uint16_t { bfId = 1, bfQty, bfCode, bfAmount, bfNote, bfFlag };
-enum TBitsIndex : uint8_t { biQty = 1, biCodeNoCase, biAmountDown, biCode, biId };
+enum TBitsIndex : uint8_t { biQty = 1, biCodeNoCase, biAmountDown, biCode };
 
 std::vector<TFieldDefinition> BitsFields() {
   std::vector<TFieldDefinition> fields = {
@@ -292,14 +302,15 @@ class FilterBitmapTest : public CursorTest {
     CursorTest::TearDown();
   }
 
-  // A table of the fields above with the indexes Slots names (ById always, for the order the
-  // tests walk); answers its name.
-  std::string MakeTable(int32_t Locale, const std::vector<uint8_t>& Slots) {
+  // A table of the fields above with the indexes Kinds names in slots 1, 2, ..., then ById
+  // (for the order the tests walk); answers its name.
+  std::string MakeTable(int32_t Locale, const std::vector<uint8_t>& Kinds) {
     const std::vector<TFieldDefinition> fields = BitsFields();
     std::vector<std::unique_ptr<TIndexDefinition>> definitions;
     TIndexDefinitionSlots indexes{};
-    const auto add = [&](uint8_t Slot, const char* Name, uint16_t Field, bool Descending,
-                         bool CaseInsensitive, bool Unique) {
+    uint8_t slot = 0;
+    const auto add = [&](const char* Name, uint16_t Field, bool Descending, bool CaseInsensitive,
+                         bool Unique) {
       auto index = std::make_unique<TIndexDefinition>();
       index->IndexName = Name;
       index->KeyUnique = Unique;
@@ -310,32 +321,29 @@ class FilterBitmapTest : public CursorTest {
       index->KeyFields[0] = Field;
       index->KeySize = static_cast<uint16_t>(1 + FieldKeySize(fields[Field - 1]) +
                                              (Unique ? 0 : KEY_RECORD_ID_SIZE));
-      indexes[Slot] = index.get();
+      indexes[++slot] = index.get();
       definitions.push_back(std::move(index));
     };
-    for (uint8_t slot : Slots) {
-      switch (slot) {
+    for (uint8_t kind : Kinds) {
+      switch (kind) {
         case biQty:
-          add(slot, "ByQty", bfQty, false, false, false);
+          add("ByQty", bfQty, false, false, false);
           break;
         case biCodeNoCase:
-          add(slot, "ByCodeNoCase", bfCode, false, true, false);
+          add("ByCodeNoCase", bfCode, false, true, false);
           break;
         case biAmountDown:
-          add(slot, "ByAmountDown", bfAmount, true, false, false);
+          add("ByAmountDown", bfAmount, true, false, false);
           break;
         case biCode:
-          add(slot, "ByCode", bfCode, false, false, false);
+          add("ByCode", bfCode, false, false, false);
           break;
         default:
           break;
       }
     }
-    // Unused slots before ById stay empty only when every slot below is used.
-    uint8_t idSlot = 1;
-    while (indexes[idSlot] != nullptr) ++idSlot;
-    add(idSlot, "ById", bfId, false, false, true);
-    FIdSlot = idSlot;
+    add("ById", bfId, false, false, true);
+    FIdSlot = slot;
     const std::string name = "bits" + std::to_string(++FTables);
     TDataTable* table = Directory()->CreateDataTable(
         name, Locale, 1, 0, false, "", "Bits", 1024, 512, 0, fields,
@@ -590,6 +598,348 @@ TEST_F(FilterBitmapTest, RandomFiltersOnRandomTablesEqualARecordByRecordModel) {
     }
   }
   EXPECT_EQ(evaluated, 4 * 14);
+}
+
+// A record test of the caller over a field of the record it is handed: which records it
+// was asked about, and the answer.
+struct TBitsCallback {
+  std::function<bool(TDataCursor&, const uint8_t*, uint16_t)> Passes;
+  std::vector<int32_t> Asked;
+};
+
+bool BitsCallback(void* ClientData, TDataCursor* Cursor, uint16_t RecordSize,
+                  const uint8_t* RecordBuffer, int32_t RecordNum) {
+  auto* test = static_cast<TBitsCallback*>(ClientData);
+  test->Asked.push_back(RecordNum);
+  return test->Passes(*Cursor, RecordBuffer, RecordSize);
+}
+
+int32_t AddCallback(TDataCursor& Cursor, TBitsCallback& Test, bool UseExisting) {
+  int32_t handle = 0;
+  Cursor.AddFilter(&Test, nullptr, nullptr, false, &BitsCallback, UseExisting, true, false, false,
+                   handle);
+  return handle;
+}
+
+int32_t QtyOf(TDataCursor& Cursor, const uint8_t* Buffer) {
+  int32_t qty = 0;
+  bool blank = true;
+  Cursor.GetField(bfQty, Buffer, &qty, blank);
+  return blank ? INT32_MIN : qty;
+}
+
+// Rows with Id i and Qty i % 10, none NULL.
+std::vector<TBitsRow> PlainRows(int32_t Count) {
+  std::vector<TBitsRow> rows;
+  for (int32_t id = 1; id <= Count; ++id) {
+    TBitsRow row;
+    row.Id = id;
+    row.Qty = id % 10;
+    row.Code = "A";
+    row.Amount = 1.0;
+    row.Note = "alpha";
+    row.Flag = true;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<int32_t> Sorted(std::vector<int32_t> Values) {
+  std::sort(Values.begin(), Values.end());
+  return Values;
+}
+
+TEST_F(FilterBitmapTest, ANarrowingFilterUnderARangeTestsOnlyItsCandidates) {
+  TDataCursor& cursor = Open(MakeTable(0, {biQty}));
+  std::vector<TBitsRow> rows = PlainRows(300);
+  for (TBitsRow& row : rows) Append(cursor, row, true);
+  cursor.SetIndexPos(FIdSlot);
+  std::vector<uint8_t> from(cursor.RecordSize());
+  std::vector<uint8_t> to(cursor.RecordSize());
+  cursor.InitRecord(from.data());
+  cursor.InitRecord(to.data());
+  const int32_t low = 50, high = 120;
+  cursor.PutField(bfId, from.data(), &low, false, false);
+  cursor.PutField(bfId, to.data(), &high, false, false);
+  cursor.SetRange(false, from.data(), 1, to.data(), 1);
+  cursor.ActivateFilter(AddText(cursor, "Qty < 5", false, true));
+  TBitsCallback even{
+      [](TDataCursor& C, const uint8_t* B, uint16_t) { return QtyOf(C, B) % 2 == 0; }, {}};
+  cursor.ActivateFilter(AddCallback(cursor, even, true));
+
+  // Records are numbered as their ids: the candidates are the range's records passing Qty < 5.
+  std::vector<int32_t> candidates;
+  std::vector<int32_t> passing;
+  for (int32_t id = low; id <= high; ++id) {
+    if (id % 10 < 5) candidates.push_back(id);
+    if (id % 10 < 5 && id % 2 == 0) passing.push_back(id);
+  }
+  std::vector<int32_t> asked = Sorted(even.Asked);
+  asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+  EXPECT_EQ(asked, candidates);
+  // Once each, and the record the cursor settles on once more.
+  EXPECT_LE(even.Asked.size(), candidates.size() + 1);
+  EXPECT_EQ(cursor.RecordCount(), static_cast<int32_t>(passing.size()));
+  EXPECT_EQ(Walk(cursor, true), passing);
+}
+
+TEST_F(FilterBitmapTest, AChangedRecordMovesOnlyItsOwnBitsAndFilterKey) {
+  TDataCursor& cursor = Open(MakeTable(0, {}));
+  std::vector<TBitsRow> rows = PlainRows(1000);
+  for (TBitsRow& row : rows) Append(cursor, row, true);
+  cursor.SetIndexPos(FIdSlot);
+  // Qty 3 among the first fifty ids: 5 of 1,000 records, few enough for the key list.
+  TBitsCallback few{[](TDataCursor& C, const uint8_t* B, uint16_t) {
+                      int32_t id = 0;
+                      bool blank = true;
+                      C.GetField(bfId, B, &id, blank);
+                      return QtyOf(C, B) == 3 && id <= 50;
+                    },
+                    {}};
+  cursor.ActivateFilter(AddCallback(cursor, few, false));
+  ASSERT_EQ(cursor.RecordCount(), 5);
+  ASSERT_EQ(cursor.FFilterKeys.size(), 5u);
+
+  struct TStep {
+    const char* Name;
+    std::function<void()> Change;
+    std::vector<int32_t> Shown;
+  };
+  const auto modify = [&](int32_t Id, int32_t Qty) {
+    rows[size_t(Id - 1)].Qty = Qty;
+    Modify(cursor, rows[size_t(Id - 1)]);
+  };
+  TBitsRow late;
+  late.Id = 1001;
+  late.Qty = 3;
+  TBitsRow early;
+  early.Id = 0;
+  early.Qty = 3;
+  const TStep steps[] = {
+      {"changed to fail", [&] { modify(23, 4); }, {3, 13, 33, 43}},
+      {"changed to pass", [&] { modify(24, 3); }, {3, 13, 24, 33, 43}},
+      {"deleted", [&] { Delete(cursor, rows[12].Number); }, {3, 24, 33, 43}},
+      {"appended, failing", [&] { Append(cursor, late, true); }, {3, 24, 33, 43}},
+      {"appended, passing", [&] { Append(cursor, early, true); }, {0, 3, 24, 33, 43}},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Name);
+    few.Asked.clear();
+    step.Change();
+    if (HasFatalFailure()) return;
+    // The changed record is tested, and the records the cursor steps over to settle: never a
+    // new scan of the table.
+    EXPECT_LE(few.Asked.size(), 4u);
+    EXPECT_EQ(cursor.RecordCount(), static_cast<int32_t>(step.Shown.size()));
+    EXPECT_EQ(cursor.FFilterKeys.size(), step.Shown.size());
+    EXPECT_EQ(Walk(cursor, true), step.Shown);
+  }
+}
+
+TEST_F(FilterBitmapTest, ACallbackSeesTheComputedFieldsOfTheRecord) {
+  TDataCursor& cursor = Open(MakeTable(0, {}));
+  std::vector<TBitsRow> rows = PlainRows(40);
+  for (TBitsRow& row : rows) Append(cursor, row, true);
+  // Total = Qty + 1 after the stored Id and Qty.
+  std::vector<TFieldDefinition> mapping = {*cursor.GetFieldDefinitionByPos(bfId),
+                                           *cursor.GetFieldDefinitionByPos(bfQty),
+                                           SampleField("Total", dtInteger)};
+  TExpToken qty, one, total;
+  qty.SetTokenType(etFIELD);
+  qty.SetFieldNumber(bfQty);
+  qty.SetDataType(dtInteger);
+  qty.SetDataSize(4);
+  one.SetTokenType(etCONST);
+  one.SetDataType(dtInteger);
+  one.SetDataSize(4);
+  const int32_t oneValue = 1;
+  std::memcpy(one.Value(), &oneValue, 4);
+  total.SetTokenType(etBINARY);
+  total.SetTokenOperator(eoADD);
+  total.SetDataType(dtInteger);
+  total.SetDataSize(4);
+  total.SetLeftExpToken(&qty);
+  total.SetRightExpToken(&one);
+  mapping[2].FieldNum = 1001;
+  mapping[2].ExpressionField = true;
+  mapping[2].ExpressionTokens = &total;
+  cursor.SetFieldMapping(mapping);
+
+  bool sizeSeen = true;
+  TBitsCallback big{[&](TDataCursor& C, const uint8_t* B, uint16_t Size) {
+                      sizeSeen = sizeSeen && Size == C.RecordSize();
+                      int32_t value = 0;
+                      bool blank = true;
+                      C.GetField(3, B, &value, blank);
+                      return !blank && value > 5;
+                    },
+                    {}};
+  cursor.ActivateFilter(AddCallback(cursor, big, false));
+  std::vector<int32_t> expected;
+  for (int32_t id = 1; id <= 40; ++id) {
+    if (id % 10 + 1 > 5) expected.push_back(id);
+  }
+  EXPECT_TRUE(sizeSeen);
+  EXPECT_EQ(cursor.RecordCount(), static_cast<int32_t>(expected.size()));
+  EXPECT_EQ(Sorted(Walk(cursor, true)), expected);
+  total.SetLeftExpToken(nullptr);
+  total.SetRightExpToken(nullptr);
+  cursor.DropFilter(0);
+}
+
+TEST_F(FilterBitmapTest, AFailedRefreshShowsNoUntestedRecord) {
+  TDataCursor& cursor = Open(MakeTable(0, {}));
+  std::vector<TBitsRow> rows = PlainRows(50);
+  for (TBitsRow& row : rows) Append(cursor, row, true);
+  bool fail = false;
+  TBitsCallback test{[&fail](TDataCursor& C, const uint8_t* B, uint16_t) {
+                       if (fail) throw std::runtime_error("record test failed");
+                       return QtyOf(C, B) < 5;
+                     },
+                     {}};
+  cursor.ActivateFilter(AddCallback(cursor, test, false));
+  ASSERT_EQ(cursor.RecordCount(), 25);
+  fail = true;
+  EXPECT_THROW(cursor.RefreshRangeAndFilters(), std::runtime_error);
+  EXPECT_EQ(cursor.RecordCount(), 0);
+  EXPECT_TRUE(SetBits(cursor.FFilterBitmap).empty());
+  EXPECT_TRUE(cursor.FFilterKeys.empty());
+  fail = false;
+  cursor.RefreshRangeAndFilters();
+  EXPECT_EQ(cursor.RecordCount(), 25);
+}
+
+TEST_F(FilterBitmapTest, ANodeWhoseIndexWentIsTestedRecordByRecord) {
+  const std::string name = MakeTable(0, {biQty, biCode});
+  TDataCursor& cursor = NewCursor();
+  cursor.SetTableName(name);
+  cursor.SetExclusive(true);
+  cursor.OpenCursor(false);
+  std::mt19937 random(5);
+  std::vector<TBitsRow> rows;
+  for (int32_t id = 1; id <= 300; ++id) {
+    rows.push_back(RandomRow(id, random));
+    Append(cursor, rows.back(), true);
+  }
+  // Graded while both indexes are there; evaluated again once each has gone.
+  const char* const text = "(Qty = 3 OR Code >= 'B') AND Qty IN (1, 3, 7)";
+  const auto passes = [](const TBitsRow& R) {
+    const bool code = R.Code && TextOrder(0, *R.Code, "B", 0) >= 0;
+    return (R.Qty == 3 || code) && (R.Qty == 1 || R.Qty == 3 || R.Qty == 7);
+  };
+  cursor.ActivateFilter(AddText(cursor, text, false, true));
+  for (const char* dropped : {"", "ByQty", "ByCode"}) {
+    SCOPED_TRACE(dropped);
+    if (*dropped != 0) cursor.DeleteIndex(dropped);
+    const TExpected expected = Expect(rows, passes);
+    EXPECT_EQ(SetBits(cursor.FFilterBitmap), expected.Numbers);
+    EXPECT_EQ(Sorted(Walk(cursor, true)), expected.Ids);
+  }
+}
+
+// The scan's record test at this record lets the other process append, and waits until it
+// did: it can only while the scan does not hold the table's read lock. The record before it
+// puts it into the table's cache (without any lock), so that reading it takes none.
+struct TScanMeeting {
+  int32_t AtRecord = 0;
+  int Commands = -1;
+  int Answers = -1;
+  int32_t Appended = -1;
+};
+
+bool MeetDuringScan(void* ClientData, TDataCursor* Cursor, uint16_t, const uint8_t*,
+                    int32_t RecordNum) {
+  auto* meeting = static_cast<TScanMeeting*>(ClientData);
+  if (RecordNum == meeting->AtRecord - 1) {
+    TRecord* record = nullptr;
+    Cursor->DataTable()->GetRecord(nullptr, meeting->AtRecord, false, 0, record);
+    Cursor->DataTable()->PutRecord(record);
+  }
+  if (RecordNum == meeting->AtRecord && meeting->Appended < 0) {
+    const int32_t go = 1;
+    int32_t answer = 0;
+    if (write(meeting->Commands, &go, sizeof go) == sizeof go &&
+        read(meeting->Answers, &answer, sizeof answer) == sizeof answer) {
+      meeting->Appended = answer;
+    } else {
+      meeting->Appended = 0;
+    }
+  }
+  return true;
+}
+
+TEST_F(FilterBitmapTest, AnotherProcessAppendsWhileALongScanRuns) {
+  constexpr int32_t ROWS = 4000;
+  const std::string name = MakeTable(0, {});
+  ASSERT_EQ(mkfifo(FDir.File("commands").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(FDir.File("answers").c_str(), 0600), 0);
+  const std::string folder = FDir.Path();
+  const std::string commandsPath = FDir.File("commands");
+  const std::string answersPath = FDir.File("answers");
+  // The other process fills the table, so that this one reads every record from the file,
+  // and appends once more when asked, trying for a while while the scan holds the lock.
+  TChildProcess child([&]() -> int {
+    ForgetInheritedFiles();
+    const int commands = open(commandsPath.c_str(), O_RDONLY);
+    const int answers = open(answersPath.c_str(), O_WRONLY);
+    TDataSession* session = nullptr;
+    GetDataEngine()->StartDataSession(session);
+    TDataDirectory* directory = session->OpenDataDirectory("Main", folder, false, false, true);
+    auto* cursor = new TDataCursor(directory);
+    cursor->SetTableName(name);
+    cursor->OpenCursor(false);
+    for (int32_t id = 1; id <= ROWS; ++id) {
+      TBitsRow row;
+      row.Id = id;
+      row.Qty = id % 10;
+      Append(*cursor, row, false);
+    }
+    cursor->FlushBuffers(true, false, false, false, false);
+    int32_t message = 0;
+    if (write(answers, &message, sizeof message) != sizeof message) return 2;
+    if (read(commands, &message, sizeof message) != sizeof message) return 3;
+    int32_t appended = 0;
+    for (int32_t attempt = 0; attempt < 20 && appended == 0; ++attempt) {
+      try {
+        TBitsRow row;
+        row.Id = ROWS + 1;
+        Append(*cursor, row, false);
+        cursor->FlushBuffers(true, false, false, false, false);
+        appended = 1;
+      } catch (const EZELTIMEngineError&) {
+        usleep(20000);
+      }
+    }
+    if (write(answers, &appended, sizeof appended) != sizeof appended) return 4;
+    return 0;
+  });
+  const int commands = open(commandsPath.c_str(), O_WRONLY);
+  const int answers = open(answersPath.c_str(), O_RDONLY);
+  ASSERT_GE(commands, 0);
+  ASSERT_GE(answers, 0);
+  int32_t filled = -1;
+  ASSERT_EQ(read(answers, &filled, sizeof filled), ssize_t(sizeof filled));
+
+  // Four pauses: the lock goes back after every 1,000th record. Reading the records ahead
+  // of that takes it (they are not in the cache); the record after the pause is, so reading
+  // it takes no lock, and the other process can append while the scan tests it.
+  GetDataEngine()->SetMaxReadLockCount(4);
+  TDataCursor& cursor = Open(name);
+  TScanMeeting meeting;
+  meeting.AtRecord = ROWS / 4 + 1;
+  meeting.Commands = commands;
+  meeting.Answers = answers;
+  int32_t handle = 0;
+  cursor.AddFilter(&meeting, nullptr, nullptr, false, &MeetDuringScan, false, true, false, false,
+                   handle);
+  cursor.ActivateFilter(handle);
+  EXPECT_EQ(meeting.Appended, 1);
+  EXPECT_EQ(child.Result(), 0);
+  close(commands);
+  close(answers);
+  // The scan covered the records there when it began; the next refresh the appended one too.
+  cursor.RefreshRangeAndFilters();
+  EXPECT_EQ(cursor.RecordCount(), ROWS + 1);
 }
 
 }  // namespace
