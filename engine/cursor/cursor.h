@@ -9,6 +9,7 @@
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/cursor/core/index_slot_access.h"
 #include "engine/cursor/core/index_slot_restore.h"
+#include "engine/cursor/core/scanned_record.h"
 #include "engine/cursor/legacy/old_blob_file.h"
 #include "engine/cursor/legacy/old_data_header.h"
 #include "engine/cursor/legacy/old_field_definition.h"

@@ -1,5 +1,5 @@
-// The filter object: its creation and freeing, its evaluation into its own bitmap, the test
-// of one record, and the refresh of its outer-row constants.
+// The filter object: its creation and freeing, the test of one record, and the refresh of its
+// outer-row constants. Its evaluation into its bitmap is core/filter_bitmap_build.cpp.
 #include "engine/cursor/core/cursor_filter.h"
 
 #include <cstring>
@@ -41,31 +41,6 @@ TFilter::TFilter(TDataCursor* Owner, const char* Expression, TExpToken* Tokens, 
 TFilter::~TFilter() {
   FDataCursor->FilterHandles().RemoveObject(this);
   if (FFreeFilterTokens) FreeExpTokens(FFilterTokens);
-}
-
-void TFilter::Update(TExpOperator UpperOperator) {
-  TDataBitmap& bitmap = FFilterBitmap;
-  if (bitmap.BitCount() == 0) return;
-  if (FIsCallbackFilter) {
-    FDataCursor->ScanRecordsIntoBitmap(bitmap, nullptr, FCallbackFunction, FClientData,
-                                       UpperOperator);
-    return;
-  }
-  TExpToken* root = FFilterTokens;
-  if (root != nullptr && !ContainsFieldToken(root)) {
-    // The same answer for every record: no record needs reading, only the deleted ones
-    // dropping out.
-    EvaluateExpression(*root, nullptr, FDataCursor, &TDataCursor::EvaluateFieldToken,
-                       FDataCursor->FLocaleID);
-    if (!FilterResultPasses(*root)) {
-      bitmap.ClearBits();
-    } else if (UpperOperator != eoAND) {
-      bitmap.SetBits();
-      FDataCursor->RemoveDeletedFromBitmap(bitmap);
-    }
-    return;
-  }
-  FDataCursor->ScanRecordsIntoBitmap(bitmap, root, nullptr, nullptr, UpperOperator);
 }
 
 bool TFilter::VerifyRecord(int32_t RecordToVerify, const uint8_t* RecordBuffer) {

@@ -52,8 +52,12 @@ class TFilter : public THandleObject {
   void Activate() { FIsActive = true; }
   void Deactivate() { FIsActive = false; }
   // Evaluates the filter into its own bitmap, which holds the candidates under eoAND and is
-  // otherwise taken as all records.
+  // otherwise taken as all records (core/filter_bitmap_build.cpp).
   void Update(TExpOperator UpperOperator);
+  // Evaluates the tree under Node into Bitmap: under eoAND the bitmap holds the candidates
+  // and only they are read; index answers cover every record and are left for the enclosing
+  // AND to narrow. Deleted records never pass.
+  void BuildBitmap(TDataBitmap& Bitmap, TExpToken* Node, TExpOperator UpperOperator);
   // Sizes the bitmap to the records used, sets the record's bit and clears it again when the
   // record fails; the answer is whether it passed.
   bool VerifyRecord(int32_t RecordToVerify, const uint8_t* RecordBuffer);
@@ -76,6 +80,9 @@ class TFilter : public THandleObject {
                               TExpToken* LowerToken, TExpToken* FieldToken);
 
  private:
+  // A graded comparison, prefix, IN or BETWEEN answered from the index led by its field;
+  // False (nothing done) when no index qualifies now or the node has another shape.
+  bool IndexIntoBitmap(TDataBitmap& Bitmap, TExpToken& Node);
   void ResolveParamTokens(TExpToken* ExpToken, void* ClientData,
                           pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
 

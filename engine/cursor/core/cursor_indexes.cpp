@@ -84,7 +84,19 @@ void TDataCursor::CalcRangeSequenceNumbers() {
 
 void TDataCursor::RefreshRangeAndFilters() {
   CalcRangeSequenceNumbers();
-  if (FFiltersInEffect) UpdateAllFilterBitmaps();
+  try {
+    if (FFiltersInEffect) UpdateAllFilterBitmaps();
+  } catch (...) {
+    // The filter that failed was left without records: combined again, nothing that was
+    // not tested shows until the next refresh.
+    try {
+      FFilterKeys.clear();
+      CombineFilterBitmaps();
+    } catch (...) {
+      // The evaluation's own failure is the one to report.
+    }
+    throw;
+  }
   CombineFilterBitmaps();
   BuildFilterKeys();
 }

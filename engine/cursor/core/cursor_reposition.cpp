@@ -284,18 +284,4 @@ void TDataCursor::SetCurrentRecord(int32_t RecNumber) {
   CalculateExpressionFields(FCurrentRecord->Buffer());
 }
 
-void TDataCursor::RefreshRangeAndFilterUpdate(bool /*RecordUpdated*/,
-                                              const uint8_t* /*RecordBuffer*/,
-                                              const uint8_t* /*OldRecordBuffer*/) {
-  // Without active filters the record set is every record used, which an append grows.
-  CalcRangeSequenceNumbers();
-  if (FFiltersInEffect) CombineFilterBitmaps();
-}
-
-void TDataCursor::RefreshRangeAndFilterDelete(bool /*RecordDeleted*/,
-                                              const uint8_t* /*RecordBuffer*/) {
-  CalcRangeSequenceNumbers();
-  if (FFiltersInEffect) CombineFilterBitmaps();
-}
-
 }  // namespace zeltim

@@ -408,6 +408,15 @@ class TDataCursor : public THandleObject,
                                TDataBitmap& Bitmap);
   // The sorted key list of the passing records, kept only when very few pass.
   void BuildFilterKeys();
+  // One record's upkeep after this cursor changed it (core/filter_upkeep.cpp): its range and
+  // filter bits evaluated afresh; its filter-key entry moved from the old buffer's key to the
+  // new one's while it passes; a deleted record's bits cleared and the count lowered; its
+  // entry taken out of the filter-key list.
+  void UpdateFiltersForRecord(int32_t RecordNum, const uint8_t* RecordBuffer);
+  void UpdateFilterKeyForRecord(int32_t RecordNum, const uint8_t* RecordBuffer,
+                                const uint8_t* OldRecordBuffer);
+  void RemoveRecordFromFilters(int32_t RecordNum);
+  void RemoveFilterKey(const uint8_t* RecordBuffer);
   // Frees every filter; the record set is left to the caller.
   void FreeAllFilters() noexcept;
 

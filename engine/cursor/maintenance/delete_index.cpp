@@ -79,7 +79,8 @@ void TDataCursor::StartAfterIndexChange(uint8_t Slot) {
   ClearRange();
   FIndexPos = Slot;
   LoadKeyDefinition();
-  FFiltersInEffect = IsPhysicalNavigation();
+  // Filters that are on stay on: their graded index nodes are answered anew.
+  UpdateFiltersInEffect();
   RefreshRangeAndFilters();
   SetToBegin();
 }

@@ -223,15 +223,25 @@ class FilterKeyRangeTest : public CursorTest {
     Cursor.AppendRecord(buffer.data(), true, true, false, false, false);
   }
 
-  // The records passing Text by the record test: a filter of its own, evaluated by a scan.
+  // The records passing Text by the record test: a filter of its own with its grades taken
+  // away, so that it is evaluated by a scan and not from the index under test.
   std::vector<bool> RecordTest(TDataCursor& Cursor, const std::string& Text, bool CaseInsensitive,
                                TFilter*& Filter) {
     int32_t handle = 0;
     Cursor.AddFilter(nullptr, Text.c_str(), nullptr, true, nullptr, false, true, CaseInsensitive,
                      false, handle);
+    Ungrade(Cursor.FindFilter(handle)->FilterTokens());
     Cursor.ActivateFilter(handle);
     Filter = Cursor.FindFilter(handle);
     return Bits(Filter->FilterBitmap(), Cursor.PhysicalRecordsUsed());
+  }
+
+  static void Ungrade(TExpToken* Node) {
+    if (Node == nullptr) return;
+    Node->SetOptimizeLevel(olNone);
+    Ungrade(Node->LeftExpToken());
+    Ungrade(Node->RightExpToken());
+    for (TExpToken* argument : Node->ArgumentExpTokens()) Ungrade(argument);
   }
 
   static std::vector<bool> Bits(const TDataBitmap& Bitmap, int32_t Count) {

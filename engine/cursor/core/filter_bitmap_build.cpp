@@ -1,0 +1,217 @@
+// A filter evaluated into its bitmap node by node: the nodes the grading marked as answerable
+// from an index read key ranges, the rest are tested record by record. The right operand of
+// an AND examines only the records its left operand left, so the cheapest operand, which the
+// rewriting put on the left, decides how many records are read at all.
+#include <vector>
+
+#include "engine/cursor/core/cursor_filter.h"
+#include "engine/cursor/core/data_cursor.h"
+#include "engine/cursor/core/index_slot_restore.h"
+#include "engine/expr/eval/evaluate_expression.h"
+#include "engine/expr/fold/tree_predicates.h"
+#include "engine/expr/tree/exp_token.h"
+
+namespace zeltim {
+
+namespace {
+
+bool IsComparison(TExpOperator Operator) { return Operator >= eoEQ && Operator <= eoLE; }
+
+bool IsFieldToken(const TExpToken* Token) {
+  return Token != nullptr && Token->TokenType() == etFIELD;
+}
+
+bool IsConstantToken(const TExpToken* Token) {
+  return Token != nullptr && Token->TokenType() == etCONST;
+}
+
+// The field an index answers a node for: the operand itself, or the field inside UPPER or
+// LOWER when the node ignores case; nullptr when the node has another shape.
+TExpToken* IndexedField(TExpToken* Operand, bool CaseInsensitive) {
+  if (IsFieldToken(Operand)) return Operand;
+  if (!CaseInsensitive || Operand == nullptr || Operand->TokenType() != etFUNC) return nullptr;
+  if (Operand->TokenOperator() != eoUPPER && Operand->TokenOperator() != eoLOWER) return nullptr;
+  if (Operand->ArgumentCount() != 1) return nullptr;
+  TExpToken* argument = Operand->GetArgumentExpToken(0);
+  return IsFieldToken(argument) ? argument : nullptr;
+}
+
+// A bitmap of the same size as Source with Source's bits.
+void CopyBitmap(TDataBitmap& Target, const TDataBitmap& Source) {
+  Target.Assign(Source);
+  Target.WriteBitCount(Source.BitCount());
+}
+
+}  // namespace
+
+void TFilter::Update(TExpOperator UpperOperator) {
+  TDataBitmap& bitmap = FFilterBitmap;
+  if (bitmap.BitCount() == 0) return;
+  if (FIsCallbackFilter) {
+    FDataCursor->ScanRecordsIntoBitmap(bitmap, nullptr, FCallbackFunction, FClientData,
+                                       UpperOperator);
+    return;
+  }
+  if (FFilterTokens == nullptr) return;
+  if (UpperOperator != eoAND) {
+    BuildBitmap(bitmap, FFilterTokens, UpperOperator);
+    return;
+  }
+  // Index answers cover every record; the filter keeps only the candidates it was handed.
+  TDataBitmap candidates;
+  CopyBitmap(candidates, bitmap);
+  BuildBitmap(bitmap, FFilterTokens, UpperOperator);
+  bitmap.AndBits(candidates);
+}
+
+void TFilter::BuildBitmap(TDataBitmap& Bitmap, TExpToken* Node, TExpOperator UpperOperator) {
+  if (Bitmap.BitCount() <= 0 || Node == nullptr) return;
+  TDataCursor& cursor = *FDataCursor;
+  if (!ContainsFieldToken(Node)) {
+    // The same answer for every record: no record needs reading, only the deleted ones
+    // dropping out.
+    EvaluateExpression(*Node, nullptr, &cursor, &TDataCursor::EvaluateFieldToken, cursor.FLocaleID);
+    if (!FilterResultPasses(*Node)) {
+      Bitmap.ClearBits();
+    } else if (UpperOperator != eoAND) {
+      Bitmap.SetBits();
+      cursor.RemoveDeletedFromBitmap(Bitmap);
+    }
+    return;
+  }
+  const auto scan = [&] {
+    cursor.ScanRecordsIntoBitmap(Bitmap, Node, nullptr, nullptr, UpperOperator);
+  };
+  if (Node->OptimizeLevel() == olNone) {
+    scan();
+    return;
+  }
+  const TExpOperator op = Node->TokenOperator();
+  switch (Node->TokenType()) {
+    case etUNARY: {
+      if (op != eoNOT && op != eoMINUS && op != eoPLUS) break;
+      TDataBitmap operand;
+      CopyBitmap(operand, Bitmap);
+      BuildBitmap(operand, Node->LeftExpToken(), op == eoNOT ? eoNOT : UpperOperator);
+      if (op == eoNOT) operand.NotBits();
+      Bitmap.Assign(operand);
+      if (op == eoNOT) cursor.RemoveDeletedFromBitmap(Bitmap);
+      return;
+    }
+    case etBINARY:
+      if (op == eoAND) {
+        TDataBitmap left;
+        CopyBitmap(left, Bitmap);
+        BuildBitmap(left, Node->LeftExpToken(), eoAND);
+        left.AndBits(Bitmap);
+        TDataBitmap right;
+        CopyBitmap(right, left);
+        BuildBitmap(right, Node->RightExpToken(), eoAND);
+        right.AndBits(left);
+        Bitmap.Assign(right);
+        return;
+      }
+      if (op == eoOR) {
+        TDataBitmap left;
+        CopyBitmap(left, Bitmap);
+        BuildBitmap(left, Node->LeftExpToken(), eoOR);
+        TDataBitmap right;
+        right.WriteBitCount(Bitmap.BitCount());
+        right.SetBits();
+        BuildBitmap(right, Node->RightExpToken(), eoOR);
+        right.OrBits(left);
+        Bitmap.Assign(right);
+        return;
+      }
+      if (IsComparison(op) && IndexIntoBitmap(Bitmap, *Node)) return;
+      break;
+    case etCOMPARE:
+    case etEXTBINARY:
+      if (IndexIntoBitmap(Bitmap, *Node)) return;
+      break;
+    default:
+      break;
+  }
+  scan();
+}
+
+bool TFilter::IndexIntoBitmap(TDataBitmap& Bitmap, TExpToken& Node) {
+  TDataCursor& cursor = *FDataCursor;
+  const TExpOperator op = Node.TokenOperator();
+  const bool caseInsensitive = Node.CaseInsensitive();
+  TExpToken* field = nullptr;
+  bool indexCaseInsensitive = caseInsensitive;
+  std::vector<TExpToken*> constants;
+  switch (Node.TokenType()) {
+    case etBINARY:
+      // A plain field compares with case; only UPPER or LOWER of it reads a case-insensitive
+      // index. The full-text search is answered by reading the records.
+      if (Node.LeftExpToken() != nullptr && Node.LeftExpToken()->TokenType() == etFUNC &&
+          Node.LeftExpToken()->TokenOperator() == eoTEXTSEARCH) {
+        return false;
+      }
+      field = IndexedField(Node.LeftExpToken(), caseInsensitive);
+      if (IsFieldToken(Node.LeftExpToken()) && caseInsensitive) field = nullptr;
+      indexCaseInsensitive = !IsFieldToken(Node.LeftExpToken());
+      constants = {Node.RightExpToken()};
+      break;
+    case etCOMPARE:
+      field = IndexedField(Node.LeftExpToken(), caseInsensitive);
+      constants = {Node.RightExpToken()};
+      break;
+    case etEXTBINARY: {
+      const bool between = op == eoBETWEEN || op == eoNOTBETWEEN;
+      if (!between && op != eoIN && op != eoNOTIN) return false;
+      if (between ? Node.ArgumentCount() != 3 : Node.ArgumentCount() < 2) return false;
+      field = IndexedField(Node.GetArgumentExpToken(0), caseInsensitive);
+      for (int32_t i = 1; i < Node.ArgumentCount(); ++i) {
+        constants.push_back(Node.GetArgumentExpToken(i));
+      }
+      break;
+    }
+    default:
+      return false;
+  }
+  if (field == nullptr) return false;
+  for (const TExpToken* constant : constants) {
+    if (!IsConstantToken(constant)) return false;
+  }
+  // The indexes may have changed since the grading: a node whose index is gone is tested
+  // record by record, never answered from whichever index is current.
+  TIndexSlotRestore restore(cursor);
+  if (!cursor.ChangeToIndexForFields(field->FieldNumber(), indexCaseInsensitive, false)) {
+    return false;
+  }
+  const int32_t used = cursor.PhysicalRecordsUsed();
+  if (Bitmap.BitCount() < used) Bitmap.WriteBitCount(used);
+  switch (Node.TokenType()) {
+    case etBINARY:
+      IndexCompareIntoBitmap(Bitmap, op, 0, constants[0], field);
+      break;
+    case etCOMPARE:
+      IndexCompareIntoBitmap(Bitmap, op, Node.PartialLength(), constants[0], field);
+      break;
+    default:
+      if (op == eoBETWEEN || op == eoNOTBETWEEN) {
+        IndexBetweenIntoBitmap(Bitmap, op, constants[1], constants[0], field);
+        break;
+      }
+      // IN takes the records equal to any element, NOT IN those unequal to every one.
+      for (size_t i = 0; i < constants.size(); ++i) {
+        TDataBitmap element;
+        element.WriteBitCount(Bitmap.BitCount());
+        IndexCompareIntoBitmap(element, op == eoIN ? eoEQ : eoNE, 0, constants[i], field);
+        if (i == 0) {
+          Bitmap.Assign(element);
+        } else if (op == eoIN) {
+          Bitmap.OrBits(element);
+        } else {
+          Bitmap.AndBits(element);
+        }
+      }
+      break;
+  }
+  return true;
+}
+
+}  // namespace zeltim
