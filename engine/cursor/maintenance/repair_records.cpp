@@ -2,6 +2,7 @@
 // automatic values and BLOB references, checked on a copy of the stored bytes that a repair
 // writes back; and the free-record list made anew from the records that are not live.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -9,7 +10,10 @@
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/cursor/core/index_slot_access.h"
 #include "engine/cursor/maintenance/table_repair.h"
+#include "engine/storage/blob/blob_chain.h"
 #include "engine/storage/blob/blob_values.h"
+#include "engine/storage/engine/data_engine.h"
+#include "engine/storage/engine/engine_exception.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/records/field_definition.h"
 #include "engine/storage/records/record_buffer.h"
@@ -23,6 +27,23 @@ namespace zeltim {
 namespace {
 
 constexpr int32_t LARGEST_RECORD_ID = 2147483647;
+
+// Whether a sound chain of a compressed field holds a value that uncompresses: bytes changed
+// inside a block leave the chain whole but the value unreadable, and every read of it would
+// fail.
+bool CompressedValueReadable(TBlobFile& File, int32_t FirstBlock, int32_t Signature) {
+  std::vector<uint8_t> stored;
+  try {
+    if (!WalkBlobChain(File, FirstBlock, Signature, stored) || stored.empty()) return true;
+    void* value = nullptr;
+    int32_t bytes = 0;
+    GetDataEngine()->Decompress(stored.data(), static_cast<int32_t>(stored.size()), value, bytes);
+    std::free(value);
+    return true;
+  } catch (const EZELTIMEngineError&) {
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -139,6 +160,7 @@ bool TTableRepair::CheckBlobFields(int32_t Number, uint8_t* Buffer) {
     int32_t reference = GetBlobReference(Buffer, *field);
     const bool hasValue = FieldHasValue(Buffer, *field);
     bool invalid = false;
+    std::string text = "Invalid BLOB offset into BLOB file for physical record # ";
     if (reference < 0 || reference > FBlocksInFile) {
       invalid = true;
     } else if (reference == 0) {
@@ -151,11 +173,17 @@ bool TTableRepair::CheckBlobFields(int32_t Number, uint8_t* Buffer) {
         if (reference == 0) SetFieldHasValue(Buffer, *field, false);
         changed = true;
       }
-      continue;
+      // A mended chain's value must still uncompress.
+      if (FVerifyOnly || reference == 0) continue;
+    }
+    if (!invalid && reference > 0 && field->Compression > 0 &&
+        !CompressedValueReadable(FCursor.BlobFile(), reference,
+                                 GetBlobFieldSignature(Buffer, *field))) {
+      invalid = true;
+      text = "Compressed BLOB data that cannot be uncompressed for physical record # ";
     }
     if (!invalid) continue;
     FResult = false;
-    const std::string text = "Invalid BLOB offset into BLOB file for physical record # ";
     if (FVerifyOnly) {
       LogRecord(text, Number, id);
     } else {

@@ -1,6 +1,7 @@
 #include "engine/storage/files/engine_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "engine/storage/engine/data_engine.h"
@@ -153,7 +154,10 @@ int64_t TEngineFile::GetSize() {
 }
 
 bool TEngineFile::LockRegion(int64_t Offset, int64_t LockLength, bool LockIt) {
-  if (!FIsOpen || FBaseFile == nullptr) return false;
+  if (!FIsOpen || FBaseFile == nullptr) {
+    errno = EBADF;
+    return false;
+  }
   return LockIt ? FBaseFile->Lock(Offset, LockLength) : FBaseFile->Unlock(Offset, LockLength);
 }
 

@@ -354,7 +354,7 @@ bool TDataDirectoryLocks::LockRandomSlot(int64_t Base, int32_t Retries, int32_t 
   for (int32_t failures = 0;;) {
     const TLockBytes bytes = SlotBytes(Base, Slot);
     if (FLockFile.LockRegion(bytes.Offset, bytes.Length, true)) return true;
-    if (++failures > Retries) return false;
+    if (!LockConflictFailure() || ++failures > Retries) return false;
     Slot = DrawSlot();
     SleepMilliseconds(static_cast<uint32_t>(Wait));
   }
@@ -370,7 +370,7 @@ bool TDataDirectoryLocks::LockRange(const TLockBytes& Range, int32_t Retries, in
   if (FReadOnly) return true;
   for (int32_t failures = 0;;) {
     if (FLockFile.LockRegion(Range.Offset, Range.Length, true)) return true;
-    if (++failures > Retries) return false;
+    if (!LockConflictFailure() || ++failures > Retries) return false;
     SleepMilliseconds(static_cast<uint32_t>(Wait));
   }
 }

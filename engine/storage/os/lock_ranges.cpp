@@ -1,5 +1,6 @@
 #include "engine/storage/os/lock_ranges.h"
 
+#include <cerrno>
 #include <iterator>
 #include <limits>
 
@@ -13,16 +14,22 @@ bool TFileLockList::FindLock(int64_t Offset, size_t& Index) const {
 }
 
 bool TFileLockList::Lock(int64_t Offset, int64_t LockLength) {
-  if (LockLength < 1) return false;
   // A range reaching past the largest offset cannot be represented; refuse it rather than
   // let Finish wrap around.
-  if (Offset > std::numeric_limits<int64_t>::max() - (LockLength - 1)) return false;
+  if (LockLength < 1 || Offset > std::numeric_limits<int64_t>::max() - (LockLength - 1)) {
+    errno = EINVAL;
+    return false;
+  }
   const int64_t finish = Offset + (LockLength - 1);
 
   std::lock_guard guard(FLockSection);
   const auto next = FLocksList.lower_bound(Offset);
-  if (next != FLocksList.end() && next->second.Start <= finish) return false;
-  if (next != FLocksList.begin() && std::prev(next)->second.Finish >= Offset) return false;
+  // An overlap is a conflict like one with another process, and is told as such.
+  if ((next != FLocksList.end() && next->second.Start <= finish) ||
+      (next != FLocksList.begin() && std::prev(next)->second.Finish >= Offset)) {
+    errno = EAGAIN;
+    return false;
+  }
   FLocksList.emplace_hint(next, Offset, TFileLockEntry{Offset, finish, LockLength});
   return true;
 }

@@ -109,6 +109,10 @@ bool UnlockOSFileRegion(TOSHandle Handle, int64_t Offset, int64_t Length);
 // False unless the ranges this handle holds cover exactly Length bytes from Offset; then all
 // of them go in one call.
 bool UnlockOSFileRun(TOSHandle Handle, int64_t Offset, int64_t Length);
+// Whether a lock attempt that just failed met a range another handle holds (errno EAGAIN or
+// EACCES), the only failure that waiting can cure; a closed or read-only handle, or a bad
+// range, fails the same way on every attempt.
+bool LockConflictFailure();
 // Origin 0 from the start, 1 from the current position, 2 from the end; the new position, or
 // -1.
 int64_t SeekOSFile(TOSHandle Handle, int64_t Distance, int32_t Origin);

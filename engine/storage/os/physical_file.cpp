@@ -156,9 +156,16 @@ bool TPhysicalFile::Flush(int32_t /*FileHandle*/) {
 
 bool TPhysicalFile::Lock(int64_t Offset, int64_t LockLength) {
   std::lock_guard guard(FFileSection);
-  if (!FHandleOpen || !FLocksList.Lock(Offset, LockLength)) return false;
+  if (!FHandleOpen) {
+    errno = EBADF;
+    return false;
+  }
+  if (!FLocksList.Lock(Offset, LockLength)) return false;
   if (LockOSFileRegion(FPhysicalHandle, Offset, LockLength)) return true;
+  // The caller tells a conflict from other failures by errno.
+  const int error = errno;
   FLocksList.Unlock(Offset, LockLength);
+  errno = error;
   return false;
 }
 

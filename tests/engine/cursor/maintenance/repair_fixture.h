@@ -175,6 +175,8 @@ class RepairTest : public CursorTest {
  protected:
   // The table the helpers work on; a test may make several.
   std::string FNotesTable = NOTES_TABLE;
+  // The compression level of the memo of tables made from now on.
+  uint8_t FNoteCompression = 0;
 
   static std::vector<TFieldDefinition> NotesFields() {
     std::vector<TFieldDefinition> fields = {
@@ -190,7 +192,8 @@ class RepairTest : public CursorTest {
   }
 
   void CreateNotes() {
-    const std::vector<TFieldDefinition> fields = NotesFields();
+    std::vector<TFieldDefinition> fields = NotesFields();
+    fields[NOTES_NOTE - 1].Compression = FNoteCompression;
     TIndexDefinition byId;
     byId.IndexName = "ById";
     byId.KeyUnique = true;

@@ -207,6 +207,36 @@ TEST_F(RepairTableTest, RepairsKeepTheDataTheyDoNotDrop) {
   for (size_t i = 0; i < live.size(); ++i) EXPECT_EQ(live[i].RecordID, rows[i].RecordID);
 }
 
+// Changed bytes inside a block of a compressed value leave its chain whole; the value is
+// dropped, since every read of it would fail, and the other values are kept.
+TEST_F(RepairTableTest, ACompressedValueThatCannotBeUncompressedIsDropped) {
+  FNoteCompression = 6;
+  std::vector<TNoteRow> rows = CreateThreeNotes();
+  Damage([&](TNotesWriter& Writer, TDataCursor&) {
+    Writer.ChangeBlock(Writer.NoteBlock(rows[0].Number), [](TBlock& Block) {
+      uint8_t bytes[8] = {};
+      Block.GetBlockData(0, sizeof(bytes), bytes);
+      for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(~byte);
+      const uint16_t length = Block.Length();
+      Block.PutBlockData(0, sizeof(bytes), bytes);
+      Block.SetLength(length);
+    });
+  });
+  const TRepairOutcome verified = RunRepair(true);
+  EXPECT_FALSE(verified.Result);
+  EXPECT_EQ(verified.Lines,
+            std::vector<std::string>{
+                "Compressed BLOB data that cannot be uncompressed for physical record # " +
+                Record(1, 1)});
+  EXPECT_FALSE(RunRepair(false).Result);
+  EXPECT_TRUE(RunRepair(true).Result);
+  const std::vector<TNoteRow> live = LiveRows();
+  ASSERT_EQ(live.size(), 3u);
+  EXPECT_EQ(live[0].Note, "");
+  EXPECT_EQ(live[1].Note, "short");
+  EXPECT_EQ(live[0].RecordID, rows[0].RecordID);
+}
+
 TEST_F(RepairTableTest, EqualUniqueKeysDropTheLaterRecord) {
   const std::vector<TNoteRow> rows = CreateThreeNotes();
   Damage([&](TNotesWriter& Writer, TDataCursor&) {

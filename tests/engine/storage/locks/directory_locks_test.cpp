@@ -1,11 +1,14 @@
 #include "engine/storage/locks/directory_locks.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -245,6 +248,36 @@ TEST_F(DirectoryLocks, InMemoryDatabaseKeepsItsLockFileInMemory) {
   mine.WriteUnlock(true);
   EXPECT_TRUE(theirs.ReadLock());
   theirs.ReadUnlock();
+}
+
+// A lock that fails for any reason but another holder's lock (here a descriptor that can only
+// read, which every attempt meets again) fails at once instead of after every retry.
+TEST_F(DirectoryLocks, FailureOtherThanAConflictIsNotRetried) {
+  TDataEngine& engine = *GetDataEngine();
+  engine.SetReadLockRetries(32768);
+  TDataDirectoryLocks locks(nullptr, FDir.Path(), false);
+  locks.Open();
+  ASSERT_FALSE(locks.ReadOnly());
+  TDataTableLocks* entry = locks.AddDataTable("a");
+  // The lock file's descriptor is made read-only under the engine's feet.
+  int descriptor = -1;
+  for (const auto& link : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(link.path(), error) == LockFilePath()) {
+      descriptor = std::stoi(link.path().filename().string());
+    }
+  }
+  ASSERT_GE(descriptor, 0);
+  const int readOnly = open(LockFilePath().c_str(), O_RDONLY);
+  ASSERT_GE(readOnly, 0);
+  ASSERT_EQ(dup2(readOnly, descriptor), descriptor);
+  close(readOnly);
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorCodeOf([&] { entry->ReadLock(); }), ZELTIM_READLOCK);
+  EXPECT_EQ(ErrorCodeOf([&] { locks.AddDataTable("b"); }), ZELTIM_LOCKWRITELOCK);
+  // Retried, the two would take over three minutes.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 }  // namespace

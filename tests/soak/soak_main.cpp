@@ -1,0 +1,79 @@
+// The soak program: several processes on one table under contention, writers killed at random
+// moments, and damaged copies of the table; its last line gives the figures. Without
+// arguments it runs about a minute; the first argument sets the seconds. The worker
+// processes are this program again, started with --writer, --reader or --damage.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/soak/soak_damage.h"
+#include "tests/soak/soak_run.h"
+#include "tests/soak/soak_worker.h"
+
+namespace {
+
+std::string NewFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zeltim-soak-XXXXXX").string();
+  return std::string(mkdtemp(pattern.data())) + "/";
+}
+
+std::string ThisProgram() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zeltim::soak;
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "--writer" || mode == "--reader") StopOnTerminate();
+  if (mode == "--writer" && argc == 5)
+    return RunWriter(argv[2], std::atoi(argv[3]), std::atof(argv[4]));
+  if (mode == "--reader" && argc == 5)
+    return RunReader(argv[2], std::atoi(argv[3]), std::atof(argv[4]));
+  if (mode == "--damage" && argc == 3) return RunDamageCase(argv[2]);
+
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
+  if (seconds <= 0) {
+    std::fprintf(stderr, "usage: %s [seconds]\n", argv[0]);
+    return 2;
+  }
+  const std::string folder = NewFolder();
+  const std::string table = folder + "table/";
+  const std::string damage = folder + "damage/";
+  std::filesystem::create_directories(table);
+  std::filesystem::create_directories(damage);
+
+  // A fifth of the time without kills, three fifths with, the rest for the damage pass.
+  TSoakFigures figures;
+  RunSoak(ThisProgram(), table, seconds * 0.2, seconds * 0.6, figures);
+  TDamageFigures damaged;
+  if (figures.CorruptTablesLeft == 0) {
+    RunDamage(ThisProgram(), table, damage, seconds * 0.2, damaged);
+  }
+  for (const auto& [moment, counts] : figures.KillMoments) {
+    std::printf("kills during %s: %lld, in a batch that needed repair: %lld\n", moment.c_str(),
+                static_cast<long long>(counts.first), static_cast<long long>(counts.second));
+  }
+  std::printf("damage: %lld cases, %lld refused by repair, %lld untouched rows lost, %lld faults\n",
+              static_cast<long long>(damaged.Cases), static_cast<long long>(damaged.Refused),
+              static_cast<long long>(damaged.RowsLost), static_cast<long long>(damaged.Faults));
+  const int64_t faults = figures.Faults + damaged.Faults;
+  std::printf("faults: %lld\n", static_cast<long long>(faults));
+  const double perSecond = figures.Seconds > 0 ? double(figures.Operations) / figures.Seconds : 0;
+  std::printf(
+      "soak: processes %d, operations %lld, operations per second %.0f, kills %lld, kills that "
+      "needed repair %lld, records lost %lld, corrupt tables left %lld\n",
+      figures.Processes, static_cast<long long>(figures.Operations), perSecond,
+      static_cast<long long>(figures.Kills), static_cast<long long>(figures.KillsNeedingRepair),
+      static_cast<long long>(figures.RecordsLost + damaged.RowsLost),
+      static_cast<long long>(figures.CorruptTablesLeft));
+  const bool sound = faults == 0 && figures.RecordsLost == 0 && damaged.RowsLost == 0 &&
+                     figures.CorruptTablesLeft == 0;
+  if (sound)
+    std::filesystem::remove_all(folder);
+  else
+    std::printf("the soak's files are kept in %s\n", folder.c_str());
+  return sound ? 0 : 1;
+}

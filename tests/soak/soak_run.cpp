@@ -1,0 +1,242 @@
+#include "tests/soak/soak_run.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "engine/storage/engine/data_engine.h"
+#include "engine/storage/tables/data_session.h"
+#include "tests/soak/soak_check.h"
+#include "tests/soak/soak_log.h"
+#include "tests/soak/soak_rows.h"
+#include "tests/soak/soak_worker.h"
+
+namespace zeltim::soak {
+namespace {
+
+constexpr int32_t WRITERS = 6;
+constexpr int32_t READERS = 2;
+constexpr int32_t CHECK_EVERY_KILLS = 10;
+// A worker told to stop that has not ended by then hangs.
+constexpr int32_t STOP_SECONDS = 120;
+// Workers run until they are stopped; this only ends one whose parent is gone.
+constexpr int32_t WORKER_SECONDS = 3600;
+
+using TClock = std::chrono::steady_clock;
+
+struct TChild {
+  pid_t Pid = -1;
+  int32_t Process = 0;
+  bool Writer = true;
+};
+
+std::string ReadText(const std::string& Path) {
+  std::ifstream in(Path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class TSoakRun {
+ public:
+  TSoakRun(const std::string& Self, const std::string& Folder, TSoakFigures& Figures)
+      : FSelf(Self), FFolder(Folder), FFigures(Figures), FRandom(20261213) {}
+
+  void CreateTable() {
+    TDataEngine& engine = *GetDataEngine();
+    if (!engine.Initialized()) engine.Initialize("zeltim.lck");
+    TDataSession* session = nullptr;
+    engine.StartDataSession(session);
+    CreateSoakTable(*session->OpenDataDirectory("Make", FFolder, false, false, true));
+    engine.CloseDataSession(session);
+  }
+
+  void Phase(double Seconds, bool Kills) {
+    const auto end = TClock::now() + std::chrono::microseconds(int64_t(Seconds * 1e6));
+    StartAll();
+    int64_t killsInBatch = 0;
+    std::vector<std::string> batchMoments;
+    while (TClock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(Kills ? 100 + FRandom() % 800 : 200));
+      const bool damaged = Reap();
+      if (Kills && TClock::now() < end) {
+        batchMoments.push_back(KillOneWriter());
+        ++killsInBatch;
+      }
+      if (damaged || killsInBatch >= CHECK_EVERY_KILLS) {
+        StopAll();
+        Check(batchMoments);
+        batchMoments.clear();
+        killsInBatch = 0;
+        if (TClock::now() < end) StartAll();
+      }
+    }
+    StopAll();
+    Check(batchMoments);
+  }
+
+ private:
+  void Start(bool Writer) {
+    TChild child;
+    child.Process = FNextProcess++;
+    child.Writer = Writer;
+    child.Pid = StartSelf(FSelf, {Writer ? "--writer" : "--reader", FFolder,
+                                  std::to_string(child.Process), std::to_string(WORKER_SECONDS)});
+    FChildren.push_back(child);
+  }
+
+  void StartAll() {
+    for (int32_t i = 0; i < WRITERS; ++i) Start(true);
+    for (int32_t i = 0; i < READERS; ++i) Start(false);
+  }
+
+  // Notes a worker's end; true when it found the table damaged.
+  bool Ended(const TChild& Child, int Status) {
+    const int code = WIFEXITED(Status) ? WEXITSTATUS(Status) : -WTERMSIG(Status);
+    if (code == WORKER_DONE) return false;
+    const std::string error = ReadText(ErrorPath(FFolder, Child.Process));
+    if (code == WORKER_DAMAGED && FKillsSinceCheck > 0) {
+      // After a kill, damage another process meets is what repair is for.
+      std::cerr << "soak: process " << Child.Process << " met damage after a kill: " << error;
+      return true;
+    }
+    ++FFigures.Faults;
+    std::cerr << "soak: process " << Child.Process << " ended with " << code << ": " << error;
+    return code == WORKER_DAMAGED;
+  }
+
+  // Collects workers that ended by themselves; true when one of them found damage.
+  bool Reap() {
+    bool damaged = false;
+    for (auto it = FChildren.begin(); it != FChildren.end();) {
+      int status = 0;
+      if (waitpid(it->Pid, &status, WNOHANG) == it->Pid) {
+        damaged = Ended(*it, status) || damaged;
+        it = FChildren.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return damaged;
+  }
+
+  std::string KillOneWriter() {
+    std::vector<size_t> writers;
+    for (size_t i = 0; i < FChildren.size(); ++i) {
+      if (FChildren[i].Writer) writers.push_back(i);
+    }
+    if (writers.empty()) return MomentName(TMoment::Idle);
+    const size_t index = writers[FRandom() % writers.size()];
+    const TChild child = FChildren[index];
+    kill(child.Pid, SIGKILL);
+    int status = 0;
+    waitpid(child.Pid, &status, 0);
+    FChildren.erase(FChildren.begin() + long(index));
+    ++FFigures.Kills;
+    ++FKillsSinceCheck;
+    const std::string moment = MomentName(ReadLog(LogPath(FFolder, child.Process)).Moment);
+    ++FFigures.KillMoments[moment].first;
+    Start(true);
+    return moment;
+  }
+
+  void StopAll() {
+    for (const TChild& child : FChildren) kill(child.Pid, SIGTERM);
+    const auto deadline = TClock::now() + std::chrono::seconds(STOP_SECONDS);
+    for (const TChild& child : FChildren) {
+      int status = 0;
+      while (waitpid(child.Pid, &status, WNOHANG) == 0) {
+        if (TClock::now() > deadline) {
+          std::cerr << "soak: process " << child.Process << " did not stop: it hangs\n";
+          ++FFigures.Faults;
+          kill(child.Pid, SIGKILL);
+          waitpid(child.Pid, &status, 0);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (WIFEXITED(status) || WIFSIGNALED(status)) Ended(child, status);
+    }
+    FChildren.clear();
+  }
+
+  void Check(const std::vector<std::string>& Moments) {
+    TExpectedTable expected;
+    for (int32_t process = 0; process < FNextProcess; ++process) {
+      const TLogSummary summary = ReadLog(LogPath(FFolder, process));
+      if (summary.Corrupt) {
+        std::cerr << "soak: the log of process " << process << " cannot be read\n";
+        ++FFigures.Faults;
+      }
+      expected.Add(summary);
+    }
+    FFigures.Operations = expected.Operations;
+    const TCheckResult result = CheckTable(FFolder, expected);
+    if (result.NeededRepair) {
+      FFigures.KillsNeedingRepair += FKillsSinceCheck;
+      for (const std::string& moment : Moments) ++FFigures.KillMoments[moment].second;
+    }
+    if (result.LockLeft) ++FFigures.Faults;
+    if (result.NeededRepair && FKillsSinceCheck == 0) ++FFigures.Faults;
+    FFigures.RecordsLost = std::max(FFigures.RecordsLost, result.RowsDiffering);
+    if (result.CorruptLeft) ++FFigures.CorruptTablesLeft;
+    std::cerr << "soak: check after " << FFigures.Kills << " kills, " << result.Rows << " rows"
+              << (result.NeededRepair ? ", repaired" : "") << (result.Report.empty() ? "" : ": ")
+              << result.Report << "\n";
+    FKillsSinceCheck = 0;
+  }
+
+  std::string FSelf;
+  std::string FFolder;
+  TSoakFigures& FFigures;
+  std::mt19937 FRandom;
+  std::vector<TChild> FChildren;
+  int32_t FNextProcess = 0;
+  int64_t FKillsSinceCheck = 0;
+};
+
+}  // namespace
+
+pid_t StartSelf(const std::string& Self, const std::vector<std::string>& Arguments) {
+  // SIGTERM is blocked in the child from its first moment until the worker has set up its
+  // handler: a stop that comes before is then not a kill.
+  sigset_t terminate, before;
+  sigemptyset(&terminate);
+  sigaddset(&terminate, SIGTERM);
+  sigprocmask(SIG_BLOCK, &terminate, &before);
+  const pid_t pid = fork();
+  if (pid != 0) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return pid;
+  }
+  // A fresh program that holds nothing of the parent's.
+  for (int descriptor = 3; descriptor < 1024; ++descriptor) close(descriptor);
+  std::vector<char*> argv = {const_cast<char*>(Self.c_str())};
+  for (const std::string& argument : Arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(Self.c_str(), argv.data());
+  _exit(127);
+}
+
+void RunSoak(const std::string& Self, const std::string& Folder, double ContentionSeconds,
+             double CrashSeconds, TSoakFigures& Figures) {
+  Figures.Processes = WRITERS + READERS;
+  TSoakRun run(Self, Folder, Figures);
+  run.CreateTable();
+  const auto start = TClock::now();
+  run.Phase(ContentionSeconds, false);
+  run.Phase(CrashSeconds, true);
+  Figures.Seconds = std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+}  // namespace zeltim::soak
