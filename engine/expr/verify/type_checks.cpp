@@ -12,6 +12,8 @@ namespace zeltim {
 void TExpressionVerifier::CheckTypes(TExpToken* ExpToken, const TDataTypeSet& ValidDataTypes,
                                      const TSubTypeSet& ValidSubTypes, bool AllowUnknownTypes) {
   if (AllowUnknownTypes && ExpToken->DataType() == 0) return;
+  // The NULL of x IS NULL has no type of its own and fits every place.
+  if (ExpToken->TokenType() == etCONST && ExpToken->IsNull() && ExpToken->DataType() == 0) return;
   if (ValidDataTypes.Contains(ExpToken->DataType()) &&
       ValidSubTypes.Contains(ExpToken->SubType())) {
     return;

@@ -36,6 +36,10 @@ void FlipComparisons(TExpToken* Node) {
     FlipComparisons(Node->LeftExpToken());
     FlipComparisons(Node->RightExpToken());
   } else if (IsComparison(Node)) {
+    // x IS NULL is a comparison with NULL that must keep NULL on its right: NULL = x is no
+    // condition the verifier accepts.
+    const TExpToken* right = Node->RightExpToken();
+    if (right != nullptr && right->TokenType() == etNULL) return;
     TransposeComparison(Node);
   }
 }
