@@ -112,7 +112,8 @@ class TJoinEngineSide {
       int32_t values[3];
       Values(i, values);
       cursor.ClearRecord(buffer.data());
-      for (uint16_t f = 0; f < 3; ++f) cursor.PutField(f + 1, buffer.data(), &values[f], false, false);
+      for (uint16_t f = 0; f < 3; ++f)
+        cursor.PutField(f + 1, buffer.data(), &values[f], false, false);
       cursor.AppendRecord(buffer.data(), false, true, false, false, false);
     }
     cursor.CloseCursor(false);
@@ -131,11 +132,12 @@ class TJoinSqliteSide {
                  "CREATE INDEX ByCust ON orders(Cust); CREATE INDEX ByAmount ON orders(Amount);"
                  "BEGIN",
                  nullptr, nullptr, nullptr);
-    Insert("INSERT INTO customers VALUES(?, ?, 0)", CUSTOMER_COUNT,
-           [](int32_t I) { return std::pair<int32_t, int32_t>(I, I % REGION_COUNT); }, 2);
-    Insert("INSERT INTO orders VALUES(?, ?, ?)", ORDER_COUNT, [](int32_t I) {
-      return std::pair<int32_t, int32_t>(OrderCustomer(I), OrderAmount(I));
-    }, 3);
+    Insert(
+        "INSERT INTO customers VALUES(?, ?, 0)", CUSTOMER_COUNT,
+        [](int32_t I) { return std::pair<int32_t, int32_t>(I, I % REGION_COUNT); }, 2);
+    Insert(
+        "INSERT INTO orders VALUES(?, ?, ?)", ORDER_COUNT,
+        [](int32_t I) { return std::pair<int32_t, int32_t>(OrderCustomer(I), OrderAmount(I)); }, 3);
     sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
   }
   ~TJoinSqliteSide() { sqlite3_close(FDb); }

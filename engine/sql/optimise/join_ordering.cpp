@@ -93,8 +93,8 @@ void TDataQuery::OrderJoins() {
     TSourceTable* previous = MakeSmallestTableDriver();
     FLastSmallestTable.push_back(MasterSourceTable());
     const TOptimizeLevel level = GetJoinOptimizeLevel();
-    const bool worse = (declared == olFull && level != olFull) ||
-                       (declared == olPartial && level == olNone);
+    const bool worse =
+        (declared == olFull && level != olFull) || (declared == olPartial && level == olNone);
     if (!worse && JoinsAreValid()) {
       kept = true;
     } else {
@@ -121,8 +121,8 @@ void TDataQuery::OrderJoins() {
 std::string TDataQuery::WriteJoinPlan() const {
   const TSourceTable* driver = MasterSourceTable();
   if (driver == nullptr) return "";
-  std::string plan = "The driver table is the " + driver->TableName() + " table (" +
-                     driver->AliasName() + ")";
+  std::string plan =
+      "The driver table is the " + driver->TableName() + " table (" + driver->AliasName() + ")";
   for (const auto& table : FSourceTables) {
     for (const auto& join : table->Joins()) {
       const TSourceTable& target = *join->TargetTable();

@@ -110,8 +110,8 @@ void TDataQuery::AddJoinExpressions(bool AllowUnknownTypes) {
     }
     TSourceTable* source = JoinSourceTable(condition, target);
     if (source == nullptr) {
-      verifier.GeneralError(condition, "JOIN clause expression for table " + target->AliasName() +
-                                           " is invalid");
+      verifier.GeneralError(
+          condition, "JOIN clause expression for table " + target->AliasName() + " is invalid");
     }
     if (source->JoinOrder() >= target->JoinOrder() ||
         TableAfter(*this, condition, target->JoinOrder()) != nullptr) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/sql/query/data_query.h"
 #include "engine/expr/verify/expression_verifier.h"
+#include "engine/sql/query/data_query.h"
 #include "engine/sql/query/join.h"
 #include "engine/sql/query/query_statement.h"
 #include "engine/sql/query/source_table.h"
@@ -203,8 +203,8 @@ void TDataQuery::RemoveRedundantJoins() {
     const auto& joins = table->Joins();
     for (size_t i = joins.size(); i-- > 0;) {
       TJoin* join = joins[i].get();
-      const bool toDriver = join->JoinType() == TJoinType::jtNone &&
-                            join->TargetTable()->JoinOrder() == 1;
+      const bool toDriver =
+          join->JoinType() == TJoinType::jtNone && join->TargetTable()->JoinOrder() == 1;
       if (IsOtherJoinTarget(join, join->TargetTable())) {
         if (join->JoinTokens() != nullptr) {
           QueryStatement()->ExpressionVerifier().GeneralError(

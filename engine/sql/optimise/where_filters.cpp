@@ -125,9 +125,8 @@ void TDataQuery::BuildWhereFilters(int Pass, TExpToken* Condition, TSourceTable*
       "due to " +
       TableText(*Table) + " being the target of an OUTER join";
   const std::string unoptimizedLine =
-      std::string("is ") + "UN-OPTIMIZED" +
-      " and will be applied to each candidate row in the " + Table->TableName() + " table (" +
-      Table->AliasName() + ") as the result set is generated";
+      std::string("is ") + "UN-OPTIMIZED" + " and will be applied to each candidate row in the " +
+      Table->TableName() + " table (" + Table->AliasName() + ") as the result set is generated";
 
   if (FLiveResult) {
     if (Pass != 2) return;
@@ -168,8 +167,8 @@ void TDataQuery::BuildWhereFilters(int Pass, TExpToken* Condition, TSourceTable*
   if (FWhereCostSet && cost > FTotalWhereCost) {
     // A test of each candidate row is cheaper than this filter.
     const int32_t handle = filter.Handle();
-    copy.Reset(CopyFoldedExpTokens(Condition, this, &ReadSourceField, true, false,
-                                 cursor.LocaleID()));
+    copy.Reset(
+        CopyFoldedExpTokens(Condition, this, &ReadSourceField, true, false, cursor.LocaleID()));
     if (copy.Get() == nullptr) copy.Reset(CopyExpTokens(Condition));
     cursor.DropFilter(handle);
     toTempScan(unoptimizedLine);

@@ -114,8 +114,9 @@ TExpToken* TDataQuery::SeparateJoinCondition(TExpToken* Node) {
   TSourceTable* a = FindSourceTableByAlias(leftTables);
   TSourceTable* b = FindSourceTableByAlias(rightTables);
   if (leftTables.empty() || rightTables.empty() || a == nullptr || b == nullptr) {
-    verifier.GeneralError(Node, "Internal error: cannot validate table correlation names "
-                                "involved in join");
+    verifier.GeneralError(Node,
+                          "Internal error: cannot validate table correlation names "
+                          "involved in join");
   }
   if (a == b) return Node;
   if (b->JoinOrder() < a->JoinOrder()) {

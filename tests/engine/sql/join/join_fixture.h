@@ -152,10 +152,9 @@ class JoinTest : public SqlStatementTest {
     };
     bool found = Backward ? driver.LastRecordRead() : driver.FirstRecordRead();
     while (found) {
-      const bool keep =
-          Distributed ? passes(Query.ScanExpressionTokens()) &&
-                            passes(Query.TempScanExpressionTokens())
-                      : passes(Query.WhereExpressionTokens());
+      const bool keep = Distributed ? passes(Query.ScanExpressionTokens()) &&
+                                          passes(Query.TempScanExpressionTokens())
+                                    : passes(Query.WhereExpressionTokens());
       if (keep) rows.push_back(CurrentRow(Query));
       found = Backward ? driver.PriorRecordRead() : driver.NextRecordRead();
     }

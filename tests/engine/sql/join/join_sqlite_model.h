@@ -87,5 +87,4 @@ class TSqliteJoinModel {
   sqlite3* FDb = nullptr;
 };
 
-
 }  // namespace zeltim::test

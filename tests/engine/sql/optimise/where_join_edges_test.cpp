@@ -136,8 +136,8 @@ TEST_F(WhereJoinEdgesTest, WhereComparisonOverAnOuterTargetKeepsTheUnmatchedRows
   MakeJoinTable("b", {KRow(7, "p"), KRow(8)});
   TDataQuery& query = Plan("SELECT * FROM c LEFT JOIN a ON c.K = a.K, b WHERE a.S = b.S");
   EXPECT_EQ(ExpTokensToText(query.ScanExpressionTokens()), "a.S = b.S");
-  EXPECT_EQ(Run(query), (std::vector<std::string>{"1|N|N; 1|p|N; 7|p|N; ",
-                                                  "2|N|N; N|N|N; 8|N|N; "}));
+  EXPECT_EQ(Run(query),
+            (std::vector<std::string>{"1|N|N; 1|p|N; 7|p|N; ", "2|N|N; N|N|N; 8|N|N; "}));
 }
 
 TEST_F(WhereJoinEdgesTest, CommaIsAProductOfTheWholeOuterJoin) {
@@ -151,8 +151,7 @@ TEST_F(WhereJoinEdgesTest, CommaIsAProductOfTheWholeOuterJoin) {
   FStatement = nullptr;
   TDataQuery& two = Plan("SELECT * FROM a LEFT JOIN b ON a.K = b.K, d");
   EXPECT_EQ(Run(two), (std::vector<std::string>{"1|N|N; 1|N|N; 5|N|N; ", "1|N|N; 1|N|N; 6|N|N; ",
-                                                "2|N|N; N|N|N; 5|N|N; ",
-                                                "2|N|N; N|N|N; 6|N|N; "}));
+                                                "2|N|N; N|N|N; 5|N|N; ", "2|N|N; N|N|N; 6|N|N; "}));
 }
 
 TEST_F(WhereJoinEdgesTest, RightOuterJoinIsDrivenByItsTarget) {
@@ -181,8 +180,9 @@ TEST_F(WhereJoinEdgesTest, PlanningRefusalsNameTheTableAndNeverLoop) {
       {"SELECT * FROM a LEFT JOIN b ON a.K = b.K RIGHT JOIN c ON c.K = b.K",
        "Table correlation name b is the target of multiple join conditions in the WHERE or JOIN "
        "clause"},
-      {"SELECT * FROM a JOIN b ON c.K = b.K, c", "Table correlation name c in JOIN clause "
-                                                 "expression is invalid"},
+      {"SELECT * FROM a JOIN b ON c.K = b.K, c",
+       "Table correlation name c in JOIN clause "
+       "expression is invalid"},
       {"SELECT * FROM a JOIN b ON b.K = 1", "JOIN clause expression for table b is invalid"},
       {"UPDATE a SET K = 2 FROM a RIGHT OUTER JOIN b ON a.K = b.K",
        "a table cannot be the target of a RIGHT OUTER JOIN"},
@@ -254,9 +254,10 @@ TEST_F(WhereJoinEdgesTest, JoinOrderingEndings) {
     TDataQuery& query = Plan("SELECT * FROM bigplain JOIN smallidx ON bigplain.K = smallidx.K");
     EXPECT_EQ(Run(query), (std::vector<std::string>{"3|s|1; 3|x|N; ", "5|s|1; 5|y|N; "}));
     EXPECT_EQ(query.MasterSourceTable()->AliasName(), "bigplain");
-    EXPECT_TRUE(HasLines({"The joins are already in optimal order and cannot be optimized any "
-                          "further",
-                          ""}))
+    EXPECT_TRUE(
+        HasLines({"The joins are already in optimal order and cannot be optimized any "
+                  "further",
+                  ""}))
         << PlanText();
     delete FStatement;
     FStatement = nullptr;
@@ -265,9 +266,10 @@ TEST_F(WhereJoinEdgesTest, JoinOrderingEndings) {
     TDataQuery& query = Plan("SELECT * FROM big JOIN small ON big.K = small.K NOJOINOPTIMIZE");
     EXPECT_EQ(Run(query), rows);
     EXPECT_EQ(query.MasterSourceTable()->AliasName(), "big");
-    EXPECT_TRUE(HasLines({"The joins have not been attempted to be optimized due to the "
-                          "inclusion of the NOJOINOPTIMIZE clause",
-                          ""}))
+    EXPECT_TRUE(
+        HasLines({"The joins have not been attempted to be optimized due to the "
+                  "inclusion of the NOJOINOPTIMIZE clause",
+                  ""}))
         << PlanText();
     EXPECT_FALSE(HasLines({header[0]}));
     delete FStatement;
@@ -279,9 +281,10 @@ TEST_F(WhereJoinEdgesTest, JoinOrderingEndings) {
         Plan("SELECT * FROM big JOIN small ON big.K = small.K AND big.K + small.K = 6");
     EXPECT_EQ(Run(query), (std::vector<std::string>{"3|s|1; 3|x|N; "}));
     EXPECT_EQ(query.MasterSourceTable()->AliasName(), "big");
-    EXPECT_TRUE(HasLines({"The joins are already in optimal order and cannot be optimized any "
-                          "further",
-                          ""}))
+    EXPECT_TRUE(
+        HasLines({"The joins are already in optimal order and cannot be optimized any "
+                  "further",
+                  ""}))
         << PlanText();
   }
 }

@@ -4,6 +4,7 @@
 // the join ordering, give the multiset of rows SQLite gives for the same query under the
 // engine's two-valued NULL rules. A query the planning refuses may only be refused with one
 // of its own messages, never an internal error.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -160,6 +161,15 @@ std::string ModelTree(int T, const std::vector<TItemJoin>& Joins, const std::str
   return text;
 }
 
+std::string FlatModel(int First, const std::vector<TItemJoin>& Joins, const std::string& Prefix) {
+  std::string text = Prefix + std::to_string(First) + " AS " + Alias(First);
+  for (const TItemJoin& join : Joins) {
+    text += " JOIN " + Prefix + std::to_string(join.Table) + " AS " + Alias(join.Table) + " ON " +
+            join.Condition.Model;
+  }
+  return text;
+}
+
 bool AllowedRefusal(const std::string& Message) {
   return Message.find("Internal error") == std::string::npos &&
          (Message.find(" in JOIN clause expression is invalid") != std::string::npos ||
@@ -218,13 +228,29 @@ TEST_F(WhereJoinSqliteTest, RandomSelectsGiveSQLitesRows) {
         join.Type = kind < 5 ? TJoinType::jtInner : TJoinType::jtLeftOuter;
         if (t == first + size - 1 && kind == 9) join.Type = TJoinType::jtRightOuter;
         join.Condition = maker.Link(Alias(join.Parent), Alias(t));
+        const bool innerSoFar = std::all_of(joins.begin(), joins.end(), [](const TItemJoin& J) {
+          return J.Type == TJoinType::jtInner;
+        });
+        if (innerSoFar && join.Type == TJoinType::jtInner && t - first >= 2 && maker.Chance(30)) {
+          // A second earlier table of an all-inner chain: the join hangs from the later one.
+          int other = first + maker.Pick(t - first);
+          if (other == join.Parent) other = other == first ? first + 1 : first;
+          join.Condition = AndText(join.Condition,
+                                   {Alias(other) + ".K <= " + Alias(t) + ".K",
+                                    "coalesce(" + Alias(other) + ".K <= " + Alias(t) + ".K, 0)"});
+        }
         item += std::string(join.Type == TJoinType::jtInner       ? " JOIN "
                             : join.Type == TJoinType::jtLeftOuter ? " LEFT JOIN "
                                                                   : " RIGHT JOIN ") +
                 prefix + std::to_string(t) + " " + Alias(t) + " ON " + join.Condition.Engine;
         joins.push_back(join);
       }
-      std::string modelItem = ModelTree(first, joins, prefix);
+      const bool allInner = std::all_of(joins.begin(), joins.end(), [](const TItemJoin& J) {
+        return J.Type == TJoinType::jtInner;
+      });
+      // Inner joins nest any way alike; written flat, each ON sees every table before it.
+      std::string modelItem =
+          allInner ? FlatModel(first, joins, prefix) : ModelTree(first, joins, prefix);
       if (!joins.empty() && joins.back().Type == TJoinType::jtRightOuter) {
         const TItemJoin& right = joins.back();
         modelItem = prefix + std::to_string(right.Table) + " AS " + Alias(right.Table) +
@@ -251,15 +277,14 @@ TEST_F(WhereJoinSqliteTest, RandomSelectsGiveSQLitesRows) {
     const std::string options = maker.Chance(20)   ? " NOJOINOPTIMIZE"
                                 : maker.Chance(20) ? " JOINOPTIMIZECOSTS"
                                                    : "";
-    const std::string text = "SELECT * FROM " + from +
-                             (where.Engine.empty() ? "" : " WHERE " + where.Engine) + options;
+    const std::string text =
+        "SELECT * FROM " + from + (where.Engine.empty() ? "" : " WHERE " + where.Engine) + options;
     const std::string modelText = "SELECT " + columns + " FROM " + modelFrom +
                                   (where.Model.empty() ? "" : " WHERE " + where.Model);
     const int parameters = maker.Parameters();
 
     TDataQuery& query = PrepareJoinQuery(text);
-    const auto refusal =
-        EngineErrorOf([&] { query.PrepareJoinsAndWhere(parameters > 0); });
+    const auto refusal = EngineErrorOf([&] { query.PrepareJoinsAndWhere(parameters > 0); });
     if (refusal.has_value()) {
       EXPECT_TRUE(AllowedRefusal(refusal->ErrorMessage())) << refusal->ErrorMessage() << "\n"
                                                            << text;
@@ -282,11 +307,10 @@ TEST_F(WhereJoinSqliteTest, RandomSelectsGiveSQLitesRows) {
           for (const auto& join : reached[r]->Joins()) reached.push_back(join->TargetTable());
         }
         ASSERT_EQ(reached.size(), query.SourceTables().size()) << text << "\n"
-                                                                << query.WriteJoinPlan();
+                                                               << query.WriteJoinPlan();
         const std::vector<std::string> expected = model.Rows(modelText, tables, values);
-        EXPECT_EQ(StepRows(query, run == 1, true), expected)
-            << text << "\n"
-            << modelText << "\nrun " << run;
+        EXPECT_EQ(StepRows(query, run == 1, true), expected) << text << "\n"
+                                                             << modelText << "\nrun " << run;
         rowsSeen += expected.size();
       }
     }
