@@ -219,6 +219,8 @@ TEST_F(WhereJoinSqliteTest, RandomSelectsGiveSQLitesRows) {
     for (int first = 0; first < tables;) {
       const int size = 1 + maker.Pick(tables - first);
       std::vector<TItemJoin> joins;
+      // Only in an item of inner joins alone may an ON name two tables besides its own.
+      const bool innerItem = maker.Chance(30);
       std::string item = prefix + std::to_string(first) + " " + Alias(first);
       for (int t = first + 1; t < first + size; ++t) {
         TItemJoin join;
@@ -228,10 +230,8 @@ TEST_F(WhereJoinSqliteTest, RandomSelectsGiveSQLitesRows) {
         join.Type = kind < 5 ? TJoinType::jtInner : TJoinType::jtLeftOuter;
         if (t == first + size - 1 && kind == 9) join.Type = TJoinType::jtRightOuter;
         join.Condition = maker.Link(Alias(join.Parent), Alias(t));
-        const bool innerSoFar = std::all_of(joins.begin(), joins.end(), [](const TItemJoin& J) {
-          return J.Type == TJoinType::jtInner;
-        });
-        if (innerSoFar && join.Type == TJoinType::jtInner && t - first >= 2 && maker.Chance(30)) {
+        if (innerItem) join.Type = TJoinType::jtInner;
+        if (innerItem && t - first >= 2 && maker.Chance(40)) {
           // A second earlier table of an all-inner chain: the join hangs from the later one.
           int other = first + maker.Pick(t - first);
           if (other == join.Parent) other = other == first ? first + 1 : first;
