@@ -125,7 +125,7 @@ void TDataQuery::MoveSourceTableBefore(TSourceTable* Table, TSourceTable* Before
   FSourceTables.insert(find(Before), std::move(taken));
 }
 
-void TDataQuery::MakeRootTable(TJoinType JoinType, TSourceTable* Table) {
+void TDataQuery::MakeRootTable(TJoinType JoinType, TSourceTable* Table, bool ClimbProducts) {
   // The chain of parents up to the root, each table met once.
   std::vector<const TSourceTable*> visited;
   std::vector<std::pair<TSourceTable*, TJoin*>> path;
@@ -137,7 +137,7 @@ void TDataQuery::MakeRootTable(TJoinType JoinType, TSourceTable* Table) {
     if (parent == nullptr && JoinType == TJoinType::jtRightOuter) {
       parent = GetJoinParent(TJoinType::jtInner, table);
     }
-    if (parent == nullptr) parent = GetJoinParent(TJoinType::jtNone, table);
+    if (parent == nullptr && ClimbProducts) parent = GetJoinParent(TJoinType::jtNone, table);
     if (parent == nullptr) break;
     TJoin* join = nullptr;
     for (const auto& candidate : parent->Joins()) {

@@ -155,7 +155,18 @@ TExpToken* TDataQuery::SeparateJoinCondition(TExpToken* Node) {
   if (!IsInnerJoinTarget(b)) return addJoin(a, b);
   if (IsJoinedBelow(a, b) || IsInnerJoinTarget(a)) return toScan();
   if (FQueryType != qtSelect && a->JoinOrder() == 1) {
-    MakeRootTable(TJoinType::jtInner, b);
+    // b's own tree, the inner joins above it, turns around; the product link into its old
+    // top gives way to the new join, which would otherwise close a loop through the driver.
+    TSourceTable* top = b;
+    for (size_t guard = 0; guard <= FSourceTables.size(); ++guard) {
+      TSourceTable* parent = GetJoinParent(TJoinType::jtInner, top);
+      if (parent == nullptr) break;
+      top = parent;
+    }
+    MakeRootTable(TJoinType::jtInner, b, false);
+    for (const auto& table : FSourceTables) {
+      if (TJoin* link = table->GetJoin(TJoinType::jtNone, top)) table->ReleaseJoin(link);
+    }
     RenumberJoinOrders();
     return addJoin(a, b);
   }

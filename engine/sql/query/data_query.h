@@ -315,8 +315,9 @@ class TDataQuery : public TQueryContext {
   bool IsJoinedBelow(const TSourceTable* Table, const TSourceTable* Below) const;
   // Whether Table is the target of a join other than Join that has a condition.
   bool IsOtherJoinTarget(const TJoin* Join, const TSourceTable* Table) const;
-  // Turns the joins on the way from Table's root around, so that Table becomes the root.
-  void MakeRootTable(TJoinType JoinType, TSourceTable* Table);
+  // Turns the joins on the way from Table's root around, so that Table becomes the root;
+  // without ClimbProducts only as far as the top of its inner joins.
+  void MakeRootTable(TJoinType JoinType, TSourceTable* Table, bool ClimbProducts = true);
   void MakeInnerRoot(TSourceTable* Table);
   bool HasJoins() const;
   // Execution, in the order ApplyWhereAndJoinOrder runs them.

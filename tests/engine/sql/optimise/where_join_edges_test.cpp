@@ -303,5 +303,30 @@ TEST_F(WhereJoinEdgesTest, DearUnoptimisedConditionIsTestedRowByRow) {
       << PlanText();
 }
 
+// UPDATE and DELETE read from their target: it stays the driver, and a WHERE comparison that
+// would join it to a table already joined elsewhere turns that table's tree around instead.
+TEST_F(WhereJoinEdgesTest, ChangesKeepTheirTargetAsDriver) {
+  MakeJoinTable("a", {KRow(1, "a", 1.0), KRow(2, "b", 1.0)});
+  MakeJoinTable("b", {KRow(1, "a", 1.0), KRow(2, "b", 1.0), KRow(2, "c", 1.0)});
+  MakeJoinTable("c", {KRow(2, "x", 1.0)});
+  struct TCase {
+    std::string Text;
+    std::vector<std::string> Rows;
+  };
+  const std::vector<TCase> cases = {
+      {"UPDATE a SET K = 1 FROM a, b, c WHERE b.K = c.K AND a.K = c.K",
+       {"2|b|1; 2|b|1; 2|x|1; ", "2|b|1; 2|c|1; 2|x|1; "}},
+      {"UPDATE a SET K = 1 FROM a JOIN b ON a.K = b.K WHERE b.S = 'a'", {"1|a|1; 1|a|1; "}},
+      {"DELETE FROM a WHERE a.K = 1", {"1|a|1; "}},
+  };
+  for (const TCase& c : cases) {
+    TDataQuery& query = Plan(c.Text);
+    EXPECT_EQ(Run(query), c.Rows) << c.Text;
+    EXPECT_EQ(query.MasterSourceTable()->AliasName(), "a") << c.Text;
+    delete FStatement;
+    FStatement = nullptr;
+  }
+}
+
 }  // namespace
 }  // namespace zeltim::test
