@@ -1,8 +1,9 @@
 // Two SELECTs through the WHERE planning and the join stepping, beside SQLite stepping the
 // same SELECTs over the same rows: a join on an indexed key (10,000 customers filtered by
 // region, each order found through the index on its customer) and a WHERE on an indexed range
-// (1% of the orders). Each side counts the rows and sums a column; the counts and sums must
-// agree, and the benchmark reports both times and their ratio (engine / SQLite).
+// (1% of the orders; 100,000 orders rather than a million, see ORDER_COUNT). Each side counts the
+// rows and sums a column; the counts and sums must agree, and the benchmark reports both times and
+// their ratio (engine / SQLite).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -27,7 +28,9 @@ using namespace zeltim;
 
 constexpr int32_t CUSTOMER_COUNT = 10000;
 constexpr int32_t REGION_COUNT = 10;
-constexpr int32_t ORDER_COUNT = 1000000;
+// Scaled down from 1,000,000: filling a million indexed orders through the cursor took over
+// ten minutes in the optimised build.
+constexpr int32_t ORDER_COUNT = 100000;
 // Amounts are a permutation of 0 .. ORDER_COUNT - 1: below this bound lie 1% of the orders.
 constexpr int32_t AMOUNT_BOUND = ORDER_COUNT / 100;
 
@@ -38,10 +41,12 @@ int32_t OrderAmount(int32_t Order) {
 
 const char* const JOIN_SQL =
     "SELECT * FROM customers c JOIN orders o ON c.Id = o.Cust WHERE c.Region = 3";
-const char* const RANGE_SQL = "SELECT * FROM orders o WHERE o.Amount < 10000";
+const std::string RANGE_SQL =
+    "SELECT * FROM orders o WHERE o.Amount < " + std::to_string(AMOUNT_BOUND);
 const char* const SQLITE_JOIN_SQL =
     "SELECT o.Amount FROM customers c JOIN orders o ON c.Id = o.Cust WHERE c.Region = 3";
-const char* const SQLITE_RANGE_SQL = "SELECT o.Cust FROM orders o WHERE o.Amount < 10000";
+const std::string SQLITE_RANGE_SQL =
+    "SELECT o.Cust FROM orders o WHERE o.Amount < " + std::to_string(AMOUNT_BOUND);
 
 struct TCountSum {
   int64_t Rows = 0;
@@ -176,8 +181,8 @@ class TJoinSqliteSide {
 void RunSideBySide(benchmark::State& State, bool Join) {
   static TJoinEngineSide engine;
   static TJoinSqliteSide sqlite;
-  const char* engineSql = Join ? JOIN_SQL : RANGE_SQL;
-  const char* sqliteSql = Join ? SQLITE_JOIN_SQL : SQLITE_RANGE_SQL;
+  const char* engineSql = Join ? JOIN_SQL : RANGE_SQL.c_str();
+  const char* sqliteSql = Join ? SQLITE_JOIN_SQL : SQLITE_RANGE_SQL.c_str();
   // The join sums the orders' amounts, the range their customers.
   const uint16_t field = Join ? 3 : 2;
   TCountSum engineResult;
