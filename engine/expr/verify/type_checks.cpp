@@ -33,6 +33,12 @@ void TExpressionVerifier::CheckBinaryTypes(TExpOperator Operator, TExpToken* Lef
   TTypeClass left;
   if (!BinaryLeftClass(Operator, left)) return;
   CheckTypes(LeftExpToken, left.Types, left.SubTypes, AllowUnknownTypes);
+  // The NULL of x IS [NOT] NULL has no type of its own (and no text) and fits any x.
+  if ((Operator == eoEQ || Operator == eoNE) && RightExpToken->TokenType() == etCONST &&
+      RightExpToken->IsNull() && RightExpToken->DataType() == 0 &&
+      RightExpToken->TokenLiteral().empty()) {
+    return;
+  }
   TTypeClass right;
   if (BinaryRightClass(Operator, LeftExpToken->DataType(), LeftExpToken->SubType(),
                        RightExpToken->DataType(), right)) {

@@ -36,6 +36,13 @@ void FlipComparisons(TExpToken* Node) {
     FlipComparisons(Node->LeftExpToken());
     FlipComparisons(Node->RightExpToken());
   } else if (IsComparison(Node)) {
+    // x IS NULL is a comparison with NULL that must keep NULL on its right: NULL = x is no
+    // condition the verifier accepts.
+    const TExpToken* right = Node->RightExpToken();
+    if (right != nullptr && right->TokenType() == etCONST && right->IsNull() &&
+        right->TokenLiteral().empty()) {
+      return;
+    }
     TransposeComparison(Node);
   }
 }

@@ -286,6 +286,56 @@ class TDataQuery : public TQueryContext {
   // Whether Table or one of its inner-join ancestors is the target of a join of JoinType.
   bool IsUnderJoinType(TJoinType JoinType, const TSourceTable* Table) const;
 
+  // ---- WHERE optimisation and join ordering (engine/sql/optimise) ----
+  // Preparation, in the order PrepareJoinsAndWhere runs them. The FROM list chained by
+  // cartesian joins (join orders 1..n in FROM order); each JOIN ... ON clause made a join from
+  // its source table; right outer joins run from their other end; the WHERE clause split into
+  // single-table conditions, inner joins and the scan expression.
+  void ChainSourceTables();
+  void AddJoinExpressions(bool AllowUnknownTypes);
+  void ReverseRightOuterJoins();
+  void SeparateWhereExpression();
+  void SortSourceTablesByJoinOrder();
+  void RenumberJoinOrders();
+  void RemoveRedundantJoins();
+  void VerifyWhereExpression(bool AllowUnknownTypes);
+  void VerifyScanExpression(bool AllowUnknownTypes);
+  void VerifyJoins(bool AllowUnknownTypes);
+  void ReduceJoins();
+  // The join and WHERE steps of preparing a SELECT (UPDATE and DELETE: separation before
+  // type-checking); the source tables must be open.
+  void PrepareJoinsAndWhere(bool AllowUnknownTypes);
+  // Join tree queries. Every walk visits a table once.
+  bool IsInnerJoinTarget(const TSourceTable* Table) const;
+  // The table holding a join of JoinType to Table; nullptr for none.
+  TSourceTable* GetJoinParent(TJoinType JoinType, const TSourceTable* Table) const;
+  // The topmost table above Table through inner, else left outer, else right outer parents.
+  TSourceTable* GetJoinRoot(TSourceTable* Table) const;
+  // Whether Below is reachable from Table through joins that are not cartesian.
+  bool IsJoinedBelow(const TSourceTable* Table, const TSourceTable* Below) const;
+  // Whether Table is the target of a join other than Join that has a condition.
+  bool IsOtherJoinTarget(const TJoin* Join, const TSourceTable* Table) const;
+  // Turns the joins on the way from Table's root around, so that Table becomes the root;
+  // without ClimbProducts only as far as the top of its inner joins.
+  void MakeRootTable(TJoinType JoinType, TSourceTable* Table, bool ClimbProducts = true);
+  void MakeInnerRoot(TSourceTable* Table);
+  bool HasJoins() const;
+  // Execution, in the order ApplyWhereAndJoinOrder runs them.
+  void WriteWherePlanHeader();
+  void DistributeWhereConditions(int Pass);
+  void BuildWhereFilters(int Pass, TExpToken* Condition, TSourceTable* Table);
+  TOptimizeLevel GetJoinOptimizeLevel();
+  bool SmallerDriverAvailable();
+  TSourceTable* MakeSmallestTableDriver();
+  // Every join condition reads only tables whose join order is at most its target's.
+  bool JoinsAreValid() const;
+  void OrderJoins();
+  std::string WriteJoinPlan() const;
+  // The WHERE plan header and pass 1, the join ordering (unless an existing index gives the
+  // order), pass 2; on open source tables whose filters ResetSourceFilters dropped.
+  void ApplyWhereAndJoinOrder(bool OrderGivenByIndex);
+  int64_t TotalWhereCost() const { return FTotalWhereCost; }
+
   // ---- Column lookups and verifier field callbacks (engine/sql/resolve/column_lookup.cpp) ----
   // With a qualifier the table of that correlation name, when it has the field ("*", and an
   // empty name when allowed, answer the table itself); without one the first table in list
@@ -539,6 +589,19 @@ class TDataQuery : public TQueryContext {
   // Preparation and optimiser state.
   std::vector<TSourceTable*> FLastSmallestTable;  // not owned
   uint32_t FSubSelectFilterHandle = 0;
+
+  // WHERE optimisation: the costs of this execution's optimised WHERE filters.
+  bool FWhereCostSet = false;
+  int64_t FTotalWhereCost = 0;
+  // The eligible driver's candidate (join ordering, engine/sql/optimise).
+  TSourceTable* SmallestEligibleTable();
+  bool IsEligibleDriver(TSourceTable* Table);
+  void MoveSourceTableBefore(TSourceTable* Table, TSourceTable* Before, bool Move);
+  TExpToken* SeparateCondition(TExpToken* Node);
+  TExpToken* SeparateJoinCondition(TExpToken* Node);
+  void AddScanExpressionTokens(TExpToken* Condition);
+  void HoistProductJoins();
+  void AddTempScanExpressionTokens(TExpToken* Condition);
 };
 
 }  // namespace zeltim

@@ -33,6 +33,9 @@ class TJoin {
   TSourceTable* SourceTable() const { return FSourceTable; }
   TSourceTable* TargetTable() const { return FTargetTable; }
   TJoinType JoinType() const { return FJoinType; }
+  // Join planning turns a join around or hangs it from another table.
+  void SetSourceTable(TSourceTable* Value) { FSourceTable = Value; }
+  void SetTargetTable(TSourceTable* Value) { FTargetTable = Value; }
   void SetJoinType(TJoinType Value) { FJoinType = Value; }
   TExpToken* JoinTokens() const { return FJoinTokens.Get(); }
   // Takes the tree over, freeing the one held before.

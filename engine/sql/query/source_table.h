@@ -93,6 +93,10 @@ class TSourceTable {
   int32_t GetJoinPosition(const TJoin* ExistingJoin) const;
   TExpToken* JoinScanTokens() const { return FJoinScanTokens.Get(); }
   void AddJoinScanTokens(TExpToken* NextJoinToken);
+  // Join planning (engine/sql/optimise): a join taken out of the table's list (nullptr when
+  // the table does not hold it), and a join put in at Position (clamped to the list).
+  std::unique_ptr<TJoin> ReleaseJoin(const TJoin* Join);
+  void InsertJoin(int32_t Position, std::unique_ptr<TJoin> Join);
   bool BeginOfTable() const { return FBeginOfTable; }
   bool EndOfTable() const { return FEndOfTable; }
 

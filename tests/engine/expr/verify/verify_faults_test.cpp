@@ -92,6 +92,17 @@ TEST(VerifyFaults, NullIfVerifiedTwice) {
   EXPECT_TRUE(LinksHold(tree.Get(), nullptr));
 }
 
+TEST(VerifyFaults, IsNullFitsEveryColumnWhereTypesMustBeKnown) {
+  TVerifyRun run(SQL_SET_UP);
+  for (const char* text : {"Qty IS NULL", "Name IS NOT NULL", "Active IS NULL AND Qty > 1"}) {
+    const TVerified v = run.Verify(text, false, false);
+    EXPECT_EQ(v.Error.Code, 0) << text << ": " << v.Error.Message;
+    EXPECT_EQ(v.DataType, 4) << text;
+  }
+  // A parameter of no type still needs one there.
+  EXPECT_NE(run.Verify("Qty = ?", false, false).Error.Code, 0);
+}
+
 TEST(VerifyFaults, LastAutoIncNamesAnExtraTableOfTheQuery) {
   TVerifyRun run(SQL_SET_UP);
   EXPECT_EQ(run.Verify("LASTAUTOINC('Gelen') + 1").DataType, 6);

@@ -105,10 +105,16 @@ class JoinTest : public SqlStatementTest {
                     expression.TargetTable());
   }
 
-  // The values of every source table's current row, "N" for NULL.
+  // The values of every source table's current row in FROM order (whatever order the joins
+  // were planned in), "N" for NULL.
   static std::string CurrentRow(const TDataQuery& Query) {
+    std::vector<TSourceTable*> tables;
+    for (const auto& table : Query.SourceTables()) tables.push_back(table.get());
+    std::stable_sort(tables.begin(), tables.end(), [](const auto* A, const auto* B) {
+      return CompareSourceTablesByOutputOrder(A, B) < 0;
+    });
     std::string row;
-    for (const auto& table : Query.SourceTables()) {
+    for (TSourceTable* table : tables) {
       TDataCursor& cursor = *table->DataCursor();
       const uint8_t* buffer = table->CurRecordBuffer();
       bool blank = true;
@@ -133,18 +139,23 @@ class JoinTest : public SqlStatementTest {
   }
 
   // The rows the tree under the first table yields, forward or backward, that pass the
-  // WHERE clause.
-  static std::vector<std::string> StepRows(TDataQuery& Query, bool Backward) {
+  // WHERE clause; once the WHERE clause became filters of the tables (Distributed), the rows
+  // that pass the scan expressions instead.
+  static std::vector<std::string> StepRows(TDataQuery& Query, bool Backward,
+                                           bool Distributed = false) {
     TSourceTable& driver = *Query.MasterSourceTable();
     std::vector<std::string> rows;
+    auto passes = [&Query](TExpToken* Condition) {
+      if (Condition == nullptr) return true;
+      EvaluateExpression(*Condition, nullptr, &Query, &ReadSourceField, 0);
+      return FilterResultPasses(*Condition);
+    };
     bool found = Backward ? driver.LastRecordRead() : driver.FirstRecordRead();
     while (found) {
-      bool passes = true;
-      if (TExpToken* where = Query.WhereExpressionTokens()) {
-        EvaluateExpression(*where, nullptr, &Query, &ReadSourceField, 0);
-        passes = FilterResultPasses(*where);
-      }
-      if (passes) rows.push_back(CurrentRow(Query));
+      const bool keep = Distributed ? passes(Query.ScanExpressionTokens()) &&
+                                          passes(Query.TempScanExpressionTokens())
+                                    : passes(Query.WhereExpressionTokens());
+      if (keep) rows.push_back(CurrentRow(Query));
       found = Backward ? driver.PriorRecordRead() : driver.NextRecordRead();
     }
     std::sort(rows.begin(), rows.end());

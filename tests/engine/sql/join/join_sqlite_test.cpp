@@ -2,13 +2,11 @@
 // joins, single-table parts at either end of a condition, parts only a row-by-row scan can
 // test) gives, forward and backward, the multiset of rows SQLite gives for the same tree
 // written as nested joins, under the engine's two-valued NULL rules and exact comparisons.
-#include <sqlite3.h>
-
 #include <random>
 #include <string>
 #include <vector>
 
-#include "tests/engine/sql/join/join_fixture.h"
+#include "tests/engine/sql/join/join_sqlite_model.h"
 
 namespace zeltim::test {
 namespace {
@@ -98,75 +96,6 @@ class TJoinTreeMaker {
   std::mt19937 FRandom;
 };
 
-std::string SqlValue(const std::optional<int32_t>& Value) {
-  return Value ? std::to_string(*Value) : "NULL";
-}
-
-std::string SqlText(const std::optional<std::string>& Value) {
-  return Value ? "'" + *Value + "'" : "NULL";
-}
-
-std::string SqlFloat(const std::optional<double>& Value) {
-  return Value ? JoinTest::FormatDouble(*Value) : "NULL";
-}
-
-class TSqliteModel {
- public:
-  TSqliteModel() { sqlite3_open(":memory:", &FDb); }
-  ~TSqliteModel() { sqlite3_close(FDb); }
-  TSqliteModel(const TSqliteModel&) = delete;
-  TSqliteModel& operator=(const TSqliteModel&) = delete;
-
-  void Execute(const std::string& Text) {
-    char* error = nullptr;
-    ASSERT_EQ(sqlite3_exec(FDb, Text.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-        << (error != nullptr ? error : "") << "\n"
-        << Text;
-  }
-
-  void AddTable(const std::string& Name, const std::vector<TJoinRow>& Rows) {
-    Execute("CREATE TABLE " + Name + "(K INTEGER, S TEXT, F REAL)");
-    for (const TJoinRow& row : Rows) {
-      if (row.Deleted) continue;
-      Execute("INSERT INTO " + Name + " VALUES(" + SqlValue(row.K) + ", " + SqlText(row.S) + ", " +
-              SqlFloat(row.F) + ")");
-    }
-  }
-
-  // Rows of Columns columns (K, S, F per table) in the engine's row text.
-  std::vector<std::string> Rows(const std::string& Text, int Tables) {
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(FDb, Text.c_str(), -1, &statement, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(FDb) << "\n"
-        << Text;
-    std::vector<std::string> rows;
-    while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
-      std::string row;
-      for (int t = 0; t < Tables; ++t) {
-        const int k = t * 3;
-        row += sqlite3_column_type(statement, k) == SQLITE_NULL
-                   ? "N"
-                   : std::to_string(sqlite3_column_int(statement, k));
-        row += sqlite3_column_type(statement, k + 1) == SQLITE_NULL
-                   ? "|N"
-                   : "|" + std::string(reinterpret_cast<const char*>(
-                               sqlite3_column_text(statement, k + 1)));
-        row += sqlite3_column_type(statement, k + 2) == SQLITE_NULL
-                   ? "|N"
-                   : "|" + JoinTest::FormatDouble(sqlite3_column_double(statement, k + 2));
-        row += "; ";
-      }
-      rows.push_back(row);
-    }
-    sqlite3_finalize(statement);
-    std::sort(rows.begin(), rows.end());
-    return rows;
-  }
-
- private:
-  sqlite3* FDb = nullptr;
-};
-
 struct TTreeJoin {
   int Parent = 0;
   TJoinType Type = TJoinType::jtNone;
@@ -205,7 +134,7 @@ TEST_F(JoinTest, SteppingRandomTreesGivesSQLitesRows) {
   for (int round = 0; round < ROUNDS; ++round) {
     const int tables = 1 + maker.Pick(4);
     const std::string prefix = "r" + std::to_string(round) + "t";
-    TSqliteModel model;
+    TSqliteJoinModel model;
     for (int t = 0; t < tables; ++t) {
       const uint16_t size = maker.Chance(50) ? 6 : 3;
       const std::vector<TJoinRow> rows = maker.Rows(size);

@@ -1,0 +1,209 @@
+// Two SELECTs through the WHERE planning and the join stepping, beside SQLite stepping the
+// same SELECTs over the same rows: a join on an indexed key (10,000 customers filtered by
+// region, each order found through the index on its customer) and a WHERE on an indexed range
+// (1% of the orders; 100,000 orders rather than a million, see ORDER_COUNT). Each side counts the
+// rows and sums a column; the counts and sums must agree, and the benchmark reports both times and
+// their ratio (engine / SQLite).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/support/side_by_side.h"
+#include "engine/cursor/core/cursor_filter.h"
+#include "engine/cursor/core/data_cursor.h"
+#include "engine/expr/eval/evaluate_expression.h"
+#include "engine/sql/join/source_fields.h"
+#include "engine/sql/query/data_query.h"
+#include "engine/sql/query/query_statement.h"
+#include "engine/sql/query/source_table.h"
+#include "engine/storage/records/field_sizes.h"
+#include "engine/storage/tables/data_directory.h"
+
+namespace {
+
+using namespace zeltim;
+
+constexpr int32_t CUSTOMER_COUNT = 10000;
+constexpr int32_t REGION_COUNT = 10;
+// Scaled down from 1,000,000: filling a million indexed orders through the cursor took over
+// ten minutes in the optimised build.
+constexpr int32_t ORDER_COUNT = 100000;
+// Amounts are a permutation of 0 .. ORDER_COUNT - 1: below this bound lie 1% of the orders.
+constexpr int32_t AMOUNT_BOUND = ORDER_COUNT / 100;
+
+int32_t OrderCustomer(int32_t Order) { return Order % CUSTOMER_COUNT; }
+int32_t OrderAmount(int32_t Order) {
+  return static_cast<int32_t>((int64_t{Order} * 7919) % ORDER_COUNT);
+}
+
+const char* const JOIN_SQL =
+    "SELECT * FROM customers c JOIN orders o ON c.Id = o.Cust WHERE c.Region = 3";
+const std::string RANGE_SQL =
+    "SELECT * FROM orders o WHERE o.Amount < " + std::to_string(AMOUNT_BOUND);
+const char* const SQLITE_JOIN_SQL =
+    "SELECT o.Amount FROM customers c JOIN orders o ON c.Id = o.Cust WHERE c.Region = 3";
+const std::string SQLITE_RANGE_SQL =
+    "SELECT o.Cust FROM orders o WHERE o.Amount < " + std::to_string(AMOUNT_BOUND);
+
+struct TCountSum {
+  int64_t Rows = 0;
+  int64_t Sum = 0;
+};
+
+class TJoinEngineSide {
+ public:
+  TJoinEngineSide() : FSession("sql-join-bench", "JoinBench") {
+    bench::CreateIntegerTable(*FSession.Directory, "customers", {"Id", "Region", "Spare"}, {});
+    bench::CreateIntegerTable(*FSession.Directory, "orders", {"Id", "Cust", "Amount"},
+                              {{"ByCust", false, 2}, {"ByAmount", false, 3}});
+    Fill("customers", CUSTOMER_COUNT, [](int32_t I, int32_t* V) {
+      V[0] = I;
+      V[1] = I % REGION_COUNT;
+      V[2] = 0;
+    });
+    Fill("orders", ORDER_COUNT, [](int32_t I, int32_t* V) {
+      V[0] = I;
+      V[1] = OrderCustomer(I);
+      V[2] = OrderAmount(I);
+    });
+  }
+
+  // Steps the SELECT's rows, summing field SumField of the table with correlation name
+  // SumAlias.
+  TCountSum Run(const char* Sql, const char* SumAlias, uint16_t SumField) {
+    TQueryStatement* statement = new TQueryStatement(FSession.Directory);
+    statement->PrepareStatement(Sql, 1, 1);
+    TDataQuery& query = *statement->DataQuery();
+    for (const auto& table : query.SourceTables()) table->Open(nullptr, false);
+    query.PrepareJoinsAndWhere(false);
+    query.ResetSourceFilters();
+    query.ApplyWhereAndJoinOrder(false);
+    TSourceTable* summed = query.FindSourceTableByAlias(SumAlias);
+    TCountSum result;
+    TSourceTable& driver = *query.MasterSourceTable();
+    for (bool found = driver.FirstRecordRead(); found; found = driver.NextRecordRead()) {
+      if (!Passes(query, query.ScanExpressionTokens()) ||
+          !Passes(query, query.TempScanExpressionTokens())) {
+        continue;
+      }
+      int32_t value = 0;
+      bool blank = true;
+      summed->DataCursor()->GetField(SumField, summed->CurRecordBuffer(), &value, blank);
+      ++result.Rows;
+      result.Sum += blank ? 0 : value;
+    }
+    delete statement;
+    return result;
+  }
+
+ private:
+  static bool Passes(TDataQuery& Query, TExpToken* Condition) {
+    if (Condition == nullptr) return true;
+    EvaluateExpression(*Condition, nullptr, &Query, &ReadSourceField, 0);
+    return FilterResultPasses(*Condition);
+  }
+
+  template <typename TValues>
+  void Fill(const char* Name, int32_t Count, TValues Values) {
+    TDataCursor cursor(FSession.Directory);
+    cursor.SetTableName(Name);
+    cursor.SetExclusive(true);
+    cursor.OpenCursor(false);
+    std::vector<uint8_t> buffer(cursor.RecordSize(), 0);
+    for (int32_t i = 0; i < Count; ++i) {
+      int32_t values[3];
+      Values(i, values);
+      cursor.ClearRecord(buffer.data());
+      for (uint16_t f = 0; f < 3; ++f)
+        cursor.PutField(f + 1, buffer.data(), &values[f], false, false);
+      cursor.AppendRecord(buffer.data(), false, true, false, false, false);
+    }
+    cursor.CloseCursor(false);
+  }
+
+  bench::TBenchSession FSession;
+};
+
+class TJoinSqliteSide {
+ public:
+  TJoinSqliteSide() {
+    sqlite3_open(":memory:", &FDb);
+    sqlite3_exec(FDb,
+                 "CREATE TABLE customers(Id INTEGER, Region INTEGER, Spare INTEGER);"
+                 "CREATE TABLE orders(Id INTEGER, Cust INTEGER, Amount INTEGER);"
+                 "CREATE INDEX ByCust ON orders(Cust); CREATE INDEX ByAmount ON orders(Amount);"
+                 "BEGIN",
+                 nullptr, nullptr, nullptr);
+    Insert(
+        "INSERT INTO customers VALUES(?, ?, 0)", CUSTOMER_COUNT,
+        [](int32_t I) { return std::pair<int32_t, int32_t>(I, I % REGION_COUNT); }, 2);
+    Insert(
+        "INSERT INTO orders VALUES(?, ?, ?)", ORDER_COUNT,
+        [](int32_t I) { return std::pair<int32_t, int32_t>(OrderCustomer(I), OrderAmount(I)); }, 3);
+    sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  ~TJoinSqliteSide() { sqlite3_close(FDb); }
+
+  TCountSum Run(const char* Sql) {
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(FDb, Sql, -1, &query, nullptr);
+    TCountSum result;
+    while (sqlite3_step(query) == SQLITE_ROW) {
+      ++result.Rows;
+      result.Sum += sqlite3_column_int(query, 0);
+    }
+    sqlite3_finalize(query);
+    return result;
+  }
+
+ private:
+  template <typename TValues>
+  void Insert(const char* Sql, int32_t Count, TValues Values, int Columns) {
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(FDb, Sql, -1, &insert, nullptr);
+    for (int32_t i = 0; i < Count; ++i) {
+      const auto [second, third] = Values(i);
+      sqlite3_bind_int(insert, 1, i);
+      sqlite3_bind_int(insert, 2, second);
+      if (Columns == 3) sqlite3_bind_int(insert, 3, third);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+  }
+
+  sqlite3* FDb = nullptr;
+};
+
+void RunSideBySide(benchmark::State& State, bool Join) {
+  static TJoinEngineSide engine;
+  static TJoinSqliteSide sqlite;
+  const char* engineSql = Join ? JOIN_SQL : RANGE_SQL.c_str();
+  const char* sqliteSql = Join ? SQLITE_JOIN_SQL : SQLITE_RANGE_SQL.c_str();
+  // The join sums the orders' amounts, the range their customers.
+  const uint16_t field = Join ? 3 : 2;
+  TCountSum engineResult;
+  TCountSum sqliteResult;
+  bench::TimeSideBySide(
+      State, Join ? ORDER_COUNT / REGION_COUNT : AMOUNT_BOUND, true,
+      [&] {
+        engineResult = engine.Run(engineSql, "o", field);
+        return engineResult.Rows * 1000003 + engineResult.Sum;
+      },
+      [&] {
+        sqliteResult = sqlite.Run(sqliteSql);
+        return sqliteResult.Rows * 1000003 + sqliteResult.Sum;
+      });
+  State.counters["rows"] = static_cast<double>(engineResult.Rows);
+}
+
+void BM_SqlJoinOnIndexedKey(benchmark::State& State) { RunSideBySide(State, true); }
+void BM_SqlWhereIndexedRange(benchmark::State& State) { RunSideBySide(State, false); }
+
+BENCHMARK(BM_SqlJoinOnIndexedKey)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqlWhereIndexedRange)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
