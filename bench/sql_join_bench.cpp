@@ -1,9 +1,8 @@
 // Two SELECTs through the WHERE planning and the join stepping, beside SQLite stepping the
 // same SELECTs over the same rows: a join on an indexed key (10,000 customers filtered by
 // region, each order found through the index on its customer) and a WHERE on an indexed range
-// (1% of the orders; 100,000 orders rather than a million, see ORDER_COUNT). Each side counts the
-// rows and sums a column; the counts and sums must agree, and the benchmark reports both times and
-// their ratio (engine / SQLite).
+// (1% of a million orders). Each side counts the rows and sums a column; the counts and sums must
+// agree, and the benchmark reports both times and their ratio (engine / SQLite).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bulk_fill.h"
 #include "bench/support/side_by_side.h"
 #include "engine/cursor/core/cursor_filter.h"
 #include "engine/cursor/core/data_cursor.h"
@@ -28,9 +28,7 @@ using namespace zeltim;
 
 constexpr int32_t CUSTOMER_COUNT = 10000;
 constexpr int32_t REGION_COUNT = 10;
-// Scaled down from 1,000,000: filling a million indexed orders through the cursor took over
-// ten minutes in the optimised build.
-constexpr int32_t ORDER_COUNT = 100000;
+constexpr int32_t ORDER_COUNT = 1000000;
 // Amounts are a permutation of 0 .. ORDER_COUNT - 1: below this bound lie 1% of the orders.
 constexpr int32_t AMOUNT_BOUND = ORDER_COUNT / 100;
 
@@ -59,16 +57,19 @@ class TJoinEngineSide {
     bench::CreateIntegerTable(*FSession.Directory, "customers", {"Id", "Region", "Spare"}, {});
     bench::CreateIntegerTable(*FSession.Directory, "orders", {"Id", "Cust", "Amount"},
                               {{"ByCust", false, 2}, {"ByAmount", false, 3}});
-    Fill("customers", CUSTOMER_COUNT, [](int32_t I, int32_t* V) {
-      V[0] = I;
-      V[1] = I % REGION_COUNT;
-      V[2] = 0;
-    });
-    Fill("orders", ORDER_COUNT, [](int32_t I, int32_t* V) {
-      V[0] = I;
-      V[1] = OrderCustomer(I);
-      V[2] = OrderAmount(I);
-    });
+    // Record n holds row n - 1 of SQLite's side.
+    bench::BulkFillIntegerTable(*FSession.Directory, "customers", CUSTOMER_COUNT, false,
+                                [](int32_t N, uint16_t Field) {
+                                  const int32_t row = N - 1;
+                                  return Field == 1 ? row : Field == 2 ? row % REGION_COUNT : 0;
+                                });
+    bench::BulkFillIntegerTable(*FSession.Directory, "orders", ORDER_COUNT, false,
+                                [](int32_t N, uint16_t Field) {
+                                  const int32_t row = N - 1;
+                                  return Field == 1   ? row
+                                         : Field == 2 ? OrderCustomer(row)
+                                                      : OrderAmount(row);
+                                });
   }
 
   // Steps the SELECT's rows, summing field SumField of the table with correlation name
@@ -106,24 +107,6 @@ class TJoinEngineSide {
     return FilterResultPasses(*Condition);
   }
 
-  template <typename TValues>
-  void Fill(const char* Name, int32_t Count, TValues Values) {
-    TDataCursor cursor(FSession.Directory);
-    cursor.SetTableName(Name);
-    cursor.SetExclusive(true);
-    cursor.OpenCursor(false);
-    std::vector<uint8_t> buffer(cursor.RecordSize(), 0);
-    for (int32_t i = 0; i < Count; ++i) {
-      int32_t values[3];
-      Values(i, values);
-      cursor.ClearRecord(buffer.data());
-      for (uint16_t f = 0; f < 3; ++f)
-        cursor.PutField(f + 1, buffer.data(), &values[f], false, false);
-      cursor.AppendRecord(buffer.data(), false, true, false, false, false);
-    }
-    cursor.CloseCursor(false);
-  }
-
   bench::TBenchSession FSession;
 };
 
@@ -139,7 +122,7 @@ class TJoinSqliteSide {
                  nullptr, nullptr, nullptr);
     Insert(
         "INSERT INTO customers VALUES(?, ?, 0)", CUSTOMER_COUNT,
-        [](int32_t I) { return std::pair<int32_t, int32_t>(I, I % REGION_COUNT); }, 2);
+        [](int32_t I) { return std::pair<int32_t, int32_t>(I % REGION_COUNT, 0); }, 2);
     Insert(
         "INSERT INTO orders VALUES(?, ?, ?)", ORDER_COUNT,
         [](int32_t I) { return std::pair<int32_t, int32_t>(OrderCustomer(I), OrderAmount(I)); }, 3);
