@@ -63,13 +63,11 @@ class TJoinEngineSide {
                                   const int32_t row = N - 1;
                                   return Field == 1 ? row : Field == 2 ? row % REGION_COUNT : 0;
                                 });
-    bench::BulkFillIntegerTable(*FSession.Directory, "orders", ORDER_COUNT, false,
-                                [](int32_t N, uint16_t Field) {
-                                  const int32_t row = N - 1;
-                                  return Field == 1   ? row
-                                         : Field == 2 ? OrderCustomer(row)
-                                                      : OrderAmount(row);
-                                });
+    bench::BulkFillIntegerTable(
+        *FSession.Directory, "orders", ORDER_COUNT, false, [](int32_t N, uint16_t Field) {
+          const int32_t row = N - 1;
+          return Field == 1 ? row : Field == 2 ? OrderCustomer(row) : OrderAmount(row);
+        });
   }
 
   // Steps the SELECT's rows, summing field SumField of the table with correlation name
