@@ -62,6 +62,16 @@ bool TRowState::Matches(const TStoredRow* Stored) const {
          Stored->Pic == PicBytes(Row.PicSeed, Row.PicLength);
 }
 
+bool TRowState::MatchesMended(const TStoredRow* Stored) const {
+  if (Stored == nullptr || !Present) return false;
+  const TSoakRow& row = Stored->Row;
+  return row.Id == Row.Id && row.Code == Row.Code && row.Grp == Row.Grp &&
+         (Row.Seq == 0 || row.Seq == Row.Seq) &&
+         (Row.RecordID == 0 || row.RecordID == Row.RecordID) &&
+         (Stored->Note.empty() || Stored->Note == NoteText(Row.NoteSeed, Row.NoteLength)) &&
+         (Stored->Pic.empty() || Stored->Pic == PicBytes(Row.PicSeed, Row.PicLength));
+}
+
 const char* MomentName(TMoment Moment) {
   switch (Moment) {
     case TMoment::Idle:
@@ -207,7 +217,7 @@ void TExpectedTable::Add(const TLogSummary& Summary) {
 }
 
 int64_t CompareWithLogs(const TExpectedTable& Expected, const std::vector<TStoredRow>& Stored,
-                        std::string& Report) {
+                        bool Repaired, std::string& Report) {
   std::ostringstream out;
   int64_t differences = 0;
   const auto note = [&](const std::string& Text) {
@@ -228,7 +238,10 @@ int64_t CompareWithLogs(const TExpectedTable& Expected, const std::vector<TStore
     const auto found = byId.find(id);
     const TStoredRow* stored = found == byId.end() ? nullptr : found->second;
     bool matched = false;
-    for (const TRowState& state : states) matched = matched || state.Matches(stored);
+    for (const TRowState& state : states) {
+      matched = matched || state.Matches(stored) ||
+                (Repaired && states.size() > 1 && state.MatchesMended(stored));
+    }
     if (!matched) {
       note("row " + std::to_string(id) + (stored ? " is " + stored->Row.Text() : " is missing") +
            (states.size() > 1 ? " (in doubt)" : "") + ", logged " +

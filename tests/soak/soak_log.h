@@ -52,6 +52,9 @@ struct TRowState {
   bool operator<(const TRowState& Other) const;
   // Whether a stored row (nullptr: none) is this state.
   bool Matches(const TStoredRow* Stored) const;
+  // Whether a stored row is this state as a repair may leave a change that a kill cut short:
+  // the record written, a memo or BLOB whose blocks were not yet on disk dropped.
+  bool MatchesMended(const TStoredRow* Stored) const;
 };
 
 // The moment at which a process's log ends: what it last began and had not finished.
@@ -78,8 +81,9 @@ struct TExpectedTable {
 
 // Compares the stored rows with what the logs allow; counts rows that differ (a logged
 // change missing, a deleted row back, a row nobody logged, a duplicate Id or sequence
-// value), and writes the first differences to Report.
+// value), and writes the first differences to Report. After a repair (Repaired) a row whose
+// change was under way at a kill may also be in the state the repair mended it to.
 int64_t CompareWithLogs(const TExpectedTable& Expected, const std::vector<TStoredRow>& Stored,
-                        std::string& Report);
+                        bool Repaired, std::string& Report);
 
 }  // namespace zeltim::soak

@@ -181,7 +181,9 @@ class TSoakRun {
       expected.Add(summary);
     }
     FFigures.Operations = expected.Operations;
-    const TCheckResult result = CheckTable(FFolder, expected);
+    const TCheckResult result = CheckTable(FFolder, expected, FRepaired);
+    // A row a repair mended stays so at later checks.
+    FRepaired = FRepaired || result.NeededRepair;
     if (result.NeededRepair) {
       FFigures.KillsNeedingRepair += FKillsSinceCheck;
       for (const std::string& moment : Moments) ++FFigures.KillMoments[moment].second;
@@ -198,6 +200,7 @@ class TSoakRun {
 
   std::string FSelf;
   std::string FFolder;
+  bool FRepaired = false;
   TSoakFigures& FFigures;
   std::mt19937 FRandom;
   std::vector<TChild> FChildren;
