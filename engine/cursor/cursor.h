@@ -7,6 +7,7 @@
 #include "engine/cursor/core/cursor_navigation_tree.h"
 #include "engine/cursor/core/cursor_text_word_keys.h"
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/cursor/core/filter_node_shapes.h"
 #include "engine/cursor/core/index_slot_access.h"
 #include "engine/cursor/core/index_slot_restore.h"
 #include "engine/cursor/core/scanned_record.h"

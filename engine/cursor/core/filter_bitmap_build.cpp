@@ -6,6 +6,7 @@
 
 #include "engine/cursor/core/cursor_filter.h"
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/cursor/core/filter_node_shapes.h"
 #include "engine/cursor/core/index_slot_restore.h"
 #include "engine/expr/eval/evaluate_expression.h"
 #include "engine/expr/fold/tree_predicates.h"
@@ -16,25 +17,6 @@ namespace zeltim {
 namespace {
 
 bool IsComparison(TExpOperator Operator) { return Operator >= eoEQ && Operator <= eoLE; }
-
-bool IsFieldToken(const TExpToken* Token) {
-  return Token != nullptr && Token->TokenType() == etFIELD;
-}
-
-bool IsConstantToken(const TExpToken* Token) {
-  return Token != nullptr && Token->TokenType() == etCONST;
-}
-
-// The field an index answers a node for: the operand itself, or the field inside UPPER or
-// LOWER when the node ignores case; nullptr when the node has another shape.
-TExpToken* IndexedField(TExpToken* Operand, bool CaseInsensitive) {
-  if (IsFieldToken(Operand)) return Operand;
-  if (!CaseInsensitive || Operand == nullptr || Operand->TokenType() != etFUNC) return nullptr;
-  if (Operand->TokenOperator() != eoUPPER && Operand->TokenOperator() != eoLOWER) return nullptr;
-  if (Operand->ArgumentCount() != 1) return nullptr;
-  TExpToken* argument = Operand->GetArgumentExpToken(0);
-  return IsFieldToken(argument) ? argument : nullptr;
-}
 
 // A bitmap of the same size as Source with Source's bits.
 void CopyBitmap(TDataBitmap& Target, const TDataBitmap& Source) {
@@ -150,20 +132,20 @@ bool TFilter::IndexIntoBitmap(TDataBitmap& Bitmap, TExpToken& Node) {
           Node.LeftExpToken()->TokenOperator() == eoTEXTSEARCH) {
         return false;
       }
-      field = IndexedField(Node.LeftExpToken(), caseInsensitive);
+      field = ComparedField(Node.LeftExpToken(), caseInsensitive);
       if (IsFieldToken(Node.LeftExpToken()) && caseInsensitive) field = nullptr;
       indexCaseInsensitive = !IsFieldToken(Node.LeftExpToken());
       constants = {Node.RightExpToken()};
       break;
     case etCOMPARE:
-      field = IndexedField(Node.LeftExpToken(), caseInsensitive);
+      field = ComparedField(Node.LeftExpToken(), caseInsensitive);
       constants = {Node.RightExpToken()};
       break;
     case etEXTBINARY: {
       const bool between = op == eoBETWEEN || op == eoNOTBETWEEN;
       if (!between && op != eoIN && op != eoNOTIN) return false;
       if (between ? Node.ArgumentCount() != 3 : Node.ArgumentCount() < 2) return false;
-      field = IndexedField(Node.GetArgumentExpToken(0), caseInsensitive);
+      field = ComparedField(Node.GetArgumentExpToken(0), caseInsensitive);
       for (int32_t i = 1; i < Node.ArgumentCount(); ++i) {
         constants.push_back(Node.GetArgumentExpToken(i));
       }

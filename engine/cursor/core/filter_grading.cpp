@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/cursor/core/filter_node_shapes.h"
 #include "engine/cursor/core/index_slot_restore.h"
 #include "engine/expr/fold/tree_predicates.h"
 #include "engine/expr/tree/exp_token.h"
@@ -18,31 +19,12 @@ namespace zeltim {
 
 namespace {
 
+bool IsComparison(TExpOperator Operator) { return Operator >= eoEQ && Operator <= eoLE; }
+
 constexpr int64_t MAX_COUNT = std::numeric_limits<int32_t>::max();
 
 int32_t CappedCount(int64_t Count) {
   return static_cast<int32_t>(std::clamp<int64_t>(Count, 0, MAX_COUNT));
-}
-
-bool IsComparison(TExpOperator Operator) { return Operator >= eoEQ && Operator <= eoLE; }
-
-bool IsFieldToken(const TExpToken* Token) {
-  return Token != nullptr && Token->TokenType() == etFIELD;
-}
-
-bool IsConstantToken(const TExpToken* Token) {
-  return Token != nullptr && Token->TokenType() == etCONST;
-}
-
-// The field a graded node compares: the field itself, or in a node that ignores case the
-// field inside UPPER or LOWER with no other argument.
-TExpToken* ComparedField(TExpToken* Operand, bool CaseInsensitive) {
-  if (IsFieldToken(Operand)) return Operand;
-  if (!CaseInsensitive || Operand == nullptr || Operand->TokenType() != etFUNC) return nullptr;
-  if (Operand->TokenOperator() != eoUPPER && Operand->TokenOperator() != eoLOWER) return nullptr;
-  if (Operand->ArgumentCount() != 1) return nullptr;
-  TExpToken* argument = Operand->GetArgumentExpToken(0);
-  return IsFieldToken(argument) ? argument : nullptr;
 }
 
 // TEXTSEARCH(words, field) = TRUE with constant words: the only form the full-text index
