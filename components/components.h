@@ -21,4 +21,6 @@
 #include "components/engine/engine_instance.h"
 #include "components/engine/zeltim_engine.h"
 #include "components/session/zeltim_session.h"
+#include "components/table/table_cursor_scopes.h"
+#include "components/table/table_events.h"
 #include "components/table/zeltim_table.h"

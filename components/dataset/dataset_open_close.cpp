@@ -120,8 +120,8 @@ void TZELTIMDataSet::GetIndexInfo() {
   FKeySize = FHandle->FKeySize;
 }
 
-void TZELTIMDataSet::SwitchToIndex(const std::string& IndexName) {
-  UpdateCursorPos();
+void TZELTIMDataSet::SwitchToIndex(const std::string& IndexName, bool KeepPosition) {
+  if (KeepPosition) UpdateCursorPos();
   FHandle->SetIndexName(Utf8ToAnsi(IndexName));
   FKeySize = 0;
   FCaseInsIndex = false;

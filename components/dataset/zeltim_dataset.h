@@ -76,7 +76,9 @@ class TZELTIMDataSet : public TZELTIMBaseDataSet {
   void GetIndexInfo();
   // Makes the named index the cursor's (UTF-8) and lays the buffers out for its bookmark
   // size; when the buffers cannot be made again the dataset closes and the failure passes on.
-  void SwitchToIndex(const std::string& IndexName);
+  // Without KeepPosition the cursor is not first put on the active record: after indexes
+  // changed under the cursor, the buffers' bookmarks belong to an index it no longer reads.
+  void SwitchToIndex(const std::string& IndexName, bool KeepPosition = true);
 
   // --- field values
   bool GetFieldData(zplat::TField* Field, void* Buffer) override;

@@ -1,34 +1,242 @@
-// TZELTIMTable, the dataset of one engine table. So far it holds what its definition
-// collections need of it: the two collections it owns, and the index-definition refresh their
-// update runs. The dataset steps over the engine's cursor are still to come, so the class is
-// abstract.
+// TZELTIMTable, the dataset of one engine table opened by name in its database's directory:
+// index selection, the component copies of the table's field and index definitions, the
+// table's header information and locks, and the table-level operations (create, alter, add and
+// delete indexes, empty, delete, rename, copy, optimise, verify, repair, upgrade).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
+#include "components/dataset/zeltim_db_dataset.h"
 #include "components/definitions/zeltim_field_defs.h"
 #include "components/definitions/zeltim_index_defs.h"
-#include "platform/db/dataset/dataset.h"
+#include "components/table/table_events.h"
+#include "platform/rtl/string_list.h"
 
 namespace zeltim {
 
-class TZELTIMTable : public zplat::TDataSet {
+class TDataCursor;
+
+class TZELTIMTable : public TZELTIMDBDataSet {
  public:
   explicit TZELTIMTable(zplat::TComponent* AOwner = nullptr);
-  // Frees both collections before the dataset goes.
+  // Closes the table, then frees the stop-word list and both collections.
   ~TZELTIMTable() override;
 
+  // --- names and opening settings, changed only while the table is closed
+  const std::string& TableName() const { return FTableName; }
+  // "\" is a path delimiter like "/"; a name with a path part ("/" or ":") sets DatabaseName
+  // to the folder with its trailing "/" and keeps the file name alone.
+  void SetTableName(const std::string& Value);
+  bool Exclusive() const { return FExclusive; }
+  void SetExclusive(bool Value);
+  // After opening the cursor's answer: the engine may open a table read-only.
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool Value);
+  bool CanModify() override;
+  std::string EngineVersion() const;
+  void SetEngineVersion(const std::string&) {}  // a constant; writing is ignored
+
+  // --- the index the table is read in: an index name, or key field names separated by ";"
+  // (the first index they lead); setting one clears the other.
+  std::string IndexName() const { return FFieldsIndex ? std::string() : FIndexName; }
+  void SetIndexName(const std::string& Value);
+  std::string IndexFieldNames() const { return FFieldsIndex ? FIndexName : std::string(); }
+  void SetIndexFieldNames(const std::string& Value);
+  // The names of the index definitions, brought up to date first.
+  void GetIndexNames(zplat::TStringList& List);
+
+  // --- the component's copies of the table's definitions
   // The table's own field definitions; the framework's are TDataSet::FieldDefs.
   TZELTIMFieldDefs& FieldDefs() const { return *FFieldDefs; }
   TZELTIMIndexDefs& IndexDefs() const { return *FIndexDefs; }
+  // Set by any change of FieldDefs or IndexDefs other than their filling from the engine.
+  // No form is written: the flag is kept for the program to read.
+  bool StoreDefs() const { return FStoreDefs; }
+  void SetStoreDefs(bool Value) { FStoreDefs = Value; }
+
+  // --- the table and its header, from the open cursor or else from the files
+  // False without raising for an empty name or missing files; an open table is there.
+  bool Exists();
+  int PhysicalRecordCount();
+  int32_t IndexPageSize();
+  int32_t BlobBlockSize();
+  int32_t LastAutoIncValue();
+  std::string VersionNum();
+  uint16_t UserMajorVersion();
+  uint16_t UserMinorVersion();
+  int32_t LocaleID();
+  bool Encrypted();
+  std::string Password();
+  std::string Description();
+  zplat::TDateTime LastUpdated();
+  // The fields of the full-text index separated by ";".
+  std::string TextIndexFields();
+  // The table's own copy of the stop words; it stays the table's.
+  const zplat::TStringList& TextIndexStopWords();
+  // The member characters 1 to 255 of each set, in ascending order.
+  std::string TextIndexSpaceChars();
+  std::string TextIndexIncludeChars();
+  // The database's directory and the table name; open table required.
+  std::string FullTableName();
+  int64_t TableSize();
+
+  // --- locks; open table required
+  void LockTable();
+  void UnlockTable();
+  bool RecordIsLocked();
+  bool TableIsLocked();
+  bool LockSemaphore(int32_t Value);
+  bool UnlockSemaphore(int32_t Value);
+
+  // Takes the position of Table, another open component on the same table of the same
+  // database; "Source and destination tables are incompatible" otherwise.
+  void GotoCurrent(TZELTIMTable* Table);
+
+  // --- indexes: on the open table (browse mode, exclusive) or on the closed one
+  void AddIndex(const std::string& Name, const std::string& Fields, zplat::TIndexOptions Options,
+                const std::string& DescFields = {},
+                TIndexCompression Compression = TIndexCompression::icNone,
+                bool NoKeyStatistics = false);
+  void DeleteIndex(const std::string& Name);
+  void DeleteAllIndexes();
+
+  // --- table-level operations
+  // On the closed table, from FieldDefs and IndexDefs (FieldDefs first filled from the
+  // persistent fields or the framework's definitions when empty). Stop words nullptr and
+  // empty character sets keep the engine's defaults (creating) or the table's (altering).
+  void CreateTable(int32_t NewLocaleID = 0, uint16_t NewUserMajorVersion = 1,
+                   uint16_t NewUserMinorVersion = 0, bool NewEncrypted = false,
+                   const std::string& NewPassword = {}, const std::string& NewDescription = {},
+                   int32_t NewIndexPageSize = 4096, int32_t NewBlobBlockSize = 512,
+                   int32_t NewLastAutoIncValue = -1, const std::string& NewTextIndexFields = {},
+                   const zplat::TStringList* NewTextIndexStopWords = nullptr,
+                   const std::string& NewTextIndexSpaceChars = {},
+                   const std::string& NewTextIndexIncludeChars = {});
+  // A field definition's FieldNo names the field whose data moves into it; definitions
+  // without one are new fields, numbered above every field the table has now.
+  void AlterTable(int32_t NewLocaleID = 0, uint16_t NewUserMajorVersion = 1,
+                  uint16_t NewUserMinorVersion = 0, bool NewEncrypted = false,
+                  const std::string& NewPassword = {}, const std::string& NewDescription = {},
+                  int32_t NewIndexPageSize = 4096, int32_t NewBlobBlockSize = 512,
+                  int32_t NewLastAutoIncValue = -1, const std::string& NewTextIndexFields = {},
+                  const zplat::TStringList* NewTextIndexStopWords = nullptr,
+                  const std::string& NewTextIndexSpaceChars = {},
+                  const std::string& NewTextIndexIncludeChars = {}, bool SuppressBackups = false);
+  // Every record removed; on the open table its buffers are emptied too.
+  void EmptyTable();
+  // The following run on the closed table only.
+  void DeleteTable();
+  void RenameTable(const std::string& NewTableName);
+  // NewDatabaseName: a folder, "Memory", a database component of the session, or empty for
+  // the table's own directory.
+  void CopyTable(const std::string& NewDatabaseName, const std::string& NewTableName,
+                 bool CopyData = true);
+  void OptimizeTable(const std::string& OptimizeIndexName = {}, bool SuppressBackups = false);
+  // True when the table is sound.
+  bool VerifyTable();
+  // True when nothing needed repair.
+  bool RepairTable(bool ForceIndexRebuild = false);
+  void UpgradeTable();
+
+  // --- reports of the long operations; the engine sends each kind only while its event is
+  // assigned.
+  TDataSetProgressEvent OnIndexProgress, OnCopyProgress, OnOptimizeProgress, OnAlterProgress;
+  TDataSetSteppedProgressEvent OnVerifyProgress, OnRepairProgress, OnUpgradeProgress;
+  TDataSetLogEvent OnVerifyLog, OnRepairLog, OnUpgradeLog;
+  TDataLostEvent OnDataLost;
+
+  void DataEvent(zplat::TDataEvent Event, intptr_t Info) override;
 
  protected:
-  // Brings IndexDefs up to date; what IndexDefs.Update runs. The base does nothing.
-  virtual void RefreshIndexDefs() {}
+  // --- opening
+  TDataCursor* CreateCursor() override;
+  // The master link comes in here once the table has one; nothing yet.
+  void AttachIndexAndLinks() override;
+  // The cursor's name for the stored index: empty, the stored name, or the index that the
+  // stored field names lead ("No index for fields '%s'").
+  std::string ResolveIndexName();
+
+  // --- definitions
+  // Reads the framework's definitions and FieldDefs from the own cursor or a shared
+  // maintenance cursor.
+  void LoadFieldDefsFromCursor() override;
+  void ClearFieldDefs() override;
+  void AddFieldDefFromEngine(const TEngineFieldValues& Values) override;
+  // Brings IndexDefs up to date; what IndexDefs.Update runs.
+  virtual void RefreshIndexDefs();
+
+  // --- cursors of table-level operations
+  // A new cursor on the table in the database's directory, opened when Open is set; a
+  // failure frees it. A database-use flag must be held.
+  TDataCursor* OpenMaintenanceCursor(bool ExclusiveUse, bool Open);
+  // Closes and frees a maintenance cursor; the own cursor (and the real one behind cached
+  // updates) stays.
+  void CloseMaintenanceCursor(TDataCursor* Cursor);
 
  private:
+  friend class TTableUseFlag;
+  friend class TTableCursorScope;
+
+  // The stored index and its cursor switch.
+  void ChangeIndex(const std::string& Name, bool FieldsIndex);
+  // After an index was added or deleted on the own cursor: the cursor back on the table's
+  // index (the primary one when that index is gone), the buffers laid out for it, the links
+  // applied again and the records read afresh.
+  void ReturnToTableIndex();
+  // FieldDefs filled from the persistent fields or the framework's definitions when empty.
+  void FillFieldDefs();
+  // The work CreateTable and AlterTable share.
+  void WriteTableStructure(bool Alter, int32_t NewLocaleID, uint16_t NewUserMajorVersion,
+                           uint16_t NewUserMinorVersion, bool NewEncrypted,
+                           const std::string& NewPassword, const std::string& NewDescription,
+                           int32_t NewIndexPageSize, int32_t NewBlobBlockSize,
+                           int32_t NewLastAutoIncValue, const std::string& NewTextIndexFields,
+                           const zplat::TStringList* NewTextIndexStopWords,
+                           const std::string& NewTextIndexSpaceChars,
+                           const std::string& NewTextIndexIncludeChars, bool SuppressBackups);
+  // A header value from the open cursor or the closed table's files.
+  template <typename TResult, typename TRead>
+  TResult ReadHeader(bool RealCursor, TRead&& Read);
+  // Runs Body on the own cursor or a maintenance cursor opened shared, flag held.
+  template <typename TBody>
+  void WithSharedCursor(int Flag, TBody&& Body);
+  // Runs Body on a maintenance cursor of the closed table, exclusive and not opened.
+  template <typename TBody>
+  void WithClosedTableCursor(TBody&& Body);
+  // The own cursor's change of indexes (after the browse-mode check) or an exclusive
+  // maintenance cursor's; the own cursor returns to the table's index afterwards.
+  template <typename TBody>
+  void ChangeIndexes(TBody&& Body);
+
+  // The engine's reports passed on to the events.
+  static void IndexProgressRelay(void* ClientData, uint16_t PercentDone);
+  static void CopyProgressRelay(void* ClientData, uint16_t PercentDone);
+  static void OptimizeProgressRelay(void* ClientData, uint16_t PercentDone);
+  static void AlterProgressRelay(void* ClientData, uint16_t PercentDone);
+  static void VerifyProgressRelay(void* ClientData, const std::string& Step, uint16_t PercentDone);
+  static void RepairProgressRelay(void* ClientData, const std::string& Step, uint16_t PercentDone);
+  static void UpgradeProgressRelay(void* ClientData, const std::string& Step, uint16_t PercentDone);
+  static void VerifyLogRelay(void* ClientData, const std::string& LogMessage);
+  static void RepairLogRelay(void* ClientData, const std::string& LogMessage);
+  static void UpgradeLogRelay(void* ClientData, const std::string& LogMessage);
+  static void DataLostRelay(void* ClientData, uint8_t Cause, const std::string& ContextInfo,
+                            bool& Continue, bool& StopAsking);
+
+  bool FStoreDefs = false;
+  // Set while the engine fills or clears the definitions, so that StoreDefs stays as it is.
+  bool FAddingTableDef = false;
+  bool FClearingTableDef = false;
   std::unique_ptr<TZELTIMFieldDefs> FFieldDefs;
   std::unique_ptr<TZELTIMIndexDefs> FIndexDefs;
+  bool FExclusive = false;
+  bool FReadOnly = false;
+  // FIndexName holds key field names (IndexFieldNames) rather than an index name.
+  bool FFieldsIndex = false;
+  std::string FTableName;
+  std::string FIndexName;
+  zplat::TStringList FTempStopWords;
 };
 
 }  // namespace zeltim
