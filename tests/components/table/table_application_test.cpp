@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "components/session/zeltim_session.h"
@@ -66,9 +67,7 @@ TEST_F(TableApplicationTest, ExistsAndNamesWithAPath) {
   table->SetTableName("Gelen");
   EXPECT_FALSE(table->Exists());  // no files
   EXPECT_EQ(table->DBFlags(), 0);
-  EXPECT_EQ(test::DatabaseErrorOf([&] { table->Open(); }).find("Gelen") != std::string::npos ||
-                EngineErrorOf([&] { table->Open(); }) != 0,
-            true);
+  EXPECT_EQ(EngineErrorOf([&] { table->Open(); }), ZELTIM_OSENOENT);
   EXPECT_EQ(table->DBFlags(), 0);
 
   MakeGelen(3);
@@ -221,6 +220,95 @@ TEST_F(TableApplicationTest, TableHeldByAnotherProcess) {
   table->Open();
   EXPECT_EQ(AllRows(*table).size(), 5u);
   EXPECT_FALSE(std::filesystem::exists(FilePath("Kopya.dat")));
+}
+
+TEST_F(TableApplicationTest, TableLevelOperations) {
+  MakeGelen(6);
+  auto table = NewTable();
+
+  // Copies: into the own folder, into another folder, and into the folder of a database
+  // component of the session.
+  const std::string other = NewFolder("other");
+  TZELTIMDatabase arsiv(nullptr);
+  arsiv.SetDatabaseName("Arsiv");
+  arsiv.SetDirectory(NewFolder("arsiv"));
+  std::vector<uint16_t> copied;
+  table->OnCopyProgress = [&](zplat::TDataSet*, uint16_t Percent) { copied.push_back(Percent); };
+  table->CopyTable("", "Kopya");
+  table->CopyTable(other, "Gelen", false);
+  table->Open();
+  table->CopyTable("Arsiv", "Gelen2024");
+  table->Close();
+  EXPECT_FALSE(copied.empty());
+  for (const auto& [folder, name, rows] : {std::tuple{FFolder, "Kopya", 6},
+                                           {other, "Gelen", 0},
+                                           {arsiv.Directory(), "Gelen2024", 6}}) {
+    TZELTIMTable copy;
+    copy.SetDatabaseName(folder);
+    copy.SetTableName(name);
+    copy.Open();
+    EXPECT_EQ(AllRows(copy).size(), size_t(rows)) << folder << " " << name;
+  }
+
+  // Emptying the open table empties what it shows too; the closed one only on disk.
+  table->SetExclusive(true);
+  table->Open();
+  table->MoveBy(2);
+  table->EmptyTable();
+  EXPECT_TRUE(table->IsEmpty());
+  EXPECT_TRUE(table->Eof());
+  EXPECT_EQ(table->RecordCount(), 0);
+  AppendRows(*table, 1, 2);
+  table->Close();
+  auto kopya = NewTable("Kopya");
+  kopya->EmptyTable();
+  kopya->Open();
+  EXPECT_EQ(AllRows(*kopya).size(), 0u);
+  kopya->Close();
+
+  // Renamed, the component names the new table; deleted, it is gone.
+  kopya->RenameTable("Yeni.dat");
+  EXPECT_EQ(kopya->TableName(), "Yeni");
+  EXPECT_TRUE(kopya->Exists());
+  EXPECT_FALSE(NewTable("Kopya")->Exists());
+  kopya->DeleteTable();
+  EXPECT_FALSE(kopya->Exists());
+  EXPECT_FALSE(std::filesystem::exists(FilePath("Yeni.dat")));
+
+  // A table of the present format is only reported as such.
+  std::vector<std::string> upgradeLog;
+  table->OnUpgradeLog = [&](zplat::TDataSet*, const std::string& Line) {
+    upgradeLog.push_back(Line);
+  };
+  table->UpgradeTable();
+  EXPECT_FALSE(upgradeLog.empty());
+
+  // Locks and the header of the open table.
+  table->SetExclusive(false);
+  table->Open();
+  EXPECT_FALSE(table->TableIsLocked());
+  table->LockTable();
+  EXPECT_TRUE(table->TableIsLocked());
+  table->UnlockTable();
+  EXPECT_FALSE(table->TableIsLocked());
+  EXPECT_TRUE(table->LockSemaphore(3));
+  EXPECT_TRUE(table->UnlockSemaphore(3));
+  EXPECT_FALSE(table->RecordIsLocked());
+  EXPECT_GT(table->TableSize(), 0);
+  EXPECT_EQ(table->VersionNum(), NewTable()->VersionNum());
+  table->Close();
+  for (const auto& [name, call] : std::vector<std::pair<std::string, std::function<void()>>>{
+           {"LockTable", [&] { table->LockTable(); }},
+           {"TableSize", [&] { table->TableSize(); }},
+           {"PhysicalRecordCount", [&] { table->PhysicalRecordCount(); }}}) {
+    EXPECT_EQ(test::DatabaseErrorOf(call), "Cannot perform this operation on a closed dataset")
+        << name;
+  }
+  // Operations of the closed table refuse the open one.
+  table->Open();
+  EXPECT_EQ(test::DatabaseErrorOf([&] { table->VerifyTable(); }),
+            "Cannot perform this operation on an open dataset");
+  EXPECT_EQ(table->DBFlags(), 1u << DBFLAG_OPEN);
 }
 
 }  // namespace
