@@ -21,14 +21,17 @@ void TZELTIMTable::ChangeIndexes(TBody&& Body) {
     CursorPosChanged();
   }
   TTableCursorScope cursor(*this, own ? FHandle : OpenMaintenanceCursor(true, true));
+  const std::string indexBefore = own ? FHandle->IndexName() : std::string();
+  const int32_t bookmarkBefore = own ? FHandle->BookmarkSize() : 0;
   // An index change moves the own cursor to another index (a slot number may now hold
   // another key, of another size): the buffers are laid out again for the table's index
-  // before anything reads them, also when the change failed half way.
+  // before anything reads them, also when the change failed half way. A change refused
+  // before it touched the indexes leaves the buffers valid and the table where it was.
   try {
     Body(*cursor, own);
   } catch (...) {
     FIndexDefs->SetUpdated(false);
-    if (own) {
+    if (own && (FHandle->IndexName() != indexBefore || FHandle->BookmarkSize() != bookmarkBefore)) {
       try {
         ReturnToTableIndex();
       } catch (...) {

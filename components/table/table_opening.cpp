@@ -26,7 +26,11 @@ TDataCursor* TZELTIMTable::CreateCursor() {
     if (!index.empty()) cursor->SetIndexName(Utf8ToAnsi(index));
   } catch (...) {
     FHandle = nullptr;
-    cursor->CloseCursor(true);
+    try {
+      cursor->CloseCursor(true);
+    } catch (...) {
+      // The failure to resolve the index is the one to report.
+    }
     throw;
   }
   FHandle = nullptr;

@@ -184,6 +184,7 @@ TEST_F(TableIndexesTest, DeletingEveryIndexAndIndexesOfTheClosedTable) {
   table->MoveBy(2);
   EXPECT_NE(EngineErrorOf([&] { table->AddIndex("ByKonu", "Konu", 0); }), 0);
   EXPECT_EQ(table->DBFlags(), 1u << DBFLAG_OPEN);
+  EXPECT_EQ(table->FieldByName("No")->AsInteger(), 3);
   EXPECT_EQ(Look(*table), view);
 }
 
