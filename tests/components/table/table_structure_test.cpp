@@ -197,6 +197,24 @@ TEST_F(TableStructureTest, CreatedDefinitionsReadBack) {
     // Read from the engine, not set by the program.
     EXPECT_FALSE(table->StoreDefs());
     EXPECT_EQ(table->DBFlags(), 0);
+
+    // The definitions read back restructure the table into itself.
+    table->AlterTable(0, 1, 0, false, {}, {}, 4096, 512, -1, set.TextIndexFields);
+    auto again = NewTable();
+    again->FieldDefs().Update();
+    again->IndexDefs().Update();
+    ASSERT_EQ(again->FieldDefs().Count(), table->FieldDefs().Count());
+    for (int i = 0; i < again->FieldDefs().Count(); ++i) {
+      EXPECT_EQ(again->FieldDefs().Items(i)->Name(), table->FieldDefs().Items(i)->Name());
+      EXPECT_EQ(again->FieldDefs().Items(i)->DataType(), table->FieldDefs().Items(i)->DataType());
+    }
+    ASSERT_EQ(again->IndexDefs().Count(), table->IndexDefs().Count());
+    for (int i = 0; i < again->IndexDefs().Count(); ++i) {
+      EXPECT_EQ(again->IndexDefs().Items(i)->Name(), table->IndexDefs().Items(i)->Name());
+      EXPECT_EQ(again->IndexDefs().Items(i)->Fields(), table->IndexDefs().Items(i)->Fields());
+      EXPECT_EQ(again->IndexDefs().Items(i)->Options(), table->IndexDefs().Items(i)->Options());
+    }
+    EXPECT_EQ(again->TextIndexFields(), set.TextIndexFields);
   }
 }
 
