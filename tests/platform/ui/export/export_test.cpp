@@ -305,8 +305,10 @@ TEST_F(ExportTest, PdfPagesEachStartWithTheHeadings) {
       "                          capture_output=True, text=True).stdout\n"
       "    print(p, 'Sıra No' in text and 'Zaman' in text)\n"
       "    if p == 1: print('Çağrı;' in text, 'şüphe' in text, '-1.234,50' in text)\n"
-      "    if p == pages: print('çağrısı 119' in text)\n",
-      Pdf);
+      "    if p == pages: print('çağrısı 119' in text)\n"
+      "subprocess.run(['pdftoppm', '-png', '-r', '60', '-f', '1', '-l', '1', '-singlefile',\n"
+      "                path, sys.stdin.readline().strip()])\n",
+      Pdf + "\n" + ZELTIM_SCREENSHOT_DIR "/export_pdf\n");
   if (Output.find("No such file") != std::string::npos) GTEST_SKIP() << "no poppler-utils";
   EXPECT_EQ(Output.substr(0, 8), "pages>1\n") << Output;
   EXPECT_EQ(Output.find("False"), std::string::npos) << Output;
