@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "platform/db/dataset/dataset.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/ui/dialogs/dialog_service.h"
 #include "platform/ui/events/guarded_handler.h"
-#include "platform/ui/files/replacing_file.h"
 
 namespace zplat {
 namespace {
@@ -41,7 +41,7 @@ std::string WithExtension(const std::string& Name, const std::string& Extension)
 }  // namespace
 
 void TExportDialog::ExportTo(TExportFormat Chosen, const std::string& Target) {
-  if (!FDataSet) throw EFileWriteError("No dataset to export");
+  if (!FDataSet) throw EDatabaseError("No dataset to export");
   ExportTable(ReadExportTable(*FDataSet, FSettings), Chosen, Target);
 }
 

@@ -50,9 +50,11 @@ TReplacingFile::TReplacingFile(std::string FileName, std::optional<mode_t> Mode)
       Mode = 0666 & ~CurrentUmask();
     }
   }
-  // Hidden, so folder listings (the archiver's among them) pass over it.
+  // Hidden, so folder listings (the archiver's among them) pass over it; a long name is cut so
+  // the temporary's stays within the system's limit of 255 bytes.
   const size_t Slash = FFileName.rfind('/');
-  const std::string Base = Slash == FFileName.npos ? FFileName : FFileName.substr(Slash + 1);
+  const std::string Base =
+      (Slash == FFileName.npos ? FFileName : FFileName.substr(Slash + 1)).substr(0, 200);
   std::string Pattern = (Slash == FFileName.npos ? std::string() : FFileName.substr(0, Slash + 1)) +
                         "." + Base + ".XXXXXX";
   FHandle = mkostemp(Pattern.data(), O_CLOEXEC);

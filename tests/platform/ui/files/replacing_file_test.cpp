@@ -63,6 +63,10 @@ TEST(ReplacingFile, ReplacesOnlyOnCommitAndNeverLeavesATemporary) {
   EXPECT_EQ(ReadFileContents(Name), "yeni içerik");
   EXPECT_EQ(ModeOf(Name), 0640u);  // an existing file keeps its permissions
   ReplaceFileContents(Dir.File("yeni.csv"), "a;b\n", 0600);
+  const std::string Longest(255, 'u');  // the longest name the system takes
+  ReplaceFileContents(Dir.File(Longest), "uzun");
+  EXPECT_EQ(ReadFileContents(Dir.File(Longest)), "uzun");
+  unlink(Dir.File(Longest).c_str());
   EXPECT_EQ(ModeOf(Dir.File("yeni.csv")), 0600u);
   const mode_t Mask = umask(022);
   umask(Mask);
