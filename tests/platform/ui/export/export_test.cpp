@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/ui/export/export_dialog.h"
 #include "platform/ui/export/export_writers.h"
+#include "platform/ui/files/replacing_file.h"
 #include "tests/platform/db/memory_dataset.h"
 #include "tests/platform/ui/support/ui_test_support.h"
 #include "tests/support/file_contents.h"
@@ -313,6 +315,30 @@ TEST_F(ExportTest, PdfPagesEachStartWithTheHeadings) {
   EXPECT_EQ(Output.substr(0, 8), "pages>1\n") << Output;
   EXPECT_EQ(Output.find("False"), std::string::npos) << Output;
   EXPECT_NE(Output.find("True True True"), std::string::npos) << Output;
+}
+
+// A dataset that fails half way leaves an older export whole and no temporary beside it, in
+// every format that writes a file.
+TEST_F(ExportTest, AFailedExportLeavesTheOlderFile) {
+  for (const TExportFormatInfo& Info : ExportFormats()) {
+    if (Info.Format == TExportFormat::Clipboard) continue;
+    SCOPED_TRACE(Info.Caption);
+    const std::string Path = Dir.File(std::string("eski") + Info.Extension);
+    zeltim::test::WriteFileContents(Path, "older export");
+    Register.FetchesBeforeFailure = 1;
+    EXPECT_THROW(Dialog.ExportTo(Info.Format, Path), EDatabaseError);
+    Register.FetchesBeforeFailure = -1;
+    EXPECT_EQ(ReadFileContents(Path), "older export");
+    EXPECT_FALSE(Register.ControlsDisabled());
+  }
+  // Missing folder: the writer's own failure.
+  EXPECT_THROW(Dialog.ExportTo(TExportFormat::Xlsx, Dir.File("yok/kayit.xlsx")), EFileWriteError);
+  EXPECT_THROW(Dialog.ExportTo(TExportFormat::Pdf, Dir.File("yok/kayit.pdf")), EFileWriteError);
+  std::vector<std::string> Names;
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path()))
+    Names.push_back(Entry.path().filename().string());
+  EXPECT_EQ(Names.size(), ExportFormats().size() - 1);
+  for (const std::string& Name : Names) EXPECT_EQ(Name.substr(0, 4), "eski");
 }
 
 TEST_F(ExportTest, DialogExportsToTheChosenFormatAndFile) {
