@@ -2,7 +2,7 @@
 
 namespace zplat {
 
-std::string EscapeMarkup(std::string_view Text) {
+std::string EscapeMarkup(std::string_view Text, bool Attribute) {
   std::string Out;
   Out.reserve(Text.size());
   for (const char C : Text) {
@@ -21,6 +21,12 @@ std::string EscapeMarkup(std::string_view Text) {
         break;
       case '\r':
         Out += "&#13;";
+        break;
+      case '\n':
+        Out += Attribute ? "&#10;" : "\n";
+        break;
+      case '\t':
+        Out += Attribute ? "&#9;" : "\t";
         break;
       default:
         if (static_cast<unsigned char>(C) < 0x20 && C != '\n' && C != '\t') {

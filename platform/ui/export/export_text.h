@@ -8,8 +8,9 @@
 namespace zplat {
 
 // "&", "<", ">" and '"' as entities. Control characters XML cannot hold become "?"; a CR is
-// kept as a character reference so readers do not fold it into the line feed.
-std::string EscapeMarkup(std::string_view Text);
+// kept as a character reference so readers do not fold it into the line feed. In an attribute
+// (where readers turn them into blanks) line feeds and tabs are references too.
+std::string EscapeMarkup(std::string_view Text, bool Attribute = false);
 
 // The code points of UTF-8 text; a byte that starts no valid sequence stands for itself as
 // U+FFFD.

@@ -8,7 +8,7 @@ std::string WriteXmlExport(const TExportTable& Table) {
   for (const auto& Row : Table.Rows) {
     Out += "  <record>\n";
     for (size_t C = 0; C < Row.size(); ++C) {
-      Out += "    <field name=\"" + EscapeMarkup(Table.Columns[C].Label) + "\">" +
+      Out += "    <field name=\"" + EscapeMarkup(Table.Columns[C].Label, true) + "\">" +
              EscapeMarkup(Row[C].Text) + "</field>\n";
     }
     Out += "  </record>\n";
