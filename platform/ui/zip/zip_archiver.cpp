@@ -175,6 +175,10 @@ int TZipArchiver::DoZip() {
   const std::string Mask = Slash == Pattern.npos ? Pattern : Pattern.substr(Slash + 1);
   const std::vector<TZipFileEntry> Files = ListFiles(Folder, Mask, ExcludeList, ZipName);
 
+  // Outlives the archive and its file sources, which point at it.
+  TZipRun Run;
+  Run.OnStartZip = OnStartZip;
+
   // Written into memory first, then through a replacing file: the archive appears whole or
   // not at all.
   zip_error_t Error;
@@ -194,8 +198,6 @@ int TZipArchiver::DoZip() {
   }
   zip_error_fini(&Error);
 
-  TZipRun Run;
-  Run.OnStartZip = OnStartZip;
   for (const TZipFileEntry& Entry : Files) {
     auto* Context = new TFileSource{&Run, Entry, -1, false, {}};
     zip_error_init(&Context->Error);
