@@ -399,6 +399,36 @@ class TDataQuery : public TQueryContext {
   bool HasBlobFields() const { return FHasBlobFields; }
   bool HasBlobExpressions() const { return FHasBlobExpressions; }
 
+  // ---- SELECT preparation and result tables (engine/sql/exec) ----
+  // PrepareSelect opens the source tables, resolves the columns and clauses and decides the
+  // result: live (the single source table's own cursor, filtered and mapped) or canned (a
+  // table of its own that execution fills, left open on the result cursor).
+  void PrepareSelect();
+  bool SingleRowResult() const { return FSingleRowResult; }
+  // Answered from an index (COUNT(*), MIN or MAX of an indexed column) and that index.
+  bool SimpleFunctionResult() const { return FSimpleFunctionResult; }
+  uint8_t SimpleFunctionIndexPos() const { return FSimpleFunctionIndexPos; }
+  // An existing index of the driver table gives the ORDER BY (0 primary, 1.. secondary).
+  bool OrderByExistingIndex() const { return FOrderByExistingIndex; }
+  uint8_t OrderByIndexPos() const { return FOrderByIndexPos; }
+  bool OrderByContainsExpressions() const { return FOrderByContainsExpressions; }
+  bool CanUseLiveResult() const;
+  bool AnswerFromIndex();
+  void OrderByMatchesIndex();
+  // The result cursor's table made from the columns and clauses, and opened.
+  void CreateResultTable();
+  // The driver cursor of a live result shows the result columns.
+  void MapLiveResultFields();
+  // Opens the source tables in FROM order; the locale follows the first unless LOCALE says.
+  void OpenSourceTables();
+  // The tables LASTAUTOINC() and IDENT_CURRENT() name: shared, read-only, refreshed at each
+  // execution (a missing cursor then raises the execution error).
+  void OpenExtraTables();
+  void RefreshExtraTables();
+  void InitializeRecordBuffers();
+  // The query's statement changes this table (the target of INSERT, UPDATE or DELETE).
+  bool IsStatementTarget(const TSourceTable& Table) const;
+
  private:
   friend class TQueryParser;
 
@@ -585,6 +615,20 @@ class TDataQuery : public TQueryContext {
   // Hidden columns made while the select list is parsed; ResolveSelectColumns moves them
   // into FResultFields.
   std::vector<std::unique_ptr<TResultField>> FPendingHiddenFields;
+
+  // SELECT preparation.
+  bool FSingleRowResult = false;
+  bool FSimpleFunctionResult = false;
+  uint8_t FSimpleFunctionIndexPos = 0;
+  bool FOrderByExistingIndex = false;
+  uint8_t FOrderByIndexPos = 0;
+  bool FOrderByContainsExpressions = false;
+  void PrepareLiveResult();
+  void PrepareCannedResult();
+  void BuildResultFields(std::vector<TFieldDefinition>& Fields);
+  void BuildResultIndexes(std::array<TIndexDefinition, MAX_QUERY_INDEXES>& Slots,
+                          uint8_t& SecondaryCount) const;
+  bool AllowUnknownTypes() const;
 
   // Preparation and optimiser state.
   std::vector<TSourceTable*> FLastSmallestTable;  // not owned

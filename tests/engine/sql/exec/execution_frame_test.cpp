@@ -107,6 +107,9 @@ TEST_F(SqlExecutionFrame, QueriesOfAQueryRunFirstUnderTheirOwnHeads) {
        {EQUALS, BANNER, EQUALS, "", "INSERT INTO t SELECT b FROM u", "", DASHES, "Sub-query",
         DASHES, "", "SELECT b FROM u", ""}},
   };
+  // Preparing a SELECT opens the tables it reads.
+  Run("CREATE TABLE t (x INTEGER, a INTEGER)", false);
+  Run("CREATE TABLE u (y INTEGER, b INTEGER)", false);
   int triggers = 0;
   GetDataEngine()->SetSQLTriggerCallback(&triggers, CountStatement);
   for (const auto& c : cases) {
