@@ -7,6 +7,7 @@
 #include "platform/rtl/date_time_format.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/float_text.h"
+#include "platform/rtl/format_float.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/message_format.h"
 #include "platform/rtl/number_format.h"
