@@ -270,13 +270,15 @@ void TReportPreview::ApplyZoom() {
     const TDisplayPage Fallback;
     const TDisplayPage& Sized = Page != nullptr ? *Page : Fallback;
     const double PxPerUm100 = FView->logicalDpiX() / 25400.0;  // at 100 percent
-    const QSize Area =
-        FScroll->maximumViewportSize() -
-        QSize(2 * TPreviewPageView::Border + FScroll->verticalScrollBar()->sizeHint().width(),
-              2 * TPreviewPageView::Border);
-    const double ByWidth = Area.width() / (Sized.Width * PxPerUm100) * 100;
-    const double ByHeight = (Area.height() + FScroll->verticalScrollBar()->sizeHint().width()) /
-                            (Sized.Height * PxPerUm100) * 100;
+    // Fitting the width leaves room for the vertical scroll bar it will need.
+    const QSize Area = FScroll->maximumViewportSize();
+    const int Bar = FZoomMode == TPreviewZoom::pzFitWidth
+                        ? FScroll->verticalScrollBar()->sizeHint().width()
+                        : 0;
+    const double ByWidth =
+        (Area.width() - 2 * TPreviewPageView::Border - Bar) / (Sized.Width * PxPerUm100) * 100;
+    const double ByHeight =
+        (Area.height() - 2 * TPreviewPageView::Border) / (Sized.Height * PxPerUm100) * 100;
     FZoomPercent = std::max(
         5.0, FZoomMode == TPreviewZoom::pzFitWidth ? ByWidth : std::min(ByWidth, ByHeight));
   }

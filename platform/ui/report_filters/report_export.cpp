@@ -1,18 +1,17 @@
 // Choosing a filter by the file name's extension and writing its file.
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "platform/ui/display/report_file.h"
+#include "platform/ui/files/replacing_file.h"
 #include "platform/ui/report_filters/report_filters.h"
 
 namespace zplat {
 namespace {
 
+// Written beside the target and renamed over it when whole: a failure leaves an older file
+// as it was and no temporary.
 void WriteWholeFile(const std::string& FileName, const std::string& Bytes) {
-  QSaveFile File(QString::fromStdString(FileName));
-  if (!File.open(QIODevice::WriteOnly) ||
-      File.write(Bytes.data(), qint64(Bytes.size())) != qint64(Bytes.size()) || !File.commit())
-    throw EReportExportError("The file could not be written: " + FileName);
+  ReplaceFileContents(FileName, Bytes);
 }
 
 }  // namespace
