@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <sstream>
 
 #include "platform/ui/report/report.h"
 #include "platform/ui/report_filters/report_filters.h"
@@ -51,7 +53,20 @@ TEST_F(RegisterReportTest, MakesThreeA4PagesWithEveryRecordInOrderOnItsPage) {
   EXPECT_EQ(reporttest::PdfInfoEntry(Pdf, "Title"), "GELEN EVRAK RAPORU");
   std::string Fonts;
   ASSERT_TRUE(reporttest::RunCommand("pdffonts '" + Pdf + "'", Fonts));
-  EXPECT_NE(Fonts.find("LiberationSans"), std::string::npos) << Fonts;
+  // Arial is served by Liberation Sans, regular and bold, each embedded with its Unicode map.
+  EXPECT_NE(Fonts.find("LiberationSans-Bold"), std::string::npos) << Fonts;
+  EXPECT_NE(Fonts.find("LiberationSans "), std::string::npos) << Fonts;
+  const size_t Table = Fonts.find("\n---");
+  ASSERT_NE(Table, std::string::npos) << Fonts;
+  std::istringstream Lines(Fonts.substr(Fonts.find('\n', Table + 1) + 1));
+  for (std::string Line; std::getline(Lines, Line);) {
+    // The columns end with "emb sub uni object generation".
+    std::istringstream Words(Line);
+    std::vector<std::string> Columns{std::istream_iterator<std::string>(Words), {}};
+    ASSERT_GE(Columns.size(), 5u) << Line;
+    EXPECT_EQ(Columns[Columns.size() - 5], "yes") << Line;
+    EXPECT_EQ(Columns[Columns.size() - 3], "yes") << Line;
+  }
 
   // Records 1-23, 24-46 and 47-60: the long summary of record 5 fits on the first page.
   const int FirstOf[] = {1, 24, 47, 61};
