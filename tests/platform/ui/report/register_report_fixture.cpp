@@ -93,9 +93,9 @@ void DesignRegisterReport(TReport& Report, testing::TMemoryDataSet& Register) {
   }
   Framed(Detail.AddShape(Lefts[7], 0, Widths[7], Detail.Height));
   Detail.AddLabel(Lefts[7] + 0.6, 0.4, 12, 4.5, "Cevap No");
-  Detail.AddDBText(Lefts[7] + 13.4, 0.4, 11, 4.5, "CNO");
+  Detail.AddDBText(Lefts[7] + 14.2, 0.4, 10.4, 4.5, "CNO");
   Detail.AddLabel(Lefts[7] + 0.6, 5.4, 12, 4.5, "Dosya No");
-  Detail.AddDBText(Lefts[7] + 13.4, 5.4, 11, 4.5, "DNO");
+  Detail.AddDBText(Lefts[7] + 14.2, 5.4, 10.4, 4.5, "DNO");
 }
 
 bool RunCommand(const std::string& Command, std::string& Output) {
