@@ -20,5 +20,8 @@
 #include "components/engine/components_unit.h"
 #include "components/engine/engine_instance.h"
 #include "components/engine/zeltim_engine.h"
+#include "components/params/param_type_maps.h"
+#include "components/params/zeltim_params.h"
+#include "components/script/statement_scanner.h"
 #include "components/session/zeltim_session.h"
 #include "components/table/zeltim_table.h"
