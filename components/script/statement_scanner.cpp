@@ -1,5 +1,6 @@
 #include "components/script/statement_scanner.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace zeltim {
@@ -74,11 +75,10 @@ class TStatementScanner {
       }
     }
     FPosition.Pos = FPtr + 1;
-    const size_t column = size_t(FLineStartColumn) +
-                          CountScriptCharacters(FSQL.substr(FLineStart, FPtr - FLineStart));
-    FPosition.Column = column > size_t(std::numeric_limits<int32_t>::max())
-                           ? std::numeric_limits<int32_t>::max()
-                           : int32_t(column);
+    const int64_t column =
+        int64_t(FLineStartColumn) +
+        int64_t(CountScriptCharacters(FSQL.substr(FLineStart, FPtr - FLineStart)));
+    FPosition.Column = int32_t(std::min<int64_t>(column, std::numeric_limits<int32_t>::max()));
   }
 
  private:

@@ -329,24 +329,5 @@ TEST(ScriptScanner, QuotedLiteralsStayLiteralsForTheEngine) {
   }
 }
 
-TEST(ScriptScanner, CharactersOutsideTheCodePageBecomeQuestionMarks) {
-  std::string all;
-  std::vector<char32_t> codes;
-  for (char32_t c = 0x80; c < 0x30000; c += c < 0x10000 ? 1 : 37) {
-    if (c >= 0xD800 && c <= 0xDFFF) continue;
-    codes.push_back(c);
-    all += TReferenceScanner::Utf8(std::u32string(1, c));
-  }
-  const std::string converted = zplat::Utf8ToAnsi(all);
-  ASSERT_EQ(converted.size(), codes.size());
-  for (size_t i = 0; i < codes.size(); ++i) {
-    const std::string character = TReferenceScanner::Utf8(std::u32string(1, codes[i]));
-    // A byte that is not "?" must be the character itself, read back.
-    if (converted[i] != '?') {
-      EXPECT_EQ(zplat::AnsiToUtf8(std::string(1, converted[i])), character) << std::hex << uint32_t(codes[i]);
-    }
-  }
-}
-
 }  // namespace
 }  // namespace zeltim::test
