@@ -644,6 +644,23 @@ void MakeSqlParserSeeds(const fs::path& Folder) {
   }
 }
 
+// Scripts for the script scanner (see sql_script.cpp): markers of the three kinds, quoted
+// texts, brackets and comments across lines, Turkish letters, a NUL and ill-formed UTF-8.
+void MakeSqlScriptSeeds(const fs::path& Folder) {
+  fs::create_directories(Folder);
+  const std::string texts[] = {
+      "SELECT * FROM t WHERE a = :a AND b = :\"b c\" AND c = :[d]; DELETE FROM t",
+      "SELECT ':x', [a:b] -- :e ; f\r\nFROM t /* a\nb */;\rINSERT INTO t VALUES (:de\xC4\x9F" "er)",
+      std::string("DELETE FROM t\0WHERE k = 'a\0b';", 31),
+      "a;b;c;\n'it''s' \"q\"\"r\" :\"x\"\"y\" ; \xF0\x9D\x84\x9E \xE2\x82 \xC0\xAF \xFF",
+  };
+  int number = 0;
+  for (const std::string& text : texts) {
+    Save(Folder / ("script_" + std::to_string(number++)),
+         std::vector<uint8_t>(text.begin(), text.end()));
+  }
+}
+
 // Recipes for the evaluator's tree builder (see expr_eval.cpp): NULL masks, the custom
 // function's replies, then choice bytes that reach every form at least once.
 void MakeExprEvalSeeds(const fs::path& Folder) {
@@ -888,6 +905,7 @@ int main(int argc, char** argv) {
   MakeExprParserSeeds(corpus / "expr_parser");
   MakeExprEvalSeeds(corpus / "expr_eval");
   MakeSqlParserSeeds(corpus / "sql_parser");
+  MakeSqlScriptSeeds(corpus / "sql_script");
   MakeTextIndexParamsSeeds(corpus / "text_index_params");
   MakeWordListSeeds(corpus / "word_list");
   MakeRepairTableSeeds(corpus / "repair_table");

@@ -1,6 +1,7 @@
 #include "platform/win/code_page.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <memory>
 #include <stdexcept>
@@ -13,6 +14,16 @@ struct ConverterCloser {
   void operator()(UConverter* c) const { ucnv_close(c); }
 };
 using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+
+// Every character the code page lacks becomes the substitute. ICU's own substitution drops
+// the default-ignorable ones (zero-width spaces, direction marks) instead, so an invisible
+// character between two words of an SQL text would vanish and join them into one.
+void SubstituteEveryCharacter(const void*, UConverterFromUnicodeArgs* Args, const UChar*, int32_t,
+                              UChar32, UConverterCallbackReason Reason, UErrorCode* Status) {
+  if (Reason > UCNV_IRREGULAR) return;
+  *Status = U_ZERO_ERROR;
+  ucnv_cbFromUWriteSub(Args, 0, Status);
+}
 
 // A converter per thread and code page: ICU converters keep state and are not shared.
 UConverter* ConverterFor(uint32_t CodePage) {
@@ -29,6 +40,7 @@ UConverter* ConverterFor(uint32_t CodePage) {
     // Unmappable characters become '?', as the platform's conversion did.
     status = U_ZERO_ERROR;
     ucnv_setSubstChars(conv.get(), "?", 1, &status);
+    ucnv_setFromUCallBack(conv.get(), SubstituteEveryCharacter, nullptr, nullptr, nullptr, &status);
     cached = std::move(conv);
     cachedPage = CodePage;
   }
