@@ -1,8 +1,8 @@
 // The one place where the preparation and execution of the statement kinds meet their
-// executors. SELECT, INSERT, UPDATE and DELETE have none yet: their preparation does nothing
-// beyond the queries they own, and executing one raises an execution error that names the
-// kind, so that nothing reports success for work it did not do. The definition and
-// maintenance statements prepare and execute in prepare_*.cpp and execute_*.cpp.
+// executors. INSERT, UPDATE and DELETE have none yet: their preparation does nothing beyond
+// the queries they own, and executing one raises an execution error that names the kind, so
+// that nothing reports success for work it did not do. SELECT executes in select_execute.cpp. The
+// definition and maintenance statements prepare and execute in prepare_*.cpp and execute_*.cpp.
 #include <iterator>
 #include <string>
 
@@ -52,8 +52,6 @@ void TDataQuery::PrepareQuery() {
   // The transaction statements need no preparation; the other kinds' preparation joins here.
   if (FQueryType >= qtCreateTable && FQueryType <= qtDropIndex) PrepareDefinitionKind();
 }
-
-bool TDataQuery::ExecuteSelect(TDataCursor*& /*ResultSet*/) { NotYetExecutable(*this); }
 
 bool TDataQuery::ExecuteChanges() { NotYetExecutable(*this); }
 
