@@ -1,8 +1,6 @@
-// The one place where the preparation and execution of the statement kinds meet their
-// executors. INSERT, UPDATE and DELETE have none yet: their preparation does nothing beyond
-// the queries they own, and executing one raises an execution error that names the kind, so
-// that nothing reports success for work it did not do. SELECT executes in select_execute.cpp. The
-// definition and maintenance statements prepare and execute in prepare_*.cpp and execute_*.cpp.
+// The statement kinds whose execution is not there yet: executing INSERT, UPDATE or DELETE
+// raises an execution error that names the kind, so that nothing reports success for
+// work it did not do. The other kinds prepare and execute in prepare_*.cpp and execute_*.cpp.
 #include <iterator>
 #include <string>
 
@@ -46,18 +44,6 @@ const char* QueryTypeName(uint8_t QueryType) {
 
 }  // namespace
 
-void TDataQuery::PrepareQuery() {
-  for (const auto& subQuery : FSubQueries) subQuery->PrepareQuery();
-  for (const auto& mergeQuery : FMergeQueries) mergeQuery->PrepareQuery();
-  // The transaction statements need no preparation; the other kinds' preparation joins here.
-  if (FQueryType >= qtCreateTable && FQueryType <= qtDropIndex) PrepareDefinitionKind();
-}
-
 bool TDataQuery::ExecuteChanges() { NotYetExecutable(*this); }
-
-void TDataQuery::SaveResultToTable(const std::string& /*DataDirectoryName*/,
-                                   const std::string& /*TableName*/) {
-  ExecuteError("SELECT results cannot be saved to tables yet");
-}
 
 }  // namespace zeltim

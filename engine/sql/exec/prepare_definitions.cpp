@@ -1,6 +1,6 @@
 // Preparing the definition and maintenance statements: the directory and closed cursor of the
-// statement's table, CREATE TABLE's field and index definitions from its items, and CREATE
-// INDEX's definition from the table's own fields.
+// statement's table (result_directory.cpp), CREATE TABLE's field and index definitions from
+// its items, and CREATE INDEX's definition from the table's own fields.
 #include <algorithm>
 #include <memory>
 
@@ -31,35 +31,6 @@ void TDataQuery::PrepareDefinitionKind() {
       PrepareResultDirectory();
       break;
   }
-}
-
-void TDataQuery::PrepareResultDirectory() {
-  CloseResultTable();
-  TDataDirectory* own = FQueryStatement->DataDirectory();
-  TDataSession* session = own->DataSession();
-  std::string name = FResultTableName;
-  for (char& c : name) {
-    if (c == '/') c = '\\';
-  }
-  const size_t delimiter = name.find_last_of('\\');
-  std::string path;
-  if (delimiter != std::string::npos) {
-    path = name.substr(0, delimiter);
-    while (!path.empty() && path.back() == '\\') path.pop_back();
-  }
-  if (path.empty()) {
-    // Each opening counts one use of the directory, which CloseResultTable gives back.
-    FResultDataDirectory = session->OpenDataDirectory(own->Name(), own->Directory(),
-                                                      own->KeepTablesOpen(), false, false);
-  } else if (IsMemoryDirectory(path)) {
-    FResultDataDirectory =
-        session->OpenDataDirectory(MEMORY_DIRECTORY_NAME, "", false, false, false);
-  } else {
-    FResultDataDirectory = session->OpenDataDirectory(path, path, false, false, false);
-  }
-  auto cursor = std::make_unique<TDataCursor>(FResultDataDirectory);
-  cursor->SetTableName(name.substr(delimiter == std::string::npos ? 0 : delimiter + 1));
-  SetResultTable(cursor.release(), false);
 }
 
 void TDataQuery::ClearDefinitions() {

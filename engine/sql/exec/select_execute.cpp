@@ -25,26 +25,17 @@ void TDataQuery::AddIndexOrderPlanLine(uint8_t IndexPos, const std::string& Inde
   AddPlanLine("");
 }
 
-void TDataQuery::RefreshExtraTablesForExecution() {
-  for (const auto& table : FExtraTables) {
-    if (!table->CursorOpen()) {
-      ExecuteError("Illegal use of LASTAUTOINC() or IDENT_CURRENT() functions");
-    }
-    table->DataCursor()->Refresh();
-  }
-}
-
 bool TDataQuery::ExecuteSelect(TDataCursor*& ResultSet) {
-  // Without its preparation a SELECT has no result to fill.
-  if (FResultTable == nullptr) ExecuteError("SELECT statements cannot be executed yet");
+  // Preparation made the result: a query without one was never prepared.
+  if (FResultTable == nullptr) ExecuteError("Internal error: the query has no result table");
   // The filters of the last execution went with ResetSourceFilters; the costs go too.
   FTotalWhereCost = 0;
   FWhereCostSet = false;
   if (FQueryStatement->ParametersCount() > 0) {
-    // The parameters have their types now.
-    VerifyWhereExpression(false);
-    VerifyScanExpression(false);
-    VerifyJoins(false);
+    // The parameters have their types now; a marker given no value stays an untyped NULL.
+    VerifyWhereExpression(true);
+    VerifyScanExpression(true);
+    VerifyJoins(true);
   }
 
   AddPlanLine("Tables Involved");
@@ -59,7 +50,7 @@ bool TDataQuery::ExecuteSelect(TDataCursor*& ResultSet) {
                 std::to_string(cursor.TotalRecordCount()) + " rows");
   }
   AddPlanLine("");
-  RefreshExtraTablesForExecution();
+  RefreshExtraTables();
 
   bool completed = true;
   if (FLiveResult) {

@@ -460,6 +460,36 @@ class TDataQuery : public TQueryContext {
   // is a row of; the field node's number is the result column's.
   static bool ReadResultField(void* ClientData, const void* RecordData, TExpToken* FieldToken);
 
+  // ---- SELECT preparation and result tables (engine/sql/exec) ----
+  // PrepareSelect opens the source tables, resolves the columns and clauses and decides the
+  // result: live (the single source table's own cursor, filtered and mapped) or canned (a
+  // table of its own that execution fills, left open on the result cursor).
+  void PrepareSelect();
+  bool SingleRowResult() const { return FSingleRowResult; }
+  // Answered from an index (COUNT(*), MIN or MAX of an indexed column) and that index.
+  bool SimpleFunctionResult() const { return FSimpleFunctionResult; }
+  uint8_t SimpleFunctionIndexPos() const { return FSimpleFunctionIndexPos; }
+  // An existing index of the driver table gives the ORDER BY (0 primary, 1.. secondary).
+  bool OrderByExistingIndex() const { return FOrderByExistingIndex; }
+  uint8_t OrderByIndexPos() const { return FOrderByIndexPos; }
+  bool OrderByContainsExpressions() const { return FOrderByContainsExpressions; }
+  bool CanUseLiveResult() const;
+  bool AnswerFromIndex();
+  void OrderByMatchesIndex();
+  // The result cursor's table made from the columns and clauses, and opened.
+  void CreateResultTable();
+  // The driver cursor of a live result shows the result columns.
+  void MapLiveResultFields();
+  // Opens the source tables in FROM order; the locale follows the first unless LOCALE says.
+  void OpenSourceTables();
+  // The tables LASTAUTOINC() and IDENT_CURRENT() name: shared, read-only, refreshed at each
+  // execution (a missing cursor then raises the execution error).
+  void OpenExtraTables();
+  void RefreshExtraTables();
+  void InitializeRecordBuffers();
+  // The query's statement changes this table (the target of INSERT, UPDATE or DELETE).
+  bool IsStatementTarget(const TSourceTable& Table) const;
+
  private:
   friend class TQueryParser;
 
@@ -647,6 +677,20 @@ class TDataQuery : public TQueryContext {
   // into FResultFields.
   std::vector<std::unique_ptr<TResultField>> FPendingHiddenFields;
 
+  // SELECT preparation.
+  bool FSingleRowResult = false;
+  bool FSimpleFunctionResult = false;
+  uint8_t FSimpleFunctionIndexPos = 0;
+  bool FOrderByExistingIndex = false;
+  uint8_t FOrderByIndexPos = 0;
+  bool FOrderByContainsExpressions = false;
+  void PrepareLiveResult();
+  void PrepareCannedResult();
+  void BuildResultFields(std::vector<TFieldDefinition>& Fields);
+  void BuildResultIndexes(std::array<TIndexDefinition, MAX_QUERY_INDEXES>& Slots,
+                          uint8_t& SecondaryCount) const;
+  bool AllowUnknownTypes() const;
+
   // Preparation and optimiser state.
   std::vector<TSourceTable*> FLastSmallestTable;  // not owned
   uint32_t FSubSelectFilterHandle = 0;
@@ -672,19 +716,12 @@ class TDataQuery : public TQueryContext {
   void AddCannedPlanLines();
   void AddIndexOrderPlanLine(uint8_t IndexPos, const std::string& IndexName,
                              const std::string& TableName);
-  void RefreshExtraTablesForExecution();
   bool ExecuteSimpleFunction(uint8_t* Row);
   // Stores Value (a field value of SourceType, NULL when IsNull) into Column of Row with the
   // column's conversion, and the hidden AVG and STDDEV columns.
   void StoreColumnValue(const TResultField& Column, uint8_t* Row, uint8_t SourceType,
                         const uint8_t* Value, uint16_t Size, bool IsNull);
   [[noreturn]] void SumOverflowError(const TResultField& Column) const;
-  // SELECT preparation's decisions the execution reads (set by the preparation).
-  bool FSingleRowResult = false;
-  bool FSimpleFunctionResult = false;
-  uint8_t FSimpleFunctionIndexPos = 0;
-  bool FOrderByExistingIndex = false;
-  uint8_t FOrderByIndexPos = 0;
 };
 
 }  // namespace zeltim

@@ -91,6 +91,8 @@ TEST_F(SqlQueryStatement, PreparationTellsKindTableAndResultWishes) {
       {"START TRANSACTION WITH orders", qtStartTransaction, "", false},
       {"COMMIT", qtCommit, "", false},
   };
+  // Preparing a SELECT opens the table it reads.
+  CreateThrough(FDirectory, "orders");
   for (const auto& c : cases) {
     TQueryStatement* statement = NewStatement();
     EXPECT_EQ(statement->MaxNumOfRows(), 0);

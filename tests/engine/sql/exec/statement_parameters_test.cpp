@@ -94,6 +94,13 @@ std::string Int32Bytes(int32_t Value) {
 
 class SqlStatementParameters : public SqlStatementTest {
  protected:
+  // The tables the statements read; preparing a SELECT opens them.
+  void SetUp() override {
+    SqlStatementTest::SetUp();
+    Run("CREATE TABLE t (a INTEGER, b INTEGER, e INTEGER)", false);
+    Run("CREATE TABLE u (c INTEGER, d INTEGER)", false);
+  }
+
   // Binds through an execution; the statement kind has no executor yet, which is the only
   // failure accepted.
   static void ExecuteWith(TQueryStatement& Statement, TParamBuffer& Buffer, uint16_t Count) {

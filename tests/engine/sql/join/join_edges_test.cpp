@@ -210,7 +210,7 @@ TEST_F(JoinEdgesTest, RefreshAfterDeletingTheCurrentRowReadsOnFromIt) {
   MakeJoinTable("a", {Row(1), Row(2), Row(3)});
   MakeJoinTable("b", {Row(2, "two"), Row(3, "three")});
   FStatement = NewStatement();
-  FStatement->PrepareStatement("SELECT * FROM a JOIN b ON a.K = b.K", 1, 1);
+  ParseStatement(*FStatement, "SELECT * FROM a JOIN b ON a.K = b.K");
   TDataQuery& query = *FStatement->DataQuery();
   for (const auto& table : query.SourceTables()) table->Open(nullptr, true);
   HangAll(*this, query, {0});

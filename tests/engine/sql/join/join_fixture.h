@@ -20,6 +20,7 @@
 #include "engine/sql/query/join.h"
 #include "engine/sql/query/query_statement.h"
 #include "engine/storage/cache/cursor_key_path.h"
+#include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/index_definition.h"
 #include "tests/engine/sql/exec/statement_fixture.h"
 
@@ -85,10 +86,30 @@ class JoinTest : public SqlStatementTest {
     cursor.CloseCursor(false);
   }
 
-  // Prepares Text (a SELECT whose FROM clause names the tables) and opens its tables.
+  // Parses Text as preparing a statement sets the parser up, without preparing the query,
+  // so that a test takes the preparation's steps itself.
+  static void ParseStatement(TQueryStatement& Statement, const std::string& Text) {
+    TExpressionParser& parser = Statement.ExpressionParser();
+    parser.SetErrorCode(ZELTIM_SQLPARSE);
+    parser.SetErrorDBName(Statement.ProperDataDirectoryName());
+    parser.SetErrorTableName("");
+    parser.SetErrorContext("SQL statement");
+    parser.SetObjectContext(static_cast<TQueryContext*>(Statement.DataQuery()));
+    parser.SetExpression(Text, 1, 1);
+    parser.NextToken();
+    TExpressionVerifier& verifier = Statement.ExpressionVerifier();
+    verifier.SetErrorCode(ZELTIM_SQLPARSE);
+    verifier.SetErrorDBName(Statement.ProperDataDirectoryName());
+    verifier.SetErrorTableName("");
+    verifier.SetErrorContext("SQL statement");
+    Statement.ClearConstantParameters();
+    Statement.DataQuery()->ParseQuery(nullptr);
+  }
+
+  // Parses Text (a SELECT whose FROM clause names the tables) and opens its tables.
   TDataQuery& PrepareJoinQuery(const std::string& Text) {
     FStatement = NewStatement();
-    FStatement->PrepareStatement(Text, 1, 1);
+    ParseStatement(*FStatement, Text);
     TDataQuery& query = *FStatement->DataQuery();
     for (const auto& table : query.SourceTables()) table->Open(nullptr, false);
     return query;
