@@ -70,9 +70,7 @@ bool TDataCursor::EvaluateComputedFieldToken(void* ClientData, const void* Recor
   if (cursor->FCalculatingFields) return true;
   TFlagGuard calculating(cursor->FCalculatingFields);
   const auto* record = static_cast<const uint8_t*>(RecordData);
-  // The expression reads the table's own fields: a mapping's visible fields need not hold
-  // them, nor stand at their numbers.
-  const TFieldDefinition& field = cursor->ValueFieldDefinition(FieldToken->FieldNumber(), true);
+  const TFieldDefinition& field = cursor->ValueFieldDefinition(FieldToken->FieldNumber(), false);
   bool isBlank = true;
   if (field.DataType == dtBlob) {
     const bool memo = field.SubType == stMemo;

@@ -1,9 +1,11 @@
 // The live result of a SELECT: when the single source table's own cursor can deliver it, the
 // WHERE clause made ready to become that cursor's filters, the cursor kept open for the
 // caller and given the result columns as its fields.
+#include <string>
 #include <vector>
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/expr/tree/exp_token.h"
 #include "engine/sql/exec/result_columns.h"
 #include "engine/sql/query/data_query.h"
 #include "engine/sql/query/source_table.h"
@@ -60,21 +62,62 @@ void TDataQuery::PrepareLiveResult() {
   cursor->SetIndexPos(topLevel ? FOrderByIndexPos : PHYSICAL_INDEX_POS);
 }
 
+namespace {
+
+// Every field an expression reads from Table, whatever else it holds.
+void CollectTableFields(TExpToken* Node, const TSourceTable* Table,
+                        std::vector<TExpToken*>& Fields) {
+  if (Node == nullptr) return;
+  if (Node->TokenType() == etFIELD && Node->DataSource() == Table) Fields.push_back(Node);
+  CollectTableFields(Node->LeftExpToken(), Table, Fields);
+  CollectTableFields(Node->RightExpToken(), Table, Fields);
+  for (TExpToken* argument : Node->ArgumentExpTokens()) {
+    CollectTableFields(argument, Table, Fields);
+  }
+}
+
+}  // namespace
+
 void TDataQuery::MapLiveResultFields() {
+  TSourceTable& driver = *FSourceTables.front();
+  TDataCursor& cursor = *driver.DataCursor();
   std::vector<TFieldDefinition> mapping;
   mapping.reserve(FResultFields.size());
+  std::vector<TExpToken*> read;
   for (const auto& column : FResultFields) {
     if (IsPlainResultColumn(*column)) {
       mapping.push_back(SourceFieldCopy(*column));
       continue;
     }
-    // The cursor computes it from the table's fields of each record.
+    // The cursor computes it from each record.
     TFieldDefinition field = ResultTypeField(*column);
     field.ExpressionField = true;
     field.ExpressionTokens = column->ExpressionTokens();
     mapping.push_back(field);
+    CollectTableFields(column->ExpressionTokens(), &driver, read);
   }
-  FSourceTables.front()->DataCursor()->SetFieldMapping(mapping);
+  // A computed field reads the mapping's own fields by position: each table field an
+  // expression reads is the result column that shows it, or else a hidden field after the
+  // result columns.
+  for (TExpToken* token : read) {
+    const TFieldDefinition* source =
+        cursor.GetPhysicalFieldDefinitionByNumber(token->FieldNumber());
+    if (source == nullptr) continue;
+    size_t position = 0;
+    while (position < mapping.size() &&
+           (mapping[position].ExpressionField || mapping[position].Offset != source->Offset)) {
+      ++position;
+    }
+    if (position == mapping.size()) {
+      TFieldDefinition hidden = *source;
+      hidden.FieldNum = static_cast<uint16_t>(position + 1);
+      hidden.FieldName = "Sys__Field__" + std::to_string(position + 1);
+      hidden.Hidden = true;
+      mapping.push_back(hidden);
+    }
+    token->SetFieldNumber(static_cast<uint16_t>(position + 1));
+  }
+  cursor.SetFieldMapping(mapping);
 }
 
 }  // namespace zeltim

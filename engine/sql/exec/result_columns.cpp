@@ -1,3 +1,4 @@
+// The field definitions SELECT columns get in a result table or a live result's mapping.
 #include "engine/sql/exec/result_columns.h"
 
 #include <string>

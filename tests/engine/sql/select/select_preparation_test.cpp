@@ -198,7 +198,7 @@ TEST_F(SelectPreparationTest, StatementsAndTheirShapes) {
        "live inplace | 1:ID:AI 2:NAME:S10 3:QTY:SI 4:AMOUNT:I 5:PRICE:F 6:DAY:D 7:NOTE:M "
        "8:PARENT:I | idx 0 |"},
       {"SELECT NAME, AMOUNT + 1 AS A1 FROM p WHERE QTY > 1",
-       "live inplace | 1:NAME:S10 2:A1:I= | idx 0 |"},
+       "live inplace | 1:NAME:S10 2:A1:I= 3:Sys__Field__3:Ih | idx 0 |"},
       // Only an index of the order asked gives it: NAME's index ignores case.
       {"SELECT NAME FROM p ORDER BY NAME", "canned | 1:NAME:S10 | (1,R)uc3 |"},
       {"SELECT NAME FROM p ORDER BY NAME NOCASE", "live inplace | 1:NAME:S10 | idx 1 | order@1"},
@@ -221,6 +221,9 @@ TEST_F(SelectPreparationTest, StatementsAndTheirShapes) {
       {"SELECT MAX(NAME) FROM p", "canned | 1:Max Of NAME:S10 | (R)uc0 | single grouped"},
       {"SELECT MAX(W) FROM u", "canned | 1:Max Of W:S8 | (R)uc0 | single grouped simple@1"},
       {"SELECT MAX(W) FROM u LOCALE CODE 1055", "canned | 1:Max Of W:S8 | (R)uc0 | single grouped"},
+      {"SELECT W FROM u ORDER BY W", "live inplace | 1:W:S8 | idx 1 | order@1"},
+      {"SELECT W FROM u ORDER BY W LOCALE CODE 1055", "canned | 1:W:S8 | (1,R)uc3 |"},
+      {"SELECT NOTE + NOTE AS TWICE FROM p", "canned | 1:TWICE:M | (R)uc0 |"},
       {"SELECT AVG(QTY), NAME, AVG(PRICE), STDDEV(AMOUNT) FROM p GROUP BY NAME",
        "canned | 1:Average Of QTY:I 2:NAME:S10 3:Average Of PRICE:F 4:StdDev Of AMOUNT:F "
        "5:Sys__Avg__Count5:Ih 6:Sys__Avg__Sum6:Lh 7:Sys__Avg__Count7:Ih "
@@ -277,6 +280,8 @@ TEST_F(SelectPreparationTest, ALiveResultReadsAndEditsItsTable) {
   TDataCursor& live = *statement->ResultTable();
   ASSERT_TRUE(statement->IsLiveResult());
   EXPECT_EQ(live.TableName(), "p");
+  // The delivered cursor counts as a client of its table.
+  EXPECT_EQ(live.DataTable()->ClientUseCount(), 1);
   live.SetToBegin();
   std::vector<uint8_t> buffer(live.RecordSize());
   ASSERT_EQ(live.GetNextRecord(buffer.data()), 0);
@@ -293,6 +298,14 @@ TEST_F(SelectPreparationTest, ALiveResultReadsAndEditsItsTable) {
   EXPECT_EQ(value, 700);
   live.ModifyRecord(buffer.data(), true, true, false);
   EXPECT_EQ(NamesAndAmounts(FDirectory, "p"), "Ayse=70 ali=7 Zeki=3 ");
+
+  // A field only an expression reads is a hidden field of the mapping.
+  TDataCursor& computed = *Prepare("SELECT AMOUNT - 1 AS LESS FROM p")->ResultTable();
+  computed.SetToBegin();
+  std::vector<uint8_t> row(computed.RecordSize());
+  ASSERT_EQ(computed.GetNextRecord(row.data()), 0);
+  computed.GetField(1, row.data(), &value, blank);
+  EXPECT_EQ(value, 69);
 }
 
 TEST_F(SelectPreparationTest, ResultsGoWhereIntoPointsAndReplaceTables) {
@@ -423,8 +436,39 @@ TEST_F(SelectPreparationTest, ResultsAreSavedWithTheirVisibleColumns) {
   ASSERT_EQ(saved.PhysicalFieldCount(), 3);
   EXPECT_EQ(saved.GetPhysicalFieldDefinitionByPos(2)->FieldName, "TOTAL");
   EXPECT_EQ(saved.GetPhysicalFieldDefinitionByPos(3)->FieldName, "Average Of QTY");
-  EXPECT_EQ(saved.TotalRecordCount(), 2);
+  saved.SetIndexPos(PHYSICAL_INDEX_POS);
+  saved.SetToBegin();
+  std::vector<uint8_t> row(saved.RecordSize());
+  std::string rows;
+  while (saved.GetNextRecord(row.data()) == 0) {
+    char name[11] = {};
+    int64_t total = 0;
+    bool blank = true;
+    saved.GetField(1, row.data(), name, blank);
+    saved.GetField(2, row.data(), &total, blank);
+    rows += std::string(name) + "=" + std::to_string(total) + " ";
+  }
+  EXPECT_EQ(rows, "Ayse=5 Zeki=3 ");
   saved.CloseCursor(false);
+}
+
+TEST_F(SelectPreparationTest, TablesLastAutoIncNamesAreOpenedAndRefreshed) {
+  for (const std::string text : {"SELECT LASTAUTOINC('p') AS L, NAME FROM p",
+                                 "SELECT W FROM u WHERE K > IDENT_CURRENT('p') ORDER BY W DESC"}) {
+    TQueryStatement* statement = Prepare(text);
+    TDataQuery& query = *statement->DataQuery();
+    ASSERT_EQ(query.ExtraTableCount(), 1u) << text;
+    TDataCursor* cursor = query.ExtraTable(0)->DataCursor();
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_TRUE(cursor->IsOpen()) << text;
+    EXPECT_TRUE(cursor->ReadOnly()) << text;
+    EXPECT_NO_THROW(query.RefreshExtraTables());
+    cursor->CloseCursor(false);
+    const auto error = EngineErrorOf([&] { query.RefreshExtraTables(); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->ErrorCode(), ZELTIM_SQLEXEC);
+    EXPECT_EQ(error->ErrorMessage(), "Illegal use of LASTAUTOINC() or IDENT_CURRENT() functions");
+  }
 }
 
 }  // namespace
