@@ -1,5 +1,5 @@
-// The statement kinds whose execution is not there yet: executing SELECT, INSERT, UPDATE or
-// DELETE raises an execution error that names the kind, so that nothing reports success for
+// The statement kinds whose execution is not there yet: executing INSERT, UPDATE or DELETE
+// raises an execution error that names the kind, so that nothing reports success for
 // work it did not do. The other kinds prepare and execute in prepare_*.cpp and execute_*.cpp.
 #include <iterator>
 #include <string>
@@ -43,8 +43,6 @@ const char* QueryTypeName(uint8_t QueryType) {
 }
 
 }  // namespace
-
-bool TDataQuery::ExecuteSelect(TDataCursor*& /*ResultSet*/) { NotYetExecutable(*this); }
 
 bool TDataQuery::ExecuteChanges() { NotYetExecutable(*this); }
 

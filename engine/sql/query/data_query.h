@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -399,6 +400,66 @@ class TDataQuery : public TQueryContext {
   bool HasBlobFields() const { return FHasBlobFields; }
   bool HasBlobExpressions() const { return FHasBlobExpressions; }
 
+  // ---- SELECT execution (engine/sql/exec/select_*.cpp, row_*.cpp, group_rows.cpp) ----
+  // The executors of a canned result; each answers false when the abort-progress callback
+  // stopped it, true otherwise.
+  bool ExecuteSingleGroupSelect();
+  bool ExecuteGroupedSelect();
+  bool ExecuteDistinctSelect();
+  bool ExecutePlainSelect();
+  bool ExecuteIdentitySelect();
+  // Result rows: the source rows' values into Row (a record buffer of the result table), the
+  // expression columns that are no aggregate expressions, and the aggregate expressions from
+  // the finished values of the row.
+  void CopySourceRowToResult(uint8_t* Row);
+  void ComputeResultRow(uint8_t* Row);
+  void ComputeAggregateExpressions(uint8_t* Row);
+  // Adds the aggregates of NewRow into GroupRow; 11950 naming the column when a sum leaves its
+  // type.
+  void AccumulateAggregates(uint8_t* NewRow, uint8_t* GroupRow);
+  // AVG and STDDEV from their sums and counts.
+  void FinishAggregates(uint8_t* Row);
+  // RUNSUM: the totals start from the first row and add each further row's values into it.
+  struct TRunningTotal {
+    bool IsNull = true;
+    std::vector<uint8_t> Value;
+  };
+  void StartRunningSums(uint8_t* Row, std::vector<TRunningTotal>& Totals);
+  void AddRunningSums(uint8_t* Row, std::vector<TRunningTotal>& Totals);
+  bool EvaluateHaving(uint8_t* Row);
+  // The rows at most this query's result holds: TOP n and, for the statement's own query, the
+  // statement's row limit; -1 for no limit.
+  int32_t ResultRowLimit() const;
+  // Whether reading may stop before the source ends: no grouping, DISTINCT, HAVING, set
+  // operations or ORDER BY other than one an existing index gives.
+  bool MayStopEarly() const;
+  // True once RowCount source rows were taken and reading may stop there.
+  bool RowLimitReached(int32_t RowCount) const;
+  // Keeps the result at most TOP-limit rows long while rows arrive in another order than the
+  // result's: Row is appended unless the table is full and its ORDER BY key is not below the
+  // last kept one's. Spare is a work buffer of the result record size.
+  void AddTopRow(uint8_t* Row, uint8_t* Spare);
+  // Deletes rows from the end of the result's primary index until at most Limit remain.
+  void TrimResultRows(int32_t Limit);
+  // The row stepping of the driver table and the tables joined to it.
+  bool FirstSourceRow();
+  bool LastSourceRow();
+  bool NextSourceRow();
+  bool PriorSourceRow();
+  bool RefreshSourceRow();
+  bool ScanExpressionPasses();
+  bool TempScanExpressionPasses();
+  // Evaluation entry points for the changing statements: without any field, on a row of
+  // another query's result (ResultQuery's result table), and on the current source rows.
+  void EvaluateConstantValue(TExpToken& Expression);
+  void EvaluateResultValue(TExpToken& Expression, TDataQuery& ResultQuery, const uint8_t* Row);
+  void EvaluateSourceValue(TExpToken& Expression);
+  // The BLOB values the source cursors opened for a row, released.
+  void FreeSourceBlobs();
+  // The field reader of result rows: ClientData is the query whose result table RecordData
+  // is a row of; the field node's number is the result column's.
+  static bool ReadResultField(void* ClientData, const void* RecordData, TExpToken* FieldToken);
+
   // ---- SELECT preparation and result tables (engine/sql/exec) ----
   // PrepareSelect opens the source tables, resolves the columns and clauses and decides the
   // result: live (the single source table's own cursor, filtered and mapped) or canned (a
@@ -646,6 +707,21 @@ class TDataQuery : public TQueryContext {
   void AddScanExpressionTokens(TExpToken* Condition);
   void HoistProductJoins();
   void AddTempScanExpressionTokens(TExpToken* Condition);
+
+  // SELECT execution: the row loop the executors share, with the step each takes for an
+  // accepted row (Row built from the source rows, Spare a second work buffer); false when
+  // the abort-progress callback stopped it.
+  bool RunRowLoop(const std::function<void(uint8_t* Row, uint8_t* Spare)>& Step);
+  bool ExecuteCannedSelect();
+  void AddCannedPlanLines();
+  void AddIndexOrderPlanLine(uint8_t IndexPos, const std::string& IndexName,
+                             const std::string& TableName);
+  bool ExecuteSimpleFunction(uint8_t* Row);
+  // Stores Value (a field value of SourceType, NULL when IsNull) into Column of Row with the
+  // column's conversion, and the hidden AVG and STDDEV columns.
+  void StoreColumnValue(const TResultField& Column, uint8_t* Row, uint8_t SourceType,
+                        const uint8_t* Value, uint16_t Size, bool IsNull);
+  [[noreturn]] void SumOverflowError(const TResultField& Column) const;
 };
 
 }  // namespace zeltim

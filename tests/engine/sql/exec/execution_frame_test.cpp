@@ -117,20 +117,25 @@ TEST_F(SqlExecutionFrame, QueriesOfAQueryRunFirstUnderTheirOwnHeads) {
     statement->PrepareStatement(c.Text, 1, 1);
     std::string plan = "untouched";
     TDataCursor* result = nullptr;
-    // The SELECT that runs first has no executor yet: the failure leaves the plan as far as
-    // it was written, with no footer, and the plan text untouched.
+    // The query's head, then the head of the query it owns, which runs first. Only INSERT
+    // has no executor yet: its failure comes after the SELECT it owns ran.
     const auto error = EngineErrorOf(
         [&] { statement->ExecuteStatement(result, 0, nullptr, nullptr, true, plan); });
-    ASSERT_TRUE(error.has_value()) << c.Text;
-    EXPECT_EQ(error->ErrorCode(), ZELTIM_SQLEXEC);
-    EXPECT_EQ(error->ErrorMessage(), "SELECT statements cannot be executed yet");
-    EXPECT_EQ(plan, "untouched");
+    const bool insert = c.Text.rfind("INSERT", 0) == 0;
+    ASSERT_EQ(error.has_value(), insert) << c.Text;
+    if (insert) {
+      EXPECT_EQ(error->ErrorMessage(), "INSERT statements cannot be executed yet");
+    }
     std::vector<std::string> lines;
-    for (int i = 0; i < statement->Plan()->Count(); ++i) lines.push_back((*statement->Plan())[i]);
+    for (int i = 0; i < statement->Plan()->Count() && lines.size() < c.Plan.size(); ++i) {
+      lines.push_back((*statement->Plan())[i]);
+    }
     EXPECT_EQ(lines, c.Plan) << c.Text;
+    EXPECT_EQ((*statement->Plan())[static_cast<int>(c.Plan.size())], "Tables Involved") << c.Text;
   }
   GetDataEngine()->SetSQLTriggerCallback(nullptr, nullptr);
-  EXPECT_EQ(triggers, 0);
+  // The two SELECT statements ran to their end; the INSERT failed.
+  EXPECT_EQ(triggers, 2);
 }
 
 }  // namespace
