@@ -103,7 +103,19 @@ TResultField* TDataQuery::FindResultField(bool AllowAggregates, const std::strin
 }
 
 TResultField* TDataQuery::FindResultFieldByExpression(const TExpToken* Expression) const {
+  // A COUNT(*) column is resolved apart from the other columns and its call is never
+  // type-checked, so its tokens carry no types to compare: it matches by its table alone.
+  const TExpToken* argument =
+      Expression->TokenOperator() == eoCOUNT ? Expression->GetArgumentExpToken(0) : nullptr;
+  const bool countAll =
+      argument != nullptr && argument->TokenType() == etFIELD && argument->FieldName() == "*";
   for (const auto& column : FResultFields) {
+    if (countAll) {
+      if (column->CountAll() && (argument->SourceAlias().empty() ||
+                                 SameName(argument->SourceAlias(), column->AliasName())))
+        return column.get();
+      continue;
+    }
     if (SameExpTokens(column->ExpressionTokens(), Expression)) return column.get();
   }
   return nullptr;

@@ -50,6 +50,13 @@ TEST_F(SelectEdgesTest, AggregateEdgeCases) {
       {"SELECT g, RUNSUM(x) FROM t GROUP BY g ORDER BY g", {"1|-8", "2|-8", "3|0"}},
       {"SELECT g, SUM(x) FROM t GROUP BY g HAVING g > 5", {}},
       {"SELECT g, SUM(x) FROM t GROUP BY g HAVING g <> 2 ORDER BY g", {"1|-8", "3|8"}},
+      // HAVING names aggregates of the select list, COUNT(*) among them, plain or inside an
+      // expression.
+      {"SELECT g, COUNT(*) + 1 FROM t GROUP BY g HAVING COUNT(*) > 2 ORDER BY g", {"1|4"}},
+      {"SELECT g, SUM(x) * 2 FROM t GROUP BY g HAVING SUM(x) > 0 ORDER BY g", {"3|16"}},
+      {"SELECT g, COUNT(*) FROM t GROUP BY g HAVING COUNT(*) > 2 ORDER BY g", {"1|3"}},
+      {"SELECT t.g, SUM(t.x) FROM t GROUP BY g HAVING SUM(x) > 0 ORDER BY g", {"3|8"}},
+      {"SELECT g, SUM(x) AS s FROM t GROUP BY g HAVING SUM(x) > 0 ORDER BY g", {"3|8"}},
       // -0.0 and 0.0 are one value.
       {"SELECT DISTINCT f FROM t ORDER BY f", {"0", "1", "2", "4"}},
       {"SELECT DISTINCT g, f FROM t WHERE g = 3", {"3|4"}},
