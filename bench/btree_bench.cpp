@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/support/side_by_side.h"
+#include "bench/support/walks.h"
 #include "engine/storage/btree/btree_index.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/records/field_sizes.h"
@@ -165,14 +166,7 @@ class TSqliteSide {
     return found;
   }
 
-  int64_t ScanAll() {
-    sqlite3_stmt* scan = nullptr;
-    sqlite3_prepare_v2(FDb, "SELECT id FROM t ORDER BY v", -1, &scan, nullptr);
-    int64_t sum = 0;
-    while (sqlite3_step(scan) == SQLITE_ROW) sum += sqlite3_column_int(scan, 0);
-    sqlite3_finalize(scan);
-    return sum;
-  }
+  int64_t ScanAll() { return bench::SqliteSumFirstColumn(FDb, "SELECT id FROM t ORDER BY v"); }
 
  private:
   bench::TScratchFolder FFolder{"btree-bench"};

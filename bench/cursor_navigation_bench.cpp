@@ -19,6 +19,7 @@
 
 #include "bench/support/bulk_fill.h"
 #include "bench/support/side_by_side.h"
+#include "bench/support/walks.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/storage/btree/btree_index.h"
 #include "engine/storage/engine/data_engine.h"
@@ -88,12 +89,7 @@ class TEngineSide {
     return *FCursor;
   }
 
-  int64_t Scan(uint8_t IndexPos) {
-    TDataCursor& cursor = Cursor(IndexPos);
-    int64_t sum = 0;
-    while (cursor.GetNextRecord(FBuffer.data()) == 0) sum += FieldOf(cursor, 3);
-    return sum;
-  }
+  int64_t Scan(uint8_t IndexPos) { return bench::SumToTheEnd(Cursor(IndexPos), FBuffer, 3); }
 
   int64_t VisitBookmarks() {
     TDataCursor& cursor = Cursor(BY_VALUE);
@@ -104,20 +100,13 @@ class TEngineSide {
       cursor.GetKeyValues(FBuffer.data(), key);
       if (cursor.SetToBookmark(key, false, false) &&
           cursor.GetCurrentRecord(FBuffer.data(), false) == 0) {
-        sum += FieldOf(cursor, 3);
+        sum += bench::IntegerField(cursor, FBuffer, 3);
       }
     }
     return sum;
   }
 
  private:
-  int32_t FieldOf(TDataCursor& Cursor, uint16_t FieldNum) {
-    int32_t value = 0;
-    bool blank = true;
-    Cursor.GetField(FieldNum, FBuffer.data(), &value, blank);
-    return value;
-  }
-
   void Fill() {
     bench::BulkFillIntegerTable(
         *FDirectory, "nav", ROW_COUNT, false, [](int32_t Number, uint16_t Field) {
@@ -156,14 +145,7 @@ class TSqliteSide {
   }
   ~TSqliteSide() { sqlite3_close(FDb); }
 
-  int64_t Scan(const char* Sql) {
-    sqlite3_stmt* scan = nullptr;
-    sqlite3_prepare_v2(FDb, Sql, -1, &scan, nullptr);
-    int64_t sum = 0;
-    while (sqlite3_step(scan) == SQLITE_ROW) sum += sqlite3_column_int(scan, 0);
-    sqlite3_finalize(scan);
-    return sum;
-  }
+  int64_t Scan(const char* Sql) { return bench::SqliteSumFirstColumn(FDb, Sql); }
 
   int64_t VisitValues() {
     sqlite3_stmt* search = nullptr;

@@ -14,6 +14,7 @@
 
 #include "bench/support/bulk_fill.h"
 #include "bench/support/side_by_side.h"
+#include "bench/support/walks.h"
 #include "components/dataset/zeltim_dataset.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/storage/btree/btree_index.h"
@@ -98,10 +99,7 @@ class TSqliteSide {
  public:
   TSqliteSide() {
     sqlite3_open((FFolder.Path + "/bench.db").c_str(), &FDb);
-    const TDataEngine& engine = *GetDataEngine();
-    const int64_t kib = (int64_t{engine.MaxDataBufferSize()} + engine.MaxIndexBufferSize()) / 1024;
-    const std::string pragma = "PRAGMA cache_size = -" + std::to_string(kib);
-    sqlite3_exec(FDb, pragma.c_str(), nullptr, nullptr, nullptr);
+    bench::SetSqliteCacheBytes(FDb, bench::TEngineMemory::CacheBytes(true));
     sqlite3_exec(FDb, "CREATE TABLE t(id INTEGER PRIMARY KEY, w INTEGER)", nullptr, nullptr,
                  nullptr);
     sqlite3_exec(FDb, "BEGIN", nullptr, nullptr, nullptr);
@@ -118,14 +116,7 @@ class TSqliteSide {
   }
   ~TSqliteSide() { sqlite3_close(FDb); }
 
-  int64_t Walk() {
-    sqlite3_stmt* scan = nullptr;
-    sqlite3_prepare_v2(FDb, "SELECT w FROM t ORDER BY id", -1, &scan, nullptr);
-    int64_t sum = 0;
-    while (sqlite3_step(scan) == SQLITE_ROW) sum += sqlite3_column_int(scan, 0);
-    sqlite3_finalize(scan);
-    return sum;
-  }
+  int64_t Walk() { return bench::SqliteSumFirstColumn(FDb, "SELECT w FROM t ORDER BY id"); }
 
  private:
   bench::TScratchFolder FFolder{"ds-bench"};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/support/side_by_side.h"
+#include "bench/support/walks.h"
 #include "engine/cursor/core/data_cursor.h"
 
 namespace {
@@ -61,26 +62,18 @@ class TEngineSide {
     for (int32_t i = 0; i < ROWS; ++i) {
       const int32_t a = int32_t(random() % ROWS) + 1;
       FCursor->PutField(1, FBuffer.data(), &a, false, false);
-      if (FCursor->Find(false, FBuffer.data(), 1, false, 0, FBuffer.data())) sum += Field(3);
+      if (FCursor->Find(false, FBuffer.data(), 1, false, 0, FBuffer.data()))
+        sum += bench::IntegerField(*FCursor, FBuffer, 3);
     }
     return sum;
   }
 
   int64_t Scan() {
     FCursor->SetToBegin();
-    int64_t sum = 0;
-    while (FCursor->GetNextRecord(FBuffer.data()) == 0) sum += Field(3);
-    return sum;
+    return bench::SumToTheEnd(*FCursor, FBuffer, 3);
   }
 
  private:
-  int32_t Field(uint16_t FieldNum) {
-    int32_t value = 0;
-    bool blank = true;
-    FCursor->GetField(FieldNum, FBuffer.data(), &value, blank);
-    return value;
-  }
-
   bench::TBenchSession FSession{"chg-bench", "Bench"};
   std::unique_ptr<TDataCursor> FCursor;
   std::vector<uint8_t> FBuffer;
@@ -126,14 +119,7 @@ class TSqliteSide {
     return sum;
   }
 
-  int64_t Scan() {
-    sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(FDb, "SELECT c FROM t ORDER BY a", -1, &query, nullptr);
-    int64_t sum = 0;
-    while (sqlite3_step(query) == SQLITE_ROW) sum += sqlite3_column_int(query, 0);
-    sqlite3_finalize(query);
-    return sum;
-  }
+  int64_t Scan() { return bench::SqliteSumFirstColumn(FDb, "SELECT c FROM t ORDER BY a"); }
 
  private:
   void Exec(const char* Sql) { sqlite3_exec(FDb, Sql, nullptr, nullptr, nullptr); }

@@ -34,27 +34,48 @@ TPage* SlotTreePage(TDataTable& Table, std::unique_ptr<TPage>& Page) {
   return Page.get();
 }
 
+// Clears what a walk leaves in a slot's key path: its position and the level stack of an
+// insert or delete. A slot's walks set no range or filter.
+void ClearSlotWalkState(TCursorKeyPath& Path) {
+  Path.FCurKeyCounter = 0;
+  Path.FSequenceNumber = 0;
+  Path.FBOF = false;
+  Path.FEOF = false;
+  Path.FCurRecordNumber = 0;
+  Path.FCurIndexLevel = 0;
+  Path.FParentPages.fill(0);
+  Path.FIndexKeyCounters.fill(0);
+}
+
 // One index slot's definition and, when the slot has keys, its tree apart from the cursor's
-// own position. The tree takes its positions in the cursor's shared slot page: the trees of a
-// change are used one after the other, and a page made per tree would cost an allocation and
-// a cleared page each.
+// own position. The trees of a change are used one after the other, so they share one key
+// path, one tree and one page of the cursor's, taken over from change to change: made per
+// slot, each would cost allocations and some ten kilobytes cleared.
 struct TSlotTree {
-  TSlotTree(TDataCursor& Cursor, uint8_t Slot, std::unique_ptr<TPage>& Page) {
-    LoadIndexKeyPath(*Cursor.DataTable(), Slot, Path);
+  TSlotTree(TDataCursor& Cursor, uint8_t Slot, std::unique_ptr<TCursorKeyPath>& SharedPath,
+            std::unique_ptr<TIndexTree>& SharedTree, std::unique_ptr<TPage>& Page) {
+    TDataTable& table = *Cursor.DataTable();
+    if (SharedPath == nullptr) SharedPath = std::make_unique<TCursorKeyPath>();
+    Path = SharedPath.get();
+    LoadIndexKeyPath(table, Slot, *Path);
+    ClearSlotWalkState(*Path);
     if (!HasKeys()) return;
-    Path.FCurrentPage = SlotTreePage(*Cursor.DataTable(), Page);
-    Tree = std::make_unique<TIndexTree>(Path, *Cursor.DataTable(), &Cursor);
+    Path->FCurrentPage = SlotTreePage(table, Page);
+    if (SharedTree == nullptr || &SharedTree->Table() != static_cast<TIndexPageStore*>(&table)) {
+      SharedTree = std::make_unique<TIndexTree>(*Path, table, &Cursor);
+    }
+    Tree = SharedTree.get();
   }
-  bool HasKeys() const { return Path.FKeySize > 0 && Path.FKeyFieldCount > 0; }
+  bool HasKeys() const { return Path->FKeySize > 0 && Path->FKeyFieldCount > 0; }
   const uint8_t* KeyOf(const uint8_t* Record, TKeyBuffer& Key) const {
-    BuildRecordKey(Path, Record, Key.data());
+    BuildRecordKey(*Path, Record, Key.data());
     return Key.data();
   }
   bool SameKey(const TKeyBuffer& A, const TKeyBuffer& B) const {
-    return std::memcmp(A.data(), B.data(), Path.FKeySize) == 0;
+    return std::memcmp(A.data(), B.data(), Path->FKeySize) == 0;
   }
-  TCursorKeyPath Path;
-  std::unique_ptr<TIndexTree> Tree;
+  TCursorKeyPath* Path = nullptr;
+  TIndexTree* Tree = nullptr;
 };
 
 }  // namespace
@@ -130,8 +151,8 @@ void TDataCursor::CheckUniqueKeys(const uint8_t* NewRecord, const uint8_t* OldRe
   TKeyBuffer key{};
   TKeyBuffer old{};
   for (uint16_t slot = 0; slot <= count; ++slot) {
-    TSlotTree index(*this, static_cast<uint8_t>(slot), FSlotTreePage);
-    if (!index.HasKeys() || !index.Path.FKeyUnique) continue;
+    TSlotTree index(*this, static_cast<uint8_t>(slot), FSlotTreePath, FSlotTree, FSlotTreePage);
+    if (!index.HasKeys() || !index.Path->FKeyUnique) continue;
     index.KeyOf(NewRecord, key);
     if (OldRecord != nullptr) {
       index.KeyOf(OldRecord, old);
@@ -142,7 +163,7 @@ void TDataCursor::CheckUniqueKeys(const uint8_t* NewRecord, const uint8_t* OldRe
         ZELTIM_KEYVIOL,
         {.DatabaseName = ProperDataDirectoryName(),
          .TableName = ProperTableName(),
-         .IndexName = slot == PRIMARY_INDEX_POS ? std::string("Primary") : index.Path.FIndexName});
+         .IndexName = slot == PRIMARY_INDEX_POS ? std::string("Primary") : index.Path->FIndexName});
   }
 }
 
@@ -150,7 +171,7 @@ void TDataCursor::InsertRecordKeys(const uint8_t* Record, int32_t RecordNumber) 
   const uint8_t count = FDataTable->IndexCount();
   TKeyBuffer key{};
   for (uint16_t slot = 0; slot <= count; ++slot) {
-    TSlotTree index(*this, static_cast<uint8_t>(slot), FSlotTreePage);
+    TSlotTree index(*this, static_cast<uint8_t>(slot), FSlotTreePath, FSlotTree, FSlotTreePage);
     if (!index.HasKeys()) continue;
     index.Tree->InsertIndexKey(index.KeyOf(Record, key), RecordNumber);
   }
@@ -163,7 +184,7 @@ bool TDataCursor::ReplaceRecordKeys(const uint8_t* NewRecord, const uint8_t* Old
   TKeyBuffer old{};
   bool changed = false;
   for (uint16_t slot = 0; slot <= count; ++slot) {
-    TSlotTree index(*this, static_cast<uint8_t>(slot), FSlotTreePage);
+    TSlotTree index(*this, static_cast<uint8_t>(slot), FSlotTreePath, FSlotTree, FSlotTreePage);
     if (!index.HasKeys()) continue;
     index.KeyOf(NewRecord, key);
     index.KeyOf(OldRecord, old);
@@ -178,7 +199,7 @@ void TDataCursor::DeleteRecordKeys(const uint8_t* Record) {
   const uint8_t count = FDataTable->IndexCount();
   TKeyBuffer key{};
   for (uint16_t slot = 0; slot <= count; ++slot) {
-    TSlotTree index(*this, static_cast<uint8_t>(slot), FSlotTreePage);
+    TSlotTree index(*this, static_cast<uint8_t>(slot), FSlotTreePath, FSlotTree, FSlotTreePage);
     if (!index.HasKeys()) continue;
     index.Tree->DeleteIndexKey(index.KeyOf(Record, key));
   }

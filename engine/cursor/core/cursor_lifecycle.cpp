@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/storage/btree/btree_index.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/index_page.h"
@@ -161,6 +162,8 @@ void TDataCursor::ReleaseOpenState() noexcept {
   FHashRecord.reset();
   FCurrentPage = nullptr;
   FOwnedCurrentPage.reset();
+  FSlotTree.reset();
+  FSlotTreePath.reset();
   FSlotTreePage.reset();
   FSequenceNumber = 0;
   FBeginSequenceNumber = 0;

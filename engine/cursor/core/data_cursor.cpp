@@ -3,6 +3,7 @@
 
 #include "engine/expr/parser/expression_parser.h"
 #include "engine/expr/verify/expression_verifier.h"
+#include "engine/storage/btree/btree_index.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/index_page.h"

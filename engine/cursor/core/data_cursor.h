@@ -41,6 +41,7 @@ class TDataTable;
 class TExpressionParser;
 class TExpressionVerifier;
 class TExpToken;
+class TIndexTree;
 class TRecord;
 class TTextWordList;
 class TTableRepair;
@@ -1190,6 +1191,10 @@ class TDataCursor : public THandleObject,
   // The page in which the record changes' walks of each index slot take their positions:
   // made once for the open cursor, not once per slot and change.
   std::unique_ptr<TPage> FSlotTreePage;
+  // The key path and tree those walks use one slot after the other, kept from change to
+  // change like the page: a path made per slot clears some ten kilobytes each time.
+  std::unique_ptr<TCursorKeyPath> FSlotTreePath;
+  std::unique_ptr<TIndexTree> FSlotTree;
 
   pSteppedProgressCallback FSteppedProgressCallback = nullptr;
   void* FSteppedProgressClientData = nullptr;

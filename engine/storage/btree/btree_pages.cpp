@@ -17,16 +17,48 @@ namespace zeltim {
 // appended meanwhile, and the root and free-list head of the slot. The scope holds each page
 // it saw until it ends, so that the cache cannot write a half-made change to the file to make
 // room: it writes only buffers nobody holds.
+//
+// The log stays with the tree from one change to the next, and the entries of an ended change
+// are kept for the next one, so that a change allocates nothing once the tree has worked.
 struct TIndexTree::TUndoLog {
   struct TSavedPage {
     TPage* Page = nullptr;
     // The page as first fetched; none when the index file's journal keeps it.
     std::unique_ptr<TPage> Image;
   };
-  std::map<int32_t, TSavedPage> Pages;
+  using TPages = std::map<int32_t, TSavedPage>;
+  bool Active = false;
+  TPages Pages;
+  std::vector<TPages::node_type> SpareEntries;
   std::vector<TPage*> Appended;
   int32_t Root = 0;
   int32_t FreeHead = 0;
+
+  void Save(int32_t PageNum, TPage* Page, std::unique_ptr<TPage> Image) {
+    if (SpareEntries.empty()) {
+      Pages.emplace(PageNum, TSavedPage{Page, std::move(Image)});
+      return;
+    }
+    TPages::node_type entry = std::move(SpareEntries.back());
+    SpareEntries.pop_back();
+    entry.key() = PageNum;
+    entry.mapped() = TSavedPage{Page, std::move(Image)};
+    Pages.insert(std::move(entry));
+  }
+  // Ends the change: the entries go to the spares, their images freed.
+  void Clear() noexcept {
+    while (!Pages.empty()) {
+      TPages::node_type entry = Pages.extract(Pages.begin());
+      entry.mapped() = TSavedPage{};
+      try {
+        SpareEntries.push_back(std::move(entry));
+      } catch (...) {
+        // Without room for a spare the entry is simply freed.
+      }
+    }
+    Appended.clear();
+    Active = false;
+  }
 };
 
 void TPageRef::reset(TPage* Page) noexcept {
@@ -106,7 +138,7 @@ bool TIndexTree::FetchForSlot(uint8_t Slot, int32_t PageNum, TPageRef& Page) {
     Page.reset();
     return false;
   }
-  if (FUndo != nullptr && !FUndo->Pages.contains(PageNum)) {
+  if (FUndo != nullptr && FUndo->Active && !FUndo->Pages.contains(PageNum)) {
     // Inside a record change the index file's journal has saved this page as it was before
     // the change, and puts it back should anything fail: a second copy of the page would
     // only cost time. The page is held all the same.
@@ -116,7 +148,7 @@ bool TIndexTree::FetchForSlot(uint8_t Slot, int32_t PageNum, TPageRef& Page) {
       image->Copy(*fetched);
     }
     fetched->IncUseCount();
-    FUndo->Pages.emplace(PageNum, TUndoLog::TSavedPage{fetched, std::move(image)});
+    FUndo->Save(PageNum, fetched, std::move(image));
   }
   Page.reset(fetched);
   return true;
@@ -190,7 +222,7 @@ void TIndexTree::AllocatePage(TPageRef& Page) {
     TPage* fetched = nullptr;
     FTable.GetPage(nullptr, FKeyPath.FIndexPos, number, fetched);
     Page.reset(fetched);
-    if (FUndo != nullptr) {
+    if (FUndo != nullptr && FUndo->Active) {
       fetched->IncUseCount();
       FUndo->Appended.push_back(fetched);
     }
@@ -302,16 +334,17 @@ void TIndexTree::CountLevelStep() {
 // ---- All-or-nothing changes ----
 
 TTreeChange::TTreeChange(TIndexTree& Tree) : FTree(Tree) {
-  if (FTree.FUndo != nullptr) return;
-  FOwner = true;
-  FTree.FUndo = std::make_unique<TIndexTree::TUndoLog>();
+  if (FTree.FUndo != nullptr && FTree.FUndo->Active) return;
+  if (FTree.FUndo == nullptr) FTree.FUndo = std::make_unique<TIndexTree::TUndoLog>();
   FTree.FUndo->Root = FTree.GetRootPageNumber();
   FTree.FUndo->FreeHead = FTree.FTable.FreePageListHead();
+  FTree.FUndo->Active = true;
+  FOwner = true;
 }
 
 TTreeChange::~TTreeChange() {
   if (!FOwner) return;
-  std::unique_ptr<TIndexTree::TUndoLog> log = std::move(FTree.FUndo);
+  TIndexTree::TUndoLog* log = FTree.FUndo.get();
   TIndexPageStore& table = FTree.FTable;
   if (!FCommitted) {
     const uint8_t slot = FTree.FKeyPath.FIndexPos;
@@ -333,6 +366,7 @@ TTreeChange::~TTreeChange() {
   }
   for (auto& [number, saved] : log->Pages) table.PutPage(saved.Page);
   for (TPage* page : log->Appended) table.PutPage(page);
+  log->Clear();
 }
 
 }  // namespace zeltim

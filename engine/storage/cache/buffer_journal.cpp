@@ -19,7 +19,9 @@ void TBufferedFile::OpenJournal() {
     ++FJournal->Depth;
     return;
   }
-  auto journal = std::make_unique<TJournal>();
+  std::unique_ptr<TJournal> journal =
+      FSpareJournal != nullptr ? std::move(FSpareJournal) : std::make_unique<TJournal>();
+  journal->Depth = 1;
   journal->BlocksUsed = IOBlocksUsed();
   journal->RestoreHeader = SaveHeaderState();
   FJournal = std::move(journal);
@@ -39,7 +41,15 @@ void TBufferedFile::JournalBuffer(TBuffer* Buffer) {
     }
     image->Copy(*Buffer);
   }
-  FJournal->Buffers.emplace(Buffer->Number(), std::make_pair(Buffer, std::move(image)));
+  if (FSpareEntries.empty()) {
+    FJournal->Buffers.emplace(Buffer->Number(), std::make_pair(Buffer, std::move(image)));
+  } else {
+    TJournal::TEntries::node_type entry = std::move(FSpareEntries.back());
+    FSpareEntries.pop_back();
+    entry.key() = Buffer->Number();
+    entry.mapped() = std::make_pair(Buffer, std::move(image));
+    FJournal->Buffers.insert(std::move(entry));
+  }
   Buffer->IncUseCount();
 }
 
@@ -80,6 +90,20 @@ void TBufferedFile::EndJournal(bool Commit) noexcept {
       }
     }
   }
+  // The entries and the journal itself are kept for the next change; what finds no room is
+  // simply freed.
+  while (!journal->Buffers.empty() && FSpareEntries.size() < MAX_SPARE_IMAGES) {
+    TJournal::TEntries::node_type entry = journal->Buffers.extract(journal->Buffers.begin());
+    entry.mapped() = {};
+    try {
+      FSpareEntries.push_back(std::move(entry));
+    } catch (...) {
+      break;
+    }
+  }
+  journal->Buffers.clear();
+  journal->RestoreHeader = nullptr;
+  FSpareJournal = std::move(journal);
 }
 
 void TBufferedFile::DetachBuffer(TBuffer* Buffer) noexcept {

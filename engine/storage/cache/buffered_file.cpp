@@ -394,6 +394,8 @@ void TBufferedFile::FreeBuffers() {
 void TBufferedFile::DestroyAllBuffers() {
   // The journal's buffers go with the rest; nothing is left to put back.
   FJournal.reset();
+  FSpareJournal.reset();
+  FSpareEntries.clear();
   FSpareImages.clear();
   FWriteBuffers.clear();
   FFirstBuffer = nullptr;

@@ -209,9 +209,14 @@ class TBufferedFile : public TEngineFile {
     std::function<void()> RestoreHeader;
     // Each buffer handed out, with its image when first handed out (none for an appended
     // block).
-    std::map<int32_t, std::pair<TBuffer*, std::unique_ptr<TBuffer>>> Buffers;
+    using TEntries = std::map<int32_t, std::pair<TBuffer*, std::unique_ptr<TBuffer>>>;
+    TEntries Buffers;
   };
   std::unique_ptr<TJournal> FJournal;
+  // An ended journal and its entries, kept for the next: a record change opens one and adds
+  // an entry per block it touches, and would otherwise allocate each of them anew.
+  std::unique_ptr<TJournal> FSpareJournal;
+  std::vector<TJournal::TEntries::node_type> FSpareEntries;
   // Images of ended journals kept for the next one: a record change then copies the blocks
   // it touches into memory it already has instead of allocating a block for each.
   std::vector<std::unique_ptr<TBuffer>> FSpareImages;
