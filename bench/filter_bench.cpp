@@ -5,16 +5,14 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/support/bulk_fill.h"
 #include "bench/support/side_by_side.h"
 #include "engine/cursor/core/data_cursor.h"
-#include "engine/storage/btree/btree_index.h"
-#include "engine/storage/records/record_buffer.h"
 #include "engine/storage/tables/data_table.h"
 
 namespace {
@@ -93,43 +91,13 @@ class TFilterEngineSide {
 
  private:
   void Fill() {
-    TDataCursor writer(FSession.Directory);
-    writer.SetTableName("t");
-    writer.SetExclusive(true);
-    writer.OpenCursor(false);
-    TDataTable& table = *writer.DataTable();
-    std::vector<uint8_t> buffer(writer.RecordSize(), 0);
-    const auto makeRecord = [&](int32_t Number) {
-      const TFilterRow& row = FilterRows()[size_t(Number - 1)];
-      writer.ClearRecord(buffer.data());
-      writer.PutField(1, buffer.data(), &Number, false, false);
-      writer.PutField(2, buffer.data(), &row.Qty, false, false);
-      writer.PutField(3, buffer.data(), row.Note.c_str(), false, false);
-      TDataCursor::PutRecordNo(Number, buffer.data());
-      TDataCursor::PutRecordID(Number, buffer.data());
-      TDataCursor::PutRecordHash(writer.CalcRecordHash(buffer.data()), buffer.data());
-    };
-    for (uint8_t slot : {PRIMARY_INDEX_POS, FILTER_BY_QTY}) {
-      writer.SelectIndexPos(slot);
-      TIndexTree tree(writer, table, &writer);
-      uint8_t key[MAX_KEY_BUFFER_SIZE] = {};
-      for (int32_t number = 1; number <= FILTER_ROW_COUNT; ++number) {
-        makeRecord(number);
-        if (slot == PRIMARY_INDEX_POS) {
-          TRecord* record = nullptr;
-          table.GetRecord(nullptr, number, false, READ_AHEAD_NONE, record);
-          std::memcpy(record->Buffer(), buffer.data(), table.RecordSize());
-          record->SetIsDirty(true);
-          table.PutRecord(record);
-          table.IncRecordCount();
-        }
-        writer.GetKeyValues(buffer.data(), key);
-        tree.InsertIndexKey(key, number);
-      }
-    }
-    writer.SetLastRecordID(FILTER_ROW_COUNT);
-    writer.FlushBuffers(true, false, true, true, false);
-    writer.CloseCursor(false);
+    BulkFillTable(*FSession.Directory, "t", FILTER_ROW_COUNT, true,
+                  [](TDataCursor& Writer, uint8_t* Buffer, int32_t Number) {
+                    const TFilterRow& row = FilterRows()[size_t(Number - 1)];
+                    Writer.PutField(1, Buffer, &Number, false, false);
+                    Writer.PutField(2, Buffer, &row.Qty, false, false);
+                    Writer.PutField(3, Buffer, row.Note.c_str(), false, false);
+                  });
   }
 
   TBenchSession FSession;

@@ -83,6 +83,11 @@ class TFilter : public THandleObject {
   // A graded comparison, prefix, IN or BETWEEN answered from the index led by its field;
   // False (nothing done) when no index qualifies now or the node has another shape.
   bool IndexIntoBitmap(TDataBitmap& Bitmap, TExpToken& Node);
+  // Bitmap := the records whose words in the field hold every search word of the text that
+  // is not a stop word (a word ending in '*' as a prefix), read from the full-text keys
+  // (core/filter_text_search.cpp). A text without such a word finds no record.
+  void TextSearchIntoBitmap(TDataBitmap& Bitmap, uint16_t FieldNum, int32_t WordBufferSize,
+                            const char* WordBuffer, const std::string& FieldName);
   void ResolveParamTokens(TExpToken* ExpToken, void* ClientData,
                           pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
 

@@ -1,13 +1,18 @@
 // Full-text search of one record's value, for TEXTSEARCH and TEXTOCCURS in expressions: the
 // search text and the value split into words with the table's parameters, and the hooks
 // through which the expression evaluator reaches the cursor of a field node.
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 
+#include "engine/cursor/core/cursor_text_word_keys.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/expr/eval/evaluate_expression.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/word_list.h"
+#include "engine/storage/index/index_keys.h"
+#include "engine/storage/tables/data_table.h"
 #include "platform/win/locale_compare.h"
 
 namespace zeltim {
@@ -65,35 +70,66 @@ int32_t CursorTextOccurs(void* DataSource, uint16_t FieldNumber, const std::stri
 
 }  // namespace
 
+std::vector<std::string> TDataCursor::TextSearchWords(const std::string& FieldName,
+                                                      const char* SearchWordBuffer,
+                                                      int32_t SearchWordBufferSize) {
+  TTextWordList words;
+  BuildTextWordList(TableName(), FieldName, true, false, words, SearchWordBufferSize,
+                    reinterpret_cast<const uint8_t*>(SearchWordBuffer));
+  std::vector<std::string> result;
+  int32_t position = 0;
+  for (int32_t i = 0; i < words.Count(); ++i) {
+    if (!FTextStopWords.Find(words.Strings(i), position)) result.push_back(words.Strings(i));
+  }
+  return result;
+}
+
+void TDataCursor::TextSearchKeyBounds(uint16_t FieldNum, const std::string& SearchWord,
+                                      uint8_t* BeginKey, uint8_t* EndKey) const {
+  const bool prefix = IsPrefixWord(SearchWord);
+  const std::string_view word(SearchWord.data(), SearchWord.size() - (prefix ? 1 : 0));
+  BuildTextIndexKey(FieldNum, word, 0, FDataTable->LocaleID(), BeginKey);
+  // A prefix leaves the rest of the word free, lowest to highest in collation order; the
+  // record ID is free in either case.
+  const int32_t free = prefix ? TEXT_KEY_WORD_AT + static_cast<int32_t>(std::min<size_t>(
+                                                       word.size(), TEXT_KEY_WORD_SIZE))
+                              : TEXT_KEY_RECORD_ID_AT;
+  std::memcpy(EndKey, BeginKey, TEXT_INDEX_KEY_SIZE);
+  for (int32_t i = free; i < TEXT_INDEX_KEY_SIZE; ++i) {
+    const bool inWord = i < TEXT_KEY_RECORD_ID_AT;
+    BeginKey[i] = inWord ? LowestCollationChar() : 0;
+    EndKey[i] = inWord ? HighestCollationChar() : 0xFF;
+  }
+}
+
 bool TDataCursor::TextSearch(uint16_t FieldNum, const std::string& FieldName,
                              const char* SearchWordBuffer, int32_t SearchWordBufferSize,
                              const uint8_t* ValueWordBuffer, int32_t ValueWordBufferSize) {
-  static_cast<void>(FieldNum);
-  TTextWordList searchWords, valueWords;
-  SplitSearchAndValue(*this, FieldName, SearchWordBuffer, SearchWordBufferSize, ValueWordBuffer,
-                      ValueWordBufferSize, false, searchWords, valueWords);
-  const int32_t locale = FTextStopWords.GetLocaleID();
-  int32_t position = 0;
-  // The full-text index holds no stop words, so a search through it finds nothing for a text
-  // of stop words alone and never matches a prefix against one; a single record answers alike.
-  bool anyWord = false;
-  for (int32_t i = 0; i < searchWords.Count(); ++i) {
-    const std::string& word = searchWords.Strings(i);
-    if (IsPrefixWord(word)) {
-      anyWord = true;
-      const std::string prefix = word.substr(0, word.size() - 1);
-      bool found = false;
-      for (int32_t v = 0; v < valueWords.Count() && !found; ++v) {
-        const std::string& candidate = valueWords.Strings(v);
-        found = BeginsWith(locale, candidate, prefix) && !FTextStopWords.Find(candidate, position);
-      }
-      if (!found) return false;
-    } else if (!FTextStopWords.Find(word, position)) {
-      anyWord = true;
-      if (!valueWords.Find(word, position)) return false;
-    }
+  // The value's words as the full-text index holds them for a record (no stop words), each
+  // search word matched through the bounds the index search reads: one filter selects the
+  // same records whichever way it is answered. A search text of stop words alone finds
+  // nothing, as in the index.
+  const std::vector<std::string> searchWords =
+      TextSearchWords(FieldName, SearchWordBuffer, SearchWordBufferSize);
+  if (searchWords.empty()) return false;
+  const TTextKeyValue value{FieldNum, FieldName, ValueWordBuffer,
+                            ValueWordBuffer != nullptr ? ValueWordBufferSize : 0};
+  const std::vector<TTextWordKey> valueKeys = TextValueWordKeys(*this, value, 0, false);
+  TCursorKeyPath path;
+  path.FIndexPos = TEXT_INDEX_POS;
+  path.FLocaleID = FDataTable->LocaleID();
+  path.FKeySize = TEXT_INDEX_KEY_SIZE;
+  TTextWordKey begin{}, end{};
+  for (const std::string& word : searchWords) {
+    TextSearchKeyBounds(FieldNum, word, begin.data(), end.data());
+    const bool found =
+        std::any_of(valueKeys.begin(), valueKeys.end(), [&](const TTextWordKey& Key) {
+          return CompareKeys(path, begin.data(), Key.data(), TEXT_INDEX_KEY_SIZE) <= 0 &&
+                 CompareKeys(path, Key.data(), end.data(), TEXT_INDEX_KEY_SIZE) <= 0;
+        });
+    if (!found) return false;
   }
-  return anyWord;
+  return true;
 }
 
 int32_t TDataCursor::TextOccurs(uint16_t FieldNum, const std::string& FieldName,

@@ -800,6 +800,16 @@ class TDataCursor : public THandleObject,
   // makes the expression evaluator answer TEXTSEARCH and TEXTOCCURS through the cursor a
   // field node names as its data source.
   static void InstallTextSearchHooks();
+  // The search words of a search text that the full-text index is asked for: split as a
+  // search (a trailing '*' kept, no text filter), stop words left out.
+  std::vector<std::string> TextSearchWords(const std::string& FieldName,
+                                           const char* SearchWordBuffer,
+                                           int32_t SearchWordBufferSize);
+  // The keys of the full-text index one search word selects in the field, for every record:
+  // those of the word itself or, for a word ending in '*', of every word beginning with the
+  // rest. The index search and the search of one value both match through these bounds.
+  void TextSearchKeyBounds(uint16_t FieldNum, const std::string& SearchWord, uint8_t* BeginKey,
+                           uint8_t* EndKey) const;
   bool TextSearch(uint16_t FieldNum, const std::string& FieldName, const char* SearchWordBuffer,
                   int32_t SearchWordBufferSize, const uint8_t* ValueWordBuffer,
                   int32_t ValueWordBufferSize);

@@ -9,6 +9,7 @@
 #include "engine/cursor/core/filter_node_shapes.h"
 #include "engine/cursor/core/index_slot_restore.h"
 #include "engine/expr/eval/evaluate_expression.h"
+#include "engine/expr/eval/operator_values.h"
 #include "engine/expr/fold/tree_predicates.h"
 #include "engine/expr/tree/exp_token.h"
 
@@ -127,10 +128,15 @@ bool TFilter::IndexIntoBitmap(TDataBitmap& Bitmap, TExpToken& Node) {
   switch (Node.TokenType()) {
     case etBINARY:
       // A plain field compares with case; only UPPER or LOWER of it reads a case-insensitive
-      // index. The full-text search is answered by reading the records.
-      if (Node.LeftExpToken() != nullptr && Node.LeftExpToken()->TokenType() == etFUNC &&
-          Node.LeftExpToken()->TokenOperator() == eoTEXTSEARCH) {
-        return false;
+      // index.
+      if (TExpToken* words = nullptr, *textField = nullptr;
+          TextSearchTest(Node, words, textField)) {
+        // The text index may have lost the field since the grading.
+        if (!cursor.IsTextIndexField(textField->FieldNumber())) return false;
+        const TOperandText text(*words);
+        TextSearchIntoBitmap(Bitmap, textField->FieldNumber(), static_cast<int32_t>(text.Length()),
+                             text.Text(), textField->FieldName());
+        return true;
       }
       field = ComparedField(Node.LeftExpToken(), caseInsensitive);
       if (IsFieldToken(Node.LeftExpToken()) && caseInsensitive) field = nullptr;

@@ -27,23 +27,10 @@ int32_t CappedCount(int64_t Count) {
   return static_cast<int32_t>(std::clamp<int64_t>(Count, 0, MAX_COUNT));
 }
 
-// TEXTSEARCH(words, field) = TRUE with constant words: the only form the full-text index
-// answers, since its search consults neither the operator nor the constant.
 bool IsTextSearchTest(TDataCursor& Cursor, const TExpToken& Node) {
-  const TExpToken* left = Node.LeftExpToken();
-  const TExpToken* right = Node.RightExpToken();
-  if (Node.TokenOperator() != eoEQ || left == nullptr || left->TokenType() != etFUNC ||
-      left->TokenOperator() != eoTEXTSEARCH || !IsConstantToken(right)) {
-    return false;
-  }
-  if (right->IsNull() || right->DataType() != dtBoolean || right->Value() == nullptr) return false;
-  uint16_t truth = 0;
-  std::memcpy(&truth, right->Value(), sizeof(truth));
-  if (truth == 0) return false;
-  const TExpToken* words = left->GetArgumentExpToken(0);
-  const TExpToken* field = left->GetArgumentExpToken(1);
-  return IsConstantToken(words) && IsFieldToken(field) &&
-         Cursor.IsTextIndexField(field->FieldNumber());
+  TExpToken* words = nullptr;
+  TExpToken* field = nullptr;
+  return TextSearchTest(Node, words, field) && Cursor.IsTextIndexField(field->FieldNumber());
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ void TDataCursor::ScanRecordsIntoBitmap(TDataBitmap& Bitmap, TExpToken* Node,
   if (!candidates) Bitmap.SetBits();
   TPhysicalWalk order(*this);
   TReadLockPacer pacer(*this, candidates ? Bitmap.TotalBitsSet() : Bitmap.BitCount());
-  TScannedRecord record(*this);
+  TScannedRecord record(*this, !candidates);
   int32_t number = 0;
   while (Bitmap.NextBitSet(number)) {
     TRecord* fetched = record.Fetch(number);
@@ -163,11 +163,13 @@ bool TDataCursor::EvaluateFieldToken(void* ClientData, const void* RecordData,
       if (memo) FieldToken->Value()[actual] = 0;
     }
   } else if (field->DataType == dtString) {
-    std::vector<char> text(size_t{field->DataSize} + 1, 0);
-    cursor->GetPhysicalField(number, record, text.data(), isBlank);
-    const size_t length = strnlen(text.data(), field->DataSize);
+    // The text taken from the record's bytes where they lie: a scan tests every record, and
+    // a copy of the whole field on the way would cost an allocation each time.
+    isBlank = !FieldHasValue(record, *field);
+    const auto* text = reinterpret_cast<const char*>(FieldValue(record, *field));
+    const size_t length = strnlen(text, field->DataSize);
     FieldToken->SetDataSize(static_cast<int32_t>(length + 1));
-    std::memcpy(FieldToken->Value(), text.data(), length);
+    std::memcpy(FieldToken->Value(), text, length);
     FieldToken->Value()[length] = 0;
   } else {
     if (FieldToken->DataSize() < field->DataSize) FieldToken->SetDataSize(field->DataSize);

@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/storage/cache/buffer_cursor.h"
 #include "engine/storage/engine/data_engine.h"
+#include "engine/storage/records/data_file.h"
 #include "engine/storage/records/record_buffer.h"
 #include "engine/storage/tables/data_table.h"
 
@@ -15,16 +17,29 @@ namespace zeltim {
 
 class TScannedRecord {
  public:
-  explicit TScannedRecord(TDataCursor& Cursor) : FCursor(Cursor) {}
-  ~TScannedRecord() { Release(); }
+  // A walk through every record in ascending order (Sequential) reads the records that
+  // follow with each one it misses, a run as long as the data file's read-ahead allows, so
+  // that it makes one read for many records instead of one for each.
+  explicit TScannedRecord(TDataCursor& Cursor, bool Sequential = false)
+      : FCursor(Cursor), FSequential(Sequential), FReadAheadRecords(Cursor.ReadAheadRecords()) {
+    if (FSequential) {
+      FCursor.SetReadAheadRecords(
+          std::max(FReadAheadRecords, FCursor.DataTable()->DataFile().ReadAheadBuffers()));
+    }
+  }
+  ~TScannedRecord() {
+    Release();
+    if (FSequential) FCursor.SetReadAheadRecords(FReadAheadRecords);
+  }
   TScannedRecord(const TScannedRecord&) = delete;
   TScannedRecord& operator=(const TScannedRecord&) = delete;
 
   // A fetch that finds the table changed reads once more.
   TRecord* Fetch(int32_t RecordNum) {
     Release();
-    if (!FCursor.FetchRecordBuffer(RecordNum, false, 0, false, FRecord)) {
-      FCursor.FetchRecordBuffer(RecordNum, false, 0, false, FRecord);
+    const uint8_t direction = FSequential ? READ_AHEAD_FORWARD : READ_AHEAD_NONE;
+    if (!FCursor.FetchRecordBuffer(RecordNum, FSequential, direction, false, FRecord)) {
+      FCursor.FetchRecordBuffer(RecordNum, FSequential, direction, false, FRecord);
     }
     return FRecord;
   }
@@ -35,6 +50,8 @@ class TScannedRecord {
 
  private:
   TDataCursor& FCursor;
+  bool FSequential;
+  int32_t FReadAheadRecords;
   TRecord* FRecord = nullptr;
 };
 
