@@ -136,6 +136,12 @@ class ParamMarshal : public ComponentsTest {
     FDatabase->SetDatabaseName("params");
     FDatabase->SetDirectory(FDir.Path());
     FDatabase->Open();
+    // The statements the parameters are bound to read this table: preparing a SELECT opens it.
+    auto* create = new TQueryStatement(FDatabase->Handle());
+    create->PrepareStatement("CREATE TABLE t (a INTEGER, b INTEGER, c INTEGER)", 1, 1);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    create->ExecuteStatement(result, 0, nullptr, nullptr, false, plan);
   }
   void TearDown() override {
     FDatabase.reset();
