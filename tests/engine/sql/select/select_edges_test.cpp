@@ -63,6 +63,7 @@ TEST_F(SelectEdgesTest, AggregateEdgeCases) {
       {"SELECT x FROM t ORDER BY x TOP 3", {"N", "N", "-5"}},
       {"SELECT x FROM t ORDER BY x DESC TOP 2", {"7", "1"}},
       {"SELECT COUNT(*) + 1, SUM(x) * 2 FROM t", {"7|0"}},
+      {"SELECT x + 1 FROM t WHERE g = 3 ORDER BY 1", {"2", "8"}},
   };
   for (const Case &c : cases) {
     try {
