@@ -12,9 +12,9 @@ namespace zplat {
 void TGridDataLink::ActiveChanged() { FModel.Refresh(); }
 void TGridDataLink::DataSetChanged() { FModel.Refresh(); }
 void TGridDataLink::DataSetScrolled(int) { FModel.Refresh(); }
-void TGridDataLink::EditingChanged() { FModel.Refresh(); }
+void TGridDataLink::EditingChanged() { FModel.RefreshRecord(nullptr); }
 void TGridDataLink::LayoutChanged() { FModel.Refresh(); }
-void TGridDataLink::RecordChanged(TField*) { FModel.Refresh(); }
+void TGridDataLink::RecordChanged(TField* Field) { FModel.RefreshRecord(Field); }
 void TGridDataLink::UpdateData() {
   if (FModel.FWriting == 0 && FModel.OnUpdateData) FModel.OnUpdateData();
 }
@@ -40,6 +40,19 @@ void TGridModel::Refresh() {
   }
   emit headerDataChanged(Qt::Vertical, 0, Rows > 0 ? Rows - 1 : 0);
   if (OnRowsChanged) OnRowsChanged();
+}
+
+void TGridModel::RefreshRecord(TField* Field) {
+  struct TKept {
+    TGridModel& Model;
+    ~TKept() {
+      Model.FRecordKept = false;
+      Model.FChangedField = nullptr;
+    }
+  } Kept{*this};
+  FRecordKept = true;
+  FChangedField = Field;
+  Refresh();
 }
 
 TField* TGridModel::ColumnField(int Column) const {
