@@ -127,12 +127,16 @@ std::vector<TGridColumn> TDataGrid::Columns() const {
   return Result;
 }
 
-int TDataGrid::PixelsForChars(int Chars) const {
-  return Chars * std::max(1, fontMetrics().averageCharWidth()) + kCellPadding;
+int TDataGrid::CharWidth() const {
+  // A character is a digit's width: a column as wide as a number or a date has characters
+  // shows it whole, which the average width of the font's letters does not.
+  return std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('0')));
 }
 
+int TDataGrid::PixelsForChars(int Chars) const { return Chars * CharWidth() + kCellPadding; }
+
 int TDataGrid::CharsForPixels(int Pixels) const {
-  const int Char = std::max(1, fontMetrics().averageCharWidth());
+  const int Char = CharWidth();
   return std::max(1, (Pixels - kCellPadding + Char / 2) / Char);
 }
 

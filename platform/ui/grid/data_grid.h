@@ -81,6 +81,7 @@ class TDataGrid : public QTableView {
  private:
   void ApplyOptions();
   void ApplyWidths(const std::vector<TGridColumn>& Columns);
+  int CharWidth() const;
   void RowsChanged();
   // Puts the current cell on the dataset's active record.
   void SyncCurrentRow();

@@ -263,6 +263,11 @@ TEST_F(RegisterGridTest, ShowsTheRegisterColumnsTitlesAndTurkishTexts) {
   for (int column = 1; column < int(designed.size()); ++column)
     EXPECT_TRUE(Grid->model()->flags(Grid->model()->index(0, column)) & Qt::ItemIsEditable);
   EXPECT_EQ(Grid->Columns(), designed);
+  // A column of N characters shows a date of N characters and the link text whole, beside
+  // the cell's margins and its grid line.
+  const QFontMetrics metrics = Grid->fontMetrics();
+  EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("12/31/2026")) + 7, Grid->columnWidth(4));
+  EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Dosyalar...")) + 7, Grid->columnWidth(0));
   // The texts are stored in the engine's code page, not as UTF-8.
   const std::string stored = test::ReadFileContents(FilePath("Gelen.dat"));
   EXPECT_NE(stored.find(zplat::Utf8ToAnsi(PlaceOf(3))), std::string::npos);
