@@ -369,6 +369,18 @@ TEST_F(RegisterGridTest, LeavingTheGridKeepsTypedTextAndDropsAnUntouchedNewRecor
   zplat::uitest::ProcessEvents();
   EXPECT_EQ(Register->State(), zplat::TDataSetState::dsBrowse);
 
+  // A cancel drops the typed text with the rest of the edit, also from the open editor.
+  Grid->setFocus();
+  TypeIntoCell(CurrentRow(), 2, QString::fromUtf8("Yozgat"));
+  TypeIntoCell(CurrentRow(), 7, QString::fromUtf8("Vazgeçilen özet"), false);
+  Register->Cancel();
+  zplat::uitest::ProcessEvents();
+  Other->setFocus();
+  zplat::uitest::ProcessEvents();
+  EXPECT_EQ(Register->State(), zplat::TDataSetState::dsBrowse);
+  EXPECT_EQ(Register->FieldByName("YER")->AsString(), "Çorum İl Müdürlüğü");
+  EXPECT_EQ(Register->FieldByName("OZU")->AsString(), "Görüş isteği");
+
   // An untouched new record is dropped when the focus leaves; one with a value stays.
   Grid->setFocus();
   QTest::keyClick(Grid, Qt::Key_Insert);
