@@ -400,6 +400,26 @@ TEST_F(RegisterGridTest, LeavingTheGridKeepsTypedTextAndDropsAnUntouchedNewRecor
   EXPECT_EQ(StoredCount(), 11u);
 }
 
+// A new period starts with an empty register: the first record is typed into the grid.
+TEST_F(RegisterGridTest, FirstRecordOfAnEmptyRegister) {
+  Show();
+  EXPECT_EQ(Grid->model()->rowCount(), 0);
+  QTest::keyClick(Grid, Qt::Key_Delete, Qt::ControlModifier);  // nothing to delete, no question
+  EXPECT_TRUE(Dialogs.Requests().empty());
+  QTest::keyClick(Grid, Qt::Key_Insert);
+  ASSERT_EQ(Grid->model()->rowCount(), 1);
+  EXPECT_EQ(Grid->model()->headerData(0, Qt::Vertical).toString(), "*");
+  TypeIntoCell(0, 1, "1");
+  TypeIntoCell(0, 2, QString::fromUtf8("Kırşehir Valiliği"));
+  EXPECT_EQ(Grid->SelectedField(), "NOSU");
+  QTest::keyClick(Grid, Qt::Key_Up);
+  EXPECT_EQ(Register->State(), zplat::TDataSetState::dsBrowse);
+  EXPECT_EQ(StoredPlace(1), "Kırşehir Valiliği");
+  EXPECT_EQ(Cell(0, 0), "Dosyalar...");
+  EXPECT_EQ(Cell(0, 2), "Kırşehir Valiliği");
+  EXPECT_EQ(Grid->model()->headerData(0, Qt::Vertical).toString(), QString(QChar(0x25B6)));
+}
+
 TEST_F(RegisterGridTest, LinkClickMakesItsRowCurrentAndOpensTheAttachments) {
   FillThroughComponent(10);
   Show();
