@@ -43,13 +43,16 @@ void TGridModel::Refresh() {
 }
 
 void TGridModel::RefreshRecord(TField* Field) {
+  // Restored afterwards, also when the refresh leads to another one.
   struct TKept {
     TGridModel& Model;
+    bool RecordKept;
+    TField* ChangedField;
     ~TKept() {
-      Model.FRecordKept = false;
-      Model.FChangedField = nullptr;
+      Model.FRecordKept = RecordKept;
+      Model.FChangedField = ChangedField;
     }
-  } Kept{*this};
+  } Kept{*this, FRecordKept, FChangedField};
   FRecordKept = true;
   FChangedField = Field;
   Refresh();
