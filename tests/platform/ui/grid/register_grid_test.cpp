@@ -462,6 +462,10 @@ TEST_F(RegisterGridTest, DuplicateSerialNumberShowsTheKeyViolationAndKeepsTheRec
   expectRefused(zplat::TDataSetState::dsEdit, 4, "2");
   QTest::keyClick(Grid, Qt::Key_Down);
   expectRefused(zplat::TDataSetState::dsEdit, 4, "2");
+  Grid->SetSelectedField("UYARI_TARIH");
+  QTest::keyClick(Grid, Qt::Key_Return);  // past the last column
+  expectRefused(zplat::TDataSetState::dsEdit, 4, "2");
+  EXPECT_EQ(Grid->SelectedField(), "UYARI_TARIH");
   // Corrected, the row can be left and the record takes its place in the table.
   TypeIntoCell(4, 1, "15");
   ClickCell(1, 1);
