@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <algorithm>
 #include <cmath>
 
@@ -34,8 +37,27 @@ class TCounterGuard {
 
 }  // namespace
 
-TDataGrid::TDataGrid(QWidget* Parent) : QTableView(Parent) {
+// The standard cell editors, remembered so the grid knows the one that is open.
+class TGridEditorDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
+                        const QModelIndex& Index) const override {
+    QWidget* Editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
+    FEditor = Editor;
+    return Editor;
+  }
+  QWidget* Editor() const { return FEditor.data(); }
+
+ private:
+  mutable QPointer<QWidget> FEditor;
+};
+
+TDataGrid::TDataGrid(QWidget* Parent)
+    : QTableView(Parent), FDelegate(new TGridEditorDelegate(this)) {
   setModel(&FModel);
+  setItemDelegate(FDelegate);
   FModel.OnRowsChanged = [this] { RowsChanged(); };
   FModel.OnUpdateData = [this] { CommitOpenEditor(); };
   setVerticalScrollMode(ScrollPerItem);
@@ -105,12 +127,16 @@ std::vector<TGridColumn> TDataGrid::Columns() const {
   return Result;
 }
 
-int TDataGrid::PixelsForChars(int Chars) const {
-  return Chars * std::max(1, fontMetrics().averageCharWidth()) + kCellPadding;
+int TDataGrid::CharWidth() const {
+  // A character is a digit's width: a column as wide as a number or a date has characters
+  // shows it whole, which the average width of the font's letters does not.
+  return std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('0')));
 }
 
+int TDataGrid::PixelsForChars(int Chars) const { return Chars * CharWidth() + kCellPadding; }
+
 int TDataGrid::CharsForPixels(int Pixels) const {
-  const int Char = std::max(1, fontMetrics().averageCharWidth());
+  const int Char = CharWidth();
   return std::max(1, (Pixels - kCellPadding + Char / 2) / Char);
 }
 
@@ -282,10 +308,33 @@ void TDataGrid::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint 
   if (Open) RunGuarded([&] { MoveToNextColumn(); });
 }
 
+QWidget* TDataGrid::OpenEditor() const {
+  return state() == EditingState ? FDelegate->Editor() : nullptr;
+}
+
 void TDataGrid::CommitOpenEditor() {
-  QWidget* Editor = QApplication::focusWidget();
-  if (Editor != nullptr && Editor != viewport() && viewport()->isAncestorOf(Editor))
-    commitData(Editor);
+  // The open editor, also when the focus went to a control that takes none (a toolbar's
+  // button that posts).
+  if (QWidget* Editor = OpenEditor()) commitData(Editor);
+}
+
+bool TDataGrid::KeepsTypedText() const {
+  auto* Editor = qobject_cast<QLineEdit*>(OpenEditor());
+  if (Editor == nullptr || !Editor->isModified() || !FModel.RecordKept()) return false;
+  const TField* Changed = FModel.ChangedField();
+  return Changed == nullptr || Changed != FModel.ColumnField(currentIndex().column());
+}
+
+void TDataGrid::dataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight,
+                            const QList<int>& Roles) {
+  // The view would put the record's value back into the open editor. While the record only
+  // goes into edit mode (a toolbar's save does that before it posts) or another field
+  // changes, the typed text stays: it goes into the record when the edit is committed.
+  if (KeepsTypedText()) {
+    viewport()->update();
+    return;
+  }
+  QTableView::dataChanged(TopLeft, BottomRight, Roles);
 }
 
 bool TDataGrid::OwnsFocusWidget() const {

@@ -16,6 +16,7 @@ namespace zplat {
 class TDataSource;
 class TDataSet;
 class TField;
+class TGridEditorDelegate;
 
 struct TDataGridOptions {
   bool Editing = true;     // in-place editing
@@ -74,10 +75,13 @@ class TDataGrid : public QTableView {
   void updateGeometries() override;
   void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
   void closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) override;
+  void dataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight,
+                   const QList<int>& Roles = QList<int>()) override;
 
  private:
   void ApplyOptions();
   void ApplyWidths(const std::vector<TGridColumn>& Columns);
+  int CharWidth() const;
   void RowsChanged();
   // Puts the current cell on the dataset's active record.
   void SyncCurrentRow();
@@ -86,8 +90,14 @@ class TDataGrid : public QTableView {
   void MoveToNextColumn();
   void CommitOpenEditor();
   bool OwnsFocusWidget() const;
+  // The open cell editor, or none.
+  QWidget* OpenEditor() const;
+  // Whether a refresh leaves the open editor alone: the user typed into it, and only the
+  // active record's state or another of its fields changed.
+  bool KeepsTypedText() const;
 
   TGridModel FModel;
+  TGridEditorDelegate* FDelegate;
   TDataGridOptions FOptions;
   std::vector<TGridColumn> FDesigned;
   int FSyncing = 0;

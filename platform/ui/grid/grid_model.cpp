@@ -12,9 +12,9 @@ namespace zplat {
 void TGridDataLink::ActiveChanged() { FModel.Refresh(); }
 void TGridDataLink::DataSetChanged() { FModel.Refresh(); }
 void TGridDataLink::DataSetScrolled(int) { FModel.Refresh(); }
-void TGridDataLink::EditingChanged() { FModel.Refresh(); }
+void TGridDataLink::EditingChanged() { FModel.RefreshRecord(nullptr); }
 void TGridDataLink::LayoutChanged() { FModel.Refresh(); }
-void TGridDataLink::RecordChanged(TField*) { FModel.Refresh(); }
+void TGridDataLink::RecordChanged(TField* Field) { FModel.RefreshRecord(Field); }
 void TGridDataLink::UpdateData() {
   if (FModel.FWriting == 0 && FModel.OnUpdateData) FModel.OnUpdateData();
 }
@@ -40,6 +40,22 @@ void TGridModel::Refresh() {
   }
   emit headerDataChanged(Qt::Vertical, 0, Rows > 0 ? Rows - 1 : 0);
   if (OnRowsChanged) OnRowsChanged();
+}
+
+void TGridModel::RefreshRecord(TField* Field) {
+  // Restored afterwards, also when the refresh leads to another one.
+  struct TKept {
+    TGridModel& Model;
+    bool RecordKept;
+    TField* ChangedField;
+    ~TKept() {
+      Model.FRecordKept = RecordKept;
+      Model.FChangedField = ChangedField;
+    }
+  } Kept{*this, FRecordKept, FChangedField};
+  FRecordKept = true;
+  FChangedField = Field;
+  Refresh();
 }
 
 TField* TGridModel::ColumnField(int Column) const {

@@ -55,6 +55,12 @@ class TGridModel : public QAbstractTableModel {
 
   // Reads the link's window again: its size or its records may have changed.
   void Refresh();
+  // Refresh after the active record's state or one of its fields (nullptr: any) changed,
+  // the record itself staying the same.
+  void RefreshRecord(TField* Field);
+  // Set while a refresh is one of the active record's own changes, with the field changed.
+  bool RecordKept() const { return FRecordKept; }
+  TField* ChangedField() const { return FChangedField; }
 
   // Called by the link: the rows changed (Reset: their number or the dataset itself).
   std::function<void()> OnRowsChanged;
@@ -70,6 +76,8 @@ class TGridModel : public QAbstractTableModel {
   int FRowCount = 0;
   // Set while an edit is written, when the editor's text is already on its way in.
   int FWriting = 0;
+  bool FRecordKept = false;
+  TField* FChangedField = nullptr;
 };
 
 }  // namespace zplat
