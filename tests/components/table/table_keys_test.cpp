@@ -332,10 +332,22 @@ TEST_F(TableKeysTest, RangeAndSearchEdges) {
   EXPECT_EQ(table->RecordCount(), expected);
   table->CancelRange();
 
-  // GotoNearest past the last key: no failure, the last record.
+  // GotoNearest past the last key: no failure, the last record, and no before-scroll event;
+  // GotoKey scrolls with both events, and a key not found scrolls no further.
+  int beforeScrolls = 0;
+  table->BeforeScroll = [&](zplat::TDataSet*) { ++beforeScrolls; };
+  afterScrolls = 0;
   table->FindNearest({int32_t(99)});
   const std::vector<TModelRow> sorted = Sorted(index);
   EXPECT_TRUE(SameKey(index, Current(*table), sorted.back()));
+  EXPECT_EQ(beforeScrolls, 0);
+  EXPECT_EQ(afterScrolls, 1);
+  EXPECT_TRUE(table->FindKey({int32_t(2)}));
+  EXPECT_FALSE(table->FindKey({int32_t(99)}));
+  EXPECT_EQ(beforeScrolls, 2);
+  EXPECT_EQ(afterScrolls, 2);
+  EXPECT_EQ(table->FieldByName("Grup")->AsInteger(), 2);
+  table->BeforeScroll = nullptr;
 
   // Cancel in the key state restores the lookup buffer byte for byte.
   table->SetKey();
