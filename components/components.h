@@ -6,6 +6,7 @@
 #include "components/database/zeltim_database.h"
 #include "components/dataset/blob_stream.h"
 #include "components/dataset/engine_field_values.h"
+#include "components/dataset/key_buffers.h"
 #include "components/dataset/zeltim_base_dataset.h"
 #include "components/dataset/zeltim_dataset.h"
 #include "components/dataset/zeltim_db_dataset.h"

@@ -95,6 +95,7 @@ void TZELTIMDataSet::AllocateKeyBuffers() {
   for (int i = 0; i < KEY_BUFFER_COUNT; ++i) {
     FKeyBuffers[size_t(i)].reset(new uint8_t[size]());
     FSaveKeyBuffers[size_t(i)].reset(new uint8_t[size]());
+    ClearKeyBuffer(FKeyBuffers[size_t(i)].get());
   }
 }
 
@@ -122,6 +123,8 @@ void TZELTIMDataSet::GetIndexInfo() {
 
 void TZELTIMDataSet::SwitchToIndex(const std::string& IndexName, bool KeepPosition) {
   if (KeepPosition) UpdateCursorPos();
+  // A range holds keys of the index it was set in.
+  DropKeyRange();
   FHandle->SetIndexName(Utf8ToAnsi(IndexName));
   FKeySize = 0;
   FCaseInsIndex = false;

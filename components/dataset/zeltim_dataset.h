@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "components/dataset/key_buffers.h"
 #include "components/dataset/zeltim_base_dataset.h"
 #include "engine/storage/index/index_definition.h"
 
@@ -96,6 +98,12 @@ class TZELTIMDataSet : public TZELTIMBaseDataSet {
   // A TZELTIMBlobStream over a BLOB field of the state's record.
   std::unique_ptr<zplat::TStream> CreateBlobStream(zplat::TField* Field,
                                                    zplat::TBlobStreamMode Mode) override;
+
+  // --- key editing: ending the key-editing state after the framework's own step
+  void Post() override;
+  void Cancel() override;
+  // Whether the cursor keeps to a key range; false without a cursor.
+  bool Ranged() const;
 
  protected:
   // The cursor this dataset reads, opened; nullptr when there is none. The base has none.
@@ -189,6 +197,46 @@ class TZELTIMDataSet : public TZELTIMBaseDataSet {
   bool FCachingUpdates = false;
   // The real cursor while FHandle is its cached-updates cursor.
   TDataCursor* FCachedHandle = nullptr;
+
+  // --- key searches and ranges in the active index (dataset_keys.cpp, dataset_ranges.cpp);
+  // the table component makes them public.
+  int IndexFieldCount() const { return FIndexFieldCount; }
+  // The field object of key field Index (0-based) of the active index.
+  zplat::TField* GetIndexField(int Index);
+  void SetIndexField(int Index, zplat::TField* Value);
+  // The edited key buffer's count of leading key fields; in the key-editing state only.
+  int KeyFieldCount();
+  void SetKeyFieldCount(int Value);
+  // Key editing: the lookup buffer or a range buffer, cleared first (Set) or not (Edit);
+  // Post keeps the values, Cancel restores the buffer as it was.
+  void SetKey();
+  void EditKey();
+  void SetRangeStart();
+  void EditRangeStart();
+  void SetRangeEnd();
+  void EditRangeEnd();
+  bool GotoKey();
+  void GotoNearest();
+  bool FindKey(const std::vector<zplat::TVariant>& KeyValues);
+  void FindNearest(const std::vector<zplat::TVariant>& KeyValues);
+  // An empty list leaves that side of the range open.
+  void SetRange(const std::vector<zplat::TVariant>& StartValues,
+                const std::vector<zplat::TVariant>& EndValues);
+  void ApplyRange();
+  void CancelRange();
+
+  uint8_t* KeyBuffer(TKeyBufferIndex Index) const { return FKeyBuffers[size_t(Index)].get(); }
+  // Zeroes header and image, then blanks the image (every field NULL).
+  void ClearKeyBuffer(uint8_t* Buffer);
+  void BeginKeyEdit(TKeyBufferIndex Index, bool Clear);
+  void EndKeyEdit(bool Commit);
+  // The values into the leading key fields of the buffer, in a passing key-editing state.
+  void FillKeyFields(TKeyBufferIndex Index, const std::vector<zplat::TVariant>& Values);
+  // Puts the range buffers' range on the cursor unless it is the one last applied; whether
+  // the range changed.
+  bool ApplyKeyRange();
+  // Removes the cursor's range and forgets the range buffers; whether the cursor had one.
+  bool DropKeyRange();
 
  private:
   void AllocateKeyBuffers();

@@ -37,11 +37,6 @@ TDataCursor* TZELTIMTable::CreateCursor() {
   return cursor.release();
 }
 
-void TZELTIMTable::AttachIndexAndLinks() {
-  // The master-detail link applies its key range here, at open and after every change of
-  // the index.
-}
-
 std::string TZELTIMTable::ResolveIndexName() {
   if (FIndexName.empty()) return {};
   FIndexDefs->Update();

@@ -12,7 +12,10 @@ using namespace zplat;
 TZELTIMTable::TZELTIMTable(TComponent* AOwner)
     : TZELTIMDBDataSet(AOwner),
       FFieldDefs(new TZELTIMFieldDefs(this)),
-      FIndexDefs(new TZELTIMIndexDefs(this)) {
+      FIndexDefs(new TZELTIMIndexDefs(this)),
+      FMasterLink(new TMasterDataLink(this)) {
+  FMasterLink->OnMasterChange = [this](TMasterDataLink*) { MasterChanged(); };
+  FMasterLink->OnMasterDisable = [this](TMasterDataLink*) { MasterDisabled(); };
   FIndexDefs->SetUpdateStep([this] { RefreshIndexDefs(); });
   // A change that is not the engine filling or clearing the definitions is the program's.
   auto changed = [this](TDefCollection*) {

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "components/dataset/zeltim_db_dataset.h"
 #include "components/definitions/zeltim_field_defs.h"
 #include "components/definitions/zeltim_index_defs.h"
 #include "components/table/table_events.h"
+#include "platform/db/links/master_data_link.h"
 #include "platform/rtl/string_list.h"
 
 namespace zeltim {
@@ -149,11 +151,45 @@ class TZELTIMTable : public TZELTIMDBDataSet {
 
   void DataEvent(zplat::TDataEvent Event, intptr_t Info) override;
 
+  // --- key searches and ranges in the active index
+  using TZELTIMDataSet::ApplyRange;
+  using TZELTIMDataSet::CancelRange;
+  using TZELTIMDataSet::EditKey;
+  using TZELTIMDataSet::EditRangeEnd;
+  using TZELTIMDataSet::EditRangeStart;
+  using TZELTIMDataSet::FindKey;
+  using TZELTIMDataSet::FindNearest;
+  using TZELTIMDataSet::GetIndexField;
+  using TZELTIMDataSet::GotoKey;
+  using TZELTIMDataSet::GotoNearest;
+  using TZELTIMDataSet::IndexFieldCount;
+  using TZELTIMDataSet::KeyFieldCount;
+  using TZELTIMDataSet::SetIndexField;
+  using TZELTIMDataSet::SetKey;
+  using TZELTIMDataSet::SetKeyFieldCount;
+  using TZELTIMDataSet::SetRange;
+  using TZELTIMDataSet::SetRangeEnd;
+  using TZELTIMDataSet::SetRangeStart;
+
+  // --- the master-detail link: the table keeps to the records whose key fields equal the
+  // master's MasterFields (names separated by ";")
+  zplat::TDataSource* MasterSource() const { return FMasterLink->DataSource(); }
+  // "Circular data links are not allowed" when the source's dataset follows this table.
+  void SetMasterSource(zplat::TDataSource* Value);
+  const std::string& MasterFields() const { return FMasterLink->FieldNames(); }
+  void SetMasterFields(const std::string& Value) { FMasterLink->SetFieldNames(Value); }
+  zplat::TDataSource* GetDataSource() const override { return MasterSource(); }
+  // The master's fields named by MasterFields and this table's key fields they meet.
+  void GetDetailLinkFields(std::vector<zplat::TField*>& MasterFields,
+                           std::vector<zplat::TField*>& DetailFields);
+
  protected:
   // --- opening
   TDataCursor* CreateCursor() override;
-  // The master link comes in here once the table has one; nothing yet.
+  // Puts the master link's range on the cursor, at open and after each index change.
   void AttachIndexAndLinks() override;
+  // A new record takes the master's values in its key fields before OnNewRecord runs.
+  void FireOnNewRecord() override;
   // The cursor's name for the stored index: empty, the stored name, or the index that the
   // stored field names lead ("No index for fields '%s'").
   std::string ResolveIndexName();
@@ -210,6 +246,11 @@ class TZELTIMTable : public TZELTIMDBDataSet {
   template <typename TBody>
   void ChangeIndexes(TBody&& Body);
 
+  // The master link's steps.
+  void LoadLinkRange(const std::vector<zplat::TField*>& MasterFields);
+  void MasterChanged();
+  void MasterDisabled();
+
   // The engine's reports passed on to the events.
   static void IndexProgressRelay(void* ClientData, uint16_t PercentDone);
   static void CopyProgressRelay(void* ClientData, uint16_t PercentDone);
@@ -237,6 +278,7 @@ class TZELTIMTable : public TZELTIMDBDataSet {
   std::string FTableName;
   std::string FIndexName;
   zplat::TStringList FTempStopWords;
+  std::unique_ptr<zplat::TMasterDataLink> FMasterLink;
 };
 
 }  // namespace zeltim

@@ -27,7 +27,16 @@ void TDataCursor::SetRange(bool KeysProvided, const uint8_t* BeginBuffer, uint8_
   const auto makeKey = [this, KeysProvided](const uint8_t* Buffer, uint8_t FieldCount, bool High,
                                             TKeyBuffer& Key) {
     Key.fill(0);
-    if (Buffer == nullptr) return;
+    // A side without a key is open: the range starts at the lowest key or ends at the
+    // highest, descending fields included.
+    if (Buffer == nullptr) {
+      if (High) {
+        SetHighestKey(Key.data());
+      } else {
+        SetLowestKey(Key.data());
+      }
+      return;
+    }
     LoadSearchKey(KeysProvided, Buffer, Key);
     // A count of 0 means every field.
     const int32_t count = FieldCount == 0 ? FKeyFieldCount : FieldCount;

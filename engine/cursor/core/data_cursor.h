@@ -712,9 +712,9 @@ class TDataCursor : public THandleObject,
   bool CompareIndexDefinitions(const TIndexDefinition& First, const TIndexDefinition& Second,
                                bool PartialFieldsMatch, bool DescendingFieldsMatch);
   // Ranges (core/cursor_ranges.cpp): the keys (or the keys of the buffers) with their tails
-  // after BeginFieldCount (EndFieldCount) fields filled low (high); a missing buffer stands
-  // for an all-zero key. ClearRange only forgets the range; ResetRange also recomputes and
-  // repositions.
+  // after BeginFieldCount (EndFieldCount) fields filled low (high); a missing begin buffer
+  // stands for the lowest key and a missing end buffer for the highest (an open side).
+  // ClearRange only forgets the range; ResetRange also recomputes and repositions.
   void SetRange(bool KeysProvided, const uint8_t* BeginBuffer, uint8_t BeginFieldCount,
                 const uint8_t* EndBuffer, uint8_t EndFieldCount);
   void ResetRange();
