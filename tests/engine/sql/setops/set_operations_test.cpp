@@ -90,6 +90,13 @@ TEST_F(SetOperationsTest, KindsAndChains) {
       {"SELECT a FROM t UNION SELECT a FROM u ORDER BY a", {"N", "1", "2", "3", "4"}, false},
       {"SELECT a FROM t UNION SELECT a FROM u ORDER BY a DESC TOP 2", {"4", "3"}, false},
       {"SELECT a FROM t UNION ALL SELECT a FROM v ORDER BY a TOP 3", {"N", "1", "1"}, false},
+      // BLOB columns count by their contents, whose references differ in every row.
+      {"SELECT a, CAST(s AS MEMO) FROM t INTERSECT ALL SELECT a, CAST(s AS MEMO) FROM u",
+       {"1|x", "2|N"},
+       true},
+      {"SELECT a, CAST(s AS MEMO) FROM t EXCEPT ALL SELECT a, CAST(s AS MEMO) FROM u",
+       {"1|x", "1|y", "3|z", "N|ab*"},
+       true},
       // Expression columns are computed in the first query and in operands alike.
       {"SELECT a + 1 FROM v UNION SELECT a * 1 FROM w", {"2", "3", "5", "6"}, true},
       // An operand's wider value: LARGEINT into INTEGER, a longer text kept whole.
