@@ -157,18 +157,30 @@ TEST_F(SetOperationsTest, InSubSelects) {
 }
 
 TEST_F(SetOperationsTest, SubSelectRunsOncePerExecution) {
-  std::string plan;
-  // NULL < 3 is false: the sub-select holds no NULL.
-  EXPECT_EQ(
-      Select("SELECT a FROM t WHERE a IN (SELECT a FROM u WHERE a < 3) ORDER BY a", -1, &plan),
-      (TSetRowList{"1", "1", "1", "2"}));
-  size_t sections = 0;
-  for (size_t at = plan.find("Sub-Query Execution"); at != std::string::npos;
-       at = plan.find("Sub-Query Execution", at + 1)) {
-    ++sections;
+  // One prepared statement executed twice, with a live and with a canned sub-select: each
+  // execution builds its filter anew, once.
+  for (const char* text : {"SELECT a FROM t WHERE a IN (SELECT a FROM u WHERE a < 3) ORDER BY a",
+                           "SELECT a FROM t WHERE a IN (SELECT DISTINCT a FROM u WHERE a < 3) "
+                           "ORDER BY a"}) {
+    TQueryStatement* statement = NewStatement();
+    statement->SetMaxNumOfRows(-1);
+    statement->PrepareStatement(text, 1, 1);
+    for (int execution = 0; execution < 2; ++execution) {
+      TDataCursor* result = nullptr;
+      std::string plan;
+      statement->ExecuteStatement(result, 0, nullptr, nullptr, true, plan);
+      ASSERT_NE(result, nullptr);
+      // NULL < 3 is false: the sub-select holds no NULL.
+      EXPECT_EQ(ResultRows(*result), (TSetRowList{"1", "1", "1", "2"})) << text;
+      size_t sections = 0;
+      for (size_t at = plan.find("Sub-Query Execution"); at != std::string::npos;
+           at = plan.find("Sub-Query Execution", at + 1)) {
+        ++sections;
+      }
+      EXPECT_EQ(sections, 1u) << plan;
+      EXPECT_NE(plan.find("bytes per candidate row"), std::string::npos) << plan;
+    }
   }
-  EXPECT_EQ(sections, 1u) << plan;
-  EXPECT_NE(plan.find("bytes per candidate row"), std::string::npos) << plan;
 }
 
 }  // namespace
