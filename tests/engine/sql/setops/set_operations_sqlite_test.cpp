@@ -51,24 +51,23 @@ class SetOperationsSqliteTest : public SelectExecutionTest {
     std::vector<TSelectRow> cells;
     const int count = 6 + static_cast<int>(Random() % 10);
     for (int i = 0; i < count; ++i) {
-      TSelectRow row;
+      // Both cells NULL unless given a value.
+      TSelectRow row(2);
       std::string sql = "INSERT INTO " + Name + " VALUES(";
       if (Random() % 6 == 0) {
-        row.push_back(std::monostate{});
         sql += "NULL,";
       } else {
         const int64_t a = static_cast<int64_t>(Random() % 4);
-        row.push_back(a);
+        row[0].emplace<int64_t>(a);
         sql += std::to_string(a) + ",";
       }
       if (Random() % 6 == 0) {
-        row.push_back(std::monostate{});
         sql += "NULL)";
       } else {
         const int length = 1 + static_cast<int>(Random() % Width);
         std::string text(static_cast<size_t>(length), 'a');
         for (char& c : text) c = "ab"[Random() % 2];
-        row.push_back(text);
+        row[1].emplace<std::string>(text);
         sql += "'" + text + "')";
       }
       cells.push_back(row);
