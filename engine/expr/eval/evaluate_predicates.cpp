@@ -94,9 +94,11 @@ bool MatchBetween(TExpToken& Token, const TEvaluationContext& Context) {
   return ConditionHolds(Token);
 }
 
-// The sub-query filters its own result by the tested value (argument 0), which the SQL
-// engine reads itself; the evaluator only asks whether any row remains.
-bool MatchSubSelect(TExpToken& Token) {
+// The sub-query filters its own result by the tested value (argument 0), evaluated here for
+// the record at hand, which only this context reaches; the evaluator then asks whether any
+// row remains.
+bool MatchSubSelect(TExpToken& Token, const TEvaluationContext& Context) {
+  EvaluateNode(Token.GetArgumentExpToken(0), Context);
   const TExpToken* subSelect = Token.GetArgumentExpToken(1);
   const auto count = EvaluationHooks().SubSelectRecordCount;
   if (subSelect == nullptr || subSelect->SourceObject() == nullptr || count == nullptr) {
@@ -134,7 +136,7 @@ void EvaluateExtendedPredicate(TExpToken& Token, const TEvaluationContext& Conte
       inverted = true;
       [[fallthrough]];
     case eoSUBIN:
-      outcome = MatchSubSelect(Token);
+      outcome = MatchSubSelect(Token, Context);
       break;
     default:
       return;

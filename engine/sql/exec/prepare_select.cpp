@@ -37,6 +37,7 @@ void TDataQuery::PrepareQuery() {
   // INSERT, UPDATE and DELETE prepare nothing more yet; the transaction statements need
   // nothing.
   if (FQueryType == qtSelect) {
+    if (FSubSelectType == TSubSelectType::stSubSelect) InstallSubSelectHook();
     PrepareSelect();
   } else if (FQueryType >= qtCreateTable && FQueryType <= qtDropIndex) {
     PrepareDefinitionKind();

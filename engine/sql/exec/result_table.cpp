@@ -71,6 +71,10 @@ bool AverageSumsWide(uint8_t ResultDataType) {
   }
 }
 
+// The first query's text and bytes columns grow to the longest operand's, so that no merged
+// value is cut, up to this many characters (a longer column of its own stays as it is).
+constexpr int32_t MAX_MERGE_COLUMN_LENGTH = 512;
+
 TIndexDefinition KeyedIndex(const std::string& Name, bool Unique, uint8_t Compression) {
   TIndexDefinition index;
   index.IndexName = Name;
@@ -81,7 +85,26 @@ TIndexDefinition KeyedIndex(const std::string& Name, bool Unique, uint8_t Compre
 
 }  // namespace
 
+void TDataQuery::WidenForMergeQueries(size_t Visible, TFieldDefinition& Field) const {
+  const bool text = Field.DataType == dtString && Field.SubType != stWideChar;
+  if (!text && Field.DataType != dtBytes && Field.DataType != dtVarBytes) return;
+  for (const auto& merge : FMergeQueries) {
+    size_t position = 0;
+    for (const auto& column : merge->FResultFields) {
+      if (column->IsHidden()) continue;
+      if (position++ != Visible) continue;
+      if (column->ResultDataType() != Field.DataType) break;
+      const int32_t size = column->ResultDataSize();
+      const int32_t length = text ? size - 1 : size;
+      const int32_t limit = std::max<int32_t>(MAX_MERGE_COLUMN_LENGTH, Field.Length);
+      if (length > Field.Length) Field.Length = static_cast<uint16_t>(std::min(length, limit));
+      break;
+    }
+  }
+}
+
 void TDataQuery::BuildResultFields(std::vector<TFieldDefinition>& Fields) {
+  size_t visible = 0;
   for (const auto& column : FResultFields) {
     const bool plain = IsPlainResultColumn(*column);
     TFieldDefinition field = plain ? SourceFieldCopy(*column) : ResultTypeField(*column);
@@ -99,6 +122,7 @@ void TDataQuery::BuildResultFields(std::vector<TFieldDefinition>& Fields) {
     // As AUTOINC the field would number a NULL (an outer join's missing row) on append and
     // move the session's last auto-increment value.
     if (field.DataType == dtInteger && field.SubType == stAutoInc) field.SubType = stNone;
+    if (!column->IsHidden()) WidenForMergeQueries(visible++, field);
     Fields.push_back(field);
   }
   uint16_t next = static_cast<uint16_t>(FResultFields.size() + 1);

@@ -228,6 +228,9 @@ bool TDataQuery::ExecuteCannedSelect() {
       completed = ExecutePlainSelect();
     }
   }
+  // The operands of UNION, INTERSECT and EXCEPT merge into the finished rows; TOP n and the
+  // row limit then apply to the merged result.
+  if (completed) completed = ExecuteMerge();
   // A limit that could not stop the reading trims the finished result, as TOP n does.
   if (completed) TrimResultRows(ResultRowLimit());
   result.Refresh();

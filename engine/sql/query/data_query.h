@@ -460,6 +460,26 @@ class TDataQuery : public TQueryContext {
   // is a row of; the field node's number is the result column's.
   static bool ReadResultField(void* ClientData, const void* RecordData, TExpToken* FieldToken);
 
+  // ---- Set operations and IN sub-selects (engine/sql/exec/merge_*.cpp, sub_selects.cpp) ----
+  // Merges the operands' results, left to right, into this first query's canned result;
+  // nothing without operands. False when the abort-progress callback stopped it.
+  bool ExecuteMerge();
+  // The "Merge" index on the record hash for one operand (unique for the kinds without ALL,
+  // rows of equal hash then removed), made the result cursor's index; dropped again, the
+  // cursor back on its primary index.
+  void AddMergeIndex(TMergeType Type);
+  void DropMergeIndex();
+  // Restricts this IN sub-select's result cursor to the rows equal to the IN node's tested
+  // value, which the evaluator has just evaluated: the filter is built and activated once per
+  // execution (with its plan lines), then only reset.
+  void BuildSubSelectFilter(TExpToken* NextToken);
+  // The equality of the sub-select's column with a constant holding the tested value.
+  TExpToken* BuildSubSelectFilterTokens(TExpToken* InToken);
+  // Installs the evaluator's sub-select hook (once).
+  static void InstallSubSelectHook();
+  // The first query's text or bytes column at Visible made as long as the operands' there.
+  void WidenForMergeQueries(size_t Visible, TFieldDefinition& Field) const;
+
   // ---- SELECT preparation and result tables (engine/sql/exec) ----
   // PrepareSelect opens the source tables, resolves the columns and clauses and decides the
   // result: live (the single source table's own cursor, filtered and mapped) or canned (a
@@ -694,6 +714,8 @@ class TDataQuery : public TQueryContext {
   // Preparation and optimiser state.
   std::vector<TSourceTable*> FLastSmallestTable;  // not owned
   uint32_t FSubSelectFilterHandle = 0;
+  // The tested value of the current outer row, which the IN filter's constant reads on reset.
+  TOwnedTokens FSubSelectOuterValue;
 
   // WHERE optimisation: the costs of this execution's optimised WHERE filters.
   bool FWhereCostSet = false;
