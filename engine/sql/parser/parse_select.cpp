@@ -102,6 +102,8 @@ void TQueryParser::ParseResultColumn() {
     Q.ClassifyAggregate(field, field.ExpressionLiteral());
   } else {
     field.SetIsExpression(true);
+    // The row loops compute expression columns only when the query says it has some.
+    Q.FHasExpressions = true;
     if (ContainsAggregate(tree)) {
       field.SetIsAggregateExpression(true);
       Q.AddHiddenAggregates(tree);
