@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/expr/eval/evaluate_expression.h"
 #include "engine/sql/exec/change_progress.h"
 #include "engine/sql/query/data_query.h"
 #include "engine/sql/query/source_table.h"
@@ -45,6 +46,7 @@ bool TDataQuery::ExecuteInsertSelect() {
   TDataCursor& cursor = *target.DataCursor();
   uint8_t* record = target.CurRecordBuffer();
   std::vector<uint8_t> row(source->RecordSize());
+  const bool live = select->IsLiveResult();
   const bool own = StartChangeTransaction();
   FRowsAffected = 0;
   TChangeProgress progress(*this, source->RecordCount(), cursor.ProgressPercent());
@@ -56,7 +58,16 @@ bool TDataQuery::ExecuteInsertSelect() {
       aborted = progress.RowRead();
       if (TDataCursor::GetRecordStatus(row.data()) == DELETED_RECORD) continue;
       cursor.InitRecord(record);
-      StoreUpdateValues([&](TExpToken& Value) { EvaluateResultValue(Value, *select, row.data()); });
+      StoreUpdateValues([&](TExpToken& Value) {
+        if (live) {
+          // A live result's values read the source cursor's mapped fields, by which the
+          // copied column expressions are numbered.
+          EvaluateExpression(Value, row.data(), source, &TDataCursor::EvaluateComputedFieldToken,
+                             LocaleID());
+        } else {
+          EvaluateResultValue(Value, *select, row.data());
+        }
+      });
       // The values read from the row's BLOBs are copied: the row lets them go.
       TBlobValues(*source).FreeAllBlobs(false);
       cursor.AppendRecord(record, true, true, false, false, false);

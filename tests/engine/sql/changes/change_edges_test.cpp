@@ -84,6 +84,9 @@ TEST_F(ChangeEdgesTest, StatementsStoreWhatTheySay) {
       {"INSERT INTO t (a, k) SELECT k, w FROM u WHERE w > 5",
        2,
        {"1|10|100|x|N", "2|20|200|y|memo two", "3|30|300|N|N", "6|1|N|N|N", "7|3|N|N|N"}},
+      {"INSERT INTO t (k, a, m) SELECT k + 20, w, 'w' + CAST(w AS VARCHAR(2)) FROM u WHERE w > 5",
+       2,
+       {"1|10|100|x|N", "2|20|200|y|memo two", "3|30|300|N|N", "21|6|N|N|w6", "23|7|N|N|w7"}},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Statement);
