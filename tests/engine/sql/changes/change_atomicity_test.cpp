@@ -16,7 +16,7 @@ namespace zeltim::test {
 namespace {
 
 class ChangeAtomicityTest : public ChangeStatementTest {
- protected:
+ public:
   // In another process: the count of changed rows (a > 100) times 10, plus 1 when that
   // process could change a row at once; -1 when it failed.
   int WatchElsewhere() {
@@ -47,6 +47,30 @@ class ChangeAtomicityTest : public ChangeStatementTest {
           }
         }();
         return changed * 10 + (updated ? 1 : 0);
+      } catch (const EZELTIMEngineError&) {
+        return -1;
+      }
+    });
+  }
+
+  // In another process: the count of changed rows (a > 1000).
+  int WatchCount() {
+    const std::string folder = FDir.Path();
+    return RunInChildProcess([folder] {
+      ForgetInheritedFiles();
+      TDataSession* session = nullptr;
+      GetDataEngine()->StartDataSession(session);
+      session->SetLockRetries(0);
+      session->SetLockWait(1);
+      TDataDirectory* directory = session->OpenDataDirectory("Main", folder, false, false, true);
+      try {
+        auto* count = new TQueryStatement(directory);
+        count->SetMaxNumOfRows(-1);
+        count->PrepareStatement("SELECT COUNT(*) FROM e WHERE a > 1000", 1, 1);
+        TDataCursor* result = nullptr;
+        std::string plan;
+        count->ExecuteStatement(result, 0, nullptr, nullptr, false, plan);
+        return std::stoi(ResultRows(*result).at(0));
       } catch (const EZELTIMEngineError&) {
         return -1;
       }
@@ -86,6 +110,30 @@ TEST_F(ChangeAtomicityTest, AnotherProcessSeesOnlyCommittedRows) {
   Change("COMMIT");
   // The four rows changed before the failure belong to the outer transaction.
   EXPECT_EQ(WatchElsewhere(), 51);
+}
+
+struct TPausedWatch {
+  ChangeAtomicityTest* Test = nullptr;
+  int Seen = -2;
+};
+
+// A statement paused in its progress callback: the other process sees the interval commits.
+TEST_F(ChangeAtomicityTest, PausedStatementShowsOnlyIntervalCommits) {
+  MakeRows();
+  TPausedWatch watch;
+  watch.Test = this;
+  auto* statement = NewStatement();
+  statement->SetAbortProgressCallback(&watch, [](void* ClientData, uint16_t Percent, bool& Abort) {
+    auto& paused = *static_cast<TPausedWatch*>(ClientData);
+    // At the fifth of ten rows, before it changes: rows 1 to 4 went in two commits of two.
+    if (Percent == 50) paused.Seen = paused.Test->WatchCount();
+    Abort = Percent == 50;
+  });
+  statement->PrepareStatement("UPDATE e SET a = a + 1000 COMMIT INTERVAL 2", 1, 1);
+  EXPECT_EQ(ExecuteChange(*statement), 4);
+  EXPECT_EQ(watch.Seen, 4);
+  // The aborted row went back with the rolled-back rest.
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM e WHERE a > 1000").at(0), "4");
 }
 
 }  // namespace
