@@ -34,11 +34,16 @@ void CheckKeyClauseItems(TExpressionVerifier& Verifier,
 void TDataQuery::PrepareQuery() {
   for (const auto& subQuery : FSubQueries) subQuery->PrepareQuery();
   for (const auto& mergeQuery : FMergeQueries) mergeQuery->PrepareQuery();
-  // INSERT, UPDATE and DELETE prepare nothing more yet; the transaction statements need
-  // nothing.
+  // The transaction statements need nothing.
   if (FQueryType == qtSelect) {
     if (FSubSelectType == TSubSelectType::stSubSelect) InstallSubSelectHook();
     PrepareSelect();
+  } else if (FQueryType == qtInsert) {
+    PrepareInsert();
+  } else if (FQueryType == qtUpdate) {
+    PrepareUpdate();
+  } else if (FQueryType == qtDelete) {
+    PrepareDelete();
   } else if (FQueryType >= qtCreateTable && FQueryType <= qtDropIndex) {
     PrepareDefinitionKind();
   }

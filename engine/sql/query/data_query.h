@@ -524,6 +524,32 @@ class TDataQuery : public TQueryContext {
   bool ExecuteStatementKind(TDataCursor*& ResultSet);
   bool ExecuteSelect(TDataCursor*& ResultSet);
   bool ExecuteChanges();
+
+  // ---- INSERT, UPDATE and DELETE (engine/sql/exec/prepare_changes.cpp, store_row.cpp,
+  // change_transaction.cpp, execute_insert.cpp, change_rows.cpp) ----
+  void PrepareInsert();
+  void PrepareUpdate();
+  void PrepareDelete();
+  // The values of one row into the target's record buffer; each value read by Evaluate.
+  void StoreUpdateValues(const std::function<void(TExpToken&)>& Evaluate);
+  // Executors; each answers false when the abort-progress callback stopped it.
+  bool ExecuteInsertValues();
+  bool ExecuteInsertSelect();
+  bool ExecuteUpdate();
+  bool ExecuteDelete();
+  // The row loop UPDATE and DELETE share.
+  bool ChangeSourceRows(bool DeleteRows);
+  // The plan sections of UPDATE and DELETE and the filters and join order they set up.
+  void PrepareChangeRows();
+  // NoCursorChangeDetection of every source cursor on the target's table.
+  void SetNoCursorChangeDetection(bool Value);
+  // The statement's own transaction around INSERT ... SELECT, UPDATE and DELETE: started
+  // unless the target's directory is in one, a step after each changed row (Changed rows
+  // so far), and its end.
+  bool StartChangeTransaction();
+  void ChangeTransactionStep(bool OwnTransaction, int32_t Changed);
+  void EndChangeTransaction(bool OwnTransaction, bool Aborted, int32_t Changed);
+  void RollbackChangeTransaction(bool OwnTransaction);
   bool ExecuteDefinition();
   void ExecuteTransactionStatement();
 

@@ -40,6 +40,14 @@ void BindTargetColumn(TUpdateField& Column, TSourceTable& Target, const TFieldDe
   token->SetDataDecimals(Field.DataDecimals);
 }
 
+// The values of INSERT ... VALUES read no row: no name is a column there.
+bool NoColumnField(void* /*ClientData*/, TExpToken* /*FieldToken*/) { return false; }
+
+// The untyped NULL of SET a = NULL or VALUES (NULL) fits every column.
+bool IsUntypedNull(const TExpToken* Value) {
+  return Value->TokenType() == etCONST && Value->IsNull() && Value->DataType() == 0;
+}
+
 bool IsInsertSelect(const TDataQuery& Query, TDataQuery*& Select) {
   for (size_t i = 0; i < Query.SubQueryCount(); ++i) {
     if (Query.SubQuery(i)->SubSelectType() == TSubSelectType::stInsertSelect) {
@@ -138,11 +146,12 @@ void TDataQuery::VerifyUpdateValues(bool AllowUnknownTypes) {
         verifier.SetFieldCallback(static_cast<TQueryContext*>(this),
                                   &TDataQuery::VerifySelectField);
       } else {
-        verifier.SetFieldCallback(nullptr, nullptr);
+        // The query still opens the tables IDENT_CURRENT() and LASTAUTOINC() name.
+        verifier.SetFieldCallback(static_cast<TQueryContext*>(this), &NoColumnField);
       }
       verifier.VerifyExpression(value, false, AllowUnknownTypes);
     }
-    if (i >= FUpdateFields.size()) continue;
+    if (i >= FUpdateFields.size() || IsUntypedNull(value)) continue;
     TExpToken* column = FUpdateFields[i]->ExpressionTokens();
     const uint8_t type = FUpdateFields[i]->DataType();
     if ((type == dtDate || type == dtTime || type == dtTimestamp) &&

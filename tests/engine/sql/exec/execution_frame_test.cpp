@@ -103,8 +103,8 @@ TEST_F(SqlExecutionFrame, QueriesOfAQueryRunFirstUnderTheirOwnHeads) {
       {"SELECT a FROM t UNION ALL SELECT b FROM u ",
        {EQUALS, BANNER, EQUALS, "", "SELECT a FROM t UNION ALL SELECT b FROM u", "", DASHES,
         "UNION ALL query", DASHES, "", "SELECT b FROM u", ""}},
-      {"INSERT INTO t SELECT b FROM u",
-       {EQUALS, BANNER, EQUALS, "", "INSERT INTO t SELECT b FROM u", "", DASHES, "Sub-query",
+      {"INSERT INTO t (a) SELECT b FROM u",
+       {EQUALS, BANNER, EQUALS, "", "INSERT INTO t (a) SELECT b FROM u", "", DASHES, "Sub-query",
         DASHES, "", "SELECT b FROM u", ""}},
   };
   // Preparing a SELECT opens the tables it reads.
@@ -117,15 +117,10 @@ TEST_F(SqlExecutionFrame, QueriesOfAQueryRunFirstUnderTheirOwnHeads) {
     statement->PrepareStatement(c.Text, 1, 1);
     std::string plan = "untouched";
     TDataCursor* result = nullptr;
-    // The query's head, then the head of the query it owns, which runs first. Only INSERT
-    // has no executor yet: its failure comes after the SELECT it owns ran.
+    // The query's head, then the head of the query it owns, which runs first.
     const auto error = EngineErrorOf(
         [&] { statement->ExecuteStatement(result, 0, nullptr, nullptr, true, plan); });
-    const bool insert = c.Text.rfind("INSERT", 0) == 0;
-    ASSERT_EQ(error.has_value(), insert) << c.Text;
-    if (insert) {
-      EXPECT_EQ(error->ErrorMessage(), "INSERT statements cannot be executed yet");
-    }
+    ASSERT_FALSE(error.has_value()) << c.Text;
     std::vector<std::string> lines;
     for (int i = 0; i < statement->Plan()->Count() && lines.size() < c.Plan.size(); ++i) {
       lines.push_back((*statement->Plan())[i]);
@@ -134,8 +129,8 @@ TEST_F(SqlExecutionFrame, QueriesOfAQueryRunFirstUnderTheirOwnHeads) {
     EXPECT_EQ((*statement->Plan())[static_cast<int>(c.Plan.size())], "Tables Involved") << c.Text;
   }
   GetDataEngine()->SetSQLTriggerCallback(nullptr, nullptr);
-  // The two SELECT statements ran to their end; the INSERT failed.
-  EXPECT_EQ(triggers, 2);
+  // Each statement ran to its end.
+  EXPECT_EQ(triggers, 3);
 }
 
 }  // namespace

@@ -85,14 +85,14 @@ TEST_F(SqlQueryStatement, PreparationTellsKindTableAndResultWishes) {
   } cases[] = {
       {"SELECT * FROM orders", qtSelect, "", true},
       {"INSERT INTO orders VALUES (1, 'x')", qtInsert, "orders", false},
-      {"UPDATE giden SET a = 1", qtUpdate, "giden", false},
-      {"DELETE FROM gelen WHERE a = 2", qtDelete, "gelen", false},
+      {"UPDATE giden SET Id = 1", qtUpdate, "giden", false},
+      {"DELETE FROM gelen WHERE Id = 2", qtDelete, "gelen", false},
       {"DROP TABLE eski", qtDropTable, "eski", false},
       {"START TRANSACTION WITH orders", qtStartTransaction, "", false},
       {"COMMIT", qtCommit, "", false},
   };
-  // Preparing a SELECT opens the table it reads.
-  CreateThrough(FDirectory, "orders");
+  // Preparing a SELECT, INSERT, UPDATE or DELETE opens the tables it reads and changes.
+  for (const char* name : {"orders", "giden", "gelen"}) CreateThrough(FDirectory, name);
   for (const auto& c : cases) {
     TQueryStatement* statement = NewStatement();
     EXPECT_EQ(statement->MaxNumOfRows(), 0);
