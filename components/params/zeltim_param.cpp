@@ -16,33 +16,11 @@ using namespace zplat;
 
 namespace {
 
-// The kinds a value gives a parameter of unknown type; byte arrays and arrays give none.
+// The kind a value gives a parameter of unknown type: the framework's, except that a byte
+// array gives none here.
 TFieldType FieldTypeOfValue(const TVariant& Value) {
-  switch (Value.VarType()) {
-    case TVarType::varSmallint:
-    case TVarType::varByte:
-      return ftSmallint;
-    case TVarType::varInteger:
-    case TVarType::varLongWord:
-      return ftInteger;
-    case TVarType::varSingle:
-    case TVarType::varDouble:
-      return ftFloat;
-    case TVarType::varCurrency:
-      return ftBCD;
-    case TVarType::varDate:
-      return ftDateTime;
-    case TVarType::varString:
-      return ftString;
-    case TVarType::varBoolean:
-      return ftBoolean;
-    case TVarType::varWord:
-      return ftWord;
-    case TVarType::varInt64:
-      return ftLargeint;
-    default:
-      return ftUnknown;
-  }
+  const TFieldType type = TParam::FieldTypeOfValue(Value);
+  return type == ftBytes ? ftUnknown : type;
 }
 
 // A byte array as a string of its bytes; other values as they are.

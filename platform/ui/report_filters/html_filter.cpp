@@ -1,5 +1,6 @@
 // The HTML filter: one well-formed file holding the pages in turn, each a box of the paper's
 // size with its frames, lines (an SVG overlay) and texts placed in millimetres; no links.
+#include "platform/ui/export/export_text.h"
 #include "platform/ui/report_filters/report_filters.h"
 #include "platform/ui/report_filters/text_filters_common.h"
 
@@ -8,29 +9,6 @@ namespace {
 
 using report_filters::Millimetres;
 
-std::string Escaped(const std::string& Text) {
-  std::string Out;
-  for (char C : Text) {
-    switch (C) {
-      case '&':
-        Out += "&amp;";
-        break;
-      case '<':
-        Out += "&lt;";
-        break;
-      case '>':
-        Out += "&gt;";
-        break;
-      case '"':
-        Out += "&quot;";
-        break;
-      default:
-        Out += C;
-    }
-  }
-  return Out;
-}
-
 std::string Mm(int32_t Micrometres) { return Millimetres(Micrometres) + "mm"; }
 
 }  // namespace
@@ -38,7 +16,7 @@ std::string Mm(int32_t Micrometres) { return Millimetres(Micrometres) + "mm"; }
 std::string HtmlBytes(const TDisplayDocument& Document) {
   std::string Out =
       "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\"/>\n<title>" +
-      Escaped(Document.Title) +
+      EscapeMarkup(Document.Title) +
       "</title>\n<style>\n"
       "body { background: #808080; margin: 0; }\n"
       ".page { position: relative; background: #ffffff; margin: 5mm auto; overflow: hidden; }\n"
@@ -65,9 +43,9 @@ std::string HtmlBytes(const TDisplayDocument& Document) {
     }
     for (const TDisplayText& T : Page.Texts)
       Out += "<div style=\"left:" + Mm(T.X) + ";top:" + Mm(T.Top) + ";height:" + Mm(T.Height) +
-             ";line-height:" + Mm(T.Height) + ";font-family:'" + Escaped(T.FontName) +
+             ";line-height:" + Mm(T.Height) + ";font-family:'" + EscapeMarkup(T.FontName, true) +
              "';font-size:" + Millimetres(T.FontSize10 * 100) + "pt" +
-             (T.Bold ? ";font-weight:bold" : "") + "\">" + Escaped(T.Text) + "</div>\n";
+             (T.Bold ? ";font-weight:bold" : "") + "\">" + EscapeMarkup(T.Text) + "</div>\n";
     Out += "</div>\n";
   }
   Out += "</body>\n</html>\n";
