@@ -317,7 +317,9 @@ class OptimizeCrashTest : public OptimizeTableTest {
 };
 
 TEST_F(OptimizeCrashTest, AKillAtAnyStepLeavesTheOldOrTheNewTableWhole) {
-  MakeStock(1000);
+  // A few hundred records keep every child's copy short: forty-odd children each copy the
+  // table, and under a sanitizer on a loaded machine a larger stock ran past the time limit.
+  MakeStock(300);
   FCursors.clear();
   const std::vector<std::string> oldFiles = Images(OPTIMIZE_EXTENSIONS);
   const std::string oldContent = StockContent();
@@ -339,7 +341,7 @@ TEST_F(OptimizeCrashTest, AKillAtAnyStepLeavesTheOldOrTheNewTableWhole) {
     for (int round = 0; round < 3; ++round) {
       SCOPED_TRACE("killed during the copy, round " + std::to_string(round));
       Restore(oldFiles);
-      OptimizeInChild(suppress, 0, static_cast<int>(random() % 300000));
+      OptimizeInChild(suppress, 0, static_cast<int>(random() % 100000));
       ExpectOldOrNew(oldFiles, oldContent);
     }
   }

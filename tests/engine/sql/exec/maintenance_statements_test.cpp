@@ -23,8 +23,11 @@ namespace {
 
 using TLines = std::vector<std::string>;
 
+// The clock time in a log line ("... started at 12/13/2026 12:19:37 PM") is cut off: two runs
+// a moment apart may straddle a second.
 void CollectLog(void* ClientData, const std::string& Line) {
-  static_cast<TLines*>(ClientData)->push_back("log " + Line);
+  const size_t at = Line.find(" at ");
+  static_cast<TLines*>(ClientData)->push_back("log " + Line.substr(0, at));
 }
 void CollectStep(void* ClientData, const std::string& Step, uint16_t Percent) {
   static_cast<TLines*>(ClientData)->push_back("step " + Step + " " + std::to_string(Percent));
