@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "components/dataset/dataset_events.h"
 #include "components/dataset/key_buffers.h"
 #include "components/dataset/zeltim_base_dataset.h"
 #include "engine/storage/index/index_definition.h"
@@ -105,6 +106,15 @@ class TZELTIMDataSet : public TZELTIMBaseDataSet {
   // Whether the cursor keeps to a key range; false without a cursor.
   bool Ranged() const;
 
+  // --- reports of the long operations; the engine sends each kind only while its event is
+  // assigned (the table and the query publish them).
+  TDataSetProgressEvent OnIndexProgress, OnCopyProgress, OnOptimizeProgress, OnAlterProgress;
+  TDataSetProgressEvent OnImportProgress, OnExportProgress, OnLoadFromStreamProgress,
+      OnSaveToStreamProgress;
+  TDataSetSteppedProgressEvent OnVerifyProgress, OnRepairProgress, OnUpgradeProgress;
+  TDataSetLogEvent OnVerifyLog, OnRepairLog, OnUpgradeLog;
+  TDataLostEvent OnDataLost;
+
  protected:
   // The cursor this dataset reads, opened; nullptr when there is none. The base has none.
   virtual TDataCursor* CreateCursor() { return nullptr; }
@@ -159,6 +169,24 @@ class TZELTIMDataSet : public TZELTIMBaseDataSet {
   void FireOnNewRecord() override;
   int GetNextRecords() override;
   int GetPriorRecords() override;
+
+  // The engine's reports passed on to the events above, with the dataset as client data.
+  static void IndexProgressRelay(void* ClientData, uint16_t PercentDone);
+  static void CopyProgressRelay(void* ClientData, uint16_t PercentDone);
+  static void OptimizeProgressRelay(void* ClientData, uint16_t PercentDone);
+  static void AlterProgressRelay(void* ClientData, uint16_t PercentDone);
+  static void ImportProgressRelay(void* ClientData, uint16_t PercentDone);
+  static void ExportProgressRelay(void* ClientData, uint16_t PercentDone);
+  static void LoadFromStreamProgressRelay(void* ClientData, uint16_t PercentDone);
+  static void SaveToStreamProgressRelay(void* ClientData, uint16_t PercentDone);
+  static void VerifyProgressRelay(void* ClientData, const std::string& Step, uint16_t PercentDone);
+  static void RepairProgressRelay(void* ClientData, const std::string& Step, uint16_t PercentDone);
+  static void UpgradeProgressRelay(void* ClientData, const std::string& Step, uint16_t PercentDone);
+  static void VerifyLogRelay(void* ClientData, const std::string& LogMessage);
+  static void RepairLogRelay(void* ClientData, const std::string& LogMessage);
+  static void UpgradeLogRelay(void* ClientData, const std::string& LogMessage);
+  static void DataLostRelay(void* ClientData, uint8_t Cause, const std::string& ContextInfo,
+                            bool& Continue, bool& StopAsking);
 
   // The record number kept in a buffer's record information.
   int32_t BufferRecordNumber(const uint8_t* Buffer) const;

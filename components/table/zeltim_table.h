@@ -12,7 +12,6 @@
 #include "components/dataset/zeltim_db_dataset.h"
 #include "components/definitions/zeltim_field_defs.h"
 #include "components/definitions/zeltim_index_defs.h"
-#include "components/table/table_events.h"
 #include "platform/db/links/master_data_link.h"
 #include "platform/rtl/string_list.h"
 
@@ -142,13 +141,6 @@ class TZELTIMTable : public TZELTIMDBDataSet {
   bool RepairTable(bool ForceIndexRebuild = false);
   void UpgradeTable();
 
-  // --- reports of the long operations; the engine sends each kind only while its event is
-  // assigned.
-  TDataSetProgressEvent OnIndexProgress, OnCopyProgress, OnOptimizeProgress, OnAlterProgress;
-  TDataSetSteppedProgressEvent OnVerifyProgress, OnRepairProgress, OnUpgradeProgress;
-  TDataSetLogEvent OnVerifyLog, OnRepairLog, OnUpgradeLog;
-  TDataLostEvent OnDataLost;
-
   void DataEvent(zplat::TDataEvent Event, intptr_t Info) override;
 
   // --- key searches and ranges in the active index
@@ -250,20 +242,6 @@ class TZELTIMTable : public TZELTIMDBDataSet {
   void LoadLinkRange(const std::vector<zplat::TField*>& MasterFields);
   void MasterChanged();
   void MasterDisabled();
-
-  // The engine's reports passed on to the events.
-  static void IndexProgressRelay(void* ClientData, uint16_t PercentDone);
-  static void CopyProgressRelay(void* ClientData, uint16_t PercentDone);
-  static void OptimizeProgressRelay(void* ClientData, uint16_t PercentDone);
-  static void AlterProgressRelay(void* ClientData, uint16_t PercentDone);
-  static void VerifyProgressRelay(void* ClientData, const std::string& Step, uint16_t PercentDone);
-  static void RepairProgressRelay(void* ClientData, const std::string& Step, uint16_t PercentDone);
-  static void UpgradeProgressRelay(void* ClientData, const std::string& Step, uint16_t PercentDone);
-  static void VerifyLogRelay(void* ClientData, const std::string& LogMessage);
-  static void RepairLogRelay(void* ClientData, const std::string& LogMessage);
-  static void UpgradeLogRelay(void* ClientData, const std::string& LogMessage);
-  static void DataLostRelay(void* ClientData, uint8_t Cause, const std::string& ContextInfo,
-                            bool& Continue, bool& StopAsking);
 
   bool FStoreDefs = false;
   // Set while the engine fills or clears the definitions, so that StoreDefs stays as it is.
