@@ -1,5 +1,6 @@
 // The query's scripts: statements run in order with their events, results opened, positions
 // kept, errors decided by OnQueryError, and the transaction a script starts never outliving it.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,96 @@ TEST_F(QueryScriptTest, ScriptsRunStatementByStatement) {
     EXPECT_EQ(query->DBFlags(), 0);
     EXPECT_EQ(TableRows(), c.TableAfter);
   }
+}
+
+// The settings and states the edge list names: row limits, read-only results, an unchanged
+// text, a prepared statement run again, and the database's Execute.
+TEST_F(QueryScriptTest, SettingsAndStates) {
+  auto query = NewQuery();
+  query->SQL().SetText("select ID from t");
+  for (const int32_t limit : {1, -1}) {
+    SCOPED_TRACE(limit);
+    query->SetMaxRowCount(limit);
+    query->Open();
+    EXPECT_EQ(query->RecordCount(), limit == 1 ? 1 : 3);
+    query->Close();
+  }
+
+  // A live result over a table whose files are marked read-only is read-only; ReadOnly stays
+  // set through later runs until it is set back.
+  MainSession()->DropConnections();
+  for (const char* extension : {".dat", ".idx"})
+    std::filesystem::permissions(
+        FFolder + "/t" + extension,
+        std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  query->SQL().SetText("select * from t where ID >= 2");
+  query->SetRequestLive(true);
+  query->Open();
+  EXPECT_TRUE(query->ReadOnly());
+  EXPECT_FALSE(query->CanModify());
+  EXPECT_THROW(query->SetReadOnly(false), EDatabaseError);
+  query->Close();
+  for (const char* extension : {".dat", ".idx"})
+    std::filesystem::permissions(
+        FFolder + "/t" + extension,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  query->SetRequestLive(false);
+  query->SQL().SetText("update t set V = V");
+  query->ExecSQL();
+  EXPECT_TRUE(query->ReadOnly());
+  query->SetReadOnly(false);
+  EXPECT_FALSE(query->ReadOnly());
+
+  // The same text again closes nothing and scans nothing.
+  query->SQL().SetText("select * from t where ID = :ID");
+  query->ParamByName("ID")->SetAsInteger(2);
+  query->Open();
+  TStringList same;
+  same.SetText(query->SQL().Text());
+  query->SetSQL(same);
+  EXPECT_TRUE(query->Active());
+  EXPECT_EQ(query->ParamByName("ID")->AsInteger(), 2);
+  query->Close();
+
+  // A prepared single statement runs again on the same statement.
+  query->SQL().SetText("update t set V = :V where ID = 1");
+  query->Prepare();
+  TQueryStatement* statement = query->StmtHandle();
+  for (const char* value : {"p", "q"}) {
+    query->ParamByName("V")->SetAsString(value);
+    query->ExecSQL();
+    EXPECT_EQ(query->StmtHandle(), statement);
+    EXPECT_EQ(query->SQLStatementType(), TSQLStatementType::stUpdate);
+  }
+  EXPECT_EQ(TableRows().front(), "1|q");
+  query->UnPrepare();
+  EXPECT_EQ(query->StmtHandle(), nullptr);
+  EXPECT_EQ(query->DBFlags(), 0);
+}
+
+TEST_F(QueryScriptTest, DatabaseExecute) {
+  TZELTIMDatabase database(nullptr);
+  database.SetDatabaseName("Kayit");
+  database.SetDirectory(FFolder);
+  EXPECT_EQ(database.Execute("insert into t (ID, V) values (4, 'd'); insert into t (ID, V) "
+                             "values (5, 'e')"),
+            2);
+  EXPECT_TRUE(database.Connected());
+
+  // A query given keeps what Execute gave it and is not freed.
+  TZELTIMParams params;
+  params.CreateParam(ftInteger, "ID")->SetAsInteger(6);
+  TZELTIMQuery query;
+  EXPECT_EQ(database.Execute("insert into t (ID, V) values (:ID, 'f')", &params, &query), 1);
+  EXPECT_EQ(query.DatabaseName(), "Kayit");
+  EXPECT_EQ(Trimmed(query.SQL().Text()), "insert into t (ID, V) values (:ID, 'f')");
+  EXPECT_EQ(query.ParamByName("ID")->AsInteger(), 6);
+  EXPECT_EQ(TableRows().back(), "6|f");
+  // A failure passes on and leaves the query closed.
+  EXPECT_THROW(database.Execute("insert into t (ID, V) values (1, 'x')", nullptr, &query),
+               EZELTIMEngineError);
+  EXPECT_FALSE(query.Active());
+  EXPECT_EQ(query.DBFlags(), 0);
 }
 
 }  // namespace
