@@ -400,5 +400,48 @@ TEST_F(QueryScriptTest, DatabaseExecute) {
   EXPECT_EQ(query.DBFlags(), 0);
 }
 
+// Each kind of statement reports through its own events, and only while it runs.
+TEST_F(QueryScriptTest, ReportsByStatementKind) {
+  std::vector<std::string> reports;
+  auto query = NewQuery();
+  query->OnQueryProgress = [&](TDataSet*, uint16_t Percent, bool&) {
+    reports.push_back("query " + std::to_string(Percent));
+  };
+  query->OnIndexProgress = [&](TDataSet*, uint16_t Percent) {
+    reports.push_back("index " + std::to_string(Percent));
+  };
+  query->OnVerifyLog = [&](TDataSet*, const std::string&) { reports.push_back("verify log"); };
+  query->OnVerifyProgress = [&](TDataSet*, const std::string&, uint16_t Percent) {
+    reports.push_back("verify " + std::to_string(Percent));
+  };
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"select V, ID from t order by V desc", "query "},
+      {"update t set V = 'x' where ID > 1", "query "},
+      {"create index ByV on t (V)", "index "},
+      {"verify table t", "verify"},
+  };
+  for (const auto& [sql, kind] : cases) {
+    SCOPED_TRACE(sql);
+    reports.clear();
+    query->Close();
+    query->SQL().SetText(sql);
+    query->Prepare();
+    query->ExecSQL();
+    ASSERT_FALSE(reports.empty());
+    for (const std::string& report : reports) EXPECT_EQ(report.rfind(kind, 0), 0u) << report;
+    // The statement holds no report once it ran.
+    reports.clear();
+    bool abort = false, go = true, stop = false;
+    query->StmtHandle()->DoAbortProgress(50, abort);
+    query->StmtHandle()->DoProgress(50);
+    query->StmtHandle()->DoSteppedProgress("x", 50);
+    query->StmtHandle()->DoLog("x");
+    query->StmtHandle()->DoDataLost(1, "x", go, stop);
+    EXPECT_TRUE(reports.empty());
+  }
+  query->Close();
+  query->UnPrepare();
+}
+
 }  // namespace
 }  // namespace zeltim::query_test
