@@ -443,5 +443,38 @@ TEST_F(QueryScriptTest, ReportsByStatementKind) {
   query->UnPrepare();
 }
 
+// Parameters through a script: each statement's markers made anew keep the values of the
+// same names; one without a type is refused before it runs; without ParamCheck the caller's
+// parameters stay and go by position.
+TEST_F(QueryScriptTest, ParametersAcrossStatements) {
+  auto query = NewQuery();
+  query->SQL().SetText(
+      "insert into t (ID, V) values (:ID, :V); update t set V = 'q' where ID = :ID");
+  ASSERT_EQ(query->ParamCount(), 2);
+  query->ParamByName("ID")->SetAsInteger(7);
+  query->ParamByName("V")->SetAsString("p");
+  query->ExecSQL();
+  EXPECT_EQ(TableRows().back(), "7|q");
+  // Back on the first statement; the name the last statement shares kept its value.
+  EXPECT_EQ(query->ParamCount(), 2);
+  EXPECT_EQ(query->ParamByName("ID")->AsInteger(), 7);
+
+  // A new text keeps the values of the names it still has.
+  query->SQL().SetText("delete from t where ID = :ID or ID = :X");
+  EXPECT_EQ(query->ParamByName("ID")->AsInteger(), 7);
+  EXPECT_EQ(test::DatabaseErrorOf([&] { query->ExecSQL(); }),
+            "No parameter type for parameter 'X'");
+  EXPECT_EQ(query->DBFlags(), 0);
+
+  query->SetParamCheck(false);
+  query->Params().Clear();
+  query->Params().CreateParam(ftInteger, "Birinci")->SetAsInteger(8);
+  query->Params().CreateParam(ftString, "Ikinci")->SetAsString("r");
+  query->SQL().SetText("insert into t (ID, V) values (:A, :B)");
+  ASSERT_EQ(query->ParamCount(), 2);
+  query->ExecSQL();
+  EXPECT_EQ(TableRows().back(), "8|r");
+}
+
 }  // namespace
 }  // namespace zeltim::query_test
