@@ -148,4 +148,5 @@ void BM_QueryOpenAttachments(benchmark::State& State) {
 }  // namespace
 
 BENCHMARK(BM_QueryExecSqlInserts)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QueryOpenAttachments)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// One iteration: each of the 10,000 opens scans the whole table on both sides.
+BENCHMARK(BM_QueryOpenAttachments)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
