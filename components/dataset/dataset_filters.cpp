@@ -169,8 +169,9 @@ void TZELTIMDataSet::SetOnFilterRecord(TFilterRecordEvent Value) {
     return;
   }
   CheckBrowseMode();
+  // Made before the handler is stored: a filter the cursor refuses changes nothing.
+  const int32_t handle = Value ? CreateEventFilter() : 0;
   TZELTIMBaseDataSet::SetOnFilterRecord(std::move(Value));
-  const int32_t handle = OnFilterRecord() ? CreateEventFilter() : 0;
   FFilterExecutionTime = 0;
   InstallFilter(FFuncFilter, handle);
   FFilterExecutionTime = FHandle == nullptr ? 0 : FHandle->FilterExecutionTime();
