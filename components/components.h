@@ -7,6 +7,7 @@
 #include "components/dataset/blob_stream.h"
 #include "components/dataset/dataset_events.h"
 #include "components/dataset/engine_field_values.h"
+#include "components/dataset/filter_state_scope.h"
 #include "components/dataset/key_buffers.h"
 #include "components/dataset/zeltim_base_dataset.h"
 #include "components/dataset/zeltim_dataset.h"

@@ -59,6 +59,8 @@ bool TZELTIMDataSet::GetFieldData(TField* Field, void* Buffer) {
     case TDataSetState::dsInsert:
     case TDataSetState::dsCalcFields:
     case TDataSetState::dsBlockRead:
+    // A lookup reads the record it found with its calculated values.
+    case TDataSetState::dsFilter:
       break;
     default:
       return false;

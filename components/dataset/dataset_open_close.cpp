@@ -73,8 +73,9 @@ void TZELTIMDataSet::OpenRecordSource() {
   FHandle->SetRecordsToRead(FRemoteReadSize);
   FHandle->SetReadAheadRecords(FLocalReadSize);
   AttachIndexAndLinks();
-  // Switching on the dataset's filters (when Filtered is set) belongs here, once the
-  // filtering steps exist.
+  // Filtered and Filter set while closed apply from the first record on; a filter that
+  // cannot be built fails the open.
+  if (Filtered()) ActivateFilters();
   FHandle->SetToBegin();
 }
 
@@ -82,6 +83,7 @@ void TZELTIMDataSet::CloseRecordSource() {
   // The cursor drops its filters with itself.
   FExprFilter = 0;
   FFuncFilter = 0;
+  FInternalFiltered = false;
   FreeKeyBuffers();
   FOldRecordBuffer.reset();
   FIndexFieldCount = 0;

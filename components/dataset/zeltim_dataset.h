@@ -115,7 +115,44 @@ class TZELTIMDataSet : public TZELTIMBaseDataSet {
   TDataSetLogEvent OnVerifyLog, OnRepairLog, OnUpgradeLog;
   TDataLostEvent OnDataLost;
 
+  // --- filters, record search, Locate and Lookup (dataset_filters.cpp, dataset_search.cpp,
+  // dataset_locate.cpp). On a closed dataset the setters only store; filters are built at open.
+  void SetFilter(const std::string& Value) override;
+  void SetFilterOptions(zplat::TFilterOptions Value) override;
+  // A failed activation leaves Filtered as it was and none of the new filters installed.
+  void SetFiltered(bool Value) override;
+  void SetOnFilterRecord(zplat::TFilterRecordEvent Value) override;
+  // Up to 128 key fields; loPartialKey counts only for a last key field of type ftString.
+  bool Locate(const std::string& KeyFields, const zplat::TVariant& KeyValues,
+              zplat::TLocateOptions Options) override;
+  // No scroll events; the active record stays as it was.
+  zplat::TVariant Lookup(const std::string& KeyFields, const zplat::TVariant& KeyValues,
+                         const std::string& ResultFields) override;
+
  protected:
+  // Switches the filters on for a search while Filtered is off.
+  void SetInternalFiltering(bool Value);
+  // A new, inactive filter on the cursor; 0 without a cursor. A text the engine cannot parse
+  // raises its filter error and adds nothing.
+  int32_t CreateExpressionFilter(const std::string& Text, zplat::TFilterOptions Options);
+  int32_t CreateEventFilter();
+  // Drops the slot's filter and puts NewHandle in its place, active while filtering is on.
+  void InstallFilter(int32_t& Slot, int32_t NewHandle);
+  // Builds both filters afresh; a failure drops what it installed and passes on.
+  void ActivateFilters();
+  // Switches both filters off; their handles stay.
+  void DeactivateFilters();
+  // A bad text raises and leaves the installed filter, the text and the options as they were.
+  void ChangeFilterText(const std::string& Text, zplat::TFilterOptions Options);
+  bool SearchRecord(bool Restart, bool GoForward) override;
+  // The search values in the temporary buffer and the cursor's locate; the cursor stands on
+  // the record found.
+  bool LocateRecord(const std::string& KeyFields, const zplat::TVariant& KeyValues,
+                    zplat::TLocateOptions Options);
+  // The cursor's test of an event filter: the handler sees a copy of the candidate record.
+  static bool EventFilterFunction(void* ClientData, TDataCursor* Cursor, uint16_t RecordSize,
+                                  const uint8_t* RecordBuffer, int32_t RecordNum);
+
   // The cursor this dataset reads, opened; nullptr when there is none. The base has none.
   virtual TDataCursor* CreateCursor() { return nullptr; }
   // Closes and frees the cursor, unless it is an SQL result set, which its statement owns.

@@ -298,6 +298,39 @@ TEST_F(RegisterGridTest, CurrentRowFollowsTheTableBothWays) {
   EXPECT_EQ(Grid->verticalScrollBar()->value(), 0);
 }
 
+TEST_F(RegisterGridTest, AFilteredRegisterShowsOnlyItsRowsAndTheCurrentRowFollows) {
+  FillThroughComponent(30);
+  Show();
+  Register->MoveBy(12);
+  Register->SetFilter("[SN]>=5 AND [SN]<=9 OR YER LIKE '%ube 20'");
+  Register->SetFiltered(true);
+  zplat::uitest::ProcessEvents();
+  ASSERT_EQ(Grid->model()->rowCount(), 6);
+  std::vector<std::string> shown;
+  for (int row = 0; row < 6; ++row) shown.push_back(Cell(row, 1));
+  EXPECT_EQ(shown, (std::vector<std::string>{"5", "6", "7", "8", "9", "20"}));
+  EXPECT_EQ(CurrentRow(), 0);
+  EXPECT_EQ(CurrentSN(), 5);
+  Register->MoveBy(2);
+  zplat::uitest::ProcessEvents();
+  EXPECT_EQ(CurrentRow(), 2);
+  ClickCell(5, 2);
+  EXPECT_EQ(CurrentSN(), 20);
+  QTest::keyClick(Grid, Qt::Key_Up);
+  zplat::uitest::ProcessEvents();
+  EXPECT_EQ(CurrentSN(), 9);
+  ASSERT_TRUE(Register->Locate("SN", 7, 0));
+  zplat::uitest::ProcessEvents();
+  EXPECT_EQ(CurrentRow(), 2);
+  // Switched off, every row is back and the first is current.
+  Register->SetFiltered(false);
+  zplat::uitest::ProcessEvents();
+  EXPECT_EQ(Grid->model()->rowCount(), Grid->VisibleRows());
+  EXPECT_EQ(CurrentRow(), 0);
+  EXPECT_EQ(Cell(0, 1), "1");
+  EXPECT_EQ(Cell(1, 1), "2");
+}
+
 TEST_F(RegisterGridTest, KeysMoveEditPostAndDelete) {
   FillThroughComponent(30);
   Show();
