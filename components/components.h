@@ -25,6 +25,7 @@
 #include "components/engine/zeltim_engine.h"
 #include "components/params/param_type_maps.h"
 #include "components/params/zeltim_params.h"
+#include "components/query/zeltim_query.h"
 #include "components/script/statement_scanner.h"
 #include "components/session/zeltim_session.h"
 #include "components/table/table_cursor_scopes.h"

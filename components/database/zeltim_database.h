@@ -18,6 +18,8 @@ namespace zeltim {
 class TDataDirectory;
 class TZELTIMSession;
 class TZELTIMDatabase;
+class TZELTIMParams;
+class TZELTIMQuery;
 
 using TDatabaseNotifyEvent = std::function<void(TZELTIMDatabase* Sender)>;
 using TSteppedProgressEvent =
@@ -82,6 +84,11 @@ class TZELTIMDatabase : public zplat::TCustomConnection {
   virtual void StartTransaction(const zplat::TStringList* Tables = nullptr);
   virtual void Commit(bool ForceFlush = true);
   virtual void Rollback();
+
+  // Runs SQL through Query, or through a query of its own freed afterwards, with a copy of
+  // Params when given; answers the rows affected. Defined with the query component.
+  int Execute(const std::string& SQL, const TZELTIMParams* Params = nullptr,
+              TZELTIMQuery* Query = nullptr);
 
   // Backup and restore report to the progress and log events that are assigned, and only
   // while they run; the answer is the engine's (false after a failure it logged).
