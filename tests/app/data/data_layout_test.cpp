@@ -76,7 +76,7 @@ TEST_F(DataLayoutTest, NamesAttachedCopiesByRowNumberAndStoredExtension) {
     EXPECT_EQ(AttachmentCopyName(c.id, c.extension), c.copy);
   }
   EXPECT_EQ(RemoveUnsafeCharacters("Ali'nin \"dilekçe\"; %50 * ^ ! & son"),
-            "Alinin dilekçe 50    son");
+            "Alinin dilekçe 50     son");
 }
 
 }  // namespace
