@@ -23,8 +23,13 @@ std::string WithDelimiter(std::string Folder) {
 }  // namespace
 
 std::string DataRootFromEnvironment() {
-  if (const char* env = std::getenv("KORVADIN_HOME"); env != nullptr && *env != '\0')
-    return WithDelimiter(env);
+  if (const char* env = std::getenv("KORVADIN_HOME"); env != nullptr && *env != '\0') {
+    // A relative folder is taken from where the program starts, once, so every path built
+    // from the root names the same place.
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::absolute(env, error);
+    return WithDelimiter(error ? std::string(env) : folder.string());
+  }
   return UserHomeFolder() + ".local/share/Korvadin/";
 }
 

@@ -7,7 +7,8 @@
 
 namespace korvadin {
 
-// The data root with "/" at its end, from the environment.
+// The data root with "/" at its end, from the environment; a relative $KORVADIN_HOME is
+// made absolute.
 std::string DataRootFromEnvironment();
 
 // Whether every character of the UTF-8 Path survives the engine's code page unchanged.

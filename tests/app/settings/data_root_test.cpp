@@ -59,6 +59,8 @@ TEST(DataRootTest, ComesFromKorvadinHomeElseTheUsersDataFolder) {
     TDataRootEnv root("KORVADIN_HOME", c.korvadin_home);
     EXPECT_EQ(DataRootFromEnvironment(), c.expected);
   }
+  TDataRootEnv relative("KORVADIN_HOME", "veri/Kayıt");
+  EXPECT_EQ(DataRootFromEnvironment(), std::filesystem::current_path().string() + "/veri/Kayıt/");
 }
 
 TEST(DataRootTest, PathsFitTheCodePageOnlyWithItsLetters) {
