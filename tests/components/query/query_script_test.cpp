@@ -400,5 +400,81 @@ TEST_F(QueryScriptTest, DatabaseExecute) {
   EXPECT_EQ(query.DBFlags(), 0);
 }
 
+// Each kind of statement reports through its own events, and only while it runs.
+TEST_F(QueryScriptTest, ReportsByStatementKind) {
+  std::vector<std::string> reports;
+  auto query = NewQuery();
+  query->OnQueryProgress = [&](TDataSet*, uint16_t Percent, bool&) {
+    reports.push_back("query " + std::to_string(Percent));
+  };
+  query->OnIndexProgress = [&](TDataSet*, uint16_t Percent) {
+    reports.push_back("index " + std::to_string(Percent));
+  };
+  query->OnVerifyLog = [&](TDataSet*, const std::string&) { reports.push_back("verify log"); };
+  query->OnVerifyProgress = [&](TDataSet*, const std::string&, uint16_t Percent) {
+    reports.push_back("verify " + std::to_string(Percent));
+  };
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"select V, ID from t order by V desc", "query "},
+      {"update t set V = 'x' where ID > 1", "query "},
+      {"create index ByV on t (V)", "index "},
+      {"verify table t", "verify"},
+  };
+  for (const auto& [sql, kind] : cases) {
+    SCOPED_TRACE(sql);
+    reports.clear();
+    query->Close();
+    query->SQL().SetText(sql);
+    query->Prepare();
+    query->ExecSQL();
+    ASSERT_FALSE(reports.empty());
+    for (const std::string& report : reports) EXPECT_EQ(report.rfind(kind, 0), 0u) << report;
+    // The statement holds no report once it ran.
+    reports.clear();
+    bool abort = false, go = true, stop = false;
+    query->StmtHandle()->DoAbortProgress(50, abort);
+    query->StmtHandle()->DoProgress(50);
+    query->StmtHandle()->DoSteppedProgress("x", 50);
+    query->StmtHandle()->DoLog("x");
+    query->StmtHandle()->DoDataLost(1, "x", go, stop);
+    EXPECT_TRUE(reports.empty());
+  }
+  query->Close();
+  query->UnPrepare();
+}
+
+// Parameters through a script: each statement's markers made anew keep the values of the
+// same names; one without a type is refused before it runs; without ParamCheck the caller's
+// parameters stay and go by position.
+TEST_F(QueryScriptTest, ParametersAcrossStatements) {
+  auto query = NewQuery();
+  query->SQL().SetText(
+      "insert into t (ID, V) values (:ID, :V); update t set V = 'q' where ID = :ID");
+  ASSERT_EQ(query->ParamCount(), 2);
+  query->ParamByName("ID")->SetAsInteger(7);
+  query->ParamByName("V")->SetAsString("p");
+  query->ExecSQL();
+  EXPECT_EQ(TableRows().back(), "7|q");
+  // Back on the first statement; the name the last statement shares kept its value.
+  EXPECT_EQ(query->ParamCount(), 2);
+  EXPECT_EQ(query->ParamByName("ID")->AsInteger(), 7);
+
+  // A new text keeps the values of the names it still has.
+  query->SQL().SetText("delete from t where ID = :ID or ID = :X");
+  EXPECT_EQ(query->ParamByName("ID")->AsInteger(), 7);
+  EXPECT_EQ(test::DatabaseErrorOf([&] { query->ExecSQL(); }),
+            "No parameter type for parameter 'X'");
+  EXPECT_EQ(query->DBFlags(), 0);
+
+  query->SetParamCheck(false);
+  query->Params().Clear();
+  query->Params().CreateParam(ftInteger, "Birinci")->SetAsInteger(8);
+  query->Params().CreateParam(ftString, "Ikinci")->SetAsString("r");
+  query->SQL().SetText("insert into t (ID, V) values (:A, :B)");
+  ASSERT_EQ(query->ParamCount(), 2);
+  query->ExecSQL();
+  EXPECT_EQ(TableRows().back(), "8|r");
+}
+
 }  // namespace
 }  // namespace zeltim::query_test
