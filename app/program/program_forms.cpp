@@ -1,0 +1,27 @@
+#include "app/program/program_forms.h"
+
+namespace korvadin {
+
+TProgramForms::~TProgramForms() {
+  while (!FForms.empty()) FForms.pop_back();
+}
+
+void TProgramForms::CreateForms() {
+  // The forms in their order, the main window first:
+  //    1 TKRV                            "KRV"         main window (periods, registers)
+  //    2 Tsorgu                          "sorgu"       search dialog
+  //    3 Tgg_dosyalar                    "gg_dosyalar" attachments window
+  //    4 Tyeni_donem_                    new-period dialog
+  //    5 Tsifre_degis                    password-change dialog
+  //    6 TMainForm                       letter editor
+  //    7 TAYAR_FORMU                     settings dialog
+  //    8 Tuyari_sistemi                  reminder window
+  //    9 Tdonem_sil                      delete-period dialog
+  //   10 Tcikis_formu                    exit dialog
+  //   11 Tucretsiz_yazilimlar_icin_bilgi information window
+  //   12 Tislem_yapiliyordurlan2         busy window shown while a backup is zipped
+  // LATER WINDOWS: none of them exists yet. Each is added here, in this order, as
+  // FForms.push_back(std::make_unique<T...>()), when it is built.
+}
+
+}  // namespace korvadin

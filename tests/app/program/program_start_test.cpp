@@ -1,0 +1,194 @@
+// Start-up on the offscreen platform: the program itself started on a fresh home, a data root
+// the engine's code page cannot hold refused, dates in the program's format and Qt's own
+// buttons in the user's language whatever the locale says.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/dates/program_dates.h"
+#include "app/program/application_start.h"
+#include "app/program/program_main.h"
+#include "platform/db/variants/variant.h"
+#include "platform/rtl/date_time.h"
+#include "platform/ui/dialogs/dialog_service.h"
+#include "platform/ui/dialogs/scripted_dialogs.h"
+#include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
+
+namespace korvadin {
+namespace {
+
+using zeltim::test::ReadFileContents;
+using zeltim::test::RunInChildProcess;
+using zeltim::test::TTempDir;
+using zeltim::test::WriteFileContents;
+
+// Starts the program with exactly the environment given and waits for it; a program still
+// running after a minute is killed and reported as -1.
+int RunProgram(const std::vector<std::string>& Environment) {
+  std::vector<char*> env;
+  for (const std::string& entry : Environment) env.push_back(const_cast<char*>(entry.c_str()));
+  env.push_back(nullptr);
+  char program[] = KORVADIN_EXECUTABLE;
+  char* argv[] = {program, nullptr};
+  pid_t child = -1;
+  if (posix_spawn(&child, program, nullptr, nullptr, argv, env.data()) != 0) return -2;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+std::vector<std::string> ProgramEnvironment(const std::string& Home) {
+  std::vector<std::string> env = {"HOME=" + Home, "QT_QPA_PLATFORM=offscreen", "LANG=C.UTF-8"};
+  for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  return env;
+}
+
+mode_t ModeOf(const std::string& Path) {
+  struct stat info {};
+  return stat(Path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The locale a child process runs under, as the user's session would set it.
+void UseLocale(const char* Lang) {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LC_TIME", "LC_NUMERIC", "LANGUAGE"})
+    unsetenv(name);
+  setenv("LANG", Lang, 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+TEST(ProgramStartTest, StartsAndEndsCleanlyMakingOnlyAPrivateDataRoot) {
+  TTempDir dir;
+  const std::string home = dir.Path() + "ev";
+  std::filesystem::create_directories(home);
+
+  ASSERT_EQ(RunProgram(ProgramEnvironment(home)), 0);
+  const std::string root = home + "/.local/share/Korvadin";
+  EXPECT_EQ(ModeOf(root), 0700u);
+  EXPECT_TRUE(std::filesystem::is_empty(root));  // no "Ayarlar.ini" until a setting is written
+
+  // Turkish letters in KORVADIN_HOME are kept as they are.
+  std::vector<std::string> env = ProgramEnvironment(home);
+  const std::string turkish = dir.Path() + "Çağrı Şükür/Veri İşleri";
+  env.push_back("KORVADIN_HOME=" + turkish);
+  ASSERT_EQ(RunProgram(env), 0);
+  EXPECT_EQ(ModeOf(turkish), 0700u);
+  EXPECT_TRUE(std::filesystem::is_empty(turkish));
+}
+
+TEST(ProgramStartTest, RefusesADataRootOutsideTheCodePageMakingNothing) {
+  TTempDir dir;
+  const std::string root = dir.Path() + "Yeni/日本/";
+  const int result = RunInChildProcess([&] {
+    UseLocale("C.UTF-8");
+    setenv("KORVADIN_HOME", root.c_str(), 1);
+    zplat::TScriptedDialogs dialogs;
+    zplat::TDialogServiceOverride use(dialogs);
+    char name[] = "korvadin";
+    char* argv[] = {name, nullptr};
+    const int exit_code = ProgramMain(1, argv);
+    std::string shown;
+    for (const zplat::TDialogRequest& request : dialogs.Requests())
+      shown += request.Kind + ":" + request.Text + "\n";
+    WriteFileContents(dir.File("shown.txt"), shown);
+    return exit_code;
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(ReadFileContents(dir.File("shown.txt")),
+            "MessageDlg:Veri klasörünün yolunda Türkçe kod sayfasında olmayan harfler var:\r\n" +
+                root + "\r\nKORVADIN_HOME ile başka bir klasör seçiniz.\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() + "Yeni"));
+}
+
+TEST(ProgramStartTest, DatesReadInTheProgramsFormatUnderEveryLocale) {
+  for (const char* lang : {"C", "de_DE.UTF-8", "tr_TR.UTF-8"}) {
+    SCOPED_TRACE(lang);
+    TTempDir dir;
+    const int result = RunInChildProcess([&] {
+      UseLocale(lang);
+      int argc = 1;
+      char name[] = "korvadin";
+      char* argv[] = {name, nullptr};
+      auto application = StartApplication(argc, argv);
+      ApplyProgramDateFormat();
+      const zplat::TDateTime date = zplat::EncodeDate(2026, 9, 17);
+      WriteFileContents(dir.File("dates.txt"), zplat::TVariant::FromDateTime(date).AsString() +
+                                                   " " + SqlDateLiteral(date + 0.5) + " " +
+                                                   QLocale().name().toStdString());
+      return 0;
+    });
+    ASSERT_EQ(result, 0);
+    const std::string qt_locale = std::string(lang) == "C" ? "C" : std::string(lang, 5);
+    EXPECT_EQ(ReadFileContents(dir.File("dates.txt")), "17.09.2026 '2026-09-17' " + qt_locale);
+  }
+}
+
+TEST(ProgramStartTest, QtsOwnButtonsSpeakTheUsersLanguage) {
+  struct Case {
+    const char* lang;
+    const char* buttons;
+  };
+  const Case cases[] = {{"tr_TR.UTF-8", "Evet|Hayır"}, {"C.UTF-8", "Yes|No"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    TTempDir dir;
+    const int result = RunInChildProcess([&] {
+      UseLocale(c.lang);
+      int argc = 1;
+      char name[] = "korvadin";
+      char* argv[] = {name, nullptr};
+      auto application = StartApplication(argc, argv);
+      // Reads the box once it is up, keeps its picture and answers No.
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        poll.stop();
+        QString texts =
+            box->button(QMessageBox::Yes)->text() + "|" + box->button(QMessageBox::No)->text();
+        texts.remove(QLatin1Char('&'));
+        WriteFileContents(dir.File("buttons.txt"), texts.toStdString());
+        const QString shots = QStringLiteral(ZELTIM_SCREENSHOT_DIR);
+        QDir().mkpath(shots);
+        box->grab().save(shots + "/app_yes_no_" + QString::fromLatin1(c.lang) + ".png");
+        box->button(QMessageBox::No)->click();
+      });
+      poll.start(10);
+      const zplat::TModalResult answer = zplat::Dialogs().MessageBox(
+          "Kayıt silinsin mi?", "Dikkat", zplat::TMsgDlgButtons::mbYesNo,
+          zplat::TMsgBoxIcon::Warning, 2);
+      return answer == zplat::mrNo ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadFileContents(dir.File("buttons.txt")), c.buttons);
+  }
+}
+
+}  // namespace
+}  // namespace korvadin
