@@ -130,8 +130,11 @@ void Trigger(void* ClientData, uint8_t TriggerType, TDataSession* Session,
   auto* oldBuffer = static_cast<uint8_t*>(OldRecordBuffer);
 
   if (TriggerType % 2 == 0) {
+    // A stale edit goes even when this trigger has no handler: the after-trigger that
+    // follows would end it on buffers that may be gone.
+    const bool continues = ContinuesEdit(*record, RecordBuffer);
     if (!event) return;
-    if (!ContinuesEdit(*record, RecordBuffer)) {
+    if (!continues) {
       record->AttachRecord(Cursor, RecordNumber, true, buffer, oldBuffer);
       record->BeginEdit();
     }
