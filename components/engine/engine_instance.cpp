@@ -33,6 +33,7 @@ TZELTIMEngineInstance::TZELTIMEngineInstance() : FHandle(GetDataEngine()) {
   // The engine object outlives every instance; a fresh one starts from the defaults even
   // when an earlier instance changed them.
   CopyAllToEngine();
+  RegisterBridges();
 }
 
 TZELTIMEngineInstance::~TZELTIMEngineInstance() {
@@ -47,6 +48,12 @@ TZELTIMEngineInstance::~TZELTIMEngineInstance() {
   OnStartup = nullptr;
   OnShutdown = nullptr;
   CopyAllToEngine();
+  // The engine object outlives the instance: no hook may keep pointing at it.
+  ClearEvents();
+  FHandle->SetTriggerCallback(nullptr, nullptr);
+  FHandle->SetErrorCallback(nullptr, nullptr);
+  FHandle->SetTransactionTriggerCallback(nullptr, nullptr);
+  FHandle->SetSQLTriggerCallback(nullptr, nullptr);
 }
 
 void TZELTIMEngineInstance::CopyAllToEngine() {
@@ -120,6 +127,7 @@ void TZELTIMEngineInstance::ApplyDefaults() {
   // Changing the file settings under open tables would split them from their files.
   RequireInactive();
   CopyAllToEngine();
+  ClearEvents();
 }
 
 // Activation and deactivation.
