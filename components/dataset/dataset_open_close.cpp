@@ -13,7 +13,7 @@ using namespace zplat;
 
 TZELTIMDataSet::TZELTIMDataSet(TComponent* AOwner) : TZELTIMBaseDataSet(AOwner) {}
 
-TZELTIMDataSet::~TZELTIMDataSet() = default;
+TZELTIMDataSet::~TZELTIMDataSet() { SetUpdateObject(nullptr); }
 
 void TZELTIMDataSet::ActivateCursor() {
   FHandle = CreateCursor();
