@@ -355,6 +355,8 @@ class TZELTIMDataSet : public TZELTIMBaseDataSet {
                                          uint8_t* OldRecordBuffer, bool Retrying);
   // Back on the real cursor with caching off.
   void EndCachedUpdates();
+  // What a close while caching needs of ResumeFilters (dataset_open_close.cpp).
+  void ResumeSettingsAfterClose();
   TZELTIMDataSetUpdateObject* FUpdateObject = nullptr;
 
   void AllocateKeyBuffers();

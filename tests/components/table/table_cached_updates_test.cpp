@@ -161,6 +161,37 @@ TEST_F(TableCachedUpdatesTest, FiltersRangeAndMasterLinkComeBack) {
   }
 }
 
+// Closed while caching, the table drops the cached changes but keeps its filter settings,
+// handler and master link for the next open.
+TEST_F(TableCachedUpdatesTest, ClosingWhileCachingKeepsTheSettings) {
+  MakeTables();
+  auto dosya = NewTable("Dosya");
+  zplat::TDataSource source;
+  source.SetDataSet(dosya.get());
+  dosya->Open();
+  dosya->Next();
+  auto gelen = NewTable();
+  gelen->SetIndexName("ByDosya");
+  gelen->SetMasterSource(&source);
+  gelen->SetMasterFields("No");
+  GiveFilters(*gelen);
+  gelen->Open();
+  gelen->BeginCachedUpdates();
+  gelen->Edit();
+  gelen->FieldByName("Konu")->SetAsString("Kayboldu");
+  gelen->Post();
+  gelen->Close();
+  EXPECT_FALSE(gelen->CachingUpdates());
+  ExpectFiltersBack(*gelen);
+  EXPECT_EQ(gelen->MasterSource(), &source);
+  EXPECT_EQ(gelen->MasterFields(), "No");
+  gelen->Open();
+  EXPECT_TRUE(gelen->Ranged());
+  EXPECT_EQ(Numbers(*gelen), (std::vector<int32_t>{1, 4, 7, 10}));
+  gelen->First();
+  EXPECT_EQ(gelen->FieldByName("Konu")->AsString(), KonuOf(1));
+}
+
 // A start of cached updates that fails after caching was switched on undoes every step: the
 // real cursor is back without its copy, the filters, handler, range and link are back, and
 // a change is written straight to the table.
