@@ -22,18 +22,19 @@ using namespace zplat;
 namespace {
 
 // Browse mode before the cursor works; afterwards, in every case, the dataset takes the
-// cursor's position as unknown and puts the cursor back on its active record, and on success
-// an import or a load reads its buffers afresh. A closed dataset has none of it.
+// cursor's position as unknown and puts the cursor back on its active record, and after an
+// import or a load (ReadBuffers) reads its buffers afresh: records appended before a failure
+// stay in the table. A closed dataset has none of it.
 class TCursorWorkScope {
  public:
-  explicit TCursorWorkScope(TZELTIMDataSet& DataSet) : FDataSet(DataSet) {
+  TCursorWorkScope(TZELTIMDataSet& DataSet, bool ReadBuffers)
+      : FDataSet(DataSet), FReadBuffers(ReadBuffers) {
     if (FDataSet.Active()) FDataSet.CheckBrowseMode();
   }
   ~TCursorWorkScope() {
-    if (FDone || !FDataSet.Active()) return;
+    if (FDone) return;
     try {
-      FDataSet.CursorPosChanged();
-      FDataSet.UpdateCursorPos();
+      Finish();
     } catch (...) {
       // The operation's own failure is the one to report.
     }
@@ -41,16 +42,17 @@ class TCursorWorkScope {
   TCursorWorkScope(const TCursorWorkScope&) = delete;
   TCursorWorkScope& operator=(const TCursorWorkScope&) = delete;
 
-  void Finish(bool ReadBuffers) {
+  void Finish() {
     FDone = true;
     if (!FDataSet.Active()) return;
     FDataSet.CursorPosChanged();
     FDataSet.UpdateCursorPos();
-    if (ReadBuffers) FDataSet.Resync(0);
+    if (FReadBuffers) FDataSet.Resync(0);
   }
 
  private:
   TZELTIMDataSet& FDataSet;
+  bool FReadBuffers;
   bool FDone = false;
 };
 
@@ -109,7 +111,7 @@ void TZELTIMDataSet::ImportFromCursor(TDataCursor& Cursor, const std::string& Fi
                                       const std::string& DateFormat, const std::string& TimeFormat,
                                       char DecSeparator) {
   CheckFieldListLength(Cursor, FieldsToImport);
-  TCursorWorkScope work(*this);
+  TCursorWorkScope work(*this, true);
   // With a header line the file names its columns itself.
   TDataCursor::TDelimitedFieldList fields;
   if (!ReadHeaders) {
@@ -132,7 +134,7 @@ void TZELTIMDataSet::ImportFromCursor(TDataCursor& Cursor, const std::string& Fi
     Cursor.ImportTable(Utf8ToAnsi(FileToImport), Delimiter, bool(OnImportProgress), ReadHeaders,
                        DecSeparator, Utf8ToAnsi(TimeFormat), Utf8ToAnsi(DateFormat), 0, fields);
   }
-  work.Finish(true);
+  work.Finish();
 }
 
 void TZELTIMDataSet::ExportFromCursor(TDataCursor& Cursor, const std::string& ExportToFile,
@@ -141,7 +143,7 @@ void TZELTIMDataSet::ExportFromCursor(TDataCursor& Cursor, const std::string& Ex
                                       const std::string& DateFormat, const std::string& TimeFormat,
                                       char DecSeparator) {
   CheckFieldListLength(Cursor, FieldsToExport);
-  TCursorWorkScope work(*this);
+  TCursorWorkScope work(*this, false);
   TDataCursor::TDelimitedFieldList fields;
   if (FieldsToExport == nullptr) {
     fields = AllFields(Cursor);
@@ -155,11 +157,11 @@ void TZELTIMDataSet::ExportFromCursor(TDataCursor& Cursor, const std::string& Ex
     Cursor.ExportTable(Utf8ToAnsi(ExportToFile), Delimiter, bool(OnExportProgress), WriteHeaders,
                        DecSeparator, Utf8ToAnsi(TimeFormat), Utf8ToAnsi(DateFormat), 0, fields);
   }
-  work.Finish(false);
+  work.Finish();
 }
 
 void TZELTIMDataSet::LoadCursorFromStream(TDataCursor& Cursor, TStream& SourceStream) {
-  TCursorWorkScope work(*this);
+  TCursorWorkScope work(*this, true);
   const int64_t size = SourceStream.Size();
   // The engine takes the stream as one block of at most 2 GB.
   if (size < 0 || size > std::numeric_limits<int32_t>::max()) throw EReadError("Stream read error");
@@ -171,11 +173,11 @@ void TZELTIMDataSet::LoadCursorFromStream(TDataCursor& Cursor, TStream& SourceSt
                              &LoadFromStreamProgressRelay);
     Cursor.LoadFromStream(block.data(), int32_t(size), 0, bool(OnLoadFromStreamProgress), false);
   }
-  work.Finish(true);
+  work.Finish();
 }
 
 void TZELTIMDataSet::SaveCursorToStream(TDataCursor& Cursor, TStream& DestStream) {
-  TCursorWorkScope work(*this);
+  TCursorWorkScope work(*this, false);
   std::vector<uint8_t> block;
   int32_t size = 0;
   {
@@ -186,7 +188,7 @@ void TZELTIMDataSet::SaveCursorToStream(TDataCursor& Cursor, TStream& DestStream
   DestStream.SetSize(0);
   DestStream.SetPosition(0);
   DestStream.WriteBuffer(block.data(), size);
-  work.Finish(false);
+  work.Finish();
 }
 
 }  // namespace zeltim

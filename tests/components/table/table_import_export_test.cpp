@@ -234,7 +234,8 @@ TEST_F(TableImportExportTest, HeaderOrNamesChooseTheColumns) {
 }
 
 // More names than a table may have fields are refused with the engine's field-limit error
-// before anything is read or written; a full list of 1,024 is handed on.
+// before anything is read or written; a full list of 1,024 is handed on. Failures in the
+// engine leave the open table in browse mode with what was appended.
 TEST_F(TableImportExportTest, OverlongFieldListsAreRefused) {
   MakeGelen(3);
   auto gelen = NewTable();
@@ -259,6 +260,16 @@ TEST_F(TableImportExportTest, OverlongFieldListsAreRefused) {
   EXPECT_EQ(gelen->RecordCount(), 4);
   EXPECT_TRUE(gelen->FindKey({int32_t(9)}));
   EXPECT_EQ(gelen->FieldByName("Konu")->AsString(), "Dokuz");
+
+  // A line that does not read fails the import; the lines before it stay in the table.
+  WriteFile("bad.txt", "20,\"Yirmi\"\r\n21,\"Yirmibir\"\r\nx,\"Bozuk\"\r\n");
+  EXPECT_NE(EngineErrorOf([&] {
+              gelen->ImportTable(FilePath("bad.txt"), ',', false, nullptr, "", "", '.');
+            }),
+            0);
+  EXPECT_EQ(gelen->State(), zplat::TDataSetState::dsBrowse);
+  EXPECT_EQ(gelen->RecordCount(), 6);
+  EXPECT_TRUE(gelen->FindKey({int32_t(21)}));
 
   // Export names a field the table lacks: the engine's field error.
   zplat::TStringList wrong;
