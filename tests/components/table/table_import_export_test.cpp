@@ -263,9 +263,8 @@ TEST_F(TableImportExportTest, OverlongFieldListsAreRefused) {
 
   // A line that does not read fails the import; the lines before it stay in the table.
   WriteFile("bad.txt", "20,\"Yirmi\"\r\n21,\"Yirmibir\"\r\nx,\"Bozuk\"\r\n");
-  EXPECT_NE(EngineErrorOf([&] {
-              gelen->ImportTable(FilePath("bad.txt"), ',', false, nullptr, "", "", '.');
-            }),
+  EXPECT_NE(EngineErrorOf(
+                [&] { gelen->ImportTable(FilePath("bad.txt"), ',', false, nullptr, "", "", '.'); }),
             0);
   EXPECT_EQ(gelen->State(), zplat::TDataSetState::dsBrowse);
   EXPECT_EQ(gelen->RecordCount(), 6);
