@@ -13,7 +13,7 @@ using namespace zplat;
 
 TZELTIMDataSet::TZELTIMDataSet(TComponent* AOwner) : TZELTIMBaseDataSet(AOwner) {}
 
-TZELTIMDataSet::~TZELTIMDataSet() = default;
+TZELTIMDataSet::~TZELTIMDataSet() { SetUpdateObject(nullptr); }
 
 void TZELTIMDataSet::ActivateCursor() {
   FHandle = CreateCursor();
@@ -22,7 +22,8 @@ void TZELTIMDataSet::ActivateCursor() {
 }
 
 void TZELTIMDataSet::DeactivateCursor() {
-  if (FCachingUpdates && FCachedHandle != nullptr) {
+  const bool wasCaching = FCachingUpdates && FCachedHandle != nullptr;
+  if (wasCaching) {
     // The cached-updates cursor belongs to the updates; the real one is the one to free.
     FHandle = FCachedHandle;
     FCachedHandle = nullptr;
@@ -32,9 +33,26 @@ void TZELTIMDataSet::DeactivateCursor() {
     TZELTIMBaseDataSet::DeactivateCursor();
   } catch (...) {
     FreeCursor();
+    if (wasCaching) ResumeSettingsAfterClose();
     throw;
   }
   FreeCursor();
+  if (wasCaching) ResumeSettingsAfterClose();
+}
+
+void TZELTIMDataSet::ResumeSettingsAfterClose() {
+  // Closed while caching: the filter settings, the handler and the links kept aside come
+  // back for the next open. The cursor is gone, and with it its filters and range; a dataset
+  // being destroyed needs none of it (its master may be gone already).
+  if (!IsDestroying()) {
+    try {
+      ResumeFilters();
+    } catch (...) {
+      // Closing goes on; what could not come back stays cleared.
+    }
+  }
+  FExprFilter = 0;
+  FFuncFilter = 0;
 }
 
 void TZELTIMDataSet::FreeCursor() {

@@ -10,12 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "components/dataset/cached_update_events.h"
 #include "components/dataset/dataset_events.h"
 #include "components/dataset/key_buffers.h"
 #include "components/dataset/zeltim_base_dataset.h"
 #include "engine/storage/index/index_definition.h"
 
+namespace zplat {
+class TStream;
+class TStringList;
+}  // namespace zplat
+
 namespace zeltim {
+
+class TZELTIMDataSetUpdateObject;
 
 // How far the cursor's filters are answered from indexes.
 enum class TFilterOptimizeLevel { foNone, foPartial, foFull };
@@ -128,6 +136,35 @@ class TZELTIMDataSet : public TZELTIMBaseDataSet {
   // No scroll events; the active record stays as it was.
   zplat::TVariant Lookup(const std::string& KeyFields, const zplat::TVariant& KeyValues,
                          const std::string& ResultFields) override;
+
+  // --- delimited import and export, table streams, cached updates and the update object
+  // (dataset_import_export.cpp, dataset_cached_updates.cpp, dataset_update_object.cpp)
+  // Import and export of delimited text and table streams work on the dataset's table, which
+  // only a subclass knows; the base raises. FieldsToImport and FieldsToExport name fields of
+  // the table (nullptr: all, in field order); with ReadHeaders the file's first line names
+  // the columns instead.
+  virtual void ImportTable(const std::string& FileToImport, char Delimiter, bool ReadHeaders,
+                           const zplat::TStringList* FieldsToImport, const std::string& DateFormat,
+                           const std::string& TimeFormat, char DecSeparator);
+  virtual void ExportTable(const std::string& ExportToFile, char Delimiter, bool WriteHeaders,
+                           const zplat::TStringList* FieldsToExport, const std::string& DateFormat,
+                           const std::string& TimeFormat, char DecSeparator);
+  // The stream's records are appended to the table.
+  virtual void LoadFromStream(zplat::TStream& SourceStream);
+  // The visible records in the current order replace the stream's contents.
+  virtual void SaveToStream(zplat::TStream& DestStream);
+  // From BeginCachedUpdates on the open dataset works on a private copy of its visible
+  // records, without filters, range or master link; ApplyCachedUpdates writes the copy's
+  // changes into the table and CancelCachedUpdates drops them. Both end caching, also when
+  // they fail, and bring the filters, range and master link back.
+  void BeginCachedUpdates();
+  void ApplyCachedUpdates();
+  void CancelCachedUpdates();
+  // Asked for every change the table refuses while cached updates are applied.
+  TCachedUpdateErrorEvent OnCachedUpdateError;
+  TZELTIMDataSetUpdateObject* UpdateObject() const { return FUpdateObject; }
+  // An object belongs to one dataset at a time: another dataset naming it lets it go.
+  void SetUpdateObject(TZELTIMDataSetUpdateObject* Value);
 
  protected:
   // Switches the filters on for a search while Filtered is off.
@@ -303,7 +340,59 @@ class TZELTIMDataSet : public TZELTIMBaseDataSet {
   // Removes the cursor's range and forgets the range buffers; whether the cursor had one.
   bool DropKeyRange();
 
+  // --- saving filters, import and export, cached updates (dataset_filter_saving.cpp,
+  // dataset_import_export.cpp, dataset_cached_updates.cpp)
+  // Keeps the filter settings, both filter handles, the OnFilterRecord handler and the key
+  // buffers aside and clears them in the dataset alone: the cursor keeps its filters and
+  // range. A subclass keeps its own links aside too.
+  virtual void SuspendFilters();
+  // Filtering off and filters, filter settings and range forgotten, through their setters.
+  virtual void DropFiltersAndRange();
+  // Brings back what SuspendFilters kept, and puts the range on the cursor again.
+  virtual void ResumeFilters();
+  // The work of the table's and the query's ImportTable to SaveToStream on Cursor (the own
+  // cursor or one of the table's own): the engine's reports go to the matching event only
+  // while it is assigned. 9492 for more than 1,024 names, before the cursor is called.
+  void ImportFromCursor(TDataCursor& Cursor, const std::string& FileToImport, char Delimiter,
+                        bool ReadHeaders, const zplat::TStringList* FieldsToImport,
+                        const std::string& DateFormat, const std::string& TimeFormat,
+                        char DecSeparator);
+  void ExportFromCursor(TDataCursor& Cursor, const std::string& ExportToFile, char Delimiter,
+                        bool WriteHeaders, const zplat::TStringList* FieldsToExport,
+                        const std::string& DateFormat, const std::string& TimeFormat,
+                        char DecSeparator);
+  void LoadCursorFromStream(TDataCursor& Cursor, zplat::TStream& SourceStream);
+  void SaveCursorToStream(TDataCursor& Cursor, zplat::TStream& DestStream);
+  // The real cursor's cache-error callback while OnCachedUpdateError is assigned.
+  static void CacheErrorRelay(void* ClientData, int32_t RecordNumber, uint16_t RecordSize,
+                              uint8_t* RecordBuffer, uint8_t* OldRecordBuffer,
+                              const std::exception& E, uint8_t OperationType, bool Retrying,
+                              uint8_t& Response);
+  // The engine's answer to a handler's action: 0 raise, 1 stop silently, 2 try the record
+  // again, 3 go on with the next change.
+  static uint8_t MapUpdateAction(zplat::TUpdateAction Action);
+
+  // What SuspendFilters kept.
+  bool FSaveFiltered = false;
+  bool FSaveInternalFiltered = false;
+  std::string FSaveFilterText;
+  zplat::TFilterOptions FSaveFilterOptions = 0;
+  int32_t FSaveExprFilter = 0;
+  int32_t FSaveFuncFilter = 0;
+  double FSaveFilterExecutionTime = 0;
+  zplat::TFilterRecordEvent FSaveOnFilterRecord;
+
  private:
+  // The record object bound to the record whose change failed, handed to
+  // OnCachedUpdateError (defined with the record objects, components/record).
+  TZELTIMRecord* PrepareCacheErrorRecord(int32_t RecordNumber, uint8_t* RecordBuffer,
+                                         uint8_t* OldRecordBuffer, bool Retrying);
+  // Back on the real cursor with caching off.
+  void EndCachedUpdates();
+  // What a close while caching needs of ResumeFilters (dataset_open_close.cpp).
+  void ResumeSettingsAfterClose();
+  TZELTIMDataSetUpdateObject* FUpdateObject = nullptr;
+
   void AllocateKeyBuffers();
   void FreeKeyBuffers();
 };

@@ -175,6 +175,17 @@ class TZELTIMTable : public TZELTIMDBDataSet {
   void GetDetailLinkFields(std::vector<zplat::TField*>& MasterFields,
                            std::vector<zplat::TField*>& DetailFields);
 
+  // --- delimited import and export and table streams (table_import_export.cpp), on the own
+  // cursor or, closed, on a cursor of its own opened shared
+  void ImportTable(const std::string& FileToImport, char Delimiter, bool ReadHeaders,
+                   const zplat::TStringList* FieldsToImport, const std::string& DateFormat,
+                   const std::string& TimeFormat, char DecSeparator) override;
+  void ExportTable(const std::string& ExportToFile, char Delimiter, bool WriteHeaders,
+                   const zplat::TStringList* FieldsToExport, const std::string& DateFormat,
+                   const std::string& TimeFormat, char DecSeparator) override;
+  void LoadFromStream(zplat::TStream& SourceStream) override;
+  void SaveToStream(zplat::TStream& DestStream) override;
+
  protected:
   // --- opening
   TDataCursor* CreateCursor() override;
@@ -194,6 +205,11 @@ class TZELTIMTable : public TZELTIMDBDataSet {
   void AddFieldDefFromEngine(const TEngineFieldValues& Values) override;
   // Brings IndexDefs up to date; what IndexDefs.Update runs.
   virtual void RefreshIndexDefs();
+
+  // The master link is kept aside and detached with the filters, and comes back with them
+  // (table_import_export.cpp).
+  void SuspendFilters() override;
+  void ResumeFilters() override;
 
   // --- cursors of table-level operations
   // A new cursor on the table in the database's directory, opened when Open is set; a
@@ -242,6 +258,10 @@ class TZELTIMTable : public TZELTIMDBDataSet {
   void LoadLinkRange(const std::vector<zplat::TField*>& MasterFields);
   void MasterChanged();
   void MasterDisabled();
+
+  // What SuspendFilters kept of the master link.
+  zplat::TDataSource* FSaveMasterSource = nullptr;
+  std::string FSaveMasterFields;
 
   bool FStoreDefs = false;
   // Set while the engine fills or clears the definitions, so that StoreDefs stays as it is.
