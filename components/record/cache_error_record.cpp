@@ -26,7 +26,10 @@ TZELTIMRecord* TZELTIMDataSet::PrepareCacheErrorRecord(int32_t RecordNumber,
   // An edit left from an earlier call ends. Posting it would write nothing more (its values
   // went into that call's buffer as they were set), and that buffer may be gone by now.
   if (record->IsEditing()) record->DropEdit();
-  if (cursor->BlobFieldCount() > 0) TBlobValues(*cursor).CreateBlobCopies(RecordBuffer, true);
+  // A stored record's BLOBs may be replaced or removed by the change: the cursor keeps copies
+  // for the handler. A new record (no record number) has none in the table yet.
+  if (RecordNumber > 0 && cursor->BlobFieldCount() > 0)
+    TBlobValues(*cursor).CreateBlobCopies(RecordBuffer, true);
   record->AttachRecord(cursor, RecordNumber, true, RecordBuffer, OldRecordBuffer);
   record->BeginEdit();
   return record;
