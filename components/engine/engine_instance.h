@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ namespace zeltim {
 class TDataEngine;
 class TZELTIMSession;
 class TZELTIMEngineInstance;
+class TZELTIMFunctions;
 
 enum class TEngineType { etClient, etServer };
 
@@ -145,6 +147,11 @@ class TZELTIMEngineInstance {
   TInstanceNotifyEvent OnStartup;
   TInstanceNotifyEvent OnShutdown;
 
+  // The custom SQL functions, handed to the engine at each activation; they change only
+  // while it is inactive. Setting copies the given list.
+  TZELTIMFunctions& Functions() { return *FFunctions; }
+  void SetFunctions(TZELTIMFunctions& Value);
+
  private:
   template <typename T, typename Store>
   void SetInactive(T& Field, const T& Value, Store&& CopyToEngine);
@@ -163,6 +170,7 @@ class TZELTIMEngineInstance {
   std::vector<TZELTIMSession*> FSessions;
   std::recursive_mutex FSessionSection;
   std::vector<bool> FSessionNumbers;
+  std::unique_ptr<TZELTIMFunctions> FFunctions;
   bool FLargeFileSupport = false;
   bool FFilterRecordCounts = true;
   std::string FLockFileName;

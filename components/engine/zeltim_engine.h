@@ -70,6 +70,10 @@ class TZELTIMEngine : public zplat::TComponent {
   const TInstanceNotifyEvent& OnShutdown() const { return FInstance->OnShutdown; }
   void SetOnShutdown(TInstanceNotifyEvent Value) { FInstance->OnShutdown = std::move(Value); }
 
+  // The instance's custom SQL functions; setting copies the given list.
+  TZELTIMFunctions& Functions() const { return FInstance->Functions(); }
+  void SetFunctions(TZELTIMFunctions& Value) { FInstance->SetFunctions(Value); }
+
   // Sessions.
   int SessionCount() const { return FInstance->SessionCount(); }
   TZELTIMSession* GetSession(int Index) const { return FInstance->GetSession(Index); }
