@@ -118,6 +118,11 @@ TEST_F(FunctionsTest, WritingTheCurrentValueIsNoChange) {
   EXPECT_EQ(Functions().FunctionByName("f2"), f2);
   EXPECT_TRUE(Functions().IsEqual(Functions()));
   EXPECT_EQ(Describe(Functions()), "F1:3(3);F2:1(1,6);");
+
+  // The instance's defaults empty the list.
+  Engine().SetActive(false);
+  Engine().Instance().ApplyDefaults();
+  EXPECT_EQ(Functions().Count(), 0);
 }
 
 // The engine's activation refuses what it cannot declare: it stays inactive with the list's

@@ -117,7 +117,7 @@ TEST_F(FunctionsTest, DefinitionRecordByteForByte) {
   EXPECT_EQ(built[1], stamp);
 
   // The same records reach the engine at activation, and go with it at deactivation.
-  Functions().Assign(&d.List);
+  Engine().SetFunctions(d.List);
   Engine().SetActive(true);
   EXPECT_EQ(EngineDefinitions(), built);
   Engine().SetActive(false);
