@@ -35,6 +35,7 @@ TZELTIMEngineInstance::TZELTIMEngineInstance()
   // The engine object outlives every instance; a fresh one starts from the defaults even
   // when an earlier instance changed them.
   CopyAllToEngine();
+  RegisterBridges();
 }
 
 TZELTIMEngineInstance::~TZELTIMEngineInstance() {
@@ -51,6 +52,12 @@ TZELTIMEngineInstance::~TZELTIMEngineInstance() {
   // The engine object outlives the instance; its hook must not reach the freed list.
   FHandle->SetGetCustomFunctionsCallback(nullptr, nullptr);
   CopyAllToEngine();
+  // The engine object outlives the instance: no hook may keep pointing at it.
+  ClearEvents();
+  FHandle->SetTriggerCallback(nullptr, nullptr);
+  FHandle->SetErrorCallback(nullptr, nullptr);
+  FHandle->SetTransactionTriggerCallback(nullptr, nullptr);
+  FHandle->SetSQLTriggerCallback(nullptr, nullptr);
 }
 
 void TZELTIMEngineInstance::CopyAllToEngine() {
@@ -125,6 +132,7 @@ void TZELTIMEngineInstance::ApplyDefaults() {
   RequireInactive();
   CopyAllToEngine();
   FFunctions->Clear();
+  ClearEvents();
 }
 
 void TZELTIMEngineInstance::SetFunctions(TZELTIMFunctions& Value) { FFunctions->Assign(&Value); }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "components/engine/engine_events.h"
 #include "platform/rtl/string_list.h"
 
 namespace zeltim {
@@ -152,6 +153,35 @@ class TZELTIMEngineInstance {
   TZELTIMFunctions& Functions() { return *FFunctions; }
   void SetFunctions(TZELTIMFunctions& Value);
 
+  // ---- Engine events (engine_events.h; bridges in engine_*_bridges.cpp). The nine hooks are
+  // registered with the engine object while their event is assigned, since the engine runs
+  // its own cipher, compression and filtering without them; the trigger, error, transaction
+  // and SQL bridges stay registered and return at once while none of their events is set.
+#define ZELTIM_HOOK_EVENT(Type, Name)          \
+  const Type& Name() const { return F##Name; } \
+  void Set##Name(Type Value);
+  ZELTIM_HOOK_EVENT(TCryptoInitEvent, OnCryptoInit)
+  ZELTIM_HOOK_EVENT(TEncryptBlockEvent, OnEncryptBlock)
+  ZELTIM_HOOK_EVENT(TDecryptBlockEvent, OnDecryptBlock)
+  ZELTIM_HOOK_EVENT(TCryptoResetEvent, OnCryptoReset)
+  ZELTIM_HOOK_EVENT(TCompressEvent, OnCompress)
+  ZELTIM_HOOK_EVENT(TDecompressEvent, OnDecompress)
+  ZELTIM_HOOK_EVENT(TTextIndexFilterEvent, OnTextIndexFilter)
+  ZELTIM_HOOK_EVENT(TTextIndexTokenFilterEvent, OnTextIndexTokenFilter)
+  ZELTIM_HOOK_EVENT(TCustomFunctionEvent, OnCustomFunction)
+#undef ZELTIM_HOOK_EVENT
+  TTriggerEvent BeforeInsertTrigger, AfterInsertTrigger, BeforeUpdateTrigger, AfterUpdateTrigger,
+      BeforeDeleteTrigger, AfterDeleteTrigger;
+  TErrorEvent OnInsertError, OnUpdateError, OnDeleteError;
+  TStartTransactionTriggerEvent StartTransactionTrigger;
+  TEndTransactionTriggerEvent CommitTrigger, RollbackTrigger;
+  TSQLTriggerEvent SQLTrigger;
+  // Registers the record trigger, record error, transaction and SQL bridges with the engine
+  // object, the instance as their client data (the constructor does it).
+  void RegisterBridges();
+  // Clears the nine hook events (removing their hooks), the record trigger and error events.
+  void ClearEvents();
+
  private:
   template <typename T, typename Store>
   void SetInactive(T& Field, const T& Value, Store&& CopyToEngine);
@@ -201,6 +231,15 @@ class TZELTIMEngineInstance {
   uint16_t FTableTransLockWaitTime = 0;
   uint16_t FTableTransLockRetryCount = 0;
   uint16_t FTableMaxReadLockCount = 0;
+  TCryptoInitEvent FOnCryptoInit;
+  TEncryptBlockEvent FOnEncryptBlock;
+  TDecryptBlockEvent FOnDecryptBlock;
+  TCryptoResetEvent FOnCryptoReset;
+  TCompressEvent FOnCompress;
+  TDecompressEvent FOnDecompress;
+  TTextIndexFilterEvent FOnTextIndexFilter;
+  TTextIndexTokenFilterEvent FOnTextIndexTokenFilter;
+  TCustomFunctionEvent FOnCustomFunction;
 };
 
 }  // namespace zeltim

@@ -74,6 +74,38 @@ class TZELTIMEngine : public zplat::TComponent {
   TZELTIMFunctions& Functions() const { return FInstance->Functions(); }
   void SetFunctions(TZELTIMFunctions& Value) { FInstance->SetFunctions(Value); }
 
+  // The engine's events, stored in the instance (engine_events.h).
+#define ZELTIM_FORWARD_HOOK(Type, Name)                  \
+  const Type& Name() const { return FInstance->Name(); } \
+  void Set##Name(Type Value) { FInstance->Set##Name(std::move(Value)); }
+#define ZELTIM_FORWARD_EVENT(Type, Name)               \
+  const Type& Name() const { return FInstance->Name; } \
+  void Set##Name(Type Value) { FInstance->Name = std::move(Value); }
+  ZELTIM_FORWARD_HOOK(TCryptoInitEvent, OnCryptoInit)
+  ZELTIM_FORWARD_HOOK(TEncryptBlockEvent, OnEncryptBlock)
+  ZELTIM_FORWARD_HOOK(TDecryptBlockEvent, OnDecryptBlock)
+  ZELTIM_FORWARD_HOOK(TCryptoResetEvent, OnCryptoReset)
+  ZELTIM_FORWARD_HOOK(TCompressEvent, OnCompress)
+  ZELTIM_FORWARD_HOOK(TDecompressEvent, OnDecompress)
+  ZELTIM_FORWARD_HOOK(TTextIndexFilterEvent, OnTextIndexFilter)
+  ZELTIM_FORWARD_HOOK(TTextIndexTokenFilterEvent, OnTextIndexTokenFilter)
+  ZELTIM_FORWARD_HOOK(TCustomFunctionEvent, OnCustomFunction)
+  ZELTIM_FORWARD_EVENT(TTriggerEvent, BeforeInsertTrigger)
+  ZELTIM_FORWARD_EVENT(TTriggerEvent, AfterInsertTrigger)
+  ZELTIM_FORWARD_EVENT(TErrorEvent, OnInsertError)
+  ZELTIM_FORWARD_EVENT(TTriggerEvent, BeforeUpdateTrigger)
+  ZELTIM_FORWARD_EVENT(TTriggerEvent, AfterUpdateTrigger)
+  ZELTIM_FORWARD_EVENT(TErrorEvent, OnUpdateError)
+  ZELTIM_FORWARD_EVENT(TTriggerEvent, BeforeDeleteTrigger)
+  ZELTIM_FORWARD_EVENT(TTriggerEvent, AfterDeleteTrigger)
+  ZELTIM_FORWARD_EVENT(TErrorEvent, OnDeleteError)
+  ZELTIM_FORWARD_EVENT(TStartTransactionTriggerEvent, StartTransactionTrigger)
+  ZELTIM_FORWARD_EVENT(TEndTransactionTriggerEvent, CommitTrigger)
+  ZELTIM_FORWARD_EVENT(TEndTransactionTriggerEvent, RollbackTrigger)
+  ZELTIM_FORWARD_EVENT(TSQLTriggerEvent, SQLTrigger)
+#undef ZELTIM_FORWARD_EVENT
+#undef ZELTIM_FORWARD_HOOK
+
   // Sessions.
   int SessionCount() const { return FInstance->SessionCount(); }
   TZELTIMSession* GetSession(int Index) const { return FInstance->GetSession(Index); }

@@ -67,6 +67,9 @@ void TZELTIMParam::ReadEngineValue(const uint8_t* Buffer, size_t Size) {
   const uint8_t* bytes = nullptr;
   ReadParamBlobSlot(Buffer, length, bytes);
   if (length < 0 || (length > 0 && bytes == nullptr)) RangeError();
+  // A long string reaches a custom function as a memo whose length counts its terminating
+  // zero; the zero is no part of the text. Other BLOB bytes stay whole.
+  if (DataType() == ftMemo && length > 0 && bytes[length - 1] == 0) --length;
   // The type stays as the engine gave it: a memo's bytes are text, a graphic's bytes.
   StoreEngineText(DataType(), std::string_view(reinterpret_cast<const char*>(bytes),
                                                static_cast<size_t>(length)));

@@ -36,8 +36,9 @@ class ComponentsTest : public ::testing::Test {
 
   void TearDown() override {
     zplat::PasswordDialog() = nullptr;
-    GetDataEngine()->SetTransactionTriggerCallback(nullptr, nullptr);
     if (!EngineInstance()) InitializeZELTIMComponents();
+    // A test may have put its own hook in place of the instance's bridge.
+    EngineInstance()->RegisterBridges();
     MainSession()->OnStartup = nullptr;
     MainSession()->OnShutdown = nullptr;
     MainSession()->OnPassword = nullptr;
