@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "components/engine/components_unit.h"
+#include "components/functions/zeltim_functions.h"
 #include "components/session/zeltim_session.h"
 #include "engine/storage/engine/data_engine.h"
 #include "platform/db/components/database_error.h"
@@ -28,7 +29,8 @@ struct TFlagGuard {
 
 }  // namespace
 
-TZELTIMEngineInstance::TZELTIMEngineInstance() : FHandle(GetDataEngine()) {
+TZELTIMEngineInstance::TZELTIMEngineInstance()
+    : FHandle(GetDataEngine()), FFunctions(std::make_unique<TZELTIMFunctions>()) {
   Guard guard(FSection);
   // The engine object outlives every instance; a fresh one starts from the defaults even
   // when an earlier instance changed them.
@@ -47,6 +49,8 @@ TZELTIMEngineInstance::~TZELTIMEngineInstance() {
   if (FHandle->Initialized()) FHandle->Reset();
   OnStartup = nullptr;
   OnShutdown = nullptr;
+  // The engine object outlives the instance; its hook must not reach the freed list.
+  FHandle->SetGetCustomFunctionsCallback(nullptr, nullptr);
   CopyAllToEngine();
   // The engine object outlives the instance: no hook may keep pointing at it.
   ClearEvents();
@@ -127,8 +131,11 @@ void TZELTIMEngineInstance::ApplyDefaults() {
   // Changing the file settings under open tables would split them from their files.
   RequireInactive();
   CopyAllToEngine();
+  FFunctions->Clear();
   ClearEvents();
 }
+
+void TZELTIMEngineInstance::SetFunctions(TZELTIMFunctions& Value) { FFunctions->Assign(&Value); }
 
 // Activation and deactivation.
 
@@ -148,6 +155,8 @@ void TZELTIMEngineInstance::SetActive(bool Value) {
       OnStartup(this);
       if (FHandle->Initialized()) return;
     }
+    // The engine asks for the declarations while it initialises.
+    FHandle->SetGetCustomFunctionsCallback(FFunctions.get(), &TZELTIMFunctions::DefinitionsHook);
     FHandle->Initialize(zplat::Utf8ToAnsi(FLockFileName));
   } else {
     if (!FHandle->Initialized()) return;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ namespace zeltim {
 class TDataEngine;
 class TZELTIMSession;
 class TZELTIMEngineInstance;
+class TZELTIMFunctions;
 
 enum class TEngineType { etClient, etServer };
 
@@ -146,6 +148,11 @@ class TZELTIMEngineInstance {
   TInstanceNotifyEvent OnStartup;
   TInstanceNotifyEvent OnShutdown;
 
+  // The custom SQL functions, handed to the engine at each activation; they change only
+  // while it is inactive. Setting copies the given list.
+  TZELTIMFunctions& Functions() { return *FFunctions; }
+  void SetFunctions(TZELTIMFunctions& Value);
+
   // ---- Engine events (engine_events.h; bridges in engine_*_bridges.cpp). The nine hooks are
   // registered with the engine object while their event is assigned, since the engine runs
   // its own cipher, compression and filtering without them; the trigger, error, transaction
@@ -193,6 +200,7 @@ class TZELTIMEngineInstance {
   std::vector<TZELTIMSession*> FSessions;
   std::recursive_mutex FSessionSection;
   std::vector<bool> FSessionNumbers;
+  std::unique_ptr<TZELTIMFunctions> FFunctions;
   bool FLargeFileSupport = false;
   bool FFilterRecordCounts = true;
   std::string FLockFileName;

@@ -70,6 +70,10 @@ class TZELTIMEngine : public zplat::TComponent {
   const TInstanceNotifyEvent& OnShutdown() const { return FInstance->OnShutdown; }
   void SetOnShutdown(TInstanceNotifyEvent Value) { FInstance->OnShutdown = std::move(Value); }
 
+  // The instance's custom SQL functions; setting copies the given list.
+  TZELTIMFunctions& Functions() const { return FInstance->Functions(); }
+  void SetFunctions(TZELTIMFunctions& Value) { FInstance->SetFunctions(Value); }
+
   // The engine's events, stored in the instance (engine_events.h).
 #define ZELTIM_FORWARD_HOOK(Type, Name)                  \
   const Type& Name() const { return FInstance->Name(); } \

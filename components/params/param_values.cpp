@@ -188,7 +188,9 @@ void TZELTIMParam::SetData(const void* Buffer, size_t Size) {
     case ftSmallint:
       return Store(type, TVariant(GetNativeValue<int16_t>(fixed)));
     case ftWord:
-      return Store(type, TVariant(GetNativeValue<uint16_t>(fixed)));
+      // As SetAsWord stores it: a 32-bit integer, which every reader of a value (a custom
+      // function's result among them) takes, and which holds every word.
+      return Store(type, TVariant(int32_t{GetNativeValue<uint16_t>(fixed)}));
     case ftBoolean:
       return Store(type, TVariant(GetNativeValue<int16_t>(fixed) != 0));
     case ftInteger:

@@ -1,6 +1,6 @@
 // Shared set-up of the engine event tests: a database component on a fresh folder, SQL run
 // straight on its directory (result rows as text, "N" for NULL, columns joined by "|"), custom
-// functions declared through the engine object's get-functions hook, and every event of the
+// functions declared through the instance's function list, and every event of the
 // instance cleared again after each test.
 #pragma once
 
@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "components/engine/engine_instance.h"
+#include "components/functions/zeltim_functions.h"
+#include "components/params/param_type_maps.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/sql/query/query_statement.h"
 #include "engine/storage/blob/blob_buffer.h"
 #include "engine/storage/blob/blob_values.h"
 #include "engine/storage/engine/engine_exception.h"
-#include "engine/storage/engine/function_definition.h"
 #include "engine/storage/values/field_types.h"
 #include "engine/storage/values/native_value_bytes.h"
 #include "tests/components/components_fixture.h"
@@ -43,8 +44,7 @@ class EngineEventsTest : public ComponentsTest {
     instance.CommitTrigger = instance.RollbackTrigger = nullptr;
     instance.SQLTrigger = nullptr;
     Engine().SetActive(false);
-    Functions().clear();
-    GetDataEngine()->SetGetCustomFunctionsCallback(nullptr, nullptr);
+    instance.Functions().Clear();
     instance.RegisterBridges();
     ComponentsTest::TearDown();
   }
@@ -67,20 +67,14 @@ class EngineEventsTest : public ComponentsTest {
     return result != nullptr ? Rows(*result) : std::vector<std::string>{};
   }
 
-  // Declares the functions for the next activation of the engine.
+  // Declares a function for the next activation of the engine, the engine's types given as
+  // the parameter map reads them.
   static void Declare(const std::string& Name, uint8_t ResultType, uint8_t ResultSubType,
                       const std::vector<std::pair<uint8_t, uint8_t>>& Params) {
-    TFunctionDefinition definition;
-    definition.SetName(Name);
-    definition.ResultType = ResultType;
-    definition.ResultSubType = ResultSubType;
-    definition.ParamCount = uint8_t(Params.size());
-    for (size_t i = 0; i < Params.size(); ++i) {
-      definition.ParamDefinitions[2 * i] = Params[i].first;
-      definition.ParamDefinitions[2 * i + 1] = Params[i].second;
-    }
-    Functions().push_back(definition);
-    GetDataEngine()->SetGetCustomFunctionsCallback(nullptr, &OfferFunctions);
+    TZELTIMFunction* function = EngineInstance()->Functions().CreateFunction(
+        ParamFieldType(ResultType, ResultSubType), Name);
+    for (const auto& [type, subType] : Params)
+      function->Params().CreateFunctionParam(ParamFieldType(type, subType));
   }
 
   static std::vector<std::string> Rows(TDataCursor& Cursor) {
@@ -103,17 +97,6 @@ class EngineEventsTest : public ComponentsTest {
   std::unique_ptr<TZELTIMDatabase> FDatabase;
 
  private:
-  static std::vector<TFunctionDefinition>& Functions() {
-    static std::vector<TFunctionDefinition> functions;
-    return functions;
-  }
-
-  static void OfferFunctions(void*, uint16_t& Count, TFunctionDefinition** Definitions, int32_t) {
-    Count = uint16_t(Functions().size());
-    for (size_t i = 0; i < Functions().size(); ++i)
-      Definitions[i] = new TFunctionDefinition(Functions()[i]);
-  }
-
   static std::string CellText(TDataCursor& Cursor, uint16_t Field, const TFieldDefinition& Def,
                               uint8_t* Buffer) {
     bool blank = true;
