@@ -318,12 +318,18 @@ TEST_F(ChangeSqliteTest, RandomParameterisedChangesAgreeWithSqlite) {
     };
     int nextKey = 0;
     for (int step = 0; step < 90 && !HasFailure(); ++step) {
-      const size_t which = random() % std::size(statements);
+      // Rows are inserted more often than the other statements run, so that the deletes do
+      // not keep the table empty.
+      const size_t pick = random() % (std::size(statements) + 4);
+      const size_t which = pick < std::size(statements) ? pick : 0;
       const TParamStatement& statement = statements[which];
       std::vector<TChangeParam> values;
       for (const K kind : statement.Kinds) values.push_back(value(kind));
-      // New rows get new keys.
+      // New rows get new keys; the update by key mostly names one that was inserted.
       if (which == 0) values[0].Integer = nextKey++;
+      if (which == 7 && values[2].Integer) {
+        values[2].Integer = static_cast<int32_t>(random() % (nextKey + 2));
+      }
       std::string shown = statement.Engine;
       for (const TChangeParam& param : values) {
         shown += param.IsNull()             ? " | NULL"
