@@ -85,7 +85,10 @@ bool TDataQuery::ExecuteSingleGroupSelect() {
   std::vector<uint8_t> group(result.RecordSize());
   result.ClearRecord(group.data());
   bool completed = true;
-  if (FSimpleFunctionResult) {
+  // The shortcut reads the driver cursor's count or an index end, which the cursor's filters
+  // keep to; conditions left to the row scan would be passed over, so then the rows are read.
+  if (FSimpleFunctionResult && FScanExpressionTokens.Get() == nullptr &&
+      FTempScanExpressionTokens.Get() == nullptr) {
     completed = ExecuteSimpleFunction(group.data());
   } else {
     bool first = true;
