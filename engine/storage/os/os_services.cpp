@@ -56,6 +56,10 @@ bool UnlockOSFileRun(TOSHandle Handle, int64_t Offset, int64_t Length) {
   return zplat::FileUnlockRun(Handle, Offset, Length);
 }
 
+bool LockOSFileRun(TOSHandle Handle, int64_t Offset, int64_t Length) {
+  return zplat::FileLockRun(Handle, Offset, Length);
+}
+
 bool LockConflictFailure() { return errno == EAGAIN || errno == EACCES; }
 
 int64_t SeekOSFile(TOSHandle Handle, int64_t Distance, int32_t Origin) {

@@ -109,6 +109,9 @@ bool UnlockOSFileRegion(TOSHandle Handle, int64_t Offset, int64_t Length);
 // False unless the ranges this handle holds cover exactly Length bytes from Offset; then all
 // of them go in one call.
 bool UnlockOSFileRun(TOSHandle Handle, int64_t Offset, int64_t Length);
+// Locks Length bytes from Offset in one call as one-byte ranges, each of which may be unlocked
+// by itself; fails as LockOSFileRegion does, locking nothing.
+bool LockOSFileRun(TOSHandle Handle, int64_t Offset, int64_t Length);
 // Whether a lock attempt that just failed met a range another handle holds (errno EAGAIN or
 // EACCES), the only failure that waiting can cure; a closed or read-only handle, or a bad
 // range, fails the same way on every attempt.

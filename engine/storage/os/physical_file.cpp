@@ -169,6 +169,20 @@ bool TPhysicalFile::Lock(int64_t Offset, int64_t LockLength) {
   return false;
 }
 
+bool TPhysicalFile::LockRun(int64_t Offset, int64_t LockLength) {
+  std::lock_guard guard(FFileSection);
+  if (!FHandleOpen) {
+    errno = EBADF;
+    return false;
+  }
+  if (!FLocksList.LockRun(Offset, LockLength)) return false;
+  if (LockOSFileRun(FPhysicalHandle, Offset, LockLength)) return true;
+  const int error = errno;
+  FLocksList.UnlockRun(Offset, LockLength);
+  errno = error;
+  return false;
+}
+
 bool TPhysicalFile::Unlock(int64_t Offset, int64_t LockLength) {
   std::lock_guard guard(FFileSection);
   // As the operating system does, only the exact range that was locked can be unlocked.
