@@ -70,6 +70,10 @@ int32_t ReadOSFile(TOSHandle Handle, void* Buffer, int32_t Count) {
   return zplat::FileRead(Handle, Buffer, Count);
 }
 
+int32_t ReadOSFileAt(TOSHandle Handle, int64_t Position, void* Buffer, int32_t Count) {
+  return zplat::FileReadAt(Handle, Position, Buffer, Count);
+}
+
 int32_t WriteOSFile(TOSHandle Handle, const void* Buffer, int32_t Count) {
   return zplat::FileWrite(Handle, Buffer, Count);
 }

@@ -121,6 +121,8 @@ bool LockConflictFailure();
 int64_t SeekOSFile(TOSHandle Handle, int64_t Distance, int32_t Origin);
 // Bytes moved, or -1.
 int32_t ReadOSFile(TOSHandle Handle, void* Buffer, int32_t Count);
+// A read from Position in one call; the handle's position is left as it was.
+int32_t ReadOSFileAt(TOSHandle Handle, int64_t Position, void* Buffer, int32_t Count);
 int32_t WriteOSFile(TOSHandle Handle, const void* Buffer, int32_t Count);
 bool TruncateOSFile(TOSHandle Handle);
 bool FlushOSFile(TOSHandle Handle);

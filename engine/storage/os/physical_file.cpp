@@ -106,11 +106,9 @@ int32_t TPhysicalFile::Read(int32_t FileHandle, void* Buffer, int32_t NumBytes) 
   if (index < 0 || NumBytes <= 0 || !FHandleOpen) return 0;
   int64_t& position = FHandlesList[index].Position;
   if (position < 0) return 0;
-  if (SeekOSFile(FPhysicalHandle, position, 0) != position) {
-    FErrorRecord->OSError();
-    return -1;
-  }
-  const int32_t count = ReadOSFile(FPhysicalHandle, Buffer, NumBytes);
+  // One call at the user's own position: every transfer of the shared handle names its
+  // position, so the handle's own need not move.
+  const int32_t count = ReadOSFileAt(FPhysicalHandle, position, Buffer, NumBytes);
   if (count < 0) {
     FErrorRecord->OSError();
     return -1;
