@@ -48,6 +48,25 @@ bool FileLockRegion(TOSHandle Handle, int64_t Offset, int64_t Length) {
   return true;
 }
 
+bool FileLockRun(TOSHandle Handle, int64_t Offset, int64_t Length) {
+  if (Offset < 0 || Length < 1 || Offset > SHARE_MODE_LOCK_BYTE - Length) {
+    errno = EINVAL;
+    return false;
+  }
+  TOSFileRef file = FindOSFile(Handle);
+  if (!file) return false;
+  std::lock_guard guard(file->LockSection);
+  if (Overlaps(file->Locks, Offset, Length)) {
+    errno = EAGAIN;
+    return false;
+  }
+  if (!SetRangeLock(file->Descriptor, F_WRLCK, Offset, Length)) return false;
+  // The system keeps one range; unlocking a single byte of it later splits it there.
+  auto hint = file->Locks.lower_bound(Offset);
+  for (int64_t k = Length - 1; k >= 0; --k) hint = file->Locks.emplace_hint(hint, Offset + k, 1);
+  return true;
+}
+
 bool FileUnlockRegion(TOSHandle Handle, int64_t Offset, int64_t Length) {
   TOSFileRef file = FindOSFile(Handle);
   if (!file) return false;

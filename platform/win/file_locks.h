@@ -20,5 +20,9 @@ bool FileUnlockRegion(TOSHandle Handle, int64_t Offset, int64_t Length);
 // exactly Length bytes from Offset, one after another with no gap; fails with ENOLCK, and
 // unlocks nothing, when they do not. Many neighbouring one-byte locks go back at once.
 bool FileUnlockRun(TOSHandle Handle, int64_t Offset, int64_t Length);
+// Locks Length bytes from Offset in one call to the system, as Length one-byte ranges: each
+// byte is unlocked by itself with FileUnlockRegion(Offset + k, 1), or the bytes together with
+// FileUnlockRun. Fails as FileLockRegion does, and then locks nothing.
+bool FileLockRun(TOSHandle Handle, int64_t Offset, int64_t Length);
 
 }  // namespace zplat

@@ -241,6 +241,23 @@ int32_t FileRead(TOSHandle Handle, void* Buffer, int32_t Count) {
   return done;
 }
 
+int32_t FileReadAt(TOSHandle Handle, int64_t Offset, void* Buffer, int32_t Count) {
+  TOSFileRef file = FindOSFile(Handle);
+  if (!file) return -1;
+  if (Count < 0 || Offset < 0) return FailWith(EINVAL, -1);
+  auto* out = static_cast<char*>(Buffer);
+  int32_t done = 0;
+  while (done < Count) {
+    ssize_t n = pread(file->Descriptor, out + done, static_cast<size_t>(Count - done),
+                      static_cast<off_t>(Offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;  // end of file
+    done += static_cast<int32_t>(n);
+  }
+  return done;
+}
+
 int32_t FileWrite(TOSHandle Handle, const void* Buffer, int32_t Count) {
   TOSFileRef file = FindOSFile(Handle);
   if (!file) return -1;

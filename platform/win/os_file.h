@@ -50,6 +50,9 @@ int64_t FileSeek(TOSHandle Handle, int64_t Distance, int32_t Origin);
 // Bytes moved (fewer than Count only at the end of the file), or -1.
 int32_t FileRead(TOSHandle Handle, void* Buffer, int32_t Count);
 int32_t FileWrite(TOSHandle Handle, const void* Buffer, int32_t Count);
+// FileRead from Offset in one call, leaving the current position where it was; -1 for a
+// negative Offset (EINVAL).
+int32_t FileReadAt(TOSHandle Handle, int64_t Offset, void* Buffer, int32_t Count);
 // The file ends at the current position.
 bool FileTruncate(TOSHandle Handle);
 // Writes the file's data through to the disk.

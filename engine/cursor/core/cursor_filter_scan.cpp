@@ -9,6 +9,7 @@
 #include "engine/cursor/core/cursor_lock_guards.h"
 #include "engine/cursor/core/cursor_navigation_tree.h"
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/cursor/core/filter_key_entry.h"
 #include "engine/cursor/core/scanned_record.h"
 #include "engine/expr/eval/evaluate_expression.h"
 #include "engine/expr/tree/exp_token.h"
@@ -132,9 +133,7 @@ void TDataCursor::BuildFilterKeys() {
   while (FFilterBitmap.NextBitSet(number)) {
     TRecord* fetched = record.Fetch(number);
     if (fetched == nullptr) continue;
-    std::vector<uint8_t> key(MAX_KEY_BUFFER_SIZE, 0);
-    GetKeyValues(fetched->Buffer(), key.data());
-    FFilterKeys.push_back(std::move(key));
+    FFilterKeys.push_back(FilterKeyEntry(*this, fetched->Buffer()));
     record.Release();
   }
   std::stable_sort(FFilterKeys.begin(), FFilterKeys.end(),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/cursor/core/filter_key_entry.h"
 #include "engine/storage/index/index_keys.h"
 #include "engine/storage/records/record_buffer.h"
 
@@ -63,8 +64,7 @@ void TDataCursor::UpdateFilterKeyForRecord(int32_t RecordNum, const uint8_t* Rec
   if (PhysicalRecordsUsed() <= 0 || FFilterRecordCount <= 0 || !FFilterBitmap.BitSet(RecordNum)) {
     return;
   }
-  std::vector<uint8_t> key(MAX_KEY_BUFFER_SIZE, 0);
-  GetKeyValues(RecordBuffer, key.data());
+  std::vector<uint8_t> key = FilterKeyEntry(*this, RecordBuffer);
   // After the entries with an equal key, as a build in record order would have put it.
   const auto at =
       std::upper_bound(FFilterKeys.begin(), FFilterKeys.end(), key,

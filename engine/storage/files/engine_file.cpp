@@ -161,6 +161,14 @@ bool TEngineFile::LockRegion(int64_t Offset, int64_t LockLength, bool LockIt) {
   return LockIt ? FBaseFile->Lock(Offset, LockLength) : FBaseFile->Unlock(Offset, LockLength);
 }
 
+bool TEngineFile::LockRun(int64_t Offset, int64_t LockLength) {
+  if (!FIsOpen || FBaseFile == nullptr) {
+    errno = EBADF;
+    return false;
+  }
+  return FBaseFile->LockRun(Offset, LockLength);
+}
+
 bool TEngineFile::UnlockRun(int64_t Offset, int64_t LockLength) {
   return FIsOpen && FBaseFile != nullptr && FBaseFile->UnlockRun(Offset, LockLength);
 }

@@ -60,6 +60,8 @@ class TEngineFile {
   bool LockRegion(int64_t Offset, int64_t LockLength, bool LockIt);
   // Unlocks at once the neighbouring locked ranges that make up exactly the given bytes.
   bool UnlockRun(int64_t Offset, int64_t LockLength);
+  // Locks LockLength bytes from Offset at once, each of which may be unlocked by itself.
+  bool LockRun(int64_t Offset, int64_t LockLength);
   bool Exists();
   // Enter and leave the shared file object's section, so that a seek and the transfer after
   // it are not split by another thread.

@@ -121,6 +121,10 @@ bool TBaseFile::Unlock(int64_t Offset, int64_t LockLength) {
   return FLocksList.Unlock(Offset, LockLength);
 }
 
+bool TBaseFile::LockRun(int64_t Offset, int64_t LockLength) {
+  return FLocksList.LockRun(Offset, LockLength);
+}
+
 bool TBaseFile::UnlockRun(int64_t Offset, int64_t LockLength) {
   return FLocksList.UnlockRun(Offset, LockLength);
 }

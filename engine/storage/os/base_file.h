@@ -55,6 +55,9 @@ class TBaseFile {
   // Unlocks at once the ranges that together cover exactly LockLength bytes from Offset;
   // false, unlocking nothing, when the ranges held do not.
   virtual bool UnlockRun(int64_t Offset, int64_t LockLength);
+  // Locks LockLength bytes from Offset at once as one-byte ranges, each of which may be
+  // unlocked by itself; false, locking nothing, when any of them is locked already.
+  virtual bool LockRun(int64_t Offset, int64_t LockLength);
 
   void LockFileSection() { FFileSection.lock(); }
   void UnlockFileSection() { FFileSection.unlock(); }

@@ -34,6 +34,26 @@ bool TFileLockList::Lock(int64_t Offset, int64_t LockLength) {
   return true;
 }
 
+bool TFileLockList::LockRun(int64_t Offset, int64_t LockLength) {
+  if (LockLength < 1 || Offset > std::numeric_limits<int64_t>::max() - (LockLength - 1)) {
+    errno = EINVAL;
+    return false;
+  }
+  const int64_t finish = Offset + (LockLength - 1);
+
+  std::lock_guard guard(FLockSection);
+  auto next = FLocksList.lower_bound(Offset);
+  if ((next != FLocksList.end() && next->second.Start <= finish) ||
+      (next != FLocksList.begin() && std::prev(next)->second.Finish >= Offset)) {
+    errno = EAGAIN;
+    return false;
+  }
+  for (int64_t start = finish; start >= Offset; --start) {
+    next = FLocksList.emplace_hint(next, start, TFileLockEntry{start, start, 1});
+  }
+  return true;
+}
+
 bool TFileLockList::Unlock(int64_t Offset, int64_t /*LockLength*/) {
   std::lock_guard guard(FLockSection);
   return FLocksList.erase(Offset) > 0;

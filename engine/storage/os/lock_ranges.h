@@ -29,6 +29,9 @@ class TFileLockList {
   // Adds the range unless it overlaps a locked one; true when added. A length below 1 is
   // refused: such a range covers no byte and could not be removed by its start alone.
   bool Lock(int64_t Offset, int64_t LockLength);
+  // Adds LockLength one-byte ranges from Offset unless any of them overlaps a locked one, so
+  // that each byte can later be removed by itself or the bytes together as a run.
+  bool LockRun(int64_t Offset, int64_t LockLength);
   // Removes the range that starts exactly at Offset; LockLength is not compared.
   bool Unlock(int64_t Offset, int64_t LockLength);
   // Whether the ranges from Offset on cover exactly LockLength bytes, one after another with

@@ -56,6 +56,10 @@ bool UnlockOSFileRun(TOSHandle Handle, int64_t Offset, int64_t Length) {
   return zplat::FileUnlockRun(Handle, Offset, Length);
 }
 
+bool LockOSFileRun(TOSHandle Handle, int64_t Offset, int64_t Length) {
+  return zplat::FileLockRun(Handle, Offset, Length);
+}
+
 bool LockConflictFailure() { return errno == EAGAIN || errno == EACCES; }
 
 int64_t SeekOSFile(TOSHandle Handle, int64_t Distance, int32_t Origin) {
@@ -64,6 +68,10 @@ int64_t SeekOSFile(TOSHandle Handle, int64_t Distance, int32_t Origin) {
 
 int32_t ReadOSFile(TOSHandle Handle, void* Buffer, int32_t Count) {
   return zplat::FileRead(Handle, Buffer, Count);
+}
+
+int32_t ReadOSFileAt(TOSHandle Handle, int64_t Position, void* Buffer, int32_t Count) {
+  return zplat::FileReadAt(Handle, Position, Buffer, Count);
 }
 
 int32_t WriteOSFile(TOSHandle Handle, const void* Buffer, int32_t Count) {

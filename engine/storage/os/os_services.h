@@ -109,6 +109,9 @@ bool UnlockOSFileRegion(TOSHandle Handle, int64_t Offset, int64_t Length);
 // False unless the ranges this handle holds cover exactly Length bytes from Offset; then all
 // of them go in one call.
 bool UnlockOSFileRun(TOSHandle Handle, int64_t Offset, int64_t Length);
+// Locks Length bytes from Offset in one call as one-byte ranges, each of which may be unlocked
+// by itself; fails as LockOSFileRegion does, locking nothing.
+bool LockOSFileRun(TOSHandle Handle, int64_t Offset, int64_t Length);
 // Whether a lock attempt that just failed met a range another handle holds (errno EAGAIN or
 // EACCES), the only failure that waiting can cure; a closed or read-only handle, or a bad
 // range, fails the same way on every attempt.
@@ -118,6 +121,8 @@ bool LockConflictFailure();
 int64_t SeekOSFile(TOSHandle Handle, int64_t Distance, int32_t Origin);
 // Bytes moved, or -1.
 int32_t ReadOSFile(TOSHandle Handle, void* Buffer, int32_t Count);
+// A read from Position in one call; the handle's position is left as it was.
+int32_t ReadOSFileAt(TOSHandle Handle, int64_t Position, void* Buffer, int32_t Count);
 int32_t WriteOSFile(TOSHandle Handle, const void* Buffer, int32_t Count);
 bool TruncateOSFile(TOSHandle Handle);
 bool FlushOSFile(TOSHandle Handle);

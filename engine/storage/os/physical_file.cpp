@@ -106,11 +106,9 @@ int32_t TPhysicalFile::Read(int32_t FileHandle, void* Buffer, int32_t NumBytes) 
   if (index < 0 || NumBytes <= 0 || !FHandleOpen) return 0;
   int64_t& position = FHandlesList[index].Position;
   if (position < 0) return 0;
-  if (SeekOSFile(FPhysicalHandle, position, 0) != position) {
-    FErrorRecord->OSError();
-    return -1;
-  }
-  const int32_t count = ReadOSFile(FPhysicalHandle, Buffer, NumBytes);
+  // One call at the user's own position: every transfer of the shared handle names its
+  // position, so the handle's own need not move.
+  const int32_t count = ReadOSFileAt(FPhysicalHandle, position, Buffer, NumBytes);
   if (count < 0) {
     FErrorRecord->OSError();
     return -1;
@@ -165,6 +163,20 @@ bool TPhysicalFile::Lock(int64_t Offset, int64_t LockLength) {
   // The caller tells a conflict from other failures by errno.
   const int error = errno;
   FLocksList.Unlock(Offset, LockLength);
+  errno = error;
+  return false;
+}
+
+bool TPhysicalFile::LockRun(int64_t Offset, int64_t LockLength) {
+  std::lock_guard guard(FFileSection);
+  if (!FHandleOpen) {
+    errno = EBADF;
+    return false;
+  }
+  if (!FLocksList.LockRun(Offset, LockLength)) return false;
+  if (LockOSFileRun(FPhysicalHandle, Offset, LockLength)) return true;
+  const int error = errno;
+  FLocksList.UnlockRun(Offset, LockLength);
   errno = error;
   return false;
 }

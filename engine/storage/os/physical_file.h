@@ -36,6 +36,8 @@ class TPhysicalFile : public TBaseFile {
   bool Lock(int64_t Offset, int64_t LockLength) override;
   bool Unlock(int64_t Offset, int64_t LockLength) override;
   bool UnlockRun(int64_t Offset, int64_t LockLength) override;
+  // One call to the operating system for the whole run.
+  bool LockRun(int64_t Offset, int64_t LockLength) override;
 
  private:
   bool HasOSHandle() const { return FHandleOpen; }

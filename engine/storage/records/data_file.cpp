@@ -414,6 +414,11 @@ bool TDataFile::UnlockRecords(int32_t First, int32_t Last) {
   return First <= Last && UnlockRun(last.Offset, int64_t{Last} - First + 1);
 }
 
+bool TDataFile::LockRecords(int32_t First, int32_t Last) {
+  const TLockBytes last = RecordLockBytes(*GetDataEngine(), Last);
+  return First <= Last && LockRun(last.Offset, int64_t{Last} - First + 1);
+}
+
 bool TDataFile::LockTable() { return LockBytes(TableLockBytes(*GetDataEngine()), true); }
 
 bool TDataFile::UnlockTable() { return LockBytes(TableLockBytes(*GetDataEngine()), false); }

@@ -121,6 +121,8 @@ class TDataFile : public TBufferedFile {
   bool UnlockRecord(int32_t RecordNumber);
   // The bytes of records First to Last, each locked on its own, unlocked in one call.
   bool UnlockRecords(int32_t First, int32_t Last);
+  // Locks the bytes of records First to Last in one call; each may be unlocked by itself.
+  bool LockRecords(int32_t First, int32_t Last);
   bool LockTable();
   bool UnlockTable();
   bool LockSemaphore(int32_t SemaphoreNumber);

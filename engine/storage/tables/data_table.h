@@ -408,6 +408,15 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout, public TInde
   bool WithRetries(TAttempt&& Attempt, bool ReleaseReadSlotBetween, bool& ChangeFound);
   static void GrowTo(TDataBitmap& Bitmap, int32_t Bits);
 
+  // ---- Appends inside a transaction that holds the table (table_locking.cpp) ----
+  // Locks the byte of RecordToLock, the next record at the end of the file, together with
+  // those of the records after it in one call, the latter kept as transaction locks for the
+  // next appends to take over; false, locking nothing, when the table is not held so or the
+  // call fails.
+  bool LockRecordsAhead(int32_t RecordToLock);
+  // The length of the next run, doubling with each run of the transaction.
+  int32_t FRecordsAheadRun = 0;
+
   TDataDirectory* FDataDirectory;
   uint16_t FUseCount = 0;
   uint16_t FClientUseCount = 0;

@@ -1,6 +1,8 @@
 // The locks of the shared open table: change detection on the data header's update stamp,
 // record, table and semaphore locks in the data file with the session's retries and waits,
 // and the read slot and write lock of the table's lock-file entry.
+#include <algorithm>
+
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/locks/table_locks.h"
@@ -76,7 +78,8 @@ bool TDataTable::LockRecord(int32_t RecordToLock) {
   // A record unlocked earlier in the transaction still has its byte locked: it is taken over.
   if (!CheckForTransactionRecordLock(RecordToLock)) {
     if (!DataSession()->StrictChangeDetection()) changed = ReadLockTable();
-    if (!WithRetries([&] { return FDataFile->LockRecord(RecordToLock); }, true, changed)) {
+    if (!LockRecordsAhead(RecordToLock) &&
+        !WithRetries([&] { return FDataFile->LockRecord(RecordToLock); }, true, changed)) {
       RaiseTableError(ZELTIM_RECLOCKFAILED);
     }
   }
@@ -85,6 +88,32 @@ bool TDataTable::LockRecord(int32_t RecordToLock) {
   GrowTo(FTransactionRecordLocks, RecordToLock);
   FTransactionRecordLocks.ClearBit(RecordToLock);
   return changed;
+}
+
+bool TDataTable::LockRecordsAhead(int32_t RecordToLock) {
+  // The transaction byte keeps every other writer out until the transaction ends, so the
+  // records past the end of the file can only be appended by this transaction. Their bytes
+  // are locked a run at a time, one system call for many appends, and stay locked, as those
+  // of records unlocked in the transaction do, until the commit or rollback gives back the
+  // whole run in one call too. A run twice as long as the last keeps both the calls and the
+  // bytes locked needlessly few.
+  constexpr int32_t FIRST_RUN = 8;
+  constexpr int32_t LONGEST_RUN = 4096;
+  if (!FInTransaction || FDataTableLocks == nullptr ||
+      !FDataTableLocks->LockStates().Contains(lsTransLocked) ||
+      RecordToLock != FDataFile->IOBlocksUsed() + 1) {
+    return false;
+  }
+  const int32_t run = std::clamp(FRecordsAheadRun, FIRST_RUN, LONGEST_RUN);
+  const int32_t last = static_cast<int32_t>(
+      std::min<int64_t>(int64_t{RecordToLock} + run - 1, GetDataEngine()->MaximumNumRecords()));
+  if (last <= RecordToLock || !FDataFile->LockRecords(RecordToLock, last)) return false;
+  FRecordsAheadRun = std::min(LONGEST_RUN, run * 2);
+  GrowTo(FTransactionRecordLocks, last);
+  for (int32_t ahead = RecordToLock + 1; ahead <= last; ++ahead) {
+    FTransactionRecordLocks.SetBit(ahead);
+  }
+  return true;
 }
 
 void TDataTable::UnlockRecord(int32_t RecordToUnlock) {

@@ -115,6 +115,7 @@ void TDataTable::StartTransaction() {
     PerformChangeDetection();
   }
   FInTransaction = true;
+  FRecordsAheadRun = 0;
 }
 
 void TDataTable::CommitFlush(bool AdjustBuffers, bool ForceFlush) {

@@ -111,6 +111,33 @@ TEST_F(FileLocks, ARunOfNeighbouringRangesUnlocksInOneCall) {
   EXPECT_TRUE(LockableElsewhere(200, 15));
 }
 
+TEST_F(FileLocks, ARunLockedInOneCallUnlocksByteByByteOrWhole) {
+  ASSERT_TRUE(FileLockRegion(FFirst, 305, 1));
+  // Any byte of the run held already, by this handle or another, refuses the whole run.
+  EXPECT_FALSE(FileLockRun(FFirst, 300, 6));
+  EXPECT_EQ(errno, EAGAIN);
+  ASSERT_TRUE(FileLockRegion(FSecond, 299, 1));
+  EXPECT_FALSE(FileLockRun(FFirst, 299, 3));
+  EXPECT_TRUE(LockableElsewhere(300, 5));
+  EXPECT_FALSE(FileLockRun(FFirst, TOP - 2, 3));
+  EXPECT_EQ(errno, EINVAL);
+
+  ASSERT_TRUE(FileLockRun(FFirst, 300, 5));  // bytes 300 to 304
+  EXPECT_FALSE(FileLockRegion(FSecond, 302, 1));
+  EXPECT_FALSE(LockableElsewhere(300, 1));
+  EXPECT_FALSE(LockableElsewhere(304, 1));
+  // Each byte is a range of its own: one goes alone, the rest (with 305) in one run.
+  EXPECT_FALSE(FileUnlockRegion(FFirst, 300, 5));
+  EXPECT_TRUE(FileUnlockRegion(FFirst, 302, 1));
+  EXPECT_TRUE(LockableElsewhere(302, 1));
+  EXPECT_FALSE(LockableElsewhere(301, 1));
+  EXPECT_FALSE(LockableElsewhere(303, 1));
+  EXPECT_FALSE(FileUnlockRun(FFirst, 300, 6));
+  EXPECT_TRUE(FileUnlockRun(FFirst, 303, 3));
+  EXPECT_TRUE(FileUnlockRun(FFirst, 300, 2));
+  EXPECT_TRUE(LockableElsewhere(300, 6));
+}
+
 TEST_F(FileLocks, UnlockingARangeHeldByAnotherHandleFails) {
   ASSERT_TRUE(FileLockRegion(FFirst, 0, 4));
   EXPECT_FALSE(FileUnlockRegion(FSecond, 0, 4));

@@ -232,6 +232,15 @@ TEST(OSFile, SeekReadWriteTruncate) {
   EXPECT_EQ(FileRead(h, buffer, 10), 3);
   EXPECT_EQ(std::string(buffer, 3), "345");
   EXPECT_EQ(FileRead(h, buffer, 10), 0);
+  // A read at a position leaves the current one alone, and stops at the end as FileRead does.
+  EXPECT_EQ(FileSeek(h, 1, 0), 1);
+  EXPECT_EQ(FileReadAt(h, 4, buffer, 10), 2);
+  EXPECT_EQ(std::string(buffer, 2), "45");
+  EXPECT_EQ(FileReadAt(h, 6, buffer, 10), 0);
+  EXPECT_EQ(FileReadAt(h, -1, buffer, 1), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(FileRead(h, buffer, 1), 1);
+  EXPECT_EQ(buffer[0], '1');
   EXPECT_EQ(FileSeek(h, -1, 0), -1);
   EXPECT_EQ(errno, EINVAL);
   EXPECT_EQ(FileSeek(h, 0, 3), -1);

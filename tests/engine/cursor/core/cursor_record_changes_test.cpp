@@ -13,6 +13,8 @@
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/tables/data_session.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/win/file_locks.h"
+#include "platform/win/os_file.h"
 #include "tests/engine/cursor/core/record_changes_fixture.h"
 #include "tests/support/child_process.h"
 
@@ -309,6 +311,44 @@ TEST_F(RecordChangesTest, TriggersAndErrorCallbackComeInOrder) {
   Append(cursor, RowFor(7));
   EXPECT_TRUE(log.Calls.empty());
   EXPECT_EQ(cursor.TotalRecordCount(), 2);
+}
+
+// Another process sees the byte of every record a transaction appended locked until the
+// transaction ends, and, committed or rolled back, no byte the appends locked stays locked.
+TEST_F(RecordChangesTest, AppendsOfATransactionHoldTheirRecordBytesUntilItEnds) {
+  CreateStock(Directory());
+  TDataCursor& cursor = OpenCursor();
+  const std::string file = cursor.DataTable()->DataFile().FileName();
+  const int64_t top = GetDataEngine()->RecordLockByte();
+  // How many of the records First to Last another process could lock.
+  const auto lockableElsewhere = [&](int32_t First, int32_t Last) {
+    return RunInChildProcess([&] {
+      const zplat::TOSHandle handle = zplat::FileOpen(file, false, false);
+      int lockable = 0;
+      for (int32_t number = First; number <= Last; ++number) {
+        if (zplat::FileLockRegion(handle, top - number, 1)) ++lockable;
+      }
+      return lockable;
+    });
+  };
+  constexpr int32_t APPENDS = 100;
+  int32_t id = 0;
+  for (bool restricted : {false, true}) {
+    for (bool commit : {true, false}) {
+      Directory()->SetRestrictedTransaction(restricted);
+      const int32_t first = cursor.PhysicalRecordsUsed() + 1;
+      Directory()->StartTransaction(false, nullptr);
+      for (int32_t i = 0; i < APPENDS; ++i) Append(cursor, RowFor(++id));
+      EXPECT_EQ(lockableElsewhere(first, first + APPENDS - 1), 0) << restricted << commit;
+      if (commit) {
+        Directory()->CommitTransaction(false, true, false);
+      } else {
+        Directory()->RollbackTransaction(false);
+      }
+      EXPECT_EQ(lockableElsewhere(first, first + 9999), 10000) << restricted << commit;
+    }
+  }
+  EXPECT_EQ(cursor.TotalRecordCount(), 2 * APPENDS);
 }
 
 TEST_F(RecordChangesTest, LockProtocolsAndChangeChecks) {

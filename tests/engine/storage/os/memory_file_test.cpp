@@ -196,6 +196,28 @@ TEST(FileLockList, ARunGoesOnlyWhenItsRangesCoverItExactly) {
   EXPECT_EQ(list.Count(), 0u);
 }
 
+TEST(FileLockList, ARunLockedAtOnceIsOneRangePerByte) {
+  TFileLockList list;
+  ASSERT_TRUE(list.Lock(25, 1));
+  struct Case {
+    int64_t Offset, Length;
+  };
+  for (const Case& c : {Case{20, 6}, Case{25, 3}, Case{24, 2}, Case{10, 0}}) {
+    EXPECT_FALSE(list.LockRun(c.Offset, c.Length)) << c.Offset << "," << c.Length;
+  }
+  EXPECT_EQ(list.Count(), 1u);
+  ASSERT_TRUE(list.LockRun(20, 5));  // bytes 20 to 24
+  EXPECT_EQ(list.Count(), 6u);
+  TFileLockEntry entry;
+  ASSERT_TRUE(list.RangeAt(22, entry));
+  EXPECT_EQ(entry.Length, 1);
+  EXPECT_TRUE(list.Unlock(22, 1));
+  EXPECT_FALSE(list.CoversRun(20, 6));
+  EXPECT_TRUE(list.UnlockRun(23, 3));
+  EXPECT_TRUE(list.UnlockRun(20, 2));
+  EXPECT_EQ(list.Count(), 0u);
+}
+
 TEST(FileLockList, ManyLocksStaySorted) {
   TFileLockList list;
   for (int64_t i = 9999; i >= 0; --i) ASSERT_TRUE(list.Lock(i * 2, 1));
