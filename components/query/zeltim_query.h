@@ -119,6 +119,17 @@ class TZELTIMQuery : public TZELTIMDBDataSet {
   // database of the session; empty for the query's own).
   void SaveToTable(const std::string& NewDatabaseName, const std::string& NewTableName);
 
+  // Delimited import and export and table streams of the open result (the dataset's helpers
+  // on its cursor); the query must be open.
+  void ImportTable(const std::string& FileToImport, char Delimiter, bool ReadHeaders,
+                   const zplat::TStringList* FieldsToImport, const std::string& DateFormat,
+                   const std::string& TimeFormat, char DecSeparator) override;
+  void ExportTable(const std::string& ExportToFile, char Delimiter, bool WriteHeaders,
+                   const zplat::TStringList* FieldsToExport, const std::string& DateFormat,
+                   const std::string& TimeFormat, char DecSeparator) override;
+  void LoadFromStream(zplat::TStream& SourceStream) override;
+  void SaveToStream(zplat::TStream& DestStream) override;
+
   // --- events
   TAbortProgressEvent OnQueryProgress;
   TProgressEvent OnSaveProgress;
