@@ -399,6 +399,35 @@ TEST(PeriodsTest, FailedMakeAndEntryLeaveTheStartPageState) {
   locker.Release();
 }
 
+TEST(PeriodsTest, TheNewPeriodDialogKeepsItsTextsAndWantsAName) {
+  InProgramProcess([](const std::string& Root) {
+    TProgram program(Root);
+    Tyeni_donem_& dialog = *program.NewPeriod;
+    program.WithModal(
+        [&](QDialog*) {
+          dialog.Edit1->setText("  Mart ");
+          dialog.Edit2->setText("gizli");
+          dialog.RzButton2->click();
+        },
+        [&] { dialog.ShowModal(); });
+    EXPECT_FALSE(dialog.drm);
+    program.WithModal(
+        [&](QDialog*) {
+          EXPECT_EQ(dialog.Edit1->text().toStdString(), "  Mart ");
+          EXPECT_EQ(dialog.Edit2->text().toStdString(), "gizli");
+          dialog.Edit1->setText("   ");
+          dialog.RzButton1->click();
+          EXPECT_TRUE(dialog.isVisible());
+          EXPECT_FALSE(dialog.drm);
+          dialog.Edit1->setText("  Mart ");
+          dialog.RzButton1->click();
+        },
+        [&] { dialog.ShowModal(); });
+    EXPECT_TRUE(dialog.drm);
+    EXPECT_EQ(dialog.Edit1->text().toStdString(), "Mart");
+  });
+}
+
 TEST(PeriodsTest, StartPageFitsItsFixedSize) {
   InProgramProcess([](const std::string& Root) {
     TProgram program(Root);
