@@ -73,6 +73,8 @@ TKRV::TKRV(QWidget* Parent) : QMainWindow(Parent) {
 
 TKRV::~TKRV() {
   if (KRV == this) KRV = nullptr;
+  // The page's widgets outlive the components; the grid lets go of its source first.
+  wwDBGrid1->SetDataSource(nullptr);
   DDONEM->SetDataSet(nullptr);
   TGELEN.reset();
   TGIDEN.reset();
@@ -186,7 +188,7 @@ void TKRV::FormShow() {
   CentreOnScreen();
   ShowPage(GirisPage);
   TDONEM->SetDatabaseName(EXE_YOL);
-  // The grids' layout files are read by the register page.
+  // The report dates and the registers' grid layouts are set by the pages that hold them.
   if (!TDONEM->Exists()) {
     OLUSTUR->Close();
     OLUSTUR->SQL().Clear();
