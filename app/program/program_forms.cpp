@@ -1,5 +1,9 @@
 #include "app/program/program_forms.h"
 
+#include "app/dialogs/delete_period_dialog.h"
+#include "app/dialogs/new_period_dialog.h"
+#include "app/main_window/krv_window.h"
+
 namespace korvadin {
 
 TProgramForms::~TProgramForms() {
@@ -20,8 +24,11 @@ void TProgramForms::CreateForms() {
   //   10 Tcikis_formu                    exit dialog
   //   11 Tucretsiz_yazilimlar_icin_bilgi information window
   //   12 Tislem_yapiliyordurlan2         busy window shown while a backup is zipped
-  // LATER WINDOWS: none of them exists yet. Each is added here, in this order, as
+  // LATER WINDOWS: each is added here, in this order, as
   // FForms.push_back(std::make_unique<T...>()), when it is built.
+  FForms.push_back(std::make_unique<TKRV>());
+  FForms.push_back(std::make_unique<Tyeni_donem_>());
+  FForms.push_back(std::make_unique<Tdonem_sil>());
 }
 
 }  // namespace korvadin

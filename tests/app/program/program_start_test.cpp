@@ -2,10 +2,7 @@
 // the engine's code page cannot hold refused, dates in the program's format and Qt's own
 // buttons in the user's language whatever the locale says.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -14,11 +11,10 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/dates/program_dates.h"
@@ -40,34 +36,29 @@ using zeltim::test::RunInChildProcess;
 using zeltim::test::TTempDir;
 using zeltim::test::WriteFileContents;
 
-// Starts the program with exactly the environment given and waits for it; a program still
-// running after a minute is killed and reported as -1.
-int RunProgram(const std::vector<std::string>& Environment) {
-  std::vector<char*> env;
-  for (const std::string& entry : Environment) env.push_back(const_cast<char*>(entry.c_str()));
-  env.push_back(nullptr);
-  char program[] = KORVADIN_EXECUTABLE;
-  char* argv[] = {program, nullptr};
-  pid_t child = -1;
-  if (posix_spawn(&child, program, nullptr, nullptr, argv, env.data()) != 0) return -2;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+// Ends the program's message loop as soon as it runs: queued from the application object's
+// making, so the main window has been made and shown by then.
+void QuitWhenRunning() {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
 }
 
-std::vector<std::string> ProgramEnvironment(const std::string& Home) {
-  std::vector<std::string> env = {"HOME=" + Home, "QT_QPA_PLATFORM=offscreen", "LANG=C.UTF-8"};
-  for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-  return env;
+// Runs the program's main block in a child process on the offscreen platform with HOME set
+// and KORVADIN_HOME as given (unset when empty); its exit code.
+int RunProgram(const std::string& Home, const std::string& DataRoot) {
+  return RunInChildProcess([&] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("HOME", Home.c_str(), 1);
+    if (DataRoot.empty()) {
+      unsetenv("KORVADIN_HOME");
+    } else {
+      setenv("KORVADIN_HOME", DataRoot.c_str(), 1);
+    }
+    qAddPreRoutine(QuitWhenRunning);
+    char name[] = "korvadin";
+    char* argv[] = {name, nullptr};
+    return ProgramMain(1, argv);
+  });
 }
 
 mode_t ModeOf(const std::string& Path) {
@@ -88,18 +79,25 @@ TEST(ProgramStartTest, StartsAndEndsCleanlyMakingOnlyAPrivateDataRoot) {
   const std::string home = dir.Path() + "ev";
   std::filesystem::create_directories(home);
 
-  ASSERT_EQ(RunProgram(ProgramEnvironment(home)), 0);
+  // The data root holds the table of periods the main window makes (with the engine's lock
+  // file of the folder), and no "Ayarlar.ini" until a setting is written.
+  const auto only_periods_table = [](const std::string& Root) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Root))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names == std::vector<std::string>{"Donem.dat", "Donem.idx", "zeltim.lck"};
+  };
+  ASSERT_EQ(RunProgram(home, ""), 0);
   const std::string root = home + "/.local/share/Korvadin";
   EXPECT_EQ(ModeOf(root), 0700u);
-  EXPECT_TRUE(std::filesystem::is_empty(root));  // no "Ayarlar.ini" until a setting is written
+  EXPECT_TRUE(only_periods_table(root));
 
   // Turkish letters in KORVADIN_HOME are kept as they are.
-  std::vector<std::string> env = ProgramEnvironment(home);
   const std::string turkish = dir.Path() + "Çağrı Şükür/Veri İşleri";
-  env.push_back("KORVADIN_HOME=" + turkish);
-  ASSERT_EQ(RunProgram(env), 0);
+  ASSERT_EQ(RunProgram(home, turkish), 0);
   EXPECT_EQ(ModeOf(turkish), 0700u);
-  EXPECT_TRUE(std::filesystem::is_empty(turkish));
+  EXPECT_TRUE(only_periods_table(turkish));
 }
 
 TEST(ProgramStartTest, RefusesADataRootOutsideTheCodePageMakingNothing) {

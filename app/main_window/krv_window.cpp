@@ -1,0 +1,239 @@
+#include "app/main_window/krv_window.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "app/data/creation_scripts.h"
+#include "app/data/data_layout.h"
+#include "app/data/table_creation.h"
+#include "app/settings/program_values.h"
+#include "components/database/zeltim_database.h"
+#include "components/query/zeltim_query.h"
+#include "components/table/zeltim_table.h"
+#include "platform/db/dataset/data_source.h"
+#include "platform/ui/events/guarded_handler.h"
+#include "platform/ui/grid/data_grid.h"
+
+namespace korvadin {
+
+TKRV* KRV = nullptr;
+
+namespace {
+
+constexpr int START_WIDTH = 444, START_HEIGHT = 375;
+
+QPushButton* AddButton(QVBoxLayout& Column, QWidget* Page, const char* Caption) {
+  auto* button = new QPushButton(QString::fromUtf8(Caption), Page);
+  Column.addWidget(button);
+  return button;
+}
+
+}  // namespace
+
+TKRV::TKRV(QWidget* Parent) : QMainWindow(Parent) {
+  setObjectName(QStringLiteral("KRV"));
+  EXE_YOL = program_folder;
+  dbnm = std::make_unique<zeltim::TZELTIMDatabase>(nullptr);
+  dbnm->SetDatabaseName("korvadin");
+  TDONEM = std::make_unique<zeltim::TZELTIMTable>();
+  TDONEM->SetTableName(PERIODS_TABLE);
+  DDONEM = std::make_unique<zplat::TDataSource>();
+  DDONEM->SetDataSet(TDONEM.get());
+  OLUSTUR = std::make_unique<zeltim::TZELTIMQuery>();
+  DBtx = std::make_unique<zeltim::TZELTIMQuery>();
+  DBtx->SetDatabaseName("korvadin");
+  TGELEN = std::make_unique<zeltim::TZELTIMTable>();
+  TGELEN->SetDatabaseName("korvadin");
+  TGELEN->SetTableName(INCOMING_TABLE);
+  TGIDEN = std::make_unique<zeltim::TZELTIMTable>();
+  TGIDEN->SetDatabaseName("korvadin");
+  TGIDEN->SetTableName(OUTGOING_TABLE);
+
+  Notebook1 = new QStackedWidget(this);
+  setCentralWidget(Notebook1);
+  BuildStartPage();
+  BuildRegisterPage();
+  Notebook1->installEventFilter(this);
+  setWindowTitle(QStringLiteral("KORVADIN [ Ücretsiz Bir Yazılımdır ]"));
+  Notebook1->setCurrentWidget(GirisPage);
+  SetWindowSize(START_WIDTH, START_HEIGHT);
+  KRV = this;
+}
+
+TKRV::~TKRV() {
+  if (KRV == this) KRV = nullptr;
+  // The page's widgets outlive the components; the grid lets go of its source first.
+  wwDBGrid1->SetDataSource(nullptr);
+  DDONEM->SetDataSet(nullptr);
+  TGELEN.reset();
+  TGIDEN.reset();
+  TDONEM.reset();
+  OLUSTUR.reset();
+  DBtx.reset();
+  dbnm.reset();
+}
+
+void TKRV::BuildStartPage() {
+  GirisPage = new QWidget(Notebook1);
+  GirisPage->setObjectName(QStringLiteral("GİRİŞ"));
+  GirisPage->installEventFilter(this);
+  auto* page = new QGridLayout(GirisPage);
+  page->setContentsMargins(8, 8, 8, 6);
+  page->setVerticalSpacing(6);
+
+  auto* heading = new QLabel(QStringLiteral("KAYITLI EVRAK DÖNEMLERİ"), GirisPage);
+  heading->setAlignment(Qt::AlignCenter);
+  heading->setFrameShape(QFrame::Panel);
+  heading->setFrameShadow(QFrame::Raised);
+  heading->setMinimumHeight(24);
+  QFont bold = heading->font();
+  bold.setBold(true);
+  heading->setFont(bold);
+  page->addWidget(heading, 0, 0, 1, 2);
+
+  wwDBGrid1 = new zplat::TDataGrid(GirisPage);
+  zplat::TDataGridOptions options;
+  options.Editing = false;
+  options.RowSelect = true;
+  options.ScrollBars = false;
+  options.InsertDeleteKeys = false;
+  options.RowHeightPercent = 110;
+  wwDBGrid1->SetOptions(options);
+  wwDBGrid1->SetDesignedColumns({{"DONEM_ADI", 38, "KAYITLI DÖNEM LİSTESİ", true, false}});
+  wwDBGrid1->SetDataSource(DDONEM.get());
+  wwDBGrid1->OnDblClick = [this](zplat::TDataGrid*) {
+    zplat::RunGuarded([this] { RzButton2Click(); });
+  };
+  page->addWidget(wwDBGrid1, 1, 0);
+
+  auto* buttons = new QVBoxLayout;
+  buttons->setSpacing(4);
+  RzButton1 = AddButton(*buttons, GirisPage, "Yeni Dönem");
+  RzButton2 = AddButton(*buttons, GirisPage, "Dönem Girişi");
+  RzButton3 = AddButton(*buttons, GirisPage, "Aktif DönemSil");
+  RzButton6 = AddButton(*buttons, GirisPage, "Veri Tabanı Bakımı");
+  RzButton7 = AddButton(*buttons, GirisPage, "Veri Yedekle");
+  RzButton9 = AddButton(*buttons, GirisPage, "Şifre Değiştir");
+  RzButton4 = AddButton(*buttons, GirisPage, "Genel Ayarlar");
+  buttons->addStretch();
+  RzButton5 = AddButton(*buttons, GirisPage, "Korvadin");
+  page->addLayout(buttons, 1, 1);
+  page->setColumnStretch(0, 1);
+
+  auto* versions = new QHBoxLayout;
+  versions->addWidget(new QLabel(QStringLiteral("Güncelleme Tarihi : 17.09.2026"), GirisPage));
+  versions->addStretch();
+  versions->addWidget(new QLabel(QStringLiteral("Sürüm Numarası : 2.8"), GirisPage));
+  page->addLayout(versions, 2, 0, 1, 2);
+
+  Label1 = new QLabel(
+      QStringLiteral("Ücretsiz Kullanıcıların Dikkatine! Yazının devamı için tıklayınız..."),
+      GirisPage);
+  Label1->setStyleSheet(QStringLiteral("color: red;"));
+  Label1->setCursor(Qt::PointingHandCursor);
+  Label1->setWordWrap(true);
+  page->addWidget(Label1, 3, 0, 1, 2);
+  page->setRowStretch(1, 1);
+
+  zplat::ConnectGuarded(RzButton1, &QPushButton::clicked, this, [this](bool) { RzButton1Click(); });
+  zplat::ConnectGuarded(RzButton2, &QPushButton::clicked, this, [this](bool) { RzButton2Click(); });
+  zplat::ConnectGuarded(RzButton3, &QPushButton::clicked, this, [this](bool) { RzButton3Click(); });
+  zplat::ConnectGuarded(RzButton6, &QPushButton::clicked, this, [this](bool) { RzButton6Click(); });
+  zplat::ConnectGuarded(RzButton9, &QPushButton::clicked, this, [this](bool) { RzButton9Click(); });
+  zplat::ConnectGuarded(RzButton5, &QPushButton::clicked, this, [this](bool) { RzButton5Click(); });
+  // "Veri Yedekle", "Genel Ayarlar" and the red notice are connected by the windows they open.
+  Notebook1->addWidget(GirisPage);
+}
+
+void TKRV::BuildRegisterPage() {
+  KayitlarPage = new QWidget(Notebook1);
+  KayitlarPage->setObjectName(QStringLiteral("KAYITLAR"));
+  KayitlarPage->installEventFilter(this);
+  auto* layout = new QVBoxLayout(KayitlarPage);
+  auto* bar = new QToolBar(KayitlarPage);
+  RzToolbarButton10 = new QToolButton(bar);
+  RzToolbarButton10->setText(QStringLiteral("Giriş Sayfası"));
+  RzToolbarButton10->setToolTip(QStringLiteral("Giriş sayfasına dön"));
+  RzToolbarButton10->setStatusTip(RzToolbarButton10->toolTip());
+  bar->addWidget(RzToolbarButton10);
+  layout->addWidget(bar);
+  // The registers' grids and tools come here.
+  layout->addStretch();
+  zplat::ConnectGuarded(RzToolbarButton10, &QToolButton::clicked, this,
+                        [this](bool) { RzToolbarButton10Click(); });
+  Notebook1->addWidget(KayitlarPage);
+}
+
+void TKRV::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  if (FShown) return;
+  FShown = true;
+  zplat::RunGuarded([this] { FormShow(); });
+}
+
+void TKRV::FormShow() {
+  aktif_kullanici = -1;
+  SetWindowSize(START_WIDTH, START_HEIGHT);
+  CentreOnScreen();
+  ShowPage(GirisPage);
+  TDONEM->SetDatabaseName(EXE_YOL);
+  // The report dates and the registers' grid layouts are set by the pages that hold them.
+  if (!TDONEM->Exists()) {
+    OLUSTUR->Close();
+    OLUSTUR->SQL().Clear();
+    for (const std::string& line : PeriodsTableScript()) OLUSTUR->SQL().Add(line);
+    OLUSTUR->SetDatabaseName(EXE_YOL);
+    OLUSTUR->ExecSQL();
+  }
+  TDONEM->Open();
+}
+
+bool TKRV::FormCanResize() const { return Notebook1->currentWidget() != GirisPage; }
+
+void TKRV::ShowPage(QWidget* Page) {
+  Notebook1->setCurrentWidget(Page);
+  if (Page == GirisPage) {
+    setFixedSize(size());
+  } else {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+}
+
+void TKRV::SetWindowSize(int Width, int Height) {
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  resize(Width, Height);
+  if (Notebook1->currentWidget() == GirisPage) setFixedSize(Width, Height);
+}
+
+void TKRV::CentreOnScreen() {
+  if (QScreen* screen = this->screen())
+    move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+bool TKRV::eventFilter(QObject* Watched, QEvent* Event) {
+  // A press on the page area (not on a control) moves the window, as a caption would.
+  if (Event->type() == QEvent::MouseButtonPress &&
+      (Watched == GirisPage || Watched == KayitlarPage || Watched == Notebook1)) {
+    auto* press = static_cast<QMouseEvent*>(Event);
+    if (press->button() == Qt::LeftButton && windowHandle() != nullptr) {
+      windowHandle()->startSystemMove();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(Watched, Event);
+}
+
+}  // namespace korvadin
