@@ -14,7 +14,7 @@
 #include "app/dialogs/new_period_dialog.h"
 #include "app/main_window/folder_tree.h"
 #include "app/main_window/krv_window.h"
-#include "app/main_window/maintenance_launch.h"
+#include "app/maintenance/show_maintenance_window.h"
 #include "components/database/zeltim_database.h"
 #include "components/engine/components_unit.h"
 #include "components/query/zeltim_query.h"
@@ -208,7 +208,7 @@ void TKRV::RzButton6Click() {
   dbnm->Close();
   TDONEM->Close();
   try {
-    ShowMaintenanceWindow(this, EXE_YOL);
+    ShowMaintenanceWindow(this);
   } catch (...) {
     TDONEM->Open();
     throw;

@@ -1,0 +1,389 @@
+// The table maintenance window on a data root made by the program's own SQL: the files it
+// lists (attachment folders, links and hidden folders left out), the verify report read back
+// by Python, a damaged index found and repaired, optimising, and the runs an engine failure
+// stops.
+#include "app/maintenance/maintenance_window.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/data/data_layout.h"
+#include "app/data/table_creation.h"
+#include "app/maintenance/maintenance_report.h"
+#include "app/maintenance/show_maintenance_window.h"
+#include "app/settings/program_values.h"
+#include "components/database/zeltim_database.h"
+#include "components/engine/components_unit.h"
+#include "components/engine/zeltim_engine.h"
+#include "components/query/zeltim_query.h"
+#include "components/session/zeltim_session.h"
+#include "engine/cursor/core/data_cursor.h"
+#include "engine/storage/btree/btree_index.h"
+#include "engine/storage/engine/data_engine.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
+#include "platform/ui/dialogs/scripted_dialogs.h"
+#include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/python_check.h"
+#include "tests/support/temp_dir.h"
+
+namespace korvadin {
+namespace {
+
+namespace fs = std::filesystem;
+using zeltim::test::ReadFileContents;
+using zeltim::test::TTempDir;
+using zeltim::test::WriteFileContents;
+
+// Catches what the window hands the desktop to open.
+class TOpenedFiles : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<std::string> Files;
+ public slots:
+  void Open(const QUrl& Url) { Files.push_back(Url.toLocalFile().toStdString()); }
+};
+
+class MaintenanceWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!QApplication::instance()) Application = std::make_unique<QApplication>(Argc, Argv);
+  }
+  static void TearDownTestSuite() { Application.reset(); }
+
+  void SetUp() override {
+    if (!zeltim::EngineInstance()) zeltim::InitializeZELTIMComponents();
+    program_folder = FDir.Path();
+    data_folder = program_folder;
+    zeltim::TZELTIMQuery query;
+    CreatePeriodsTable(query);
+    for (int period : {1, 2}) {
+      fs::create_directories(PeriodFolder(period));
+      CreatePeriodTables(query, PeriodFolder(period));
+    }
+    QDesktopServices::setUrlHandler("file", &FOpened, "Open");
+  }
+  void TearDown() override {
+    FWindow.reset();
+    QDesktopServices::unsetUrlHandler("file");
+    zeltim::MainSession()->SetKeepConnections(true);
+    zeltim::MainSession()->DropConnections();
+    zeltim::EngineComponent()->SetActive(false);
+    data_folder.clear();
+    ClearProgramValues();
+  }
+
+  Tzeltim_bakimformu& Window() {
+    if (!FWindow) FWindow = std::make_unique<Tzeltim_bakimformu>();
+    return *FWindow;
+  }
+  void ShowAgain() {
+    Window().hide();
+    Window().show();
+  }
+  std::vector<std::string> Listed() {
+    std::vector<std::string> files;
+    for (int i = 0; i < Window().DATLIST->count(); ++i)
+      files.push_back(Window().DATLIST->item(i)->text().toStdString());
+    return files;
+  }
+  void Run(TMaintenanceOperation Operation) {
+    Window().SetOperation(Operation);
+    Window().lblstart->click();
+  }
+
+  // The tables in the order the window lists them.
+  static std::vector<std::string> Tables() {
+    std::vector<std::string> files = {PeriodsDataFile()};
+    for (int period : {1, 2})
+      for (const char* table : {INCOMING_TABLE, ATTACHMENTS_TABLE, OUTGOING_TABLE})
+        files.push_back(TableDataFile(PeriodFolder(period), table));
+    return files;
+  }
+
+  // The report's lines as text, the engine's times masked.
+  static std::vector<std::string> ReportLines() {
+    std::vector<std::string> lines;
+    const std::string text = ReadFileContents(MaintenanceReportFile());
+    for (size_t start = 0; start < text.size();) {
+      const size_t end = text.find("\r\n", start);
+      if (end == std::string::npos) break;
+      lines.push_back(text.substr(start, end - start));
+      start = end + 2;
+    }
+    return lines;
+  }
+
+  // Drops the key of the table's first record from the index in Slot, as a crash between
+  // writes could leave it.
+  static void DropFirstKey(const std::string& Folder, const std::string& Table, uint8_t Slot) {
+    zeltim::TZELTIMDatabase maker(nullptr);
+    maker.SetDatabaseName("maker");
+    maker.SetDirectory(Folder);
+    maker.Open();
+    zeltim::TDataCursor cursor(maker.Handle());
+    cursor.SetTableName(Table);
+    cursor.SetExclusive(true);
+    cursor.OpenCursor(false);
+    std::vector<uint8_t> record(cursor.RecordSize());
+    cursor.SetToBegin();
+    ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
+    cursor.WriteLockTable();
+    cursor.SelectIndexPos(Slot);
+    {
+      zeltim::TIndexTree tree(cursor, *cursor.DataTable(), &cursor);
+      zeltim::TKeyBuffer key{};
+      cursor.GetKeyValues(record.data(), key.data());
+      tree.DeleteIndexKey(key.data());
+    }
+    cursor.FlushBuffers(true, false, true, true, true);
+    cursor.WriteUnlockTable();
+    cursor.CloseCursor(false);
+  }
+
+  static int Argc;
+  static char Name[];
+  static char* Argv[];
+  static std::unique_ptr<QApplication> Application;
+
+  TTempDir FDir;
+  TOpenedFiles FOpened;
+  zplat::TScriptedDialogs FDialogs;
+  zplat::TDialogServiceOverride FUseDialogs{FDialogs};
+  std::unique_ptr<Tzeltim_bakimformu> FWindow;
+};
+
+int MaintenanceWindowTest::Argc = 1;
+char MaintenanceWindowTest::Name[] = "test_app";
+char* MaintenanceWindowTest::Argv[] = {Name, nullptr};
+std::unique_ptr<QApplication> MaintenanceWindowTest::Application;
+
+// The lines an engine run logs for a sound table, its times masked; they name the table alone.
+std::vector<std::string> SoundTableLog(const std::string& Kind, const std::string& DataFile) {
+  const std::string table = fs::path(DataFile).stem().string();
+  return {Kind + " of table " + table + " started at <time>",
+          Kind + " of table " + table + " completed at <time>"};
+}
+
+TEST_F(MaintenanceWindowTest, ListsEveryTableAndVerifiesThemIntoTheReport) {
+  // Copies of users' files in the attachment folders (in any case), a hidden folder, a link
+  // back up to the root and a pipe named like a table: none of them is entered or listed.
+  fs::create_directories(AttachmentFolder(1, TRegister::Incoming));
+  WriteFileContents(AttachmentFolder(1, TRegister::Incoming) + "5.dat", "kullanıcının dosyası");
+  fs::create_directories(PeriodFolder(2) + "gidenevrakdosyalar");
+  WriteFileContents(PeriodFolder(2) + "gidenevrakdosyalar/7.DAT", "ek");
+  fs::create_directories(program_folder + ".gizli");
+  WriteFileContents(program_folder + ".gizli/a.dat", "gizli");
+  fs::create_directory_symlink(program_folder, PeriodFolder(1) + "geri");
+  ASSERT_EQ(mkfifo((PeriodFolder(2) + "boru.dat").c_str(), 0600), 0);
+
+  Window().show();
+  EXPECT_EQ(Listed(), Tables());
+  EXPECT_EQ(Window().windowTitle().toStdString(), ".: Veri Tabanı Bakım Formu :.");
+  EXPECT_EQ(Window().lbldrm->text().toStdString(), "İşleme tabi tutulacak dosya listesi");
+  EXPECT_EQ(Window().lblstart->text().toStdString(), "İŞLEME BAŞLA");
+  EXPECT_EQ(Window().SECENEK->title().toStdString(), "İşlem Türü");
+  EXPECT_EQ(Window().Operation(), moVerify);
+
+  Run(moVerify);
+  EXPECT_EQ(islem_suruyor, 0);
+  EXPECT_EQ(Window().DATLIST->currentRow(), 0);
+  EXPECT_TRUE(FDialogs.Requests().empty());
+  EXPECT_EQ(FOpened.Files, std::vector<std::string>{MaintenanceReportFile()});
+  EXPECT_EQ(fs::status(MaintenanceReportFile()).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // Python reads the bytes: UTF-8 lines ended by CR LF, the engine's times masked.
+  std::string expected = MaintenanceReportFile() + "\n" + REPORT_HEADING + "\n";
+  std::string dashes;
+  for (int i = 0; i < 31; ++i) dashes += i ? " -" : "-";
+  expected += dashes + "\n";
+  for (const std::string& table : Tables()) expected += REPORT_SOUND + table + "\n";
+  expected += "\n";
+  for (const std::string& table : Tables())
+    for (const std::string& line : SoundTableLog("Verification", table)) expected += line + "\n";
+  expected.pop_back();
+  std::string output;
+  ASSERT_TRUE(zeltim::test::RunPython(R"(
+import re, sys
+lines = sys.stdin.buffer.read().decode("utf-8").split("\n")
+with open(lines[0], "rb") as report:
+    text = report.read()
+masked = re.sub(rb"((?:started|completed) at )[^\r\n]*", rb"\1<time>", text)
+wanted = "".join(line + "\r\n" for line in lines[1:]).encode("utf-8")
+print("same" if masked == wanted else masked.decode("utf-8", "replace"))
+)",
+                                      output, expected))
+      << output;
+  EXPECT_EQ(output, "same\n");
+
+  const QString shots = QStringLiteral(ZELTIM_SCREENSHOT_DIR);
+  fs::create_directories(shots.toStdString());
+  QApplication::processEvents();
+  EXPECT_TRUE(Window().grab().save(shots + "/maintenance_window.png"));
+
+  // The report lives only as long as the window.
+  Window().reject();
+  EXPECT_FALSE(fs::exists(MaintenanceReportFile()));
+}
+
+TEST_F(MaintenanceWindowTest, ADamagedIndexIsFoundRepairedAndTheTablesOptimised) {
+  zeltim::TZELTIMQuery query;
+  query.SetDatabaseName(PeriodFolder(1));
+  query.SQL().SetText("INSERT INTO Gelen (SN, YER) VALUES (1, 'Ankara')");
+  query.ExecSQL();
+  query.Close();
+  const std::string damaged = TableDataFile(PeriodFolder(1), INCOMING_TABLE);
+  DropFirstKey(PeriodFolder(1), INCOMING_TABLE, 1);
+
+  Window().show();
+  // A file gone between the scan and its turn gets no line.
+  const std::string gone = TableDataFile(PeriodFolder(2), OUTGOING_TABLE);
+  fs::remove(gone);
+  std::vector<std::string> tables = Tables();
+  tables.erase(std::find(tables.begin(), tables.end(), gone));
+
+  struct Case {
+    TMaintenanceOperation Operation;
+    const char* Verdict;
+    const char* Logged;
+  };
+  const Case cases[] = {
+      {moVerify, REPORT_DAMAGED, "Indexes do not match record data and are invalid"},
+      {moRepair, REPORT_REPAIRED, "Invalid indexes fixed"},
+      {moVerify, REPORT_SOUND, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Verdict);
+    Run(c.Operation);
+    const std::vector<std::string> lines = ReportLines();
+    ASSERT_GT(lines.size(), tables.size() + 3);
+    for (size_t i = 0; i < tables.size(); ++i)
+      EXPECT_EQ(lines[2 + i], (tables[i] == damaged ? c.Verdict : REPORT_SOUND) + tables[i]);
+    EXPECT_EQ(lines[2 + tables.size()], "");
+    for (const std::string& line : lines) EXPECT_EQ(line.find(gone), std::string::npos) << line;
+    if (c.Logged) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.Logged), lines.end());
+    }
+  }
+  EXPECT_EQ(FOpened.Files.size(), 3u);
+
+  // Optimising shows its message alone and keeps the former files beside the table.
+  DeleteMaintenanceReport();
+  FDialogs.Clear();
+  Run(moOptimize);
+  ASSERT_EQ(FDialogs.Requests().size(), 1u);
+  EXPECT_EQ(FDialogs.Requests()[0].Kind, "MessageDlg");
+  EXPECT_EQ(FDialogs.Requests()[0].Text, OPTIMIZE_DONE);
+  EXPECT_EQ(FDialogs.Requests()[0].Type, zplat::TMsgDlgType::mtInformation);
+  EXPECT_FALSE(fs::exists(MaintenanceReportFile()));
+  EXPECT_EQ(FOpened.Files.size(), 3u);
+  for (const char* extension : {".dbk", ".ibk"})
+    EXPECT_TRUE(fs::exists(PeriodFolder(1) + INCOMING_TABLE + extension)) << extension;
+  EXPECT_EQ(islem_suruyor, 0);
+}
+
+TEST_F(MaintenanceWindowTest, AnEngineFailureStopsTheRunUntilTheWindowIsShownAgain) {
+  const std::string held = TableDataFile(PeriodFolder(1), OUTGOING_TABLE);
+  const std::string junk = PeriodFolder(1) + "x.dat";
+  struct Case {
+    std::string Failing;
+    const char* Error;
+  };
+  const Case cases[] = {
+      {held, "ZELTIM Engine Error # 11013 Access denied to table or backup file 'Giden'"},
+      {junk, "ZELTIM Engine Error # 9217 Error reading from the table or backup file 'x'"},
+  };
+  for (const Case& c : cases) {
+    const std::string& failing = c.Failing;
+    SCOPED_TRACE(failing);
+    DeleteMaintenanceReport();
+    std::unique_ptr<zeltim::test::TChildProcess> holder;
+    if (failing == held) {
+      const std::string folder = PeriodFolder(1);
+      holder = std::make_unique<zeltim::test::TChildProcess>([folder] {
+        zeltim::TDataEngine& engine = *zeltim::GetDataEngine();
+        engine.Reset();
+        engine.Initialize("zeltim.lck");
+        zeltim::TDataSession* session = nullptr;
+        engine.StartDataSession(session);
+        auto* cursor =
+            new zeltim::TDataCursor(session->OpenDataDirectory("Main", folder, false, false, true));
+        cursor->SetTableName(OUTGOING_TABLE);
+        cursor->SetExclusive(true);
+        cursor->OpenCursor(false);
+        return 0;
+      });
+      ASSERT_EQ(holder->Result(), 0);
+    } else {
+      WriteFileContents(junk, "bu bir tablo değil");
+    }
+    FDialogs.Clear();
+    ShowAgain();
+    const std::vector<std::string> listed = Listed();
+    const int at = int(std::find(listed.begin(), listed.end(), failing) - listed.begin());
+    ASSERT_LT(at, int(listed.size()));
+
+    Run(moVerify);
+    ASSERT_EQ(FDialogs.Requests().size(), 1u);
+    EXPECT_EQ(FDialogs.Requests()[0].Kind, "MessageBox");
+    EXPECT_EQ(FDialogs.Requests()[0].Icon, zplat::TMsgBoxIcon::Error);
+    EXPECT_EQ(FDialogs.Requests()[0].Text, c.Error);
+    EXPECT_FALSE(fs::exists(MaintenanceReportFile()));
+    EXPECT_EQ(Window().DATLIST->currentRow(), at);
+    EXPECT_EQ(islem_suruyor, 1);
+    // The start button is dead: nothing runs, nothing is shown.
+    Run(moRepair);
+    EXPECT_EQ(FDialogs.Requests().size(), 1u);
+    EXPECT_FALSE(fs::exists(MaintenanceReportFile()));
+
+    holder.reset();
+    fs::remove(junk);
+    ShowAgain();
+    EXPECT_EQ(islem_suruyor, 0);
+    Run(moVerify);
+    EXPECT_EQ(FDialogs.Requests().size(), 1u);
+    const std::vector<std::string> lines = ReportLines();
+    ASSERT_GT(lines.size(), Tables().size() + 2);
+    for (size_t i = 0; i < Tables().size(); ++i)
+      EXPECT_EQ(lines[2 + i], REPORT_SOUND + Tables()[i]);
+  }
+}
+
+TEST_F(MaintenanceWindowTest, TheMainWindowShowsItModallyOverTheDataRoot) {
+  data_folder.clear();
+  std::vector<std::string> listed;
+  QTimer::singleShot(0, [&] {
+    auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(window, nullptr);
+    if (auto* maintenance = dynamic_cast<Tzeltim_bakimformu*>(window)) {
+      for (int i = 0; i < maintenance->DATLIST->count(); ++i)
+        listed.push_back(maintenance->DATLIST->item(i)->text().toStdString());
+    }
+    window->reject();
+  });
+  ShowMaintenanceWindow(nullptr);
+  EXPECT_EQ(listed, Tables());
+}
+
+}  // namespace
+}  // namespace korvadin
+
+#include "maintenance_window_test.moc"
