@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -297,7 +298,20 @@ TEST(PeriodsTest, ARowWhoseFolderIsGoneGoesOnlyOnYes) {
     program.Enter("Bakım");
     program.Leave();
     EXPECT_TRUE(program.Window->dbnm->Connected());
+    // The maintenance window shows modally: it is closed as soon as it is up, after checking
+    // the period's database was let go while it showed.
+    bool shown = false;
+    bool connectedWhileShown = true;
+    QTimer::singleShot(0, [&] {
+      auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (window == nullptr) return;
+      shown = true;
+      connectedWhileShown = program.Window->dbnm->Connected();
+      window->reject();
+    });
     zplat::RunGuarded([&] { program.Window->RzButton6Click(); });
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(connectedWhileShown);
     EXPECT_FALSE(program.Window->dbnm->Connected());
     EXPECT_TRUE(program.Window->TDONEM->Active());
     EXPECT_EQ(program.Shown(), std::vector<std::string>{MADE});
