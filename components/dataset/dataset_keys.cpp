@@ -117,15 +117,7 @@ bool TZELTIMDataSet::GotoKey() {
   FHandle->GetKeyValues(buffer + KEY_BUFFER_INFO_SIZE, key.data());
   if (!FHandle->Find(true, key.data(), uint8_t(KeyBufferFieldCount(buffer)), false, 0, nullptr))
     return false;
-  try {
-    Resync(rmExact | rmCenter);
-  } catch (const EZELTIMEngineError& E) {
-    // The record found went away before it could be read.
-    if (E.ErrorCode() == ZELTIM_NOCURRREC) return false;
-    throw;
-  }
-  if (AfterScroll) AfterScroll(this);
-  return true;
+  return ShowFoundRecord();
 }
 
 void TZELTIMDataSet::GotoNearest() {
@@ -150,6 +142,18 @@ void TZELTIMDataSet::FindNearest(const std::vector<TVariant>& KeyValues) {
   CheckBrowseMode();
   FillKeyFields(kbLookup, KeyValues);
   GotoNearest();
+}
+
+bool TZELTIMDataSet::ShowFoundRecord() {
+  try {
+    Resync(rmExact | rmCenter);
+  } catch (const EZELTIMEngineError& E) {
+    // The record found went away before it could be read.
+    if (E.ErrorCode() == ZELTIM_NOCURRREC) return false;
+    throw;
+  }
+  if (AfterScroll) AfterScroll(this);
+  return true;
 }
 
 }  // namespace zeltim

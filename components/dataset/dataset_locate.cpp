@@ -83,15 +83,7 @@ bool TZELTIMDataSet::Locate(const std::string& KeyFields, const TVariant& KeyVal
   CheckBrowseMode();
   if (BeforeScroll) BeforeScroll(this);
   if (!LocateRecord(KeyFields, KeyValues, Options)) return false;
-  try {
-    Resync(rmExact | rmCenter);
-  } catch (const EZELTIMEngineError& E) {
-    // The record found went away before it could be read.
-    if (E.ErrorCode() == ZELTIM_NOCURRREC) return false;
-    throw;
-  }
-  if (AfterScroll) AfterScroll(this);
-  return true;
+  return ShowFoundRecord();
 }
 
 TVariant TZELTIMDataSet::Lookup(const std::string& KeyFields, const TVariant& KeyValues,

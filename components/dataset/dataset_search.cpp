@@ -40,15 +40,7 @@ bool TZELTIMDataSet::SearchRecord(bool Restart, bool GoForward) {
   }
   if (internal) SetInternalFiltering(false);
   if (code != ZELTIM_NONE) return false;
-  try {
-    Resync(rmExact | rmCenter);
-  } catch (const EZELTIMEngineError& E) {
-    // The record found went away before it could be read.
-    if (E.ErrorCode() == ZELTIM_NOCURRREC) return false;
-    throw;
-  }
-  if (AfterScroll) AfterScroll(this);
-  return true;
+  return ShowFoundRecord();
 }
 
 }  // namespace zeltim

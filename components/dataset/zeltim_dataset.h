@@ -334,6 +334,9 @@ class TZELTIMDataSet : public TZELTIMBaseDataSet {
   void EndKeyEdit(bool Commit);
   // The values into the leading key fields of the buffer, in a passing key-editing state.
   void FillKeyFields(TKeyBufferIndex Index, const std::vector<zplat::TVariant>& Values);
+  // After a search put the cursor on a record: the buffers centred on it and the after-scroll
+  // event; false when the record went away before it could be read.
+  bool ShowFoundRecord();
   // Puts the range buffers' range on the cursor unless it is the one last applied; whether
   // the range changed.
   bool ApplyKeyRange();
