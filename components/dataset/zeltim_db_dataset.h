@@ -63,7 +63,14 @@ class TZELTIMDBDataSet : public TZELTIMDataSet, public TZELTIMDatabaseClient {
   // database is being freed, also of the database.
   void CloseByDatabase() override;
 
+  // From an SQL parameter: its value read as a table stream and appended to the table
+  // (LoadFromStream); other sources as the framework's.
+  void Assign(zplat::TPersistent* Source) override;
+
  protected:
+  // To an SQL parameter: the dataset saved as a table stream (SaveToStream) becomes its BLOB
+  // value; other targets as the framework's.
+  void AssignTo(zplat::TPersistent* Dest) override;
   // Sets (Value true) or clears one flag and answers whether it was held before. The first
   // flag set opens the database and registers the dataset as its client; clearing the last
   // one lets the database go before its session closes it, so a failure of that close

@@ -108,7 +108,8 @@ class TZELTIMParam : public zplat::TCollectionItem {
   void SetAsTime(zplat::TDateTime Value);
 
   // From another parameter of either kind (type, value or NULL, Bound, name; a byte array
-  // becomes the 8-bit text of its bytes), from a field (AssignField), else the platform's.
+  // becomes the 8-bit text of its bytes), from a field (AssignField), else the platform's,
+  // which asks the source: a table or query gives itself as a table stream (ftBlob).
   void Assign(zplat::TPersistent* Source) override;
   // From a string list: its text as a memo.
   void Assign(const zplat::TStringList& Source);
@@ -141,6 +142,8 @@ class TZELTIMParam : public zplat::TCollectionItem {
   void SetDataTypeFromEngine(uint8_t DataType, uint8_t SubType);
 
  protected:
+  // To a field (its value) or a framework parameter; a table or query takes a parameter
+  // through its own Assign.
   void AssignTo(zplat::TPersistent* Dest) override;
 
  private:

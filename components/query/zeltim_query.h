@@ -116,7 +116,8 @@ class TZELTIMQuery : public TZELTIMDBDataSet {
                            std::vector<zplat::TField*>& DetailFields);
 
   // Copies the open result into a new table of NewDatabaseName (a folder, "Memory" or a
-  // database of the session; empty for the query's own).
+  // database of the session). Empty names where the result lies: the source table's
+  // database for a live result, the session's private folder for a canned one.
   void SaveToTable(const std::string& NewDatabaseName, const std::string& NewTableName);
 
   // Delimited import and export and table streams of the open result (the dataset's helpers

@@ -443,6 +443,62 @@ TEST_F(QueryScriptTest, ReportsByStatementKind) {
   query->UnPrepare();
 }
 
+// The prepared statement's answers by kind, OnGetParams filling parameters before they are
+// packed, the plan asked for, and an open result copied into a new table with its progress.
+TEST_F(QueryScriptTest, StatementAnswersAndResultSaved) {
+  Exec("create table Kayıt (ID integer, primary key (ID)); insert into Kayıt (ID) values (1)");
+  struct TCase {
+    std::string SQL;
+    bool Live;
+    std::string TableName;
+    bool ResultIsLive;
+    int GetParamsCalls;
+    int RowsAffected;
+  };
+  const std::vector<TCase> cases = {
+      {"select ID, V from t where ID >= :ID", true, "", true, 1, 2},
+      {"select ID, V from t where ID >= :ID", false, "", false, 1, 2},
+      {"update Kayıt set ID = ID where ID >= :ID", false, "Kayıt", false, 1, 0},
+      {"create index ByV on t (V)", false, "t", false, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.SQL);
+    auto query = NewQuery();
+    query->SQL().SetText(c.SQL);
+    query->SetRequestLive(c.Live);
+    query->SetGeneratePlan(true);
+    int calls = 0;
+    query->OnGetParams = [&](TDataSet*) {
+      ++calls;
+      query->ParamByName("ID")->SetAsInteger(2);
+    };
+    query->Prepare();
+    EXPECT_EQ(query->TableName(), c.TableName);
+    query->ExecSQL();
+    EXPECT_EQ(calls, c.GetParamsCalls);
+    EXPECT_EQ(query->ResultIsLive(), c.ResultIsLive);
+    if (query->Active()) {
+      EXPECT_EQ(query->RecordCount(), c.RowsAffected);
+      EXPECT_GT(query->Plan().Count(), 0);
+    } else {
+      EXPECT_EQ(query->RowsAffected(), c.RowsAffected);
+    }
+    query->Close();
+    query->UnPrepare();
+  }
+
+  auto query = NewQuery();
+  query->SQL().SetText("select V, ID from t where ID >= 2 order by V desc");
+  query->SaveToTable(FFolder, "Kopyası");  // closed: no result, nothing to do
+  query->Open();
+  std::vector<uint16_t> progress;
+  query->OnSaveProgress = [&](TDataSet*, uint16_t Percent) { progress.push_back(Percent); };
+  query->SaveToTable(FFolder, "Kopyası");
+  query->Close();
+  EXPECT_FALSE(progress.empty());
+  EXPECT_EQ(Rows("select ID, V from Kopyası order by ID"), (std::vector<std::string>{"2|b", "3|c"}));
+}
+
 // Parameters through a script: each statement's markers made anew keep the values of the
 // same names; one without a type is refused before it runs; without ParamCheck the caller's
 // parameters stay and go by position.
