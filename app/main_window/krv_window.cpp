@@ -59,6 +59,7 @@ TKRV::TKRV(QWidget* Parent) : QMainWindow(Parent) {
   TGIDEN = std::make_unique<zeltim::TZELTIMTable>();
   TGIDEN->SetDatabaseName("korvadin");
   TGIDEN->SetTableName(OUTGOING_TABLE);
+  CreateAttachmentQueries();
 
   Notebook1 = new QStackedWidget(this);
   setCentralWidget(Notebook1);
@@ -76,6 +77,10 @@ TKRV::~TKRV() {
   // The page's widgets outlive the components; the grid lets go of its source first.
   wwDBGrid1->SetDataSource(nullptr);
   DDONEM->SetDataSet(nullptr);
+  // The attachment queries go before the database they work on.
+  dSQL_GGFILES.reset();
+  SQL_GGFILES.reset();
+  SQL_INSREC.reset();
   TGELEN.reset();
   TGIDEN.reset();
   TDONEM.reset();

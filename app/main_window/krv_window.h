@@ -48,6 +48,11 @@ class TKRV : public QMainWindow {
   std::unique_ptr<zeltim::TZELTIMTable> TGELEN;   // the incoming register
   std::unique_ptr<zeltim::TZELTIMTable> TGIDEN;   // the outgoing register
 
+  // --- attachments: a record's attachment list and the statements that change "ggFiles"
+  std::unique_ptr<zeltim::TZELTIMQuery> SQL_GGFILES;
+  std::unique_ptr<zplat::TDataSource> dSQL_GGFILES;
+  std::unique_ptr<zeltim::TZELTIMQuery> SQL_INSREC;
+
   // --- pages and start-page controls
   QStackedWidget* Notebook1;
   QWidget* GirisPage;     // "GİRİŞ"
@@ -89,6 +94,8 @@ class TKRV : public QMainWindow {
 
  private:
   void BuildStartPage();
+  // The attachment queries on the open period's database.
+  void CreateAttachmentQueries();
   void BuildRegisterPage();
   // The first showing: the periods' table made when missing and opened.
   void FormShow();
