@@ -125,6 +125,7 @@ TEST(AttachmentsWindowTest, ListsOpensAndDeletesTheCopiesOfARecord) {
       files.add_attachment(pdf, "Cevap; 'ilk'");
       EXPECT_EQ(program.Listed(), (std::vector<std::string>{"raporson.pdf", "Çalışma Notları.şğü",
                                                              "BENİOKU", "Cevap ilk"}));
+      test::SaveShot(files, "app_attachments_window");
     });
     const std::vector<zplat::TDialogRequest> asked = program.Dialogs.Requests();
     ASSERT_EQ(asked.size(), 1u);
