@@ -32,7 +32,7 @@ constexpr const char* COLUMN_CAPTIONS[] = {"Geldiği Yer", "No",  "Cinsi",
 
 }  // namespace
 
-zeltim::TZELTIMTable& SearchedRegister() { return *KRV->TGELEN; }
+zeltim::TZELTIMTable& SearchedRegister() { return KRV->ActiveRegister(); }
 
 std::string SearchFilter(const std::string& Column, int Mode, const std::string& Text) {
   const std::string pattern = Mode == 1 ? Text + "%" : Mode == 2 ? "%" + Text : "%" + Text + "%";

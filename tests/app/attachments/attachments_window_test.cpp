@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QPushButton>
 #include <QTest>
@@ -17,8 +18,10 @@
 
 #include "app/main_window/krv_window.h"
 #include "components/query/zeltim_query.h"
+#include "components/table/zeltim_table.h"
+#include "platform/db/types/dataset_state.h"
 #include "platform/ui/grid/data_grid.h"
-#include "tests/app/support/open_period.h"
+#include "tests/app/support/register_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
@@ -27,7 +30,6 @@ namespace korvadin {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TOpenPeriod;
 using zeltim::test::ReadFileContents;
 using zeltim::test::TTempDir;
 using zeltim::test::WriteFileContents;
@@ -47,27 +49,25 @@ struct TRow {
   bool operator==(const TRow&) const = default;
 };
 
-// The period with the attachments window made as the program makes it.
-struct TAttachments : TOpenPeriod {
-  explicit TAttachments(const std::string& Root) : TOpenPeriod(Root) {
-    Files = std::make_unique<Tgg_dosyalar>();
-  }
-  ~TAttachments() { Files.reset(); }
+// The program with a period entered and its attachments window.
+struct TAttachments : test::TRegisterProgram {
+  explicit TAttachments(const std::string& Root, const std::string& Period = "Dönem 2026")
+      : TRegisterProgram(Root, Period) {}
 
   // Act inside the window shown for the record Master of Register, closed afterwards.
   void InWindow(int32_t Register, int32_t Master, const std::function<void()>& Act) {
-    Files->gelen1_giden2 = Register;
-    Files->master_id = Master;
+    Files.gelen1_giden2 = Register;
+    Files.master_id = Master;
     WithModal(
-        [&](QWidget*) {
+        [&](QDialog*) {
           Act();
-          Files->reject();
+          Files.reject();
         },
-        [&] { Files->ShowModal(); });
+        [&] { Files.ShowModal(); });
   }
   std::vector<TRow> Rows() {
     zeltim::TZELTIMQuery query;
-    query.SetDatabaseName(Window->fullPath_);
+    query.SetDatabaseName(Window().fullPath_);
     query.SQL().SetText("select * from ggFiles order by REF_ID");
     query.Open();
     std::vector<TRow> rows;
@@ -80,22 +80,22 @@ struct TAttachments : TOpenPeriod {
     return rows;
   }
   std::string Copy(const TRow& Row) {
-    return Window->fullPath_ + (Row.Register == 1 ? "GelenEvrakDosyalar/" : "GidenEvrakDosyalar/") +
+    return Window().fullPath_ + (Row.Register == 1 ? "GelenEvrakDosyalar/" : "GidenEvrakDosyalar/") +
            std::to_string(Row.Id) + Row.Extension;
   }
   // The names the window's grid lists, in its order.
   std::vector<std::string> Listed() {
     std::vector<std::string> names;
-    QAbstractItemModel& model = *Files->wwDBGrid1->model();
+    QAbstractItemModel& model = *Files.wwDBGrid1->model();
     for (int row = 0; row < model.rowCount(); ++row)
       names.push_back(model.data(model.index(row, 0)).toString().toStdString());
     return names;
   }
   void SelectRow(int32_t Id) {
-    ASSERT_TRUE(Window->SQL_GGFILES->Locate("REF_ID", zplat::TVariant(Id), 0));
+    ASSERT_TRUE(Window().SQL_GGFILES->Locate("REF_ID", zplat::TVariant(Id), 0));
   }
 
-  std::unique_ptr<Tgg_dosyalar> Files;
+  Tgg_dosyalar& Files = *gg_dosyalar;
 };
 
 TEST(AttachmentsWindowTest, ListsOpensAndDeletesTheCopiesOfARecord) {
@@ -108,12 +108,12 @@ TEST(AttachmentsWindowTest, ListsOpensAndDeletesTheCopiesOfARecord) {
   WriteFileContents(bare, "oku beni");
   test::InProgramProcess(sources.Path() + "Veri Kök Çğ/", [&](const std::string&) {
     TAttachments program(sources.Path() + "Veri Kök Çğ/");
-    Tgg_dosyalar& files = *program.Files;
-    const std::string in = program.Window->fullPath_ + "GelenEvrakDosyalar/";
+    Tgg_dosyalar& files = program.Files;
+    const std::string in = program.Window().fullPath_ + "GelenEvrakDosyalar/";
     program.InWindow(1, 5, [&] {
       EXPECT_EQ(files.windowTitle().toStdString(), "Dosyalar [Gelen Evrak] - Referans : 5");
       EXPECT_EQ(files.dirx, in);
-      EXPECT_EQ(program.Window->SQL_GGFILES->SQL().Text(),
+      EXPECT_EQ(program.Window().SQL_GGFILES->SQL().Text(),
                 "select * from ggFiles where (MASTER_ID = 5) and (GE1_GI2 = 1) Order By REF_ID "
                 "asc\r\n");
       EXPECT_EQ(files.wwDBGrid1->model()->headerData(0, Qt::Horizontal).toString().toStdString(),
@@ -125,7 +125,7 @@ TEST(AttachmentsWindowTest, ListsOpensAndDeletesTheCopiesOfARecord) {
       files.add_attachment(pdf, "Cevap; 'ilk'");
       EXPECT_EQ(program.Listed(), (std::vector<std::string>{"raporson.pdf", "Çalışma Notları.şğü",
                                                              "BENİOKU", "Cevap ilk"}));
-      test::SaveShot(files, "app_attachments_window");
+      program.Screenshot("app_attachments_window", &files);
     });
     const std::vector<zplat::TDialogRequest> asked = program.Dialogs.Requests();
     ASSERT_EQ(asked.size(), 1u);
@@ -151,7 +151,7 @@ TEST(AttachmentsWindowTest, ListsOpensAndDeletesTheCopiesOfARecord) {
     // The other register's window of the same number lists none of them.
     program.InWindow(2, 5, [&] {
       EXPECT_EQ(files.windowTitle().toStdString(), "Dosyalar [Giden Evrak] - Referans : 5");
-      EXPECT_EQ(files.dirx, program.Window->fullPath_ + "GidenEvrakDosyalar/");
+      EXPECT_EQ(files.dirx, program.Window().fullPath_ + "GidenEvrakDosyalar/");
       EXPECT_TRUE(program.Listed().empty());
       files.RzButton1->click();
       files.RzButton2->click();
@@ -202,9 +202,9 @@ TEST(AttachmentsWindowTest, ListsOpensAndDeletesTheCopiesOfARecord) {
 
     // F12 closes the window whichever control has the focus; the list closes with it.
     bool closed = false;
-    program.Files->gelen1_giden2 = 1;
-    TOpenPeriod::WithModal(
-        [&](QWidget*) {
+    program.Files.gelen1_giden2 = 1;
+    program.WithModal(
+        [&](QDialog*) {
           files.wwDBGrid1->setFocus();
           QTest::keyClick(files.wwDBGrid1, Qt::Key_F12);
           closed = !files.isVisible();
@@ -212,7 +212,7 @@ TEST(AttachmentsWindowTest, ListsOpensAndDeletesTheCopiesOfARecord) {
         },
         [&] { files.ShowModal(); });
     EXPECT_TRUE(closed);
-    EXPECT_FALSE(program.Window->SQL_GGFILES->Active());
+    EXPECT_FALSE(program.Window().SQL_GGFILES->Active());
   });
 }
 
@@ -223,8 +223,8 @@ TEST(AttachmentsWindowTest, NoRowStaysWithoutItsCopyAndNoFileIsReplaced) {
   fs::create_directories(sources.File("klasör.pdf"));
   test::InProgramProcess(sources.Path() + "kök/", [&](const std::string& Root) {
     TAttachments program(Root);
-    Tgg_dosyalar& files = *program.Files;
-    const std::string in = program.Window->fullPath_ + "GelenEvrakDosyalar/";
+    Tgg_dosyalar& files = program.Files;
+    const std::string in = program.Window().fullPath_ + "GelenEvrakDosyalar/";
     program.InWindow(1, 7, [&] {
       files.add_attachment(pdf, "");  // row 1
       // A copy already under the next number (as after an older table came back).
@@ -265,14 +265,15 @@ TEST(AttachmentsWindowTest, TwoProcessesAttachingToOneRecordKeepRowsAndCopiesPai
     for (int i = 0; i < FILES; ++i)
       WriteFileContents(dir.File(std::string(process) + std::to_string(i) + ".txt"),
                         std::string(process) + " dosyası " + std::to_string(i));
-  test::InProgramProcess(root, [](const std::string& Root) { TOpenPeriod made(Root); });
+  test::InProgramProcess(root, [](const std::string& Root) { TAttachments made(Root); });
   auto attach = [&](const char* Process) {
     return [&, Process] {
       test::InProgramProcess(root, [&](const std::string& Root) {
-        TAttachments program(Root);
+        TAttachments program(Root, "");
+        program.EnterPeriod("Dönem 2026");
         program.InWindow(2, 1, [&] {
           for (int i = 0; i < FILES; ++i)
-            program.Files->add_attachment(
+            program.Files.add_attachment(
                 dir.File(std::string(Process) + std::to_string(i) + ".txt"), "");
         });
         EXPECT_TRUE(program.Shown().empty());
@@ -285,7 +286,8 @@ TEST(AttachmentsWindowTest, TwoProcessesAttachingToOneRecordKeepRowsAndCopiesPai
   EXPECT_EQ(a.Result(), 0);
   EXPECT_EQ(b.Result(), 0);
   test::InProgramProcess(root, [&](const std::string& Root) {
-    TAttachments program(Root);
+    TAttachments program(Root, "");
+    program.EnterPeriod("Dönem 2026");
     const std::vector<TRow> rows = program.Rows();
     EXPECT_EQ(rows.size(), 2u * FILES);
     std::map<std::string, int> names;
@@ -297,9 +299,55 @@ TEST(AttachmentsWindowTest, TwoProcessesAttachingToOneRecordKeepRowsAndCopiesPai
           << row.Name;
     }
     EXPECT_EQ(names.size(), 2u * FILES);
-    const std::string out = program.Window->fullPath_ + "GidenEvrakDosyalar/";
+    const std::string out = program.Window().fullPath_ + "GidenEvrakDosyalar/";
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()),
               static_cast<long>(rows.size()));
+  });
+}
+
+TEST(AttachmentsWindowTest, TheRegisterPageAsksToPostAnUnsavedRecordFirst) {
+  test::InProgramProcess([](const std::string& Root) {
+    TAttachments program(Root);
+    TKRV& window = program.Window();
+    const char* const question = "\r\nEvrak kaydı yapılmamış.\r\n\r\nYapılsın mı?";
+    // Shows what F1 or a link opens, closing it; empty when nothing opened.
+    auto opened = [&](const std::function<void()>& Action) {
+      std::string caption;
+      program.WithModal(
+          [&](QDialog* Dialog) {
+            caption = Dialog->windowTitle().toStdString();
+            Dialog->reject();
+          },
+          Action);
+      return caption;
+    };
+    program.Click(window.RzToolbarButton1);
+    program.Dialogs.Answer(zplat::mrNo);
+    EXPECT_EQ(opened([&] { program.Key(Qt::Key_F1, window.WWGELEN); }), "");
+    ASSERT_EQ(program.Requests().size(), 1u);
+    const zplat::TDialogRequest asked = program.Requests()[0];
+    EXPECT_EQ(asked.Text, question);
+    EXPECT_EQ(asked.Caption, "Dikkat");
+    EXPECT_EQ(asked.Buttons, zplat::TMsgDlgButtons::mbYesNo);
+    EXPECT_EQ(asked.Icon, zplat::TMsgBoxIcon::Question);
+    EXPECT_EQ(window.TGELEN->State(), zplat::TDataSetState::dsInsert);
+    program.Shown();
+
+    program.Dialogs.Answer(zplat::mrYes);
+    EXPECT_EQ(opened([&] { program.Key(Qt::Key_F1, window.WWGELEN); }), "Dosyalar [Gelen Evrak] - Referans : 1");
+    EXPECT_EQ(program.Shown(), std::vector<std::string>{question});
+    EXPECT_EQ(window.TGELEN->State(), zplat::TDataSetState::dsBrowse);
+    EXPECT_EQ(window.TGELEN->FieldByName("SN")->AsInteger(), 1);
+
+    // The outgoing register's link column, for a posted record: no question.
+    program.Click(window.GIDENX);
+    program.AddRecord({{"YER", "Ankara"}});
+    program.AddRecord({{"YER", "İzmir"}});
+    zplat::TDataGrid& grid = *window.WWGIDEN;
+    const QPoint link = grid.visualRect(grid.model()->index(0, 0)).center();
+    EXPECT_EQ(opened([&] { QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, link); }),
+              "Dosyalar [Giden Evrak] - Referans : 1");
+    EXPECT_TRUE(program.Shown().empty());
   });
 }
 

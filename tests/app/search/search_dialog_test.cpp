@@ -10,6 +10,10 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QPainter>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,13 +25,13 @@
 
 #include "app/main_window/krv_window.h"
 #include "components/table/zeltim_table.h"
-#include "tests/app/support/open_period.h"
+#include "platform/ui/grid/data_grid.h"
+#include "tests/app/support/register_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvadin {
 namespace {
 
-using test::TOpenPeriod;
 
 const char* const COLUMNS[] = {"YER", "NOSU", "CINSI", "EKI", "OZU", "BIRIM_ADI"};
 
@@ -73,50 +77,46 @@ std::set<int32_t> Model(const std::vector<TRecord>& Records, int Column, int Mod
   return ids;
 }
 
-struct TSearch : TOpenPeriod {
-  explicit TSearch(const std::string& Root) : TOpenPeriod(Root) {
-    Dialog = std::make_unique<Tsorgu>();
-    Window->TGELEN->SetFilterOptions(zplat::foCaseInsensitive);
-  }
-  ~TSearch() { Dialog.reset(); }
+struct TSearch : test::TRegisterProgram {
+  explicit TSearch(const std::string& Root) : TRegisterProgram(Root) {}
 
   void Add(std::vector<TRecord>& Records, TRecord Record) {
     std::string sql = "insert into Gelen (SN, YER, NOSU, CINSI, EKI, OZU, BIRIM_ADI) values (" +
                       std::to_string(Records.size() + 1);
     for (const std::string& text : Record.Texts) sql += "," + Literal(text);
-    Exec(sql + ")");
+    test::ExecIn(PeriodFolder(), sql + ")");
     Record.Id = int32_t(Records.size() + 1);
     Records.push_back(Record);
   }
   void Reopen() {
-    Window->TGELEN->Close();
-    Window->TGELEN->Open();
+    Window().TGELEN->Close();
+    Window().TGELEN->Open();
   }
   // Types Text with the mode and column chosen on the dialog's controls. A new mode or column
   // takes effect with a change of the text, so the text is emptied first.
   void Type(int Column, int Mode, const std::string& Text) {
-    Dialog->Edit1->clear();
-    Dialog->ComboBox1->setCurrentIndex(Mode);
-    Dialog->RadioGroup1Items->button(Column)->click();
-    Dialog->Edit1->setText(QString::fromStdString(Text));
+    Dialog.Edit1->clear();
+    Dialog.ComboBox1->setCurrentIndex(Mode);
+    Dialog.RadioGroup1Items->button(Column)->click();
+    Dialog.Edit1->setText(QString::fromStdString(Text));
   }
-  std::set<int32_t> Shown() {
+  std::set<int32_t> Ids() {
     std::set<int32_t> ids;
-    zeltim::TZELTIMTable& shown = *Window->TGELEN;
+    zeltim::TZELTIMTable& shown = *Window().TGELEN;
     for (shown.First(); !shown.Eof(); shown.Next())
       ids.insert(shown.FieldByName("REF_ID")->AsInteger());
     return ids;
   }
-  int32_t Current() { return Window->TGELEN->FieldByName("REF_ID")->AsInteger(); }
+  int32_t Current() { return Window().TGELEN->FieldByName("REF_ID")->AsInteger(); }
 
-  std::unique_ptr<Tsorgu> Dialog;
+  Tsorgu& Dialog = *sorgu;
 };
 
 TEST(SearchDialogTest, NarrowsTheRegisterAsTheModelSays) {
   zeltim::test::TTempDir dir;
   test::InProgramProcess(dir.Path() + "kök/", [](const std::string& Root) {
     TSearch program(Root);
-    Tsorgu& dialog = *program.Dialog;
+    Tsorgu& dialog = program.Dialog;
     std::vector<TRecord> records;
     for (const char* place : {"Ankara", "BANKA", "Kars", "o'nun yeri", "IZMIR", "İZMİR",
                               "Iğdır", "ışık_50%", "Şanlıurfa"})
@@ -124,8 +124,8 @@ TEST(SearchDialogTest, NarrowsTheRegisterAsTheModelSays) {
     program.Add(records, {0, {"", "2026/17", "Dilekçe", "2 ek", "Özet \"tırnak\"", "İnsan Kaynakları"}});
     program.Reopen();
 
-    TOpenPeriod::WithModal(
-        [&](QWidget*) {
+    program.WithModal(
+        [&](QDialog*) {
           EXPECT_EQ(dialog.windowTitle().toStdString(), "Sorgulama");
           EXPECT_EQ(dialog.Label1->text().toStdString(), "Sorgulma Tipi  :");
           EXPECT_EQ(dialog.Button1->text().toStdString(), "T&amam");
@@ -147,27 +147,27 @@ TEST(SearchDialogTest, NarrowsTheRegisterAsTheModelSays) {
           };
           for (const TCase& c : cases) {
             program.Type(c.Column, c.Mode, c.Text);
-            EXPECT_EQ(program.Shown(), c.Ids) << COLUMNS[c.Column] << " " << c.Mode << " " << c.Text;
-            EXPECT_EQ(program.Shown(), Model(records, c.Column, c.Mode, c.Text)) << c.Text;
+            EXPECT_EQ(program.Ids(), c.Ids) << COLUMNS[c.Column] << " " << c.Mode << " " << c.Text;
+            EXPECT_EQ(program.Ids(), Model(records, c.Column, c.Mode, c.Text)) << c.Text;
           }
           program.Type(0, 0, "o'nun");
-          EXPECT_EQ(program.Window->TGELEN->Filter(), "YER LIKE '%o''nun%'");
-          EXPECT_TRUE(program.Window->TGELEN->Filtered());
+          EXPECT_EQ(program.Window().TGELEN->Filter(), "YER LIKE '%o''nun%'");
+          EXPECT_TRUE(program.Window().TGELEN->Filtered());
           program.Type(5, 1, "x");
-          EXPECT_EQ(program.Window->TGELEN->Filter(), "BIRIM_ADI LIKE 'x%'");
+          EXPECT_EQ(program.Window().TGELEN->Filter(), "BIRIM_ADI LIKE 'x%'");
 
           // An emptied text shows every record again from the first; the switch stays on.
           program.Type(0, 0, "ank");
-          program.Window->TGELEN->Last();
+          program.Window().TGELEN->Last();
           dialog.Edit1->clear();
           EXPECT_EQ(program.Current(), 1);
-          EXPECT_EQ(program.Window->TGELEN->Filter(), "");
-          EXPECT_TRUE(program.Window->TGELEN->Filtered());
-          EXPECT_EQ(program.Shown().size(), records.size());
+          EXPECT_EQ(program.Window().TGELEN->Filter(), "");
+          EXPECT_TRUE(program.Window().TGELEN->Filtered());
+          EXPECT_EQ(program.Ids().size(), records.size());
 
           // Esc in the text empties it and goes to the first record; the dialog stays.
           program.Type(0, 0, "a");
-          program.Window->TGELEN->Last();
+          program.Window().TGELEN->Last();
           QTest::keyClick(dialog.Edit1, Qt::Key_Escape);
           EXPECT_TRUE(dialog.Edit1->text().isEmpty());
           EXPECT_EQ(program.Current(), 1);
@@ -177,20 +177,20 @@ TEST(SearchDialogTest, NarrowsTheRegisterAsTheModelSays) {
           // "Filtre Kaldır" switches the filter off.
           program.Type(0, 0, "ank");
           dialog.Button2->click();
-          EXPECT_FALSE(program.Window->TGELEN->Filtered());
-          EXPECT_EQ(program.Window->TGELEN->Filter(), "");
+          EXPECT_FALSE(program.Window().TGELEN->Filtered());
+          EXPECT_EQ(program.Window().TGELEN->Filter(), "");
           EXPECT_TRUE(dialog.Edit1->text().isEmpty());
-          EXPECT_EQ(program.Shown().size(), records.size());
+          EXPECT_EQ(program.Ids().size(), records.size());
 
           program.Type(0, 0, "ank");
-          test::SaveShot(dialog, "app_search_dialog");
+          program.Screenshot("app_search_dialog", &dialog);
           dialog.Button1->click();
         },
         [&] { dialog.ShowModal(); });
     // Closing keeps the filter.
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(program.Shown(), (std::set<int32_t>{1, 2}));
-    EXPECT_TRUE(program.TOpenPeriod::Shown().empty());
+    EXPECT_EQ(program.Ids(), (std::set<int32_t>{1, 2}));
+    EXPECT_TRUE(program.Shown().empty());
   });
 }
 
@@ -215,24 +215,71 @@ TEST(SearchDialogTest, RandomTextsNeverRaiseAndSelectWhatTheModelSelects) {
       program.Add(records, record);
     }
     program.Reopen();
-    Tsorgu& dialog = *program.Dialog;
-    TOpenPeriod::WithModal(
-        [&](QWidget*) {
+    Tsorgu& dialog = program.Dialog;
+    program.WithModal(
+        [&](QDialog*) {
           for (int round = 0; round < 12; ++round) {
             const std::string typed = text(4);
             for (int column = 0; column < 6; ++column)
               for (int mode = 0; mode < 3; ++mode) {
                 program.Type(column, mode, typed);
                 const std::set<int32_t> expected =
-                    typed.empty() ? program.Shown() : Model(records, column, mode, typed);
-                ASSERT_EQ(program.Shown(), expected)
+                    typed.empty() ? program.Ids() : Model(records, column, mode, typed);
+                ASSERT_EQ(program.Ids(), expected)
                     << COLUMNS[column] << " mode " << mode << " [" << typed << "]";
               }
           }
           dialog.Button1->click();
         },
         [&] { dialog.ShowModal(); });
-    EXPECT_TRUE(program.TOpenPeriod::Shown().empty());
+    EXPECT_TRUE(program.Shown().empty());
+  });
+}
+
+TEST(SearchDialogTest, BulAndF3SearchTheRegisterShown) {
+  test::InProgramProcess([](const std::string& Root) {
+    TSearch program(Root);
+    TKRV& window = program.Window();
+    Tsorgu& dialog = program.Dialog;
+    for (const char* place : {"Ankara Valiliği", "Kars Valiliği", "Bankalar Birliği"})
+      program.AddRecord({{"YER", place}});
+    program.Click(window.GIDENX);
+    program.AddRecord({{"YER", "Ankara Üniversitesi"}});
+    program.AddRecord({{"YER", "İzmir"}});
+
+    std::string first;
+    program.WithModal(
+        [&](QDialog*) {
+          first = dialog.RadioGroup1Items->button(0)->text().toStdString();
+          program.Type(0, 0, "ank");
+          EXPECT_EQ(window.TGIDEN->RecordCount(), 1);
+          EXPECT_FALSE(window.TGELEN->Filtered());
+          // The dialog over the register it narrowed, as the user sees them.
+          QPixmap shot = window.grab();
+          QPainter painter(&shot);
+          painter.drawPixmap(dialog.geometry().topLeft() - window.geometry().topLeft(),
+                             dialog.grab());
+          painter.end();
+          const QString folder = QStringLiteral(ZELTIM_SCREENSHOT_DIR);
+          QDir().mkpath(folder);
+          EXPECT_TRUE(shot.save(folder + "/app_search_over_register.png"));
+          dialog.Button1->click();
+        },
+        [&] { program.Key(Qt::Key_F3, window.WWGIDEN); });
+    EXPECT_EQ(first, "Gittiği Yer");
+    EXPECT_EQ(window.TGIDEN->Filter(), "YER LIKE '%ank%'");
+
+    // Back on the incoming register; the search there leaves the outgoing one alone.
+    program.Click(window.GELENX);
+    program.ClickModal(window.RzToolbarButton11, [&](QDialog*) {
+      first = dialog.RadioGroup1Items->button(0)->text().toStdString();
+      program.Type(0, 0, "ank");
+      dialog.Button1->click();
+    });
+    EXPECT_EQ(first, "Geldiği Yer");
+    EXPECT_EQ(program.Ids(), (std::set<int32_t>{1, 3}));
+    EXPECT_EQ(window.TGIDEN->Filter(), "YER LIKE '%ank%'");
+    EXPECT_TRUE(program.Shown().empty());
   });
 }
 
