@@ -172,8 +172,8 @@ void Tgg_dosyalar::ReopenList() {
 }
 
 std::string Tgg_dosyalar::CurrentCopy() const {
-  return dirx + std::to_string(List().FieldByName("REF_ID")->AsInteger()) +
-         List().FieldByName("EXTENSION")->AsString();
+  return dirx + AttachmentCopyName(List().FieldByName("REF_ID")->AsInteger(),
+                                   List().FieldByName("EXTENSION")->AsString());
 }
 
 void Tgg_dosyalar::RzButton1Click() {
@@ -233,7 +233,7 @@ void Tgg_dosyalar::add_attachment(const std::string& Path, const std::string& Ti
     if (!List().Locate("REF_ID", zplat::TVariant(id), 0)) return;
     // Named by the extension read back, as opening and deleting will name it.
     const std::string target =
-        dirx + std::to_string(id) + List().FieldByName("EXTENSION")->AsString();
+        dirx + AttachmentCopyName(id, List().FieldByName("EXTENSION")->AsString());
     // An existing file is never touched: a copy left under this number stays as it is.
     int error = EEXIST;
     if (!SomethingAt(target)) {
