@@ -2,6 +2,7 @@
 
 #include "app/dialogs/delete_period_dialog.h"
 #include "app/dialogs/new_period_dialog.h"
+#include "app/letter_editor/letter_editor.h"
 #include "app/main_window/krv_window.h"
 
 namespace korvadin {
@@ -28,6 +29,7 @@ void TProgramForms::CreateForms() {
   // FForms.push_back(std::make_unique<T...>()), when it is built.
   FForms.push_back(std::make_unique<TKRV>());
   FForms.push_back(std::make_unique<Tyeni_donem_>());
+  FForms.push_back(std::make_unique<TMainForm>());
   FForms.push_back(std::make_unique<Tdonem_sil>());
 }
 
