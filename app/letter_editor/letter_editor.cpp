@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPrinter>
@@ -85,7 +86,7 @@ QToolButton* ToggleButton(QToolBar* Bar, const QString& Caption, const QString& 
 TMainForm::TMainForm(QWidget* Parent)
     : QDialog(Parent, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                           Qt::WindowCloseButtonHint) {
-  resize(760, 520);
+  resize(940, 560);
   const auto Action = [this](const QString& Caption, const QString& Hint, QKeySequence Key,
                              void (TMainForm::*Handler)()) {
     auto* Made = new QAction(Caption, this);
@@ -187,6 +188,12 @@ TMainForm::TMainForm(QWidget* Parent)
   StatusBar = new zplat::TStatusBar(this);
   StatusBar->SetPanels({120, 60, 50});
   StatusBar->SetPanelAlignment(1, Qt::AlignHCenter | Qt::AlignVCenter);
+  // The caret's panel keeps its 120 pixels; its letters get small enough to show the column.
+  QFont Small = StatusBar->Panel(0)->font();
+  while (Small.pointSize() > 6 &&
+         QFontMetrics(Small).horizontalAdvance(QStringLiteral("Satır: 999   Sütun: 999")) > 112)
+    Small.setPointSize(Small.pointSize() - 1);
+  StatusBar->Panel(0)->setFont(Small);
 
   auto* Layout = new QVBoxLayout(this);
   Layout->setContentsMargins(0, 0, 0, 0);

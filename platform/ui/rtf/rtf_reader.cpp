@@ -321,7 +321,8 @@ class TReader {
     if (S.Dest == TDest::FontTable) {
       if (FFontEntry < 0) return;
       TFont& Font = FFonts[FFontEntry];
-      if (!Font.NameDone && Font.Name.size() < 256) Font.Name += Decode(Value, Font.CodePage);
+      if (!Font.NameDone && Font.Name.size() < 256 && Value >= 0x20 && Value != 0x7F)
+        Font.Name += Decode(Value, Font.CodePage);
       return;
     }
     if (S.Dest != TDest::Body) return;
@@ -371,6 +372,8 @@ class TReader {
 
   void Put(char32_t Code) {
     if (State().Dest != TDest::Body) return;
+    // Control characters are no text of a letter (tabs and line breaks come as words).
+    if ((Code < 0x20 && Code != U'\t') || Code == 0x7F) return;
     if (FHighSurrogate) {
       FHighSurrogate.reset();
       Put(U'\uFFFD');

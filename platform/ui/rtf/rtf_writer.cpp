@@ -6,14 +6,6 @@
 
 namespace zplat {
 
-void AppendRtfRun(std::vector<TRtfRun>& Runs, TRtfRun Run) {
-  if (Run.Text.empty()) return;
-  if (!Runs.empty() && Runs.back().SameFormat(Run))
-    Runs.back().Text += Run.Text;
-  else
-    Runs.push_back(std::move(Run));
-}
-
 namespace {
 
 std::string Number(int Value) { return std::to_string(Value); }

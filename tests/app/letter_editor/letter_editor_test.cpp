@@ -393,13 +393,13 @@ TEST_F(LetterEditorTest, PasteTakesOnlyWhatTheFileKeeps) {
 // editor with formatted text is kept as a screenshot.
 TEST_F(LetterEditorTest, PrintsToPdfAndKeepsAScreenshot) {
   TMainForm& F = *Form;
-  const zplat::TRtfDocument Letter = zplat::ReadRtf(
+  zplat::LoadRichOrPlainText(
+      *F.Editor->document(),
       "{\\rtf1\\ansi\\ansicpg1254{\\fonttbl{\\f0\\fcharset162 DejaVu Sans;}}\\pard\\qc\\f0\\fs32"
       "\\b Say\\'fdn M\\'fcd\\'fcrl\\'fck\\b0\\par\\pard\\fi-200\\li400 {\\i E\\'f0ik} {\\ul alt\\'fd "
       "\\'e7izili} {\\strike \\'fcst\\'fc}\\par\\pard{\\*\\pn\\pnlvlblt} Madde\\par\\pard\\qr"
       "\\cf1 Sa\\'f0da\\par}");
-  QTextCursor Cursor = F.Editor->textCursor();
-  zplat::InsertRtfModel(Cursor, Letter);
+  F.Editor->moveCursor(QTextCursor::End);
   F.SelectionChange();
   const std::string Pdf = Dir.File("mektup.pdf");
   Dialogs.Answer(zplat::TDialogAnswer{zplat::mrOk, Pdf, 0, {}});
