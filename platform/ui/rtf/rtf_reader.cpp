@@ -224,6 +224,17 @@ class TReader {
     if (Word == "pn") { S.Dest = TDest::Bullet; return; }
     if (Word == "fldrslt") { S.Dest = TDest::Body; return; }
     if (SkippedDestination(Word)) { S.Dest = TDest::Skip; return; }
+    if (Star) {
+      // An optional destination this reader does not know.
+      S.Dest = TDest::Skip;
+      return;
+    }
+    if (Word == "u") {
+      UnicodeUnit(Param.value_or(0));
+      FSkipCount = S.UnicodeSkip;
+      return;
+    }
+    if (Word == "uc") { S.UnicodeSkip = std::clamp(Param.value_or(1), 0, 8); return; }
     if (S.Dest == TDest::FontTable) {
       FontTableWord(Word, Param);
       return;
@@ -235,12 +246,6 @@ class TReader {
       if (Word == "blue") FColorBlue = Part, FColorSeen = true;
       return;
     }
-    if (Word == "u") {
-      UnicodeUnit(Param.value_or(0));
-      FSkipCount = S.UnicodeSkip;
-      return;
-    }
-    if (Word == "uc") { S.UnicodeSkip = std::clamp(Param.value_or(1), 0, 8); return; }
     if (Word == "ansicpg") { FAnsiCodePage = uint32_t(std::max(0, N)); return; }
     if (Word == "deff") { FDefaultFont = N; return; }
     if (S.Dest == TDest::Bullet) return;
@@ -273,7 +278,6 @@ class TReader {
     else if (Word == "fi") Para.FirstTwips = Twips(N);
     else if (Word == "ri") Para.RightTwips = Twips(N);
     else if (Word == "ls") Para.Bullet = Para.Bullet || N > 0;
-    else if (Star) S.Dest = TDest::Skip;  // an optional destination this reader does not know
   }
 
   // Indents within what a page can hold (±22 inches).
@@ -318,17 +322,12 @@ class TReader {
       return;
     }
     const TState& S = State();
-    if (S.Dest == TDest::FontTable) {
-      if (FFontEntry < 0) return;
-      TFont& Font = FFonts[FFontEntry];
-      if (!Font.NameDone && Font.Name.size() < 256 && Value >= 0x20 && Value != 0x7F)
-        Font.Name += Decode(Value, Font.CodePage);
-      return;
-    }
-    if (S.Dest != TDest::Body) return;
     uint32_t CodePage = 0;
-    if (const TFont* Font = FontOf(S.Char.Font)) CodePage = Font->CodePage;
-    Text(Decode(Value, CodePage));
+    if (S.Dest == TDest::FontTable && FFontEntry >= 0)
+      CodePage = FFonts[FFontEntry].CodePage;
+    else if (const TFont* Font = FontOf(S.Char.Font))
+      CodePage = Font->CodePage;
+    Put(Decode(Value, CodePage));
   }
 
   char32_t Decode(uint8_t Value, uint32_t CodePage) {
@@ -370,13 +369,22 @@ class TReader {
     Put(Code);
   }
 
+  // A character for the body's text or for the name of the font table's entry.
   void Put(char32_t Code) {
-    if (State().Dest != TDest::Body) return;
-    // Control characters are no text of a letter (tabs and line breaks come as words).
-    if ((Code < 0x20 && Code != U'\t') || Code == 0x7F) return;
+    const TDest Dest = State().Dest;
+    if (Dest != TDest::Body && Dest != TDest::FontTable) return;
     if (FHighSurrogate) {
       FHighSurrogate.reset();
       Put(U'\uFFFD');
+    }
+    // Control characters are no text of a letter (tabs and line breaks come as words).
+    if ((Code < 0x20 && Code != U'\t') || Code == 0x7F) return;
+    if (Dest == TDest::FontTable) {
+      if (FFontEntry < 0) return;
+      TFont& Font = FFonts[FFontEntry];
+      if (!Font.NameDone && Font.Name.size() < 256 && Code != U'\t' && Code != U'\u2028')
+        Font.Name += Code;
+      return;
     }
     if (!FRunOpen || !(FRunFormat == State().Char)) {
       EndRun();

@@ -246,6 +246,14 @@ TEST(RtfReaderTest, ReadsOtherWritersFiles) {
   EXPECT_EQ(Styled.Paragraphs[2].Runs[0].Color, std::optional<uint32_t>(0xFF0000));
   EXPECT_EQ(Styled.Paragraphs[5].Alignment, TRtfAlignment::Right);
   EXPECT_EQ(ReadRtf(Cases[2].File).Paragraphs[0].Runs[0].FontName, "Liberation Serif");
+  // A font's name leaves out its optional groups and takes escaped letters in its own
+  // character set.
+  EXPECT_EQ(ReadRtf("{\\rtf1{\\fonttbl{\\f0\\fcharset0{\\*\\panose 0202}T\\u305?mes\\'fe;}}"
+                    "\\f0 x}")
+                .Paragraphs[0]
+                .Runs[0]
+                .FontName,
+            "Tımesþ");
 }
 
 // Files made to break a reader: each is read in bounded time and memory, keeps the text it
