@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "app/data/data_layout.h"
+#include "app/letter_editor/letter_editor.h"
 #include "app/main_window/krv_window.h"
 #include "components/query/zeltim_query.h"
 #include "platform/ui/events/guarded_handler.h"
@@ -210,7 +211,24 @@ void Tgg_dosyalar::RzButton3Click() {
 }
 
 void Tgg_dosyalar::RzButton4Click() {
-  // The letter editor is started from here once it is part of the program.
+  const std::string letter = KRV->EXE_YOL + "tmp.rtf";
+  // A letter left from before must not be taken for the one written now.
+  std::error_code error;
+  if (SomethingAt(letter) && !std::filesystem::remove(letter, error)) {
+    Warn("\r\nGeçici dosya silinemiyor!\r\n\r\n" + letter);
+    return;
+  }
+  MainForm->ShowModal();
+  if (!SomethingAt(letter)) return;
+  // The letter file goes once it is attached, or when attaching it fails.
+  struct TRemove {
+    const std::string& Path;
+    ~TRemove() {
+      std::error_code ignored;
+      std::filesystem::remove(Path, ignored);
+    }
+  } remove{letter};
+  add_attachment(letter, MainForm->FileTitle);
 }
 
 std::string Tgg_dosyalar::sql_text_literal(const std::string& Text, bool Quote) {

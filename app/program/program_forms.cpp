@@ -3,6 +3,7 @@
 #include "app/attachments/attachments_window.h"
 #include "app/dialogs/delete_period_dialog.h"
 #include "app/dialogs/new_period_dialog.h"
+#include "app/letter_editor/letter_editor.h"
 #include "app/main_window/krv_window.h"
 #include "app/search/search_dialog.h"
 
@@ -32,6 +33,7 @@ void TProgramForms::CreateForms() {
   FForms.push_back(std::make_unique<Tsorgu>());
   FForms.push_back(std::make_unique<Tgg_dosyalar>());
   FForms.push_back(std::make_unique<Tyeni_donem_>());
+  FForms.push_back(std::make_unique<TMainForm>());
   FForms.push_back(std::make_unique<Tdonem_sil>());
 }
 

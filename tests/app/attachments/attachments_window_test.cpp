@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QDialog>
+#include <QTextEdit>
+
 #include <QDesktopServices>
 #include <QPushButton>
 #include <QTest>
@@ -16,11 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "app/letter_editor/letter_edit.h"
+#include "app/letter_editor/letter_editor.h"
 #include "app/main_window/krv_window.h"
 #include "components/query/zeltim_query.h"
 #include "components/table/zeltim_table.h"
 #include "platform/db/types/dataset_state.h"
 #include "platform/ui/grid/data_grid.h"
+#include "platform/ui/rtf/rtf_reader.h"
 #include "tests/app/support/register_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
@@ -348,6 +354,51 @@ TEST(AttachmentsWindowTest, TheRegisterPageAsksToPostAnUnsavedRecordFirst) {
     EXPECT_EQ(opened([&] { QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, link); }),
               "Dosyalar [Giden Evrak] - Referans : 1");
     EXPECT_TRUE(program.Shown().empty());
+  });
+}
+
+TEST(AttachmentsWindowTest, ALetterIsAttachedUnderItsTitleOnlyWhenSaved) {
+  test::InProgramProcess([](const std::string& Root) {
+    TAttachments program(Root);
+    Tgg_dosyalar& files = program.Files;
+    const std::string letter = program.Window().EXE_YOL + "tmp.rtf";
+    const std::string in = program.PeriodFolder() + "GelenEvrakDosyalar/";
+    // Writes in the editor, then saves under Title or, with no title, leaves without saving.
+    auto write = [&](const std::string& Title) {
+      program.WithModal(
+          [&](QDialog*) {
+            MainForm->Editor->insertPlainText(QStringLiteral("Sayın Müdür"));
+            if (Title.empty()) {
+              program.Dialogs.Answer(zplat::mrNo);
+              MainForm->kptal1->trigger();
+            } else {
+              program.Dialogs.Answer(Title);
+              MainForm->Kaydetvek1->trigger();
+            }
+          },
+          [&] { files.RzButton4->click(); });
+    };
+    program.InWindow(1, 1, [&] {
+      write("Cevap");
+      // A letter left from before is not taken for an unsaved one.
+      WriteFileContents(letter, "eski");
+      write("");
+      EXPECT_EQ(program.Listed(), std::vector<std::string>{"Cevap"});
+      // A letter file that cannot be removed stops before the editor opens.
+      fs::create_directories(letter + "/dolu");
+      files.RzButton4->click();
+      fs::remove_all(letter);
+    });
+    EXPECT_EQ(program.Dialogs.Unanswered(), 0u);
+    EXPECT_EQ(program.Shown(), (std::vector<std::string>{
+                                   "Kayıt yapılacak dosya başlığını giriniz.", "Adsız - Kayıt edilsin mi?",
+                                   "\r\nGeçici dosya silinemiyor!\r\n\r\n" + letter}));
+    EXPECT_EQ(program.Rows(), (std::vector<TRow>{{1, 1, "Cevap", ".rtf", 1}}));
+    const zplat::TRtfDocument saved = zplat::ReadRtf(ReadFileContents(in + "1.rtf"));
+    ASSERT_EQ(saved.Paragraphs.size(), 1u);
+    ASSERT_EQ(saved.Paragraphs[0].Runs.size(), 1u);
+    EXPECT_EQ(saved.Paragraphs[0].Runs[0].Text, U"Sayın Müdür");
+    EXPECT_FALSE(fs::exists(letter));
   });
 }
 
