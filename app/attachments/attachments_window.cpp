@@ -57,8 +57,8 @@ void Warn(const std::string& Text) {
 }
 
 void ShowFailure(const std::string& Text) {
-  zplat::Dialogs().MessageBox(Text, FAILED, zplat::TMsgDlgButtons::mbOK,
-                              zplat::TMsgBoxIcon::Error, 1);
+  zplat::Dialogs().MessageBox(Text, FAILED, zplat::TMsgDlgButtons::mbOK, zplat::TMsgBoxIcon::Error,
+                              1);
 }
 
 zeltim::TZELTIMQuery& List() { return *KRV->SQL_GGFILES; }

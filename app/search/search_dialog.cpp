@@ -27,8 +27,7 @@ namespace {
 
 // The column of each radio entry.
 constexpr const char* COLUMNS[] = {"YER", "NOSU", "CINSI", "EKI", "OZU", "BIRIM_ADI"};
-constexpr const char* COLUMN_CAPTIONS[] = {"Geldiği Yer", "No",  "Cinsi",
-                                           "Eki",         "Özü", "Birim Adı"};
+constexpr const char* COLUMN_CAPTIONS[] = {"Geldiği Yer", "No", "Cinsi", "Eki", "Özü", "Birim Adı"};
 
 }  // namespace
 
@@ -88,8 +87,7 @@ Tsorgu::Tsorgu(QWidget* Parent)
   zplat::ConnectGuarded(Edit1, &QLineEdit::textChanged, this,
                         [this](const QString&) { Edit1Change(); });
   // A new mode or column takes effect with the next change of the text.
-  zplat::ConnectGuarded(ComboBox1, &QComboBox::activated, this,
-                        [this](int) { Edit1->setFocus(); });
+  zplat::ConnectGuarded(ComboBox1, &QComboBox::activated, this, [this](int) { Edit1->setFocus(); });
   zplat::ConnectGuarded(RadioGroup1Items, &QButtonGroup::idClicked, this,
                         [this](int) { Edit1->setFocus(); });
   zplat::ConnectGuarded(Button1, &QPushButton::clicked, this, [this](bool) { Button1Click(); });

@@ -5,15 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
-#include <QTextEdit>
-
-#include <QDesktopServices>
 #include <QPushButton>
 #include <QTest>
-#include <QUrl>
+#include <QTextEdit>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -27,6 +24,7 @@
 #include "platform/db/types/dataset_state.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/rtf/rtf_reader.h"
+#include "tests/app/support/opened_files.h"
 #include "tests/app/support/register_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
@@ -39,14 +37,6 @@ namespace fs = std::filesystem;
 using zeltim::test::ReadFileContents;
 using zeltim::test::TTempDir;
 using zeltim::test::WriteFileContents;
-
-class TOpenedUrls : public QObject {
-  Q_OBJECT
- public:
-  std::vector<std::string> Files;
- public slots:
-  void Open(const QUrl& Url) { Files.push_back(Url.toLocalFile().toStdString()); }
-};
 
 struct TRow {
   int32_t Id, Master;
@@ -78,15 +68,15 @@ struct TAttachments : test::TRegisterProgram {
     query.Open();
     std::vector<TRow> rows;
     for (query.First(); !query.Eof(); query.Next())
-      rows.push_back({query.FieldByName("REF_ID")->AsInteger(),
-                      query.FieldByName("MASTER_ID")->AsInteger(),
-                      query.FieldByName("ORJ_FILE_NAME")->AsString(),
-                      query.FieldByName("EXTENSION")->AsString(),
-                      query.FieldByName("GE1_GI2")->AsInteger()});
+      rows.push_back(
+          {query.FieldByName("REF_ID")->AsInteger(), query.FieldByName("MASTER_ID")->AsInteger(),
+           query.FieldByName("ORJ_FILE_NAME")->AsString(),
+           query.FieldByName("EXTENSION")->AsString(), query.FieldByName("GE1_GI2")->AsInteger()});
     return rows;
   }
   std::string Copy(const TRow& Row) {
-    return Window().fullPath_ + (Row.Register == 1 ? "GelenEvrakDosyalar/" : "GidenEvrakDosyalar/") +
+    return Window().fullPath_ +
+           (Row.Register == 1 ? "GelenEvrakDosyalar/" : "GidenEvrakDosyalar/") +
            std::to_string(Row.Id) + Row.Extension;
   }
   // The names the window's grid lists, in its order.
@@ -130,7 +120,7 @@ TEST(AttachmentsWindowTest, ListsOpensAndDeletesTheCopiesOfARecord) {
       files.add_attachment(bare, "");
       files.add_attachment(pdf, "Cevap; 'ilk'");
       EXPECT_EQ(program.Listed(), (std::vector<std::string>{"raporson.pdf", "Çalışma Notları.şğü",
-                                                             "BENİOKU", "Cevap ilk"}));
+                                                            "BENİOKU", "Cevap ilk"}));
       program.Screenshot("app_attachments_window", &files);
     });
     const std::vector<zplat::TDialogRequest> asked = program.Dialogs.Requests();
@@ -164,15 +154,15 @@ TEST(AttachmentsWindowTest, ListsOpensAndDeletesTheCopiesOfARecord) {
     });
     EXPECT_TRUE(program.Shown().empty());
 
-    TOpenedUrls opened;
-    QDesktopServices::setUrlHandler("file", &opened, "Open");
+    test::TOpenedFiles opened;
     fs::remove(in + "2.şğü");
     program.InWindow(1, 5, [&] {
       program.SelectRow(3);
       files.RzButton1->click();
       program.SelectRow(1);
-      QTest::mouseDClick(files.wwDBGrid1->viewport(), Qt::LeftButton, {},
-                         files.wwDBGrid1->visualRect(files.wwDBGrid1->model()->index(0, 0)).center());
+      QTest::mouseDClick(
+          files.wwDBGrid1->viewport(), Qt::LeftButton, {},
+          files.wwDBGrid1->visualRect(files.wwDBGrid1->model()->index(0, 0)).center());
       // A copy gone from the disk: both texts, and the row stays.
       program.SelectRow(2);
       files.RzButton1->click();
@@ -187,7 +177,6 @@ TEST(AttachmentsWindowTest, ListsOpensAndDeletesTheCopiesOfARecord) {
       EXPECT_EQ(program.Listed(),
                 (std::vector<std::string>{"raporson.pdf", "Çalışma Notları.şğü", "BENİOKU"}));
     });
-    QDesktopServices::unsetUrlHandler("file");
     EXPECT_EQ(opened.Files, (std::vector<std::string>{in + "3", in + "1.pdf"}));
     const std::vector<zplat::TDialogRequest> messages = program.Dialogs.Requests();
     ASSERT_EQ(messages.size(), 4u);
@@ -300,8 +289,7 @@ TEST(AttachmentsWindowTest, TwoProcessesAttachingToOneRecordKeepRowsAndCopiesPai
     for (const TRow& row : rows) {
       ++names[row.Name];
       EXPECT_EQ(ReadFileContents(program.Copy(row)),
-                row.Name.substr(0, 1) + " dosyası " +
-                    row.Name.substr(1, row.Name.size() - 5))
+                row.Name.substr(0, 1) + " dosyası " + row.Name.substr(1, row.Name.size() - 5))
           << row.Name;
     }
     EXPECT_EQ(names.size(), 2u * FILES);
@@ -340,7 +328,8 @@ TEST(AttachmentsWindowTest, TheRegisterPageAsksToPostAnUnsavedRecordFirst) {
     program.Shown();
 
     program.Dialogs.Answer(zplat::mrYes);
-    EXPECT_EQ(opened([&] { program.Key(Qt::Key_F1, window.WWGELEN); }), "Dosyalar [Gelen Evrak] - Referans : 1");
+    EXPECT_EQ(opened([&] { program.Key(Qt::Key_F1, window.WWGELEN); }),
+              "Dosyalar [Gelen Evrak] - Referans : 1");
     EXPECT_EQ(program.Shown(), std::vector<std::string>{question});
     EXPECT_EQ(window.TGELEN->State(), zplat::TDataSetState::dsBrowse);
     EXPECT_EQ(window.TGELEN->FieldByName("SN")->AsInteger(), 1);
@@ -390,9 +379,10 @@ TEST(AttachmentsWindowTest, ALetterIsAttachedUnderItsTitleOnlyWhenSaved) {
       fs::remove_all(letter);
     });
     EXPECT_EQ(program.Dialogs.Unanswered(), 0u);
-    EXPECT_EQ(program.Shown(), (std::vector<std::string>{
-                                   "Kayıt yapılacak dosya başlığını giriniz.", "Adsız - Kayıt edilsin mi?",
-                                   "\r\nGeçici dosya silinemiyor!\r\n\r\n" + letter}));
+    EXPECT_EQ(program.Shown(),
+              (std::vector<std::string>{"Kayıt yapılacak dosya başlığını giriniz.",
+                                        "Adsız - Kayıt edilsin mi?",
+                                        "\r\nGeçici dosya silinemiyor!\r\n\r\n" + letter}));
     EXPECT_EQ(program.Rows(), (std::vector<TRow>{{1, 1, "Cevap", ".rtf", 1}}));
     const zplat::TRtfDocument saved = zplat::ReadRtf(ReadFileContents(in + "1.rtf"));
     ASSERT_EQ(saved.Paragraphs.size(), 1u);
@@ -404,5 +394,3 @@ TEST(AttachmentsWindowTest, ALetterIsAttachedUnderItsTitleOnlyWhenSaved) {
 
 }  // namespace
 }  // namespace korvadin
-
-#include "attachments_window_test.moc"

@@ -12,10 +12,10 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
-#include <QPainter>
-#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 #include <random>
@@ -31,7 +31,6 @@
 
 namespace korvadin {
 namespace {
-
 
 const char* const COLUMNS[] = {"YER", "NOSU", "CINSI", "EKI", "OZU", "BIRIM_ADI"};
 
@@ -65,8 +64,7 @@ bool Like(const QString& Text, const QString& Pattern, qsizetype T = 0, qsizetyp
 // "i" and "ı" both stand for "I" while "İ" stays itself.
 std::set<int32_t> Model(const std::vector<TRecord>& Records, int Column, int Mode,
                         const std::string& Text) {
-  const std::string pattern =
-      Mode == 1 ? Text + "%" : Mode == 2 ? "%" + Text : "%" + Text + "%";
+  const std::string pattern = Mode == 1 ? Text + "%" : Mode == 2 ? "%" + Text : "%" + Text + "%";
   const QString upperPattern = QString::fromStdString(pattern).toUpper();
   std::set<int32_t> ids;
   for (const TRecord& record : Records) {
@@ -118,10 +116,11 @@ TEST(SearchDialogTest, NarrowsTheRegisterAsTheModelSays) {
     TSearch program(Root);
     Tsorgu& dialog = program.Dialog;
     std::vector<TRecord> records;
-    for (const char* place : {"Ankara", "BANKA", "Kars", "o'nun yeri", "IZMIR", "İZMİR",
-                              "Iğdır", "ışık_50%", "Şanlıurfa"})
+    for (const char* place : {"Ankara", "BANKA", "Kars", "o'nun yeri", "IZMIR", "İZMİR", "Iğdır",
+                              "ışık_50%", "Şanlıurfa"})
       program.Add(records, {0, {place, "", "", "", "", ""}});
-    program.Add(records, {0, {"", "2026/17", "Dilekçe", "2 ek", "Özet \"tırnak\"", "İnsan Kaynakları"}});
+    program.Add(records,
+                {0, {"", "2026/17", "Dilekçe", "2 ek", "Özet \"tırnak\"", "İnsan Kaynakları"}});
     program.Reopen();
 
     program.WithModal(
@@ -138,12 +137,23 @@ TEST(SearchDialogTest, NarrowsTheRegisterAsTheModelSays) {
             std::set<int32_t> Ids;
           };
           const TCase cases[] = {
-              {0, 0, "ank", {1, 2}},      {0, 1, "ank", {1}},       {0, 2, "ANKA", {2}},
-              {0, 0, "o'nun", {4}},       {0, 0, "izmir", {5}},     {0, 0, "ızmır", {5}},
-              {0, 0, "İZMİR", {6}},       {0, 0, "_a", {1, 2, 3, 9}},  {0, 1, "%a", {1, 2, 3, 9}},
-              {0, 0, "k_50%", {8}},       {0, 2, "%", {1, 2, 3, 4, 5, 6, 7, 8, 9}},         {1, 1, "2026/", {10}},
-              {2, 2, "ÇE", {10}},         {3, 0, "2 E", {10}},      {4, 0, "\"tırnak\"", {10}},
-              {5, 1, "insan", {}},        {5, 1, "İnsan", {10}},
+              {0, 0, "ank", {1, 2}},
+              {0, 1, "ank", {1}},
+              {0, 2, "ANKA", {2}},
+              {0, 0, "o'nun", {4}},
+              {0, 0, "izmir", {5}},
+              {0, 0, "ızmır", {5}},
+              {0, 0, "İZMİR", {6}},
+              {0, 0, "_a", {1, 2, 3, 9}},
+              {0, 1, "%a", {1, 2, 3, 9}},
+              {0, 0, "k_50%", {8}},
+              {0, 2, "%", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+              {1, 1, "2026/", {10}},
+              {2, 2, "ÇE", {10}},
+              {3, 0, "2 E", {10}},
+              {4, 0, "\"tırnak\"", {10}},
+              {5, 1, "insan", {}},
+              {5, 1, "İnsan", {10}},
           };
           for (const TCase& c : cases) {
             program.Type(c.Column, c.Mode, c.Text);
@@ -200,7 +210,7 @@ TEST(SearchDialogTest, RandomTextsNeverRaiseAndSelectWhatTheModelSelects) {
     TSearch program(Root);
     std::mt19937 random(20261213);
     const std::vector<std::string> pieces = {
-        "a",  "A", "n", "k", "ı", "I", "i", "İ", "ş", "Ş", "ğ", "Ö", "ç", "ü", "'",  "''",
+        "a",  "A", "n", "k", "ı", "I", "i",  "İ", "ş", "Ş", "ğ", "Ö", "ç", "ü",  "'", "''",
         "\"", "[", "]", "(", ")", "-", "--", ";", "%", "_", " ", "*", "/", "\\", "=", "#"};
     auto text = [&](int Longest) {
       std::string t;
