@@ -1,8 +1,11 @@
 #include "app/program/program_forms.h"
 
+#include "app/attachments/attachments_window.h"
 #include "app/dialogs/delete_period_dialog.h"
 #include "app/dialogs/new_period_dialog.h"
+#include "app/letter_editor/letter_editor.h"
 #include "app/main_window/krv_window.h"
+#include "app/search/search_dialog.h"
 
 namespace korvadin {
 
@@ -27,7 +30,10 @@ void TProgramForms::CreateForms() {
   // LATER WINDOWS: each is added here, in this order, as
   // FForms.push_back(std::make_unique<T...>()), when it is built.
   FForms.push_back(std::make_unique<TKRV>());
+  FForms.push_back(std::make_unique<Tsorgu>());
+  FForms.push_back(std::make_unique<Tgg_dosyalar>());
   FForms.push_back(std::make_unique<Tyeni_donem_>());
+  FForms.push_back(std::make_unique<TMainForm>());
   FForms.push_back(std::make_unique<Tdonem_sil>());
 }
 

@@ -1,5 +1,7 @@
 #include "platform/ui/dialogs/scripted_dialogs.h"
 
+#include <QPrinter>
+
 namespace zplat {
 namespace {
 
@@ -82,8 +84,14 @@ bool TScriptedDialogs::SaveFile(TFileDialogOptions& Options) {
   return RunFile("SaveFile", Options);
 }
 
-bool TScriptedDialogs::PrintDialog(QPrinter&) {
-  return Next(NewRequest("PrintDialog"), false).Result == mrOk;
+bool TScriptedDialogs::PrintDialog(QPrinter& Printer) {
+  const TDialogAnswer Answer = Next(NewRequest("PrintDialog"), false);
+  if (Answer.Result != mrOk) return false;
+  if (!Answer.Text.empty()) {
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    Printer.setOutputFileName(QString::fromStdString(Answer.Text));
+  }
+  return true;
 }
 
 bool TScriptedDialogs::PrinterSetup(QPrinter&) {

@@ -27,7 +27,7 @@ struct TDialogRequest {
 
 struct TDialogAnswer {
   TModalResult Result = mrOk;  // message dialogs; the other kinds accept on mrOk
-  std::string Text;            // typed text, chosen folder or file
+  std::string Text;            // typed text, chosen folder or file; a print dialog's PDF file
   int FilterIndex = 0;         // chosen filter, 0 for the one proposed
   TFontChoice Font;
 };

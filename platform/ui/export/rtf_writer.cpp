@@ -2,40 +2,14 @@
 
 #include "platform/ui/export/export_text.h"
 #include "platform/ui/export/export_writers.h"
+#include "platform/ui/rtf/rtf_text.h"
 
 namespace zplat {
 namespace {
 
-// RTF text: the syntax characters escaped, line breaks as \line, everything beyond ASCII as
-// \uN with "?" for readers that do not know Unicode (N is signed 16-bit, characters beyond
-// the first plane as their two surrogates).
 std::string RtfText(const std::string& Value) {
   std::string Out;
-  const std::u32string Codes = Utf8CodePoints(Value);
-  const auto PutUnit = [&](uint32_t Unit) {
-    Out += "\\u" + std::to_string(static_cast<int16_t>(static_cast<uint16_t>(Unit))) + "?";
-  };
-  for (size_t I = 0; I < Codes.size(); ++I) {
-    const char32_t Code = Codes[I];
-    if (Code == '\\' || Code == '{' || Code == '}') {
-      Out += '\\';
-      Out += char(Code);
-    } else if (Code == '\r' || Code == '\n') {
-      if (Code == '\r' && I + 1 < Codes.size() && Codes[I + 1] == '\n') ++I;
-      Out += "\\line ";
-    } else if (Code == '\t') {
-      Out += "\\tab ";
-    } else if (Code < 0x20) {
-      Out += '?';
-    } else if (Code < 0x80) {
-      Out += char(Code);
-    } else if (Code < 0x10000) {
-      PutUnit(Code);
-    } else {
-      PutUnit(0xD800 + ((Code - 0x10000) >> 10));
-      PutUnit(0xDC00 + ((Code - 0x10000) & 0x3FF));
-    }
-  }
+  AppendRtfText(Out, Utf8CodePoints(Value));
   return Out;
 }
 

@@ -1,9 +1,11 @@
 // The RTF filter: every line of text in a frame at its place on the page (positions in twips
-// from the page's corner), a page break between pages, letters beyond ASCII as \uN.
-#include <QString>
+// from the page's corner), a page break between pages, text escaped as every RTF the program
+// writes escapes it.
 #include <cmath>
 
+#include "platform/ui/export/export_text.h"
 #include "platform/ui/report_filters/report_filters.h"
+#include "platform/ui/rtf/rtf_text.h"
 
 namespace zplat {
 namespace {
@@ -11,19 +13,7 @@ namespace {
 int Twips(int32_t Micrometres) { return int(std::lround(Micrometres * 1440.0 / 25400.0)); }
 
 void AppendEscaped(std::string& Out, const std::string& Text) {
-  const QString Wide = QString::fromStdString(Text);
-  for (QChar C : Wide) {
-    const char16_t Unit = C.unicode();
-    if (Unit == '\\' || Unit == '{' || Unit == '}') {
-      Out += '\\';
-      Out += char(Unit);
-    } else if (Unit >= 0x20 && Unit < 0x80) {
-      Out += char(Unit);
-    } else {
-      // A signed 16-bit code unit, then "?" for readers without Unicode.
-      Out += "\\u" + std::to_string(int16_t(Unit)) + "\\'3f";
-    }
-  }
+  AppendRtfText(Out, Utf8CodePoints(Text));
 }
 
 }  // namespace

@@ -8,13 +8,11 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
-#include <QUrl>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +36,7 @@
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
 #include "platform/ui/dialogs/scripted_dialogs.h"
+#include "tests/app/support/opened_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/python_check.h"
@@ -50,15 +49,6 @@ namespace fs = std::filesystem;
 using zeltim::test::ReadFileContents;
 using zeltim::test::TTempDir;
 using zeltim::test::WriteFileContents;
-
-// Catches what the window hands the desktop to open.
-class TOpenedFiles : public QObject {
-  Q_OBJECT
- public:
-  std::vector<std::string> Files;
- public slots:
-  void Open(const QUrl& Url) { Files.push_back(Url.toLocalFile().toStdString()); }
-};
 
 class MaintenanceWindowTest : public ::testing::Test {
  protected:
@@ -78,11 +68,9 @@ class MaintenanceWindowTest : public ::testing::Test {
       fs::create_directories(PeriodFolder(period));
       CreatePeriodTables(query, PeriodFolder(period));
     }
-    QDesktopServices::setUrlHandler("file", &FOpened, "Open");
   }
   void TearDown() override {
     FWindow.reset();
-    QDesktopServices::unsetUrlHandler("file");
     zeltim::MainSession()->SetKeepConnections(true);
     zeltim::MainSession()->DropConnections();
     zeltim::EngineComponent()->SetActive(false);
@@ -164,7 +152,8 @@ class MaintenanceWindowTest : public ::testing::Test {
   static std::unique_ptr<QApplication> Application;
 
   TTempDir FDir;
-  TOpenedFiles FOpened;
+  // Catches what the window hands the desktop to open.
+  test::TOpenedFiles FOpened;
   zplat::TScriptedDialogs FDialogs;
   zplat::TDialogServiceOverride FUseDialogs{FDialogs};
   std::unique_ptr<Tzeltim_bakimformu> FWindow;
@@ -386,4 +375,3 @@ TEST_F(MaintenanceWindowTest, TheMainWindowShowsItModallyOverTheDataRoot) {
 }  // namespace
 }  // namespace korvadin
 
-#include "maintenance_window_test.moc"

@@ -214,11 +214,11 @@ TEST_F(ExportTest, DelimitedWebAndMarkupFilesReadBack) {
   EXPECT_NE(Clip.find("\n1.234.567\tsatır  ikinci\t\t0,13\t\tfalse\t\n"), std::string::npos)
       << Clip;
 
-  // RTF: syntax characters escaped, letters beyond ASCII as \uN, the table's cells in rows.
+  // RTF: syntax characters escaped, Turkish letters in the declared code page, the table's
+  // cells in rows.
   const std::string Rtf = ReadFileContents(Export(TExportFormat::Rtf, "kayit.rtf"));
-  EXPECT_NE(Rtf.find("\\u199?a\\u287?r\\u305?; \"\\u304?l\\u231?e\" <&> \\u351?\\u252?phe"),
-            std::string::npos);
-  EXPECT_NE(Rtf.find("sat\\u305?r\\line ikinci"), std::string::npos);
+  EXPECT_NE(Rtf.find("\\'c7a\\'f0r\\'fd; \"\\'ddl\\'e7e\" <&> \\'fe\\'fcphe"), std::string::npos);
+  EXPECT_NE(Rtf.find("sat\\'fdr\\line ikinci"), std::string::npos);
   EXPECT_NE(Rtf.find("Arial;"), std::string::npos);
   EXPECT_EQ(std::count(Rtf.begin(), Rtf.end(), '{'), std::count(Rtf.begin(), Rtf.end(), '}'));
 }
