@@ -15,4 +15,5 @@
 #include "platform/rtl/stream.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_compare.h"
+#include "platform/rtl/utf8_text.h"
 #include "platform/rtl/wrap_text.h"

@@ -1,9 +1,11 @@
-// Text helpers of the export writers: escaping for the markup formats (HTML and XML) and the
-// code points of UTF-8 text for the formats that count or encode characters.
+// Text helpers of the export writers: escaping for the markup formats (HTML and XML); the
+// code points of UTF-8 text come with it for the formats that count or encode characters.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "platform/rtl/utf8_text.h"
 
 namespace zplat {
 
@@ -11,11 +13,5 @@ namespace zplat {
 // kept as a character reference so readers do not fold it into the line feed. In an attribute
 // (where readers turn them into blanks) line feeds and tabs are references too.
 std::string EscapeMarkup(std::string_view Text, bool Attribute = false);
-
-// The code points of UTF-8 text; a byte that starts no valid sequence stands for itself as
-// U+FFFD.
-std::u32string Utf8CodePoints(std::string_view Text);
-// The UTF-8 text of code points.
-std::string CodePointsToUtf8(std::u32string_view Text);
 
 }  // namespace zplat

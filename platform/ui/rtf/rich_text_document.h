@@ -12,8 +12,8 @@
 
 namespace zplat {
 
-// The paragraphs and runs of Document in the model's terms. Runs without a size of their own
-// take DefaultHalfPoints; runs without a font name take DefaultFont.
+// The paragraphs and runs of Document in the model's terms; runs without a font or size of
+// their own take the document's default font.
 TRtfDocument RtfModelOfDocument(const QTextDocument& Document);
 // The RTF file of Document.
 std::string DocumentToRtf(const QTextDocument& Document);

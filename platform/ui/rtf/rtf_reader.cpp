@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/utf8_text.h"
 #include "platform/ui/rtf/rtf_text.h"
 #include "platform/win/code_page_table.h"
 
@@ -435,27 +436,11 @@ class TReader {
     FParagraph = TRtfParagraph{};
   }
 
-  static std::string Utf8(const std::u32string& Text) {
-    std::string Out;
-    for (char32_t Code : Text) {
+  // A font's name as UTF-8, ending at its last letter.
+  static std::string Utf8(std::u32string Text) {
+    for (char32_t& Code : Text)
       if (Code >= 0xD800 && Code <= 0xDFFF) Code = 0xFFFD;
-      if (Code < 0x80) {
-        Out += char(Code);
-      } else if (Code < 0x800) {
-        Out += char(0xC0 | (Code >> 6));
-        Out += char(0x80 | (Code & 0x3F));
-      } else if (Code < 0x10000) {
-        Out += char(0xE0 | (Code >> 12));
-        Out += char(0x80 | ((Code >> 6) & 0x3F));
-        Out += char(0x80 | (Code & 0x3F));
-      } else {
-        Out += char(0xF0 | (Code >> 18));
-        Out += char(0x80 | ((Code >> 12) & 0x3F));
-        Out += char(0x80 | ((Code >> 6) & 0x3F));
-        Out += char(0x80 | (Code & 0x3F));
-      }
-    }
-    // Font names end at their last letter.
+    std::string Out = CodePointsToUtf8(Text);
     while (!Out.empty() && Out.back() == ' ') Out.pop_back();
     return Out;
   }

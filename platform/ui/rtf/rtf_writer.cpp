@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/rtl/utf8_text.h"
 #include "platform/ui/rtf/rtf_text.h"
 
 namespace zplat {
@@ -12,16 +13,7 @@ std::string Number(int Value) { return std::to_string(Value); }
 
 // A font name as the font table holds it: the ";" that ends an entry escaped.
 std::string FontTableName(const std::string& Utf8Name) {
-  std::u32string Codes;
-  for (size_t I = 0; I < Utf8Name.size();) {
-    const unsigned char Lead = static_cast<unsigned char>(Utf8Name[I]);
-    const int Length = Lead < 0x80 ? 1 : Lead >= 0xF0 ? 4 : Lead >= 0xE0 ? 3 : Lead >= 0xC0 ? 2 : 1;
-    char32_t Code = Length == 1 ? Lead : Lead & (0x3F >> (Length - 1));
-    for (int K = 1; K < Length && I + size_t(K) < Utf8Name.size(); ++K)
-      Code = (Code << 6) | (static_cast<unsigned char>(Utf8Name[I + size_t(K)]) & 0x3F);
-    Codes += Code;
-    I += size_t(Length);
-  }
+  const std::u32string Codes = Utf8CodePoints(Utf8Name);
   std::string Out;
   for (const char32_t Code : Codes) {
     if (Code == ';')

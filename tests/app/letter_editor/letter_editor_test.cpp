@@ -291,6 +291,24 @@ TEST_F(LetterEditorTest, ToolbarCaretAndCommandsFollowTheSelection) {
   EXPECT_TRUE(Sized.Paragraphs[0].Bullet);
   EXPECT_FALSE(Sized.Paragraphs[1].Bullet);
   EXPECT_TRUE(Shown().empty());
+
+  // The font dialog starts from the selection's attributes and gives them to the selection.
+  F.Editor->selectAll();
+  zplat::TDialogAnswer Font;
+  Font.Font = {"DejaVu Serif", 14, false, true, false, true};
+  Dialogs.Answer(Font);
+  F.EditFontCmd->trigger();
+  ASSERT_EQ(Dialogs.Requests().size(), 1u);
+  EXPECT_EQ(Dialogs.Requests()[0].Kind, "FontDialog");
+  EXPECT_EQ(Dialogs.Requests()[0].Text, F.Editor->document()->defaultFont().family().toStdString());
+  for (const zplat::TRtfParagraph& Paragraph :
+       zplat::RtfModelOfDocument(*F.Editor->document()).Paragraphs)
+    for (const zplat::TRtfRun& Run : Paragraph.Runs) {
+      EXPECT_EQ(Run.FontName, "DejaVu Serif");
+      EXPECT_EQ(Run.HalfPoints, 28);
+      EXPECT_TRUE(Run.Italic && Run.StrikeOut && !Run.Bold && !Run.Underline);
+    }
+  EXPECT_EQ(F.FontSize->text(), QStringLiteral("14"));
 }
 
 // Markers stand where the indents put them and drops give indents, all in whole numbers
