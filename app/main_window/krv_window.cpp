@@ -150,9 +150,10 @@ void TKRV::BuildStartPage() {
   zplat::ConnectGuarded(RzButton2, &QPushButton::clicked, this, [this](bool) { RzButton2Click(); });
   zplat::ConnectGuarded(RzButton3, &QPushButton::clicked, this, [this](bool) { RzButton3Click(); });
   zplat::ConnectGuarded(RzButton6, &QPushButton::clicked, this, [this](bool) { RzButton6Click(); });
+  zplat::ConnectGuarded(RzButton7, &QPushButton::clicked, this, [this](bool) { RzButton7Click(); });
   zplat::ConnectGuarded(RzButton9, &QPushButton::clicked, this, [this](bool) { RzButton9Click(); });
   zplat::ConnectGuarded(RzButton5, &QPushButton::clicked, this, [this](bool) { RzButton5Click(); });
-  // "Veri Yedekle", "Genel Ayarlar" and the red notice are connected by the windows they open.
+  // "Genel Ayarlar" and the red notice are connected by the windows they open.
   Notebook1->addWidget(GirisPage);
 }
 

@@ -83,8 +83,20 @@ class TKRV : public QMainWindow {
   // Whether the window may be resized now: never while the start page shows.
   bool FormCanResize() const;
 
+  // --- backups and the exit (app/backup, app/exit)
+  void RzButton7Click();  // "Veri Yedekle": the selected period
+  // Zips the open period, else the selected one, into its next backup slot.
+  void backup_period();
+  void ZipMaster1StartZip(const std::string& FileName);  // shows the busy window
+  void ZipMaster1ZipComplete();                          // closes it
+  // The exit dialog, then the closing steps in order; false when the user stays.
+  bool FormClose();
+  void CloseReminderWindow();
+  void SaveRegisterGridLayouts();
+
  protected:
   void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;  // the exit
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:

@@ -1,7 +1,9 @@
 #include "app/program/program_forms.h"
 
+#include "app/backup/busy_window.h"
 #include "app/dialogs/delete_period_dialog.h"
 #include "app/dialogs/new_period_dialog.h"
+#include "app/exit/exit_dialog.h"
 #include "app/main_window/krv_window.h"
 
 namespace korvadin {
@@ -29,6 +31,8 @@ void TProgramForms::CreateForms() {
   FForms.push_back(std::make_unique<TKRV>());
   FForms.push_back(std::make_unique<Tyeni_donem_>());
   FForms.push_back(std::make_unique<Tdonem_sil>());
+  FForms.push_back(std::make_unique<Tcikis_formu>());
+  FForms.push_back(std::make_unique<Tislem_yapiliyordurlan2>());
 }
 
 }  // namespace korvadin

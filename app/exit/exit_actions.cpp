@@ -1,0 +1,44 @@
+// The main window's exit: the exit dialog decides, then the program closes down in its order,
+// with the automatic backup last, once the tables are closed.
+#include <QCheckBox>
+#include <QCloseEvent>
+
+#include "app/exit/exit_dialog.h"
+#include "app/main_window/krv_window.h"
+#include "components/database/zeltim_database.h"
+#include "platform/ui/events/guarded_handler.h"
+
+namespace korvadin {
+
+void TKRV::closeEvent(QCloseEvent* Event) {
+  bool close = false;
+  // A dialog that cannot be shown keeps the program running: nothing was asked.
+  zplat::RunGuarded([&] { close = FormClose(); });
+  if (close) {
+    Event->accept();
+  } else {
+    Event->ignore();
+  }
+}
+
+bool TKRV::FormClose() {
+  if (cikis_formu == nullptr || !cikis_formu->ShowModal()) return false;
+  const bool backup = cikis_formu->CheckBox1->isChecked();
+  // Each step is shown when it fails and the exit goes on: the user asked to leave, and the
+  // tables close whole whatever an earlier step did.
+  zplat::RunGuarded([this] { CloseReminderWindow(); });
+  zplat::RunGuarded([this] { SaveRegisterGridLayouts(); });
+  zplat::RunGuarded([this] { dbnm->Close(); });
+  if (backup) zplat::RunGuarded([this] { backup_period(); });
+  return true;
+}
+
+void TKRV::CloseReminderWindow() {
+  // The reminder window closes here once it exists.
+}
+
+void TKRV::SaveRegisterGridLayouts() {
+  // The register grids store their column layouts here once they exist.
+}
+
+}  // namespace korvadin
