@@ -6,6 +6,7 @@
 #include "app/exit/exit_dialog.h"
 #include "app/main_window/krv_window.h"
 #include "components/database/zeltim_database.h"
+#include "components/table/zeltim_table.h"
 #include "platform/ui/events/guarded_handler.h"
 
 namespace korvadin {
@@ -27,7 +28,10 @@ bool TKRV::FormClose() {
   // Each step is shown when it fails and the exit goes on: the user asked to leave, and the
   // tables close whole whatever an earlier step did.
   zplat::RunGuarded([this] { CloseReminderWindow(); });
-  zplat::RunGuarded([this] { SaveRegisterGridLayouts(); });
+  zplat::RunGuarded([this] {
+    // The grids show the registers only while the period's tables are open.
+    if (TGELEN->Active() || TGIDEN->Active()) SaveGridLayouts();
+  });
   zplat::RunGuarded([this] { dbnm->Close(); });
   if (backup) zplat::RunGuarded([this] { backup_period(); });
   return true;
@@ -35,10 +39,6 @@ bool TKRV::FormClose() {
 
 void TKRV::CloseReminderWindow() {
   // The reminder window closes here once it exists.
-}
-
-void TKRV::SaveRegisterGridLayouts() {
-  // The register grids store their column layouts here once they exist.
 }
 
 }  // namespace korvadin
