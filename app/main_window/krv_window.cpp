@@ -17,6 +17,7 @@
 #include "app/data/creation_scripts.h"
 #include "app/data/data_layout.h"
 #include "app/data/table_creation.h"
+#include "app/reminders/period_reminders.h"
 #include "app/settings/program_values.h"
 #include "components/database/zeltim_database.h"
 #include "components/query/zeltim_query.h"
@@ -59,6 +60,7 @@ TKRV::TKRV(QWidget* Parent) : QMainWindow(Parent) {
   TGIDEN = std::make_unique<zeltim::TZELTIMTable>();
   TGIDEN->SetDatabaseName("korvadin");
   TGIDEN->SetTableName(OUTGOING_TABLE);
+  MakeReminderQueries(*this);
 
   Notebook1 = new QStackedWidget(this);
   setCentralWidget(Notebook1);
@@ -76,6 +78,10 @@ TKRV::~TKRV() {
   // The page's widgets outlive the components; the grid lets go of its source first.
   wwDBGrid1->SetDataSource(nullptr);
   DDONEM->SetDataSet(nullptr);
+  dSQL_Gelen.reset();
+  dSQL_Giden.reset();
+  SQL_Gelen.reset();
+  SQL_Giden.reset();
   TGELEN.reset();
   TGIDEN.reset();
   TDONEM.reset();
@@ -152,7 +158,9 @@ void TKRV::BuildStartPage() {
   zplat::ConnectGuarded(RzButton6, &QPushButton::clicked, this, [this](bool) { RzButton6Click(); });
   zplat::ConnectGuarded(RzButton9, &QPushButton::clicked, this, [this](bool) { RzButton9Click(); });
   zplat::ConnectGuarded(RzButton5, &QPushButton::clicked, this, [this](bool) { RzButton5Click(); });
-  // "Veri Yedekle", "Genel Ayarlar" and the red notice are connected by the windows they open.
+  zplat::ConnectGuarded(RzButton4, &QPushButton::clicked, this, [this](bool) { RzButton4Click(); });
+  Label1->installEventFilter(this);
+  // "Veri Yedekle" is connected by the window it opens.
   Notebook1->addWidget(GirisPage);
 }
 
@@ -224,6 +232,12 @@ void TKRV::CentreOnScreen() {
 }
 
 bool TKRV::eventFilter(QObject* Watched, QEvent* Event) {
+  // The red notice is a label that acts as a link.
+  if (Watched == Label1 && Event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
+    zplat::RunGuarded([this] { Label1Click(); });
+    return true;
+  }
   // A press on the page area (not on a control) moves the window, as a caption would.
   if (Event->type() == QEvent::MouseButtonPress &&
       (Watched == GirisPage || Watched == KayitlarPage || Watched == Notebook1)) {
