@@ -5,6 +5,7 @@
 
 #include "app/exit/exit_dialog.h"
 #include "app/main_window/krv_window.h"
+#include "app/reminders/reminder_window.h"
 #include "components/database/zeltim_database.h"
 #include "components/table/zeltim_table.h"
 #include "platform/ui/events/guarded_handler.h"
@@ -38,7 +39,7 @@ bool TKRV::FormClose() {
 }
 
 void TKRV::CloseReminderWindow() {
-  // The reminder window closes here once it exists.
+  if (uyari_sistemi != nullptr && uyari_sistemi->isVisible()) uyari_sistemi->close();
 }
 
 }  // namespace korvadin

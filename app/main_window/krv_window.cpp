@@ -19,6 +19,7 @@
 #include "app/data/creation_scripts.h"
 #include "app/data/data_layout.h"
 #include "app/data/table_creation.h"
+#include "app/reminders/period_reminders.h"
 #include "app/settings/program_values.h"
 #include "components/database/zeltim_database.h"
 #include "components/query/zeltim_query.h"
@@ -63,6 +64,7 @@ TKRV::TKRV(QWidget* Parent) : QMainWindow(Parent) {
   TGIDEN->SetDatabaseName("korvadin");
   TGIDEN->SetTableName(OUTGOING_TABLE);
   SetUpRegisters();
+  MakeReminderQueries(*this);
 
   Notebook1 = new QStackedWidget(this);
   setCentralWidget(Notebook1);
@@ -91,6 +93,10 @@ TKRV::~TKRV() {
   SQL_NEW_REC.reset();
   SQL_GGFILES.reset();
   SQL_INSREC.reset();
+  dSQL_Gelen.reset();
+  dSQL_Giden.reset();
+  SQL_Gelen.reset();
+  SQL_Giden.reset();
   TGELEN.reset();
   TGIDEN.reset();
   TDONEM.reset();
@@ -168,7 +174,8 @@ void TKRV::BuildStartPage() {
   zplat::ConnectGuarded(RzButton7, &QPushButton::clicked, this, [this](bool) { RzButton7Click(); });
   zplat::ConnectGuarded(RzButton9, &QPushButton::clicked, this, [this](bool) { RzButton9Click(); });
   zplat::ConnectGuarded(RzButton5, &QPushButton::clicked, this, [this](bool) { RzButton5Click(); });
-  // "Genel Ayarlar" and the red notice are connected by the windows they open.
+  zplat::ConnectGuarded(RzButton4, &QPushButton::clicked, this, [this](bool) { RzButton4Click(); });
+  Label1->installEventFilter(this);
   Notebook1->addWidget(GirisPage);
 }
 
@@ -230,6 +237,12 @@ bool TKRV::eventFilter(QObject* Watched, QEvent* Event) {
         FormKeyDown(static_cast<QKeyEvent*>(Event)->key()))
       return true;
     return false;
+  }
+  // The red notice is a label that acts as a link.
+  if (Watched == Label1 && Event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
+    zplat::RunGuarded([this] { Label1Click(); });
+    return true;
   }
   // A press on the page area (not on a control) moves the window, as a caption would.
   if (Event->type() == QEvent::MouseButtonPress &&

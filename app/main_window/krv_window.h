@@ -58,6 +58,12 @@ class TKRV : public QMainWindow {
   std::unique_ptr<zeltim::TZELTIMQuery> SQL_GGFILES;  // a record's attachment rows
   std::unique_ptr<zeltim::TZELTIMQuery> SQL_INSREC;   // changes to the attachment rows
 
+  // --- reminders: the records due on the reminder day, listed at period entry
+  std::unique_ptr<zeltim::TZELTIMQuery> SQL_Gelen;
+  std::unique_ptr<zeltim::TZELTIMQuery> SQL_Giden;
+  std::unique_ptr<zplat::TDataSource> dSQL_Gelen;
+  std::unique_ptr<zplat::TDataSource> dSQL_Giden;
+
   // --- pages and start-page controls
   QStackedWidget* Notebook1;
   QWidget* GirisPage;     // "GİRİŞ"
@@ -107,6 +113,8 @@ class TKRV : public QMainWindow {
   void RzButton6Click();          // table maintenance
   void RzButton9Click();          // password change
   void RzButton5Click();          // the makers' web site
+  void RzButton4Click();          // general settings
+  void Label1Click();             // the information window
 
   // Makes "Gelen", "Giden" and "ggFiles" in Folder (without "/" at its end) when missing,
   // then tells the user the period is made.

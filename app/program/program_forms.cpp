@@ -2,9 +2,13 @@
 
 #include "app/backup/busy_window.h"
 #include "app/dialogs/delete_period_dialog.h"
+#include "app/dialogs/information_window.h"
 #include "app/dialogs/new_period_dialog.h"
+#include "app/dialogs/password_change_dialog.h"
+#include "app/dialogs/settings_dialog.h"
 #include "app/exit/exit_dialog.h"
 #include "app/main_window/krv_window.h"
+#include "app/reminders/reminder_window.h"
 
 namespace korvadin {
 
@@ -30,8 +34,12 @@ void TProgramForms::CreateForms() {
   // FForms.push_back(std::make_unique<T...>()), when it is built.
   FForms.push_back(std::make_unique<TKRV>());
   FForms.push_back(std::make_unique<Tyeni_donem_>());
+  FForms.push_back(std::make_unique<Tsifre_degis>());
+  FForms.push_back(std::make_unique<TAYAR_FORMU>());
+  FForms.push_back(std::make_unique<Tuyari_sistemi>());
   FForms.push_back(std::make_unique<Tdonem_sil>());
   FForms.push_back(std::make_unique<Tcikis_formu>());
+  FForms.push_back(std::make_unique<Tucretsiz_yazilimlar_icin_bilgi>());
   FForms.push_back(std::make_unique<Tislem_yapiliyordurlan2>());
 }
 
