@@ -11,21 +11,25 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "app/data/data_layout.h"
 #include "app/dates/program_dates.h"
 #include "app/settings/settings_file.h"
 #include "components/database/zeltim_database.h"
+#include "components/engine/components_unit.h"
 #include "components/engine/engine_instance.h"
 #include "components/query/zeltim_query.h"
 #include "platform/rtl/string_list.h"
 #include "platform/ui/ini/ini_file.h"
 #include "tests/app/backup/backup_program.h"
+#include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
@@ -46,13 +50,6 @@ std::vector<std::string> FolderEntries(const std::string& Folder) {
   return names;
 }
 
-void ExecIn(const std::string& Folder, const std::string& SQL) {
-  zeltim::TZELTIMQuery query;
-  query.SetDatabaseName(Folder);
-  query.SQL().SetText(SQL);
-  query.ExecSQL();
-}
-
 std::string LastBackupDate() {
   return zplat::TIniFile(SettingsFileName()).ReadString("AYARLAR", "SONYEDEKLEME", "yok");
 }
@@ -60,7 +57,6 @@ std::string LastBackupDate() {
 void WithProgram(const std::function<void(TBackupProgram&)>& Body) {
   TTempDir dir;
   InProgramProcess(dir.Path() + "Veri Kök/", [&](const std::string& Root) {
-    ApplyProgramDateFormat();
     const TProgramClockOverride clock([] { return zplat::EncodeDate(2026, 9, 17); });
     TBackupProgram program(Root);
     Body(program);
@@ -113,7 +109,7 @@ TEST(BackupTest, AnArchiveHoldsExactlyThePeriodsOwnFilesDeflated) {
     EXPECT_GE(paintsWhenTimerRan, 1u);
     EXPECT_EQ(watch.PaintedTexts.at(0), "Yedekleme yapılıyor...");
     program.Busy->ShowBusy("Yedekleme yapılıyor...");
-    SaveShot(*program.Busy, "app_backup_busy_window");
+    SaveScreenshot(*program.Busy, "app_backup_busy_window");
     program.Busy->hide();
 
     EXPECT_EQ(ZipfileReport(BackupArchive(period, 1), folder),

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <filesystem>
 
 #include "app/data/data_layout.h"
 #include "app/dates/program_dates.h"
@@ -25,7 +26,6 @@ using zeltim::test::TTempDir;
 void WithProgram(const std::function<void(TBackupProgram&)>& Body) {
   TTempDir dir;
   InProgramProcess(dir.Path() + "Veri Kök/", [&](const std::string& Root) {
-    ApplyProgramDateFormat();
     TBackupProgram program(Root);
     Body(program);
   });
@@ -37,8 +37,7 @@ std::string Stored(const char* Key) {
 
 // Asks the main window to close and answers the exit dialog with Act; whether it closed.
 bool AskToClose(TBackupProgram& Program, const std::function<void(Tcikis_formu&)>& Act) {
-  TBackupProgram::WithModal([&](QDialog*) { Act(*Program.Exit); },
-                            [&] { Program.Window->close(); });
+  Program.WithModal([&](QDialog*) { Act(*Program.Exit); }, [&] { Program.Window->close(); });
   return !Program.Window->isVisible();
 }
 
@@ -88,13 +87,13 @@ TEST(ExitTest, TheFolderRowFoldsOutAndThePickedFolderIsStoredAtOnce) {
       EXPECT_FALSE(dialog.FolderRow->isVisible());
       EXPECT_EQ(dialog.Edit12->text().toStdString(), auto_backup_folder);
       EXPECT_TRUE(dialog.Edit12->isReadOnly());
-      SaveShot(dialog, "app_exit_dialog_collapsed");
+      SaveScreenshot(dialog, "app_exit_dialog_collapsed");
       dialog.SpeedButton1->click();
       EXPECT_EQ(dialog.height(), 198);
       EXPECT_EQ(dialog.SpeedButton1Tag, 2);
       EXPECT_EQ(dialog.SpeedButton1->arrowType(), Qt::UpArrow);
       EXPECT_TRUE(dialog.FolderRow->isVisible());
-      SaveShot(dialog, "app_exit_dialog_open");
+      SaveScreenshot(dialog, "app_exit_dialog_open");
 
       // Cancelled, the picker changes nothing; a folder picked is stored with its "/" at once.
       const std::string before = auto_backup_folder;
@@ -140,6 +139,8 @@ TEST(ExitTest, EvetClosesTheTablesThenBacksUpTheOpenPeriodIntoThePickedFolder) {
     program.Select(second);
     zplat::RunGuarded([&] { program.Window->RzButton2Click(); });
     ASSERT_EQ(program.Window->aktif_kullanici, second);
+    program.Reminders->show();
+    EXPECT_FALSE(fs::exists(GridLayoutFile(TRegister::Incoming)));
     const std::string picked = program_folder + "Yedek";
     program.Dialogs.Answer(picked);
     EXPECT_TRUE(AskToClose(program, [&](Tcikis_formu& dialog) {
@@ -149,6 +150,9 @@ TEST(ExitTest, EvetClosesTheTablesThenBacksUpTheOpenPeriodIntoThePickedFolder) {
     }));
     EXPECT_FALSE(program.Window->dbnm->Connected());
     EXPECT_FALSE(program.Window->TGELEN->Active());
+    EXPECT_FALSE(program.Reminders->isVisible());
+    EXPECT_TRUE(fs::exists(GridLayoutFile(TRegister::Incoming)));
+    EXPECT_TRUE(fs::exists(GridLayoutFile(TRegister::Outgoing)));
     EXPECT_TRUE(fs::exists(picked + "/" + std::to_string(second) + "/krv001.zip"));
     EXPECT_FALSE(fs::exists(BackupFolder(first)));
     EXPECT_FALSE(program.Busy->isVisible());
