@@ -19,6 +19,7 @@
 #include "app/data/creation_scripts.h"
 #include "app/data/data_layout.h"
 #include "app/data/table_creation.h"
+#include "app/reminders/period_reminders.h"
 #include "app/settings/program_values.h"
 #include "components/database/zeltim_database.h"
 #include "components/query/zeltim_query.h"
@@ -64,6 +65,7 @@ TKRV::TKRV(QWidget* Parent) : QMainWindow(Parent) {
   TGIDEN->SetTableName(OUTGOING_TABLE);
   SetUpRegisters();
   CreateAttachmentSource();
+  MakeReminderQueries(*this);
 
   Notebook1 = new QStackedWidget(this);
   setCentralWidget(Notebook1);
@@ -93,6 +95,10 @@ TKRV::~TKRV() {
   dSQL_GGFILES.reset();
   SQL_GGFILES.reset();
   SQL_INSREC.reset();
+  dSQL_Gelen.reset();
+  dSQL_Giden.reset();
+  SQL_Gelen.reset();
+  SQL_Giden.reset();
   TGELEN.reset();
   TGIDEN.reset();
   TDONEM.reset();
@@ -167,9 +173,11 @@ void TKRV::BuildStartPage() {
   zplat::ConnectGuarded(RzButton2, &QPushButton::clicked, this, [this](bool) { RzButton2Click(); });
   zplat::ConnectGuarded(RzButton3, &QPushButton::clicked, this, [this](bool) { RzButton3Click(); });
   zplat::ConnectGuarded(RzButton6, &QPushButton::clicked, this, [this](bool) { RzButton6Click(); });
+  zplat::ConnectGuarded(RzButton7, &QPushButton::clicked, this, [this](bool) { RzButton7Click(); });
   zplat::ConnectGuarded(RzButton9, &QPushButton::clicked, this, [this](bool) { RzButton9Click(); });
   zplat::ConnectGuarded(RzButton5, &QPushButton::clicked, this, [this](bool) { RzButton5Click(); });
-  // "Veri Yedekle", "Genel Ayarlar" and the red notice are connected by the windows they open.
+  zplat::ConnectGuarded(RzButton4, &QPushButton::clicked, this, [this](bool) { RzButton4Click(); });
+  Label1->installEventFilter(this);
   Notebook1->addWidget(GirisPage);
 }
 
@@ -231,6 +239,12 @@ bool TKRV::eventFilter(QObject* Watched, QEvent* Event) {
         FormKeyDown(static_cast<QKeyEvent*>(Event)->key()))
       return true;
     return false;
+  }
+  // The red notice is a label that acts as a link.
+  if (Watched == Label1 && Event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
+    zplat::RunGuarded([this] { Label1Click(); });
+    return true;
   }
   // A press on the page area (not on a control) moves the window, as a caption would.
   if (Event->type() == QEvent::MouseButtonPress &&

@@ -60,6 +60,11 @@ class TKRV : public QMainWindow {
 
   // --- attachments: the attachment list SQL_GGFILES for the attachments window's grid
   std::unique_ptr<zplat::TDataSource> dSQL_GGFILES;
+  // --- reminders: the records due on the reminder day, listed at period entry
+  std::unique_ptr<zeltim::TZELTIMQuery> SQL_Gelen;
+  std::unique_ptr<zeltim::TZELTIMQuery> SQL_Giden;
+  std::unique_ptr<zplat::TDataSource> dSQL_Gelen;
+  std::unique_ptr<zplat::TDataSource> dSQL_Giden;
 
   // --- pages and start-page controls
   QStackedWidget* Notebook1;
@@ -110,6 +115,8 @@ class TKRV : public QMainWindow {
   void RzButton6Click();          // table maintenance
   void RzButton9Click();          // password change
   void RzButton5Click();          // the makers' web site
+  void RzButton4Click();          // general settings
+  void Label1Click();             // the information window
 
   // Makes "Gelen", "Giden" and "ggFiles" in Folder (without "/" at its end) when missing,
   // then tells the user the period is made.
@@ -161,8 +168,19 @@ class TKRV : public QMainWindow {
   void LoadGridLayouts();
   void SaveGridLayouts();
 
+  // --- backups and the exit (app/backup, app/exit)
+  void RzButton7Click();  // "Veri Yedekle": the selected period
+  // Zips the open period, else the selected one, into its next backup slot.
+  void backup_period();
+  void ZipMaster1StartZip(const std::string& FileName);  // shows the busy window
+  void ZipMaster1ZipComplete();                          // closes it
+  // The exit dialog, then the closing steps in order; false when the user stays.
+  bool FormClose();
+  void CloseReminderWindow();
+
  protected:
   void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;  // the exit
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:

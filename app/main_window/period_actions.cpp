@@ -11,10 +11,14 @@
 #include "app/data/period_password.h"
 #include "app/data/table_creation.h"
 #include "app/dialogs/delete_period_dialog.h"
+#include "app/dialogs/information_window.h"
 #include "app/dialogs/new_period_dialog.h"
+#include "app/dialogs/password_change_dialog.h"
+#include "app/dialogs/settings_dialog.h"
 #include "app/main_window/folder_tree.h"
 #include "app/main_window/krv_window.h"
 #include "app/maintenance/show_maintenance_window.h"
+#include "app/reminders/period_reminders.h"
 #include "components/database/zeltim_database.h"
 #include "components/engine/components_unit.h"
 #include "components/query/zeltim_query.h"
@@ -139,18 +143,19 @@ void TKRV::OpenPeriod(int32_t Period) {
     }
     TGELEN->Open();
     TGIDEN->Open();
+    ShowPeriodReminders(*this);
   } catch (...) {
     // Back to the start page's state, so that a backup or the exit does not take this
     // period for the open one.
     aktif_kullanici = -1;
     fullPath_.clear();
+    CloseReminders(*this);
     TGELEN->Close();
     TGIDEN->Close();
     DBtx->Close();
     dbnm->Close();
     throw;
   }
-  // The reminders of the period come here.
   ShowPage(KayitlarPage);
   setWindowTitle(QString::fromStdString("KORVADIN [" + name + "]"));
   showMaximized();
@@ -158,6 +163,7 @@ void TKRV::OpenPeriod(int32_t Period) {
 
 void TKRV::RzToolbarButton10Click() {
   aktif_kullanici = -1;
+  CloseReminders(*this);
   TGELEN->Close();
   TGIDEN->Close();
   showNormal();
@@ -222,8 +228,13 @@ void TKRV::RzButton6Click() {
 
 void TKRV::RzButton9Click() {
   if (TDONEM->IsEmpty()) return Warn(NO_PERIODS);
-  // The password dialog works on the selected row; it is opened here once it exists.
+  SelectedPeriod();  // the row must be a posted period
+  sifre_degis->ShowModal(*TDONEM);
 }
+
+void TKRV::RzButton4Click() { AYAR_FORMU->ShowModal(); }
+
+void TKRV::Label1Click() { ucretsiz_yazilimlar_icin_bilgi->ShowModeless(); }
 
 void TKRV::RzButton5Click() { zplat::ShellOpen(WEB_SITE); }
 

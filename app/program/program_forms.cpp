@@ -1,10 +1,16 @@
 #include "app/program/program_forms.h"
 
 #include "app/attachments/attachments_window.h"
+#include "app/backup/busy_window.h"
 #include "app/dialogs/delete_period_dialog.h"
+#include "app/dialogs/information_window.h"
 #include "app/dialogs/new_period_dialog.h"
+#include "app/dialogs/password_change_dialog.h"
+#include "app/dialogs/settings_dialog.h"
+#include "app/exit/exit_dialog.h"
 #include "app/letter_editor/letter_editor.h"
 #include "app/main_window/krv_window.h"
+#include "app/reminders/reminder_window.h"
 #include "app/search/search_dialog.h"
 
 namespace korvadin {
@@ -33,8 +39,14 @@ void TProgramForms::CreateForms() {
   FForms.push_back(std::make_unique<Tsorgu>());
   FForms.push_back(std::make_unique<Tgg_dosyalar>());
   FForms.push_back(std::make_unique<Tyeni_donem_>());
+  FForms.push_back(std::make_unique<Tsifre_degis>());
   FForms.push_back(std::make_unique<TMainForm>());
+  FForms.push_back(std::make_unique<TAYAR_FORMU>());
+  FForms.push_back(std::make_unique<Tuyari_sistemi>());
   FForms.push_back(std::make_unique<Tdonem_sil>());
+  FForms.push_back(std::make_unique<Tcikis_formu>());
+  FForms.push_back(std::make_unique<Tucretsiz_yazilimlar_icin_bilgi>());
+  FForms.push_back(std::make_unique<Tislem_yapiliyordurlan2>());
 }
 
 }  // namespace korvadin

@@ -208,4 +208,17 @@ bool TryFloatToCurr(double Value, int64_t& Currency) {
   return true;
 }
 
+bool TryStrToInt(std::string_view Text, int32_t& Value) {
+  // from_chars takes no "+"; a sign followed by nothing or by another sign is no number.
+  const bool plus = !Text.empty() && Text.front() == '+';
+  if (plus) Text.remove_prefix(1);
+  if (Text.empty() || ((plus || Text.size() == 1) && (Text.front() == '+' || Text.front() == '-')))
+    return false;
+  int32_t number = 0;
+  const auto [end, error] = std::from_chars(Text.data(), Text.data() + Text.size(), number);
+  if (error != std::errc() || end != Text.data() + Text.size()) return false;
+  Value = number;
+  return true;
+}
+
 }  // namespace zplat

@@ -23,6 +23,10 @@ bool TryStrToFloat(std::string_view Text, double& Value,
 bool TryStrToCurr(std::string_view Text, int64_t& Value,
                   char DecimalSeparator = FormatSettings().DecimalSeparator);
 
+// A whole decimal number in 32 bits: an optional "+" or "-" and at least one digit, nothing
+// else (no blanks). False, Value untouched, for any other text or one out of range.
+bool TryStrToInt(std::string_view Text, int32_t& Value);
+
 // Up to four decimals, no trailing zeros, no group separators: 12.5, -0.0001, 100.
 std::string CurrToStr(int64_t Value, char DecimalSeparator = FormatSettings().DecimalSeparator);
 // Exactly Decimals digits after the separator (none and no separator for 0); fewer than four

@@ -116,6 +116,8 @@ void TDataGrid::SetColumns(std::vector<TGridColumn> Columns) {
   ApplyWidths(Columns);
 }
 
+void TDataGrid::RestoreDesignedColumns() { SetColumns(FDesigned); }
+
 void TDataGrid::ApplyWidths(const std::vector<TGridColumn>& Columns) {
   for (size_t I = 0; I < Columns.size(); ++I)
     setColumnWidth(int(I), PixelsForChars(Columns[I].DisplayWidth));

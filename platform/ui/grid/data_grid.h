@@ -46,6 +46,8 @@ class TDataGrid : public QTableView {
   // The shown columns with their current widths.
   std::vector<TGridColumn> Columns() const;
   void SetColumns(std::vector<TGridColumn> Columns);
+  // Shows the designed columns again, as a grid without a saved layout starts.
+  void RestoreDesignedColumns();
 
   // The field of the current column; setting it moves the current cell to that column.
   std::string SelectedField() const;

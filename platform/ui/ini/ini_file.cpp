@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 
+#include "platform/rtl/number_format.h"
 #include "platform/ui/files/replacing_file.h"
 
 namespace zplat {
@@ -41,15 +41,8 @@ std::string TIniFile::ReadString(const std::string& Section, const std::string& 
 int32_t TIniFile::ReadInteger(const std::string& Section, const std::string& Key,
                               int32_t Default) const {
   const std::optional<std::string> Text = Load().Find(Section, Key);
-  if (!Text || Text->empty()) return Default;
-  // from_chars takes no "+"; a sign followed by nothing is no number.
-  std::string_view Digits = *Text;
-  const bool Plus = Digits.front() == '+';
-  if (Plus) Digits.remove_prefix(1);
-  if (Digits.empty() || (Plus && Digits.front() == '-')) return Default;
-  int32_t Value = 0;
-  const auto [End, Error] = std::from_chars(Digits.data(), Digits.data() + Digits.size(), Value);
-  if (Error != std::errc() || End != Digits.data() + Digits.size()) return Default;
+  int32_t Value = Default;
+  if (Text) TryStrToInt(*Text, Value);
   return Value;
 }
 

@@ -31,6 +31,7 @@
 #include "platform/db/types/field_type.h"
 #include "platform/ui/dialogs/scripted_dialogs.h"
 #include "platform/ui/events/guarded_handler.h"
+#include "tests/app/support/register_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
@@ -129,42 +130,11 @@ struct TProgram {
   std::unique_ptr<Tdonem_sil> DeletePeriod;
 };
 
-// Body in a child process with an application object and the components started, over the
-// data root Root; the child's failures fail the test.
-void InProgramProcess(const std::string& Root,
-                      const std::function<void(const std::string& Root)>& Body) {
-  const int result = zeltim::test::RunInChildProcess([&] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int argc = 1;
-    char name[] = "korvadin";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
-    if (!zeltim::EngineInstance()) zeltim::InitializeZELTIMComponents();
-    fs::create_directories(Root);
-    Body(Root);
-    return ::testing::Test::HasFailure() ? 1 : 0;
-  });
-  EXPECT_EQ(result, 0);
-}
-
-void InProgramProcess(const std::function<void(const std::string& Root)>& Body) {
-  TTempDir dir;
-  InProgramProcess(dir.Path() + "Veri Kök/", Body);
-}
-
-// Runs SQL in Folder through a query of its own.
-void ExecIn(const std::string& Folder, const std::string& SQL) {
-  zeltim::TZELTIMQuery query;
-  query.SetDatabaseName(Folder);
-  query.SQL().SetText(SQL);
-  query.ExecSQL();
-}
+using test::ExecIn;
+using test::InProgramProcess;
 
 std::string SaveShot(QWidget& Window, const std::string& Name) {
-  const QString folder = QStringLiteral(ZELTIM_SCREENSHOT_DIR);
-  QDir().mkpath(folder);
-  QApplication::processEvents();
-  Window.grab().save(folder + "/" + QString::fromStdString(Name) + ".png");
+  test::SaveScreenshot(Window, Name);
   return Name;
 }
 

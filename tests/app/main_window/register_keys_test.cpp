@@ -34,20 +34,18 @@ using test::InProgramProcess;
 using test::TRegisterProgram;
 using zplat::TDataSetState;
 
-std::string Panel0(const TKRV& Window) { return Window.dcx->PanelText(0); }
-
 TEST(RegisterKeysTest, TheCountFollowsRegistersFiltersAndPages) {
   InProgramProcess([](const std::string& Root) {
     TRegisterProgram program(Root);
     TKRV& window = program.Window();
     for (const char* place : {"Ankara", "ANKARA", "İzmir"}) program.AddRecord({{"YER", place}});
-    EXPECT_EQ(Panel0(window), "Gelen Evrak Kayıt Sayısı ->3");
+    EXPECT_EQ(program.CountText(), "Gelen Evrak Kayıt Sayısı ->3");
     program.Key(Qt::Key_F6, window.WWGELEN);
     EXPECT_TRUE(window.GIDENX->isChecked());
     EXPECT_EQ(window.RegisterPages->currentWidget(), window.GidenPage);
-    EXPECT_EQ(Panel0(window), "Giden Evrak Kayıt Sayısı ->0");
+    EXPECT_EQ(program.CountText(), "Giden Evrak Kayıt Sayısı ->0");
     program.AddRecord();
-    EXPECT_EQ(Panel0(window), "Giden Evrak Kayıt Sayısı ->1");
+    EXPECT_EQ(program.CountText(), "Giden Evrak Kayıt Sayısı ->1");
 
     // Under a filter the count is the filtered one; the toggle removes the filter and keeps
     // its text.
@@ -59,12 +57,12 @@ TEST(RegisterKeysTest, TheCountFollowsRegistersFiltersAndPages) {
     EXPECT_EQ(window.TGELEN->Filter(), "YER = 'ankara'");
     window.TGELEN->SetFiltered(true);
     program.AddRecord({{"YER", "ankara"}});
-    EXPECT_EQ(Panel0(window), "Gelen Evrak Kayıt Sayısı ->3");
+    EXPECT_EQ(program.CountText(), "Gelen Evrak Kayıt Sayısı ->3");
     program.Click(window.GELENX);
-    EXPECT_EQ(Panel0(window), "Gelen Evrak Kayıt Sayısı ->4");
+    EXPECT_EQ(program.CountText(), "Gelen Evrak Kayıt Sayısı ->4");
     program.Dialogs.Answer(zplat::mrYes);
     program.Click(window.RzToolbarButton9);
-    EXPECT_EQ(Panel0(window), "Gelen Evrak Kayıt Sayısı ->3");
+    EXPECT_EQ(program.CountText(), "Gelen Evrak Kayıt Sayısı ->3");
 
     // The reports page leaves the text as it was and the record buttons disabled until a
     // toggle or its key is used.
@@ -79,11 +77,11 @@ TEST(RegisterKeysTest, TheCountFollowsRegistersFiltersAndPages) {
     window.enable_record_buttons(false);
     window.TGIDEN->Close();
     window.TGIDEN->Open();
-    EXPECT_EQ(Panel0(window), "Gelen Evrak Kayıt Sayısı ->3");
+    EXPECT_EQ(program.CountText(), "Gelen Evrak Kayıt Sayısı ->3");
     for (QToolButton* button : records) EXPECT_FALSE(button->isEnabled()) << button->toolTip().toStdString();
     for (QToolButton* button : always) EXPECT_TRUE(button->isEnabled()) << button->toolTip().toStdString();
     program.Key(Qt::Key_F6, window.RzToolbarButton10);
-    EXPECT_EQ(Panel0(window), "Giden Evrak Kayıt Sayısı ->1");
+    EXPECT_EQ(program.CountText(), "Giden Evrak Kayıt Sayısı ->1");
     for (QToolButton* button : records) EXPECT_TRUE(button->isEnabled()) << button->toolTip().toStdString();
 
     // Leaving shows the incoming register at the next entry; on the start page the keys do
@@ -95,7 +93,7 @@ TEST(RegisterKeysTest, TheCountFollowsRegistersFiltersAndPages) {
     EXPECT_TRUE(window.GELENX->isChecked());
     EXPECT_EQ(window.RegisterPages->currentWidget(), window.GelenPage);
     program.EnterPeriod("Dönem 2026");
-    EXPECT_EQ(Panel0(window), "Gelen Evrak Kayıt Sayısı ->3");
+    EXPECT_EQ(program.CountText(), "Gelen Evrak Kayıt Sayısı ->3");
     EXPECT_EQ(program.Shown(), std::vector<std::string>{"Aktif kayıt silinecek.\r\n\r\nişleme devam edilsin mi?"});
   });
 }

@@ -25,8 +25,6 @@ namespace {
 using test::InProgramProcess;
 using test::TRegisterProgram;
 
-std::string Panel0(const TKRV& Window) { return Window.dcx->PanelText(0); }
-
 TEST(RegisterPageTest, ToolbarGridsAndStatusBarCarryTheirTexts) {
   InProgramProcess([](const std::string& Root) {
     TRegisterProgram program(Root);
@@ -142,7 +140,7 @@ TEST(RegisterPageTest, ToolbarGridsAndStatusBarCarryTheirTexts) {
       pages.push_back(window.RegisterPages->widget(i)->objectName().toStdString());
     EXPECT_EQ(pages, (std::vector<std::string>{"GELEN", "GİDEN", "RAPORLAR", "RAP"}));
     EXPECT_EQ(window.RaporlarPage->objectName().toStdString(), "RAPORLAR");
-    EXPECT_EQ(Panel0(window), "Gelen Evrak Kayıt Sayısı ->0");
+    EXPECT_EQ(program.CountText(), "Gelen Evrak Kayıt Sayısı ->0");
     // 150 pixels, widened so the count always shows whole.
     QLabel* count = window.dcx->Panel(0);
     EXPECT_GE(count->width(), 150);
@@ -164,11 +162,11 @@ TEST(RegisterPageTest, ShowsBothRegistersWithRows) {
     program.AddRecord({{"YER", "İzmir Büyükşehir Belediyesi Çevre Koruma Daire Başkanlığı"},
                        {"OZU", "Çağrı"}});
     EXPECT_EQ(program.Shown(), std::vector<std::string>{});
-    EXPECT_EQ(Panel0(window), "Gelen Evrak Kayıt Sayısı ->2");
+    EXPECT_EQ(program.CountText(), "Gelen Evrak Kayıt Sayısı ->2");
     program.Screenshot("app_register_incoming");
     program.Click(window.GIDENX);
     program.AddRecord({{"YER", "Şırnak İl Milli Eğitim Müdürlüğü"}, {"OZU", "Cevap yazısı"}});
-    EXPECT_EQ(Panel0(window), "Giden Evrak Kayıt Sayısı ->1");
+    EXPECT_EQ(program.CountText(), "Giden Evrak Kayıt Sayısı ->1");
     program.Screenshot("app_register_outgoing");
     EXPECT_EQ(program.Shown(), std::vector<std::string>{});
   });

@@ -29,7 +29,6 @@
 #include "platform/ui/events/guarded_handler.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/record_view/record_view.h"
-#include "platform/ui/toolbar/status_bar.h"
 #include "tests/app/support/register_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/engine_error_code.h"
@@ -249,7 +248,7 @@ TEST(RegisterRecordsTest, DeletingTakesTheRecordsOwnAttachmentsOnly) {
     program.Shown();
     EXPECT_EQ(gelen.RecordCount(), 1);
     EXPECT_EQ(gelen.FieldByName("YER")->AsString(), "kalır");
-    EXPECT_EQ(program.Window().dcx->PanelText(0), "Gelen Evrak Kayıt Sayısı ->1");
+    EXPECT_EQ(program.CountText(), "Gelen Evrak Kayıt Sayısı ->1");
     EXPECT_EQ(AttachmentRows(program), 2);
     // Left: the older record's copy and the file the odd row pointed at.
     EXPECT_EQ(FilesIn(gelenFolder), (std::vector<std::string>{"5.doc", "k.txt"}));

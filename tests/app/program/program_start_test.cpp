@@ -37,10 +37,11 @@ using zeltim::test::TTempDir;
 using zeltim::test::WriteFileContents;
 
 // Ends the program's message loop as soon as it runs: queued from the application object's
-// making, so the main window has been made and shown by then.
+// making, so the main window has been made and shown by then. The loop is left directly:
+// asking the windows to close would put up the exit dialog.
 void QuitWhenRunning() {
   QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+      QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 // Runs the program's main block in a child process on the offscreen platform with HOME set

@@ -19,6 +19,7 @@
 #include "components/table/zeltim_table.h"
 #include "platform/db/types/dataset_state.h"
 #include "platform/ui/events/guarded_handler.h"
+#include "platform/ui/toolbar/status_bar.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -151,11 +152,16 @@ std::vector<double> TRegisterProgram::SerialNumbers() {
 }
 
 void TRegisterProgram::Screenshot(const std::string& Name, QWidget* Widget) {
+  SaveScreenshot(Widget != nullptr ? *Widget : *FWindow, Name);
+}
+
+std::string TRegisterProgram::CountText() const { return FWindow->dcx->PanelText(0); }
+
+void SaveScreenshot(QWidget& Widget, const std::string& Name) {
   const QString folder = QStringLiteral(ZELTIM_SCREENSHOT_DIR);
   QDir().mkpath(folder);
   QApplication::processEvents();
-  QWidget* shot = Widget != nullptr ? Widget : FWindow;
-  EXPECT_TRUE(shot->grab().save(folder + "/" + QString::fromStdString(Name) + ".png")) << Name;
+  EXPECT_TRUE(Widget.grab().save(folder + "/" + QString::fromStdString(Name) + ".png")) << Name;
 }
 
 void ExecIn(const std::string& Folder, const std::string& SQL) {

@@ -60,6 +60,8 @@ class TRegisterProgram {
   void MakePeriod(const std::string& Name);
   void EnterPeriod(const std::string& Name);
   void Leave();
+  // Panel 0 of the status bar: the record-count text.
+  std::string CountText() const;
   // The open period's folder with "/".
   std::string PeriodFolder() const { return Window().fullPath_; }
 
@@ -79,6 +81,9 @@ class TRegisterProgram {
   std::unique_ptr<TProgramForms> FForms;
   TKRV* FWindow = nullptr;
 };
+
+// Grabs Widget into <screenshots>/<Name>.png, kept as a build artefact for a person to see.
+void SaveScreenshot(QWidget& Widget, const std::string& Name);
 
 // Runs SQL in Folder (ending in "/") through a query of its own.
 void ExecIn(const std::string& Folder, const std::string& SQL);

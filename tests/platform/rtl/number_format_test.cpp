@@ -201,6 +201,37 @@ TEST(StrToFloat, Grammar) {
   EXPECT_TRUE(std::isnan(value));
 }
 
+TEST(StrToInt, WholeDecimalNumbersIn32Bits) {
+  const struct {
+    const char* Text;
+    bool Ok;
+    int32_t Value;
+  } cases[] = {
+      {"0", true, 0},
+      {"+5", true, 5},
+      {"-3", true, -3},
+      {"007", true, 7},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, -2147483647 - 1},
+      {"2147483648", false, 0},
+      {"", false, 0},
+      {"+", false, 0},
+      {"-", false, 0},
+      {"+-1", false, 0},
+      {"--1", false, 0},
+      {" 1", false, 0},
+      {"1 ", false, 0},
+      {"2a", false, 0},
+      {"1.0", false, 0},
+      {"0x10", false, 0},
+  };
+  for (const auto& c : cases) {
+    int32_t value = 99;
+    EXPECT_EQ(TryStrToInt(c.Text, value), c.Ok) << c.Text;
+    EXPECT_EQ(value, c.Ok ? c.Value : 99) << c.Text;
+  }
+}
+
 TEST(CurrToStr, GeneralAndFixed) {
   EXPECT_EQ(CurrToStr(125000, '.'), "12.5");
   EXPECT_EQ(CurrToStr(125000, ','), "12,5");

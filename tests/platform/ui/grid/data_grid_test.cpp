@@ -450,6 +450,10 @@ TEST_F(DataGridTest, LayoutsSaveLoadAndSurviveDamage) {
   WriteFileContents(Name, "[KRVWWGELEN]\nEK=12;;Ekler...;;F\n");
   Grid->LoadLayout(File, "KRVWWGELEN");
   EXPECT_EQ(Grid->Columns()[0], (TGridColumn{"EK", 12, "Ekler...", false, true}));
+
+  // Back to the design: every column, its width, title and flags, as after a fresh start.
+  Grid->RestoreDesignedColumns();
+  EXPECT_EQ(Grid->Columns(), RegisterColumns());
 }
 
 }  // namespace
