@@ -8,11 +8,13 @@
 #include <filesystem>
 
 #include "app/data/data_layout.h"
+#include "app/main_window/krv_window.h"
 #include "app/reminders/period_reminders.h"
 #include "app/settings/settings_file.h"
 #include "platform/rtl/number_format.h"
 #include "platform/ui/dialogs/dialog_service.h"
 #include "platform/ui/events/guarded_handler.h"
+#include "platform/ui/grid/data_grid.h"
 
 namespace korvadin {
 
@@ -20,9 +22,13 @@ TAYAR_FORMU* AYAR_FORMU = nullptr;
 
 namespace {
 
-// Both register grids back on their designed columns, so that no layout they show now is
-// written over the reset.
-void RestoreDesignedRegisterGrids() {}
+// Both register grids back on their designed columns at once: the layout they show now
+// would otherwise be written over the reset when the open period is next left.
+void RestoreDesignedRegisterGrids() {
+  if (KRV == nullptr) return;
+  KRV->WWGELEN->RestoreDesignedColumns();
+  KRV->WWGIDEN->RestoreDesignedColumns();
+}
 
 }  // namespace
 
