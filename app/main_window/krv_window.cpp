@@ -64,6 +64,7 @@ TKRV::TKRV(QWidget* Parent) : QMainWindow(Parent) {
   TGIDEN->SetDatabaseName("korvadin");
   TGIDEN->SetTableName(OUTGOING_TABLE);
   SetUpRegisters();
+  CreateAttachmentQueries();
   MakeReminderQueries(*this);
 
   Notebook1 = new QStackedWidget(this);
@@ -91,6 +92,8 @@ TKRV::~TKRV() {
   DGELEN->SetDataSet(nullptr);
   DGIDEN->SetDataSet(nullptr);
   SQL_NEW_REC.reset();
+  // The attachment queries go before the database they work on.
+  dSQL_GGFILES.reset();
   SQL_GGFILES.reset();
   SQL_INSREC.reset();
   dSQL_Gelen.reset();

@@ -55,14 +55,17 @@ class TKRV : public QMainWindow {
   std::unique_ptr<zplat::TDataSource> DGELEN;     // TGELEN for the grid and the record view
   std::unique_ptr<zplat::TDataSource> DGIDEN;
   std::unique_ptr<zeltim::TZELTIMQuery> SQL_NEW_REC;  // the highest serial number, MAXN
-  std::unique_ptr<zeltim::TZELTIMQuery> SQL_GGFILES;  // a record's attachment rows
-  std::unique_ptr<zeltim::TZELTIMQuery> SQL_INSREC;   // changes to the attachment rows
 
   // --- reminders: the records due on the reminder day, listed at period entry
   std::unique_ptr<zeltim::TZELTIMQuery> SQL_Gelen;
   std::unique_ptr<zeltim::TZELTIMQuery> SQL_Giden;
   std::unique_ptr<zplat::TDataSource> dSQL_Gelen;
   std::unique_ptr<zplat::TDataSource> dSQL_Giden;
+
+  // --- attachments: a record's attachment list and the statements that change "ggFiles"
+  std::unique_ptr<zeltim::TZELTIMQuery> SQL_GGFILES;
+  std::unique_ptr<zplat::TDataSource> dSQL_GGFILES;
+  std::unique_ptr<zeltim::TZELTIMQuery> SQL_INSREC;
 
   // --- pages and start-page controls
   QStackedWidget* Notebook1;
@@ -172,6 +175,8 @@ class TKRV : public QMainWindow {
 
  private:
   void BuildStartPage();
+  // The attachment queries on the open period's database.
+  void CreateAttachmentQueries();
   void BuildRegisterPage();
   void BuildRegisterToolbar(QWidget* Page);
   void BuildRegisterGrids();

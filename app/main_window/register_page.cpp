@@ -135,10 +135,6 @@ void TKRV::SetUpRegisters() {
   zplat::TField* maximum = zplat::DefaultFieldClass(zplat::ftFloat)(SQL_NEW_REC.get());
   maximum->SetFieldName("MAXN");
   maximum->SetDataSet(SQL_NEW_REC.get());
-  SQL_GGFILES = std::make_unique<zeltim::TZELTIMQuery>();
-  SQL_GGFILES->SetDatabaseName("korvadin");
-  SQL_INSREC = std::make_unique<zeltim::TZELTIMQuery>();
-  SQL_INSREC->SetDatabaseName("korvadin");
 }
 
 void TKRV::BuildRegisterPage() {

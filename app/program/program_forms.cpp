@@ -1,5 +1,6 @@
 #include "app/program/program_forms.h"
 
+#include "app/attachments/attachments_window.h"
 #include "app/dialogs/delete_period_dialog.h"
 #include "app/dialogs/information_window.h"
 #include "app/dialogs/new_period_dialog.h"
@@ -7,6 +8,7 @@
 #include "app/dialogs/settings_dialog.h"
 #include "app/main_window/krv_window.h"
 #include "app/reminders/reminder_window.h"
+#include "app/search/search_dialog.h"
 
 namespace korvadin {
 
@@ -31,6 +33,8 @@ void TProgramForms::CreateForms() {
   // LATER WINDOWS: each is added here, in this order, as
   // FForms.push_back(std::make_unique<T...>()), when it is built.
   FForms.push_back(std::make_unique<TKRV>());
+  FForms.push_back(std::make_unique<Tsorgu>());
+  FForms.push_back(std::make_unique<Tgg_dosyalar>());
   FForms.push_back(std::make_unique<Tyeni_donem_>());
   FForms.push_back(std::make_unique<Tsifre_degis>());
   FForms.push_back(std::make_unique<TAYAR_FORMU>());

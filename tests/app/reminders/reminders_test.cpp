@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/dates/program_dates.h"
+#include "app/attachments/attachments_window.h"
 #include "app/main_window/krv_window.h"
 #include "app/reminders/reminder_window.h"
 #include "app/settings/settings_file.h"
@@ -139,6 +140,68 @@ TEST(RemindersTest, TheGridsShowTheRegisterColumnsUnderTheirTitles) {
     ASSERT_EQ(list.FieldCount(), 12);
     EXPECT_FALSE(list.FieldByName("REF_ID")->Visible());
     EXPECT_TRUE(list.FieldByName("UYARI_TARIH")->Visible());
+  });
+}
+
+TEST(RemindersTest, AttachmentsOpenForTheListedRecordWhileItExists) {
+  InProgramProcess([](const std::string& Root) {
+    TProgramClockOverride clock(Today);
+    TRegisterProgram program(Root, "Kasım");
+    const std::string folder = program.PeriodFolder();
+    program.Leave();
+    for (const char* record :
+         {"Gelen (SN, YER) VALUES (1, 'Bugün değil')",
+          "Gelen (SN, YER, UYARI_TARIH) VALUES (2, 'Bugün', '2026-09-15')",
+          "Giden (SN, YER, UYARI_TARIH) VALUES (1, 'Bugün', '2026-09-15')"})
+      ExecIn(folder, std::string("INSERT INTO ") + record);
+    WriteEarlyWarningDays(0);
+    program.EnterPeriod("Kasım");
+    Tuyari_sistemi& window = *uyari_sistemi;
+    ASSERT_TRUE(window.isVisible());
+    TKRV& main = program.Window();
+    // The register's grid shows another record than the reminder's.
+    ASSERT_TRUE(main.TGELEN->Locate("SN", zplat::TVariant(1.0), 0));
+    const auto record = [&](const char* Table, double Serial) {
+      zeltim::TZELTIMTable reader;
+      reader.SetDatabaseName(folder);
+      reader.SetTableName(Table);
+      reader.Open();
+      EXPECT_TRUE(reader.Locate("SN", zplat::TVariant(Serial), 0));
+      return reader.FieldByName("REF_ID")->AsInteger();
+    };
+    struct TOpened {
+      bool Shown = false;
+      int32_t Register = 0, Record = 0;
+    };
+    // Opens the current tab's attachments through Open and closes whatever window shows.
+    const auto open = [&](QWidget* Tab, const std::function<void()>& Open) {
+      TOpened opened;
+      window.PageControl1->setCurrentWidget(Tab);
+      program.WithModal(
+          [&](QDialog* Shown) {
+            opened = {Shown == gg_dosyalar, gg_dosyalar->gelen1_giden2, gg_dosyalar->master_id};
+            Shown->reject();
+          },
+          Open);
+      return opened;
+    };
+    const TOpened incoming = open(window.TabSheet1, [&] { program.Click(window.Button2); });
+    EXPECT_TRUE(incoming.Shown);
+    EXPECT_EQ(incoming.Register, 1);
+    EXPECT_EQ(incoming.Record, record("Gelen", 2));
+    const TOpened outgoing =
+        open(window.TabSheet2, [&] { window.wwDBGrid2->OnDblClick(window.wwDBGrid2); });
+    EXPECT_TRUE(outgoing.Shown);
+    EXPECT_EQ(outgoing.Register, 2);
+    EXPECT_EQ(outgoing.Record, record("Giden", 1));
+
+    // A listed record deleted since entry, here or by another process, opens nothing: files
+    // attached to it could never be reached again.
+    ExecIn(folder, "DELETE FROM Gelen WHERE SN = 2");
+    EXPECT_FALSE(open(window.TabSheet1, [&] { program.Click(window.Button2); }).Shown);
+    ExecIn(folder, "DELETE FROM Giden WHERE SN = 1");
+    EXPECT_FALSE(open(window.TabSheet2, [&] { program.Click(window.Button2); }).Shown);
+    EXPECT_EQ(program.Shown(), std::vector<std::string>{});
   });
 }
 
