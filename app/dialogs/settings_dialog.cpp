@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/data/data_layout.h"
+#include "app/dialogs/dialog_borders.h"
 #include "app/main_window/krv_window.h"
 #include "app/reminders/period_reminders.h"
 #include "app/settings/settings_file.h"
@@ -33,8 +34,7 @@ void RestoreDesignedRegisterGrids() {
 }  // namespace
 
 TAYAR_FORMU::TAYAR_FORMU(QWidget* Parent)
-    : QDialog(Parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    : QDialog(Parent, SINGLE_BORDER_DIALOG) {
   setWindowTitle(QStringLiteral("Genel Ayarlar"));
   Edit1 = new QLineEdit(this);
   Edit1->setFixedWidth(60);

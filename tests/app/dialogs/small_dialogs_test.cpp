@@ -106,7 +106,9 @@ TEST(SmallDialogsTest, PasswordChangeChecksTheOldOneAndSetsBothFields) {
     program.Shown();
 
     // A wrong old password (letter case counts) changes nothing.
-    program.ChangePassword("Korumalı", "ESKI", "yeni", true);
+    program.ChangePassword("Korumalı", "ESKI", "yeni", true, [&] {
+      program.Screenshot("app_password_change_dialog", sifre_degis);
+    });
     EXPECT_EQ(program.Shown(), std::vector<std::string>{WRONG_OLD});
     EXPECT_EQ(program.Stored("SIFRE"), "eski");
 
