@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/dialogs/dialog_borders.h"
 #include "platform/ui/events/guarded_handler.h"
 
 namespace korvadin {
@@ -15,8 +16,7 @@ namespace korvadin {
 Tyeni_donem_* yeni_donem_ = nullptr;
 
 Tyeni_donem_::Tyeni_donem_(QWidget* Parent)
-    : QDialog(Parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    : QDialog(Parent, SINGLE_BORDER_DIALOG) {
   setWindowTitle(QStringLiteral("Yeni Dönem Oluştur"));
   auto* fields = new QGridLayout;
   Edit1 = new QLineEdit(this);

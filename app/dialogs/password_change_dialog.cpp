@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/data/period_password.h"
+#include "app/dialogs/dialog_borders.h"
 #include "platform/db/dataset/dataset.h"
 #include "platform/db/fields/field.h"
 #include "platform/db/types/dataset_state.h"
@@ -20,8 +21,7 @@ namespace korvadin {
 Tsifre_degis* sifre_degis = nullptr;
 
 Tsifre_degis::Tsifre_degis(QWidget* Parent)
-    : QDialog(Parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    : QDialog(Parent, SINGLE_BORDER_DIALOG) {
   setWindowTitle(QStringLiteral("Şifre Değişimi :"));
   Edit1 = new QLineEdit(this);
   Edit2 = new QLineEdit(this);

@@ -8,11 +8,14 @@
 #include <filesystem>
 
 #include "app/data/data_layout.h"
+#include "app/dialogs/dialog_borders.h"
+#include "app/main_window/krv_window.h"
 #include "app/reminders/period_reminders.h"
 #include "app/settings/settings_file.h"
 #include "platform/rtl/number_format.h"
 #include "platform/ui/dialogs/dialog_service.h"
 #include "platform/ui/events/guarded_handler.h"
+#include "platform/ui/grid/data_grid.h"
 
 namespace korvadin {
 
@@ -20,15 +23,18 @@ TAYAR_FORMU* AYAR_FORMU = nullptr;
 
 namespace {
 
-// Both register grids back on their designed columns, so that no layout they show now is
-// written over the reset.
-void RestoreDesignedRegisterGrids() {}
+// Both register grids back on their designed columns at once: the layout they show now
+// would otherwise be written over the reset when the open period is next left.
+void RestoreDesignedRegisterGrids() {
+  if (KRV == nullptr) return;
+  KRV->WWGELEN->RestoreDesignedColumns();
+  KRV->WWGIDEN->RestoreDesignedColumns();
+}
 
 }  // namespace
 
 TAYAR_FORMU::TAYAR_FORMU(QWidget* Parent)
-    : QDialog(Parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    : QDialog(Parent, SINGLE_BORDER_DIALOG) {
   setWindowTitle(QStringLiteral("Genel Ayarlar"));
   Edit1 = new QLineEdit(this);
   Edit1->setFixedWidth(60);

@@ -92,6 +92,7 @@ TKRV::~TKRV() {
   DGELEN->SetDataSet(nullptr);
   DGIDEN->SetDataSet(nullptr);
   SQL_NEW_REC.reset();
+  // The attachment queries go before the database they work on.
   dSQL_GGFILES.reset();
   SQL_GGFILES.reset();
   SQL_INSREC.reset();

@@ -7,13 +7,11 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTextBrowser>
-#include <QTimer>
 #include <QUrl>
 #include <filesystem>
 #include <functional>
@@ -26,9 +24,7 @@
 #include "app/dialogs/password_change_dialog.h"
 #include "app/dialogs/settings_dialog.h"
 #include "app/main_window/krv_window.h"
-#include "app/settings/program_values.h"
 #include "app/settings/settings_file.h"
-#include "components/engine/components_unit.h"
 #include "components/table/zeltim_table.h"
 #include "platform/db/fields/field.h"
 #include "platform/db/types/dataset_state.h"
@@ -36,10 +32,11 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/ui/dialogs/scripted_dialogs.h"
 #include "platform/ui/events/guarded_handler.h"
-#include "tests/support/child_process.h"
+#include "platform/ui/grid/data_grid.h"
+#include "platform/ui/ini/ini_file.h"
+#include "tests/app/support/register_fixture.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/python_check.h"
-#include "tests/support/temp_dir.h"
 
 namespace korvadin {
 
@@ -55,114 +52,49 @@ class TOpenedAddresses : public QObject {
 namespace {
 
 namespace fs = std::filesystem;
+using test::InProgramProcess;
+using test::TRegisterProgram;
 
-void SaveShot(QWidget& Window, const std::string& Name) {
-  const QString folder = QStringLiteral(ZELTIM_SCREENSHOT_DIR);
-  QDir().mkpath(folder);
-  QApplication::processEvents();
-  Window.grab().save(folder + "/" + QString::fromStdString(Name) + ".png");
-}
+// The program's forms over a fresh data root on 15.09.2026, with the start page's helpers the
+// password change needs.
+struct TDialogsProgram : TRegisterProgram {
+  explicit TDialogsProgram(const std::string& Root) : TRegisterProgram(Root, "") {}
 
-// The main window with its start-page dialogs over a fresh data root, on 15.09.2026.
-struct TDialogsProgram {
-  explicit TDialogsProgram(const std::string& Root) {
-    program_folder = Root;
-    Window = std::make_unique<TKRV>();
-    NewPeriod = std::make_unique<Tyeni_donem_>();
-    Password = std::make_unique<Tsifre_degis>();
-    Settings = std::make_unique<TAYAR_FORMU>();
-    Information = std::make_unique<Tucretsiz_yazilimlar_icin_bilgi>();
-    Window->show();
-    QApplication::processEvents();
-  }
-  ~TDialogsProgram() {
-    Information.reset();
-    Settings.reset();
-    Password.reset();
-    NewPeriod.reset();
-    Window.reset();
-  }
-
-  std::vector<std::string> Shown() {
-    std::vector<std::string> shown;
-    for (const zplat::TDialogRequest& request : Dialogs.Requests()) shown.push_back(request.Text);
-    Dialogs.Clear();
-    return shown;
-  }
-  // Runs Action under the handlers' guard; Act runs on the next modal dialog once it shows.
-  void WithModal(const std::function<void(QDialog*)>& Act, const std::function<void()>& Action) {
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (dialog == nullptr || !dialog->isVisible()) return;
-      poll.stop();
-      Act(dialog);
-    });
-    poll.start(5);
-    zplat::RunGuarded(Action);
-  }
   void Make(const std::string& Name, const std::string& Password, bool Protect) {
     WithModal(
         [&](QDialog*) {
-          NewPeriod->Edit1->setText(QString::fromStdString(Name));
-          NewPeriod->Edit2->setText(QString::fromStdString(Password));
-          NewPeriod->CheckBox1->setChecked(Protect);
-          NewPeriod->RzButton1->click();
+          yeni_donem_->Edit1->setText(QString::fromStdString(Name));
+          yeni_donem_->Edit2->setText(QString::fromStdString(Password));
+          yeni_donem_->CheckBox1->setChecked(Protect);
+          yeni_donem_->RzButton1->click();
         },
-        [&] { Window->RzButton1Click(); });
+        [&] { Window().RzButton1Click(); });
   }
   void Select(const std::string& Name) {
-    ASSERT_TRUE(Window->TDONEM->Locate("DONEM_ADI", zplat::TVariant(Name), 0)) << Name;
+    ASSERT_TRUE(Window().TDONEM->Locate("DONEM_ADI", zplat::TVariant(Name), 0)) << Name;
   }
   // "Şifre Değiştir" on Name with the old and new passwords and the tick; Act runs last.
   void ChangePassword(const std::string& Name, const std::string& Old, const std::string& New,
                       bool Protect, const std::function<void()>& Act = {}) {
     Select(Name);
+    Tsifre_degis& dialog = *sifre_degis;
     WithModal(
         [&](QDialog*) {
-          EXPECT_TRUE(Password->Edit1->text().isEmpty());
-          EXPECT_TRUE(Password->Edit2->text().isEmpty());
-          Password->Edit1->setText(QString::fromStdString(Old));
-          Password->Edit2->setText(QString::fromStdString(New));
-          Password->CheckBox1->setChecked(Protect);
-          Password->RzButton1->click();
+          EXPECT_TRUE(dialog.Edit1->text().isEmpty());
+          EXPECT_TRUE(dialog.Edit2->text().isEmpty());
+          dialog.Edit1->setText(QString::fromStdString(Old));
+          dialog.Edit2->setText(QString::fromStdString(New));
+          dialog.CheckBox1->setChecked(Protect);
+          dialog.RzButton1->click();
           if (Act) Act();
-          if (Password->isVisible()) Password->RzButton2->click();
+          if (dialog.isVisible()) dialog.RzButton2->click();
         },
-        [&] { Window->RzButton9Click(); });
+        [&] { Window().RzButton9Click(); });
   }
-  std::string Stored(const char* Field) { return Window->TDONEM->FieldByName(Field)->AsString(); }
+  std::string Stored(const char* Field) { return Window().TDONEM->FieldByName(Field)->AsString(); }
 
-  zplat::TScriptedDialogs Dialogs;
-  zplat::TDialogServiceOverride Use{Dialogs};
   TProgramClockOverride Clock{[] { return zplat::EncodeDate(2026, 9, 15); }};
-  std::unique_ptr<TKRV> Window;
-  std::unique_ptr<Tyeni_donem_> NewPeriod;
-  std::unique_ptr<Tsifre_degis> Password;
-  std::unique_ptr<TAYAR_FORMU> Settings;
-  std::unique_ptr<Tucretsiz_yazilimlar_icin_bilgi> Information;
 };
-
-void InProgramProcess(const std::function<void(const std::string& Root)>& Body) {
-  zeltim::test::TTempDir dir;
-  const std::string root = dir.Path() + "Veri Kök/";
-  const int result = zeltim::test::RunInChildProcess([&] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int argc = 1;
-    char name[] = "korvadin";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
-    if (!zeltim::EngineInstance()) zeltim::InitializeZELTIMComponents();
-    fs::create_directories(root);
-    try {
-      Body(root);
-    } catch (const std::exception& error) {
-      ADD_FAILURE() << error.what();
-    }
-    return ::testing::Test::HasFailure() ? 1 : 0;
-  });
-  EXPECT_EQ(result, 0);
-}
 
 const char* const WRONG_OLD = "\r\nEski şifre hatalı !";
 
@@ -174,7 +106,9 @@ TEST(SmallDialogsTest, PasswordChangeChecksTheOldOneAndSetsBothFields) {
     program.Shown();
 
     // A wrong old password (letter case counts) changes nothing.
-    program.ChangePassword("Korumalı", "ESKI", "yeni", true);
+    program.ChangePassword("Korumalı", "ESKI", "yeni", true, [&] {
+      program.Screenshot("app_password_change_dialog", sifre_degis);
+    });
     EXPECT_EQ(program.Shown(), std::vector<std::string>{WRONG_OLD});
     EXPECT_EQ(program.Stored("SIFRE"), "eski");
 
@@ -182,15 +116,15 @@ TEST(SmallDialogsTest, PasswordChangeChecksTheOldOneAndSetsBothFields) {
     program.ChangePassword("Korumalı", "eski", "yeni", true);
     EXPECT_EQ(program.Shown(), std::vector<std::string>{});
     EXPECT_EQ(program.Stored("SIFRE"), "yeni");
-    EXPECT_TRUE(program.Window->TDONEM->FieldByName("SIFRES")->AsBoolean());
+    EXPECT_TRUE(program.Window().TDONEM->FieldByName("SIFRES")->AsBoolean());
     bool tickKept = false;
     program.Select("Açık");
     program.WithModal(
         [&](QDialog*) {
-          tickKept = program.Password->CheckBox1->isChecked();
-          program.Password->RzButton2->click();
+          tickKept = sifre_degis->CheckBox1->isChecked();
+          sifre_degis->RzButton2->click();
         },
-        [&] { program.Window->RzButton9Click(); });
+        [&] { program.Window().RzButton9Click(); });
     EXPECT_TRUE(tickKept);
     program.Select("Açık");
     EXPECT_EQ(program.Stored("SIFRE"), "") << "Vazgeç writes nothing";
@@ -198,11 +132,11 @@ TEST(SmallDialogsTest, PasswordChangeChecksTheOldOneAndSetsBothFields) {
     // Without the tick a protected period opens without a prompt, and the change is on disk.
     program.ChangePassword("Korumalı", "yeni", "başka", false);
     program.Select("Korumalı");
-    EXPECT_FALSE(program.Window->TDONEM->FieldByName("SIFRES")->AsBoolean());
-    zplat::RunGuarded([&] { program.Window->RzButton2Click(); });
+    EXPECT_FALSE(program.Window().TDONEM->FieldByName("SIFRES")->AsBoolean());
+    zplat::RunGuarded([&] { program.Window().RzButton2Click(); });
     EXPECT_EQ(program.Shown(), std::vector<std::string>{});
-    EXPECT_NE(program.Window->aktif_kullanici, -1);
-    zplat::RunGuarded([&] { program.Window->RzToolbarButton10Click(); });
+    EXPECT_NE(program.Window().aktif_kullanici, -1);
+    zplat::RunGuarded([&] { program.Window().RzToolbarButton10Click(); });
     zeltim::TZELTIMTable fresh;
     fresh.SetDatabaseName(Root);
     fresh.SetTableName("Donem");
@@ -219,28 +153,28 @@ TEST(SmallDialogsTest, AFailedPasswordChangeLeavesNoEditBehind) {
     program.Make("A", "eski", true);
     program.Make("B", "", false);
     program.Shown();
-    program.Window->TDONEM->BeforePost = [](zplat::TDataSet*) {
+    program.Window().TDONEM->BeforePost = [](zplat::TDataSet*) {
       throw zplat::Exception("Disk dolu.");
     };
     program.ChangePassword("A", "eski", "yeni", false, [&] {
       // The failure is shown and the dialog stays for another try or "Vazgeç".
-      EXPECT_TRUE(program.Password->isVisible());
+      EXPECT_TRUE(sifre_degis->isVisible());
     });
     EXPECT_EQ(program.Shown(), std::vector<std::string>{"Disk dolu."});
-    EXPECT_EQ(program.Window->TDONEM->State(), zplat::TDataSetState::dsBrowse);
-    program.Window->TDONEM->BeforePost = nullptr;
+    EXPECT_EQ(program.Window().TDONEM->State(), zplat::TDataSetState::dsBrowse);
+    program.Window().TDONEM->BeforePost = nullptr;
     // Moving the list posts nothing: the old password still opens the period.
     program.Select("B");
     program.Select("A");
     EXPECT_EQ(program.Stored("SIFRE"), "eski");
-    EXPECT_TRUE(program.Window->TDONEM->FieldByName("SIFRES")->AsBoolean());
+    EXPECT_TRUE(program.Window().TDONEM->FieldByName("SIFRES")->AsBoolean());
   });
 }
 
 TEST(SmallDialogsTest, SettingsStoreOnlyAUsableDayCount) {
   InProgramProcess([](const std::string& Root) {
     TDialogsProgram program(Root);
-    TAYAR_FORMU& dialog = *program.Settings;
+    TAYAR_FORMU& dialog = *AYAR_FORMU;
     const std::string refused = "\r\nGeçerli bir sayı giriniz.";
     // Today is 15.09.2026; 2912185 days later is 31.12.9999, the last day a date can hold.
     struct TCase {
@@ -265,7 +199,7 @@ TEST(SmallDialogsTest, SettingsStoreOnlyAUsableDayCount) {
             stayed = dialog.isVisible();
             if (stayed) dialog.RzButton1->click();
           },
-          [&] { program.Window->RzButton4Click(); });
+          [&] { program.Window().RzButton4Click(); });
       EXPECT_EQ(stayed, entry.Stored < 0);
       EXPECT_EQ(ReadEarlyWarningDays(), entry.Stored < 0 ? before : entry.Stored);
       EXPECT_EQ(program.Shown(),
@@ -277,10 +211,10 @@ TEST(SmallDialogsTest, SettingsStoreOnlyAUsableDayCount) {
     program.WithModal(
         [&](QDialog*) {
           dialog.Edit1->setText("4");
-          SaveShot(dialog, "app_settings_dialog");
+          program.Screenshot("app_settings_dialog", &dialog);
           dialog.RzButton1->click();
         },
-        [&] { program.Window->RzButton4Click(); });
+        [&] { program.Window().RzButton4Click(); });
     if (!zeltim::test::PythonCommand().empty()) {
       std::string output;
       ASSERT_TRUE(zeltim::test::RunPython(
@@ -296,22 +230,29 @@ TEST(SmallDialogsTest, SettingsStoreOnlyAUsableDayCount) {
   });
 }
 
-TEST(SmallDialogsTest, TheResetAsksAndRemovesBothLayoutFilesOnlyOnYes) {
+TEST(SmallDialogsTest, TheResetPutsBothGridsOnTheirDesignedColumnsOnlyOnYes) {
   InProgramProcess([](const std::string& Root) {
     TDialogsProgram program(Root);
-    TAYAR_FORMU& dialog = *program.Settings;
-    for (const char* file : {"gelen.ini", "giden.ini"})
-      zeltim::test::WriteFileContents(Root + file, "[KRVWWGELEN]\nSN=5;;No;;F\n");
+    TAYAR_FORMU& dialog = *AYAR_FORMU;
+    TKRV& window = program.Window();
+    const std::vector<zplat::TDataGrid*> grids = {window.WWGELEN, window.WWGIDEN};
+    const std::vector<zplat::TGridColumn> designed[] = {grids[0]->Columns(), grids[1]->Columns()};
+    // Both grids narrowed to two columns, their layouts written as the exit writes them.
+    for (zplat::TDataGrid* grid : grids)
+      grid->SetColumns({grid->Columns()[1], {"OZU", 7, "Kısa", false, false}});
+    window.SaveGridLayouts();
+
     for (zplat::TModalResult answer : {zplat::mrNo, zplat::mrYes}) {
+      program.Shown();
       program.Dialogs.Answer(answer);
       program.WithModal(
           [&](QDialog*) {
             dialog.RzButton2->click();
             dialog.RzButton1->click();
           },
-          [&] { program.Window->RzButton4Click(); });
-      ASSERT_EQ(program.Dialogs.Requests().size(), 1u);
-      const zplat::TDialogRequest& asked = program.Dialogs.Requests()[0];
+          [&] { window.RzButton4Click(); });
+      ASSERT_EQ(program.Requests().size(), 1u);
+      const zplat::TDialogRequest& asked = program.Requests()[0];
       EXPECT_EQ(asked.Kind, "MessageBox");
       EXPECT_EQ(asked.Caption, "Dikkat");
       EXPECT_EQ(asked.Text,
@@ -320,9 +261,18 @@ TEST(SmallDialogsTest, TheResetAsksAndRemovesBothLayoutFilesOnlyOnYes) {
       EXPECT_EQ(asked.Buttons, zplat::TMsgDlgButtons::mbYesNo);
       EXPECT_EQ(asked.Icon, zplat::TMsgBoxIcon::Warning);
       EXPECT_EQ(asked.DefaultButton, 2);
-      program.Shown();
       for (const char* file : {"gelen.ini", "giden.ini"})
         EXPECT_EQ(fs::exists(Root + file), answer == zplat::mrNo) << file;
+      for (size_t i = 0; i < grids.size(); ++i)
+        EXPECT_EQ(grids[i]->Columns().size(), answer == zplat::mrNo ? 2u : designed[i].size());
+    }
+    // The next exit writes the designed layout, not the one before the reset.
+    window.SaveGridLayouts();
+    for (size_t i = 0; i < grids.size(); ++i) {
+      grids[i]->SetColumns({});
+      grids[i]->LoadLayout(zplat::TIniFile(Root + (i == 0 ? "gelen.ini" : "giden.ini")),
+                           "KRV" + grids[i]->objectName().toStdString());
+      EXPECT_EQ(grids[i]->Columns(), designed[i]) << i;
     }
   });
 }
@@ -333,7 +283,7 @@ TEST(SmallDialogsTest, TheRedNoticeShowsTheInformationPageAsALink) {
     TOpenedAddresses addresses;
     QDesktopServices::setUrlHandler("https", &addresses, "Open");
     // A click on the notice, as the mouse gives it.
-    QLabel& notice = *program.Window->Label1;
+    QLabel& notice = *program.Window().Label1;
     const QPointF inside(notice.width() / 2.0, notice.height() / 2.0);
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
       QMouseEvent click(type, inside, notice.mapToGlobal(inside), Qt::LeftButton,
@@ -341,13 +291,13 @@ TEST(SmallDialogsTest, TheRedNoticeShowsTheInformationPageAsALink) {
                         Qt::NoModifier);
       QApplication::sendEvent(&notice, &click);
     }
-    Tucretsiz_yazilimlar_icin_bilgi& window = *program.Information;
+    Tucretsiz_yazilimlar_icin_bilgi& window = *ucretsiz_yazilimlar_icin_bilgi;
     ASSERT_TRUE(window.isVisible());
     EXPECT_FALSE(window.isModal());
     EXPECT_EQ(window.windowTitle().toStdString(), "Bilgi:");
     EXPECT_NE(window.WebBrowser1->toPlainText().toStdString().find(INFORMATION_PAGE),
               std::string::npos);
-    SaveShot(window, "app_information_window");
+    program.Screenshot("app_information_window", &window);
     emit window.WebBrowser1->anchorClicked(QUrl(QString::fromUtf8(INFORMATION_PAGE)));
     QDesktopServices::unsetUrlHandler("https");
     EXPECT_EQ(addresses.Opened, std::vector<std::string>{INFORMATION_PAGE});

@@ -1,135 +1,52 @@
 // The reminders of a period on real tables with the program's clock set: which records are
 // listed at entry for the days set, which tab shows, and how the window and its lists end.
-// Each test runs in a child process with its own application object and components.
+// Each test runs the program's forms in a child process.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTabWidget>
-#include <QTimer>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/dates/program_dates.h"
-#include "app/dialogs/new_period_dialog.h"
+#include "app/attachments/attachments_window.h"
 #include "app/main_window/krv_window.h"
 #include "app/reminders/reminder_window.h"
-#include "app/settings/program_values.h"
 #include "app/settings/settings_file.h"
-#include "components/engine/components_unit.h"
 #include "components/query/zeltim_query.h"
 #include "components/table/zeltim_table.h"
 #include "platform/db/fields/field.h"
 #include "platform/rtl/date_time.h"
-#include "platform/ui/dialogs/scripted_dialogs.h"
-#include "platform/ui/events/guarded_handler.h"
 #include "platform/ui/grid/data_grid.h"
-#include "tests/support/child_process.h"
-#include "tests/support/file_contents.h"
-#include "tests/support/temp_dir.h"
+#include "tests/app/support/register_fixture.h"
 
 namespace korvadin {
 namespace {
 
-namespace fs = std::filesystem;
+using test::ExecIn;
+using test::InProgramProcess;
+using test::TRegisterProgram;
 
-// Runs SQL in Folder through a query of its own.
-void ExecIn(const std::string& Folder, const std::string& SQL) {
-  zeltim::TZELTIMQuery query;
-  query.SetDatabaseName(Folder);
-  query.SQL().SetText(SQL);
-  query.ExecSQL();
+// The serial numbers a reminder list holds, in its order; none when it is closed.
+std::vector<int> Listed(zeltim::TZELTIMQuery& List) {
+  std::vector<int> serials;
+  if (!List.Active()) return serials;
+  for (List.First(); !List.Eof(); List.Next())
+    serials.push_back(List.FieldByName("SN")->AsInteger());
+  return serials;
 }
 
-void SaveShot(QWidget& Window, const std::string& Name) {
-  const QString folder = QStringLiteral(ZELTIM_SCREENSHOT_DIR);
-  QDir().mkpath(folder);
-  QApplication::processEvents();
-  Window.grab().save(folder + "/" + QString::fromStdString(Name) + ".png");
-}
-
-// The main window with the forms reminders use, over a fresh data root, on 15.09.2026.
-struct TReminderProgram {
-  explicit TReminderProgram(const std::string& Root) {
-    program_folder = Root;
-    Window = std::make_unique<TKRV>();
-    NewPeriod = std::make_unique<Tyeni_donem_>();
-    Reminders = std::make_unique<Tuyari_sistemi>();
-    Window->show();
-    QApplication::processEvents();
-  }
-  ~TReminderProgram() {
-    Reminders.reset();
-    NewPeriod.reset();
-    Window.reset();
-  }
-
-  // Makes a period and returns its folder with "/".
-  std::string Make(const std::string& Name) {
-    QTimer::singleShot(0, [&] {
-      NewPeriod->Edit1->setText(QString::fromStdString(Name));
-      NewPeriod->RzButton1->click();
-    });
-    zplat::RunGuarded([&] { Window->RzButton1Click(); });
-    return program_folder + std::to_string(Window->TDONEM->FieldByName("REF_ID")->AsInteger()) +
-           "/";
-  }
-  void Enter(const std::string& Name) {
-    ASSERT_TRUE(Window->TDONEM->Locate("DONEM_ADI", zplat::TVariant(Name), 0));
-    zplat::RunGuarded([&] { Window->RzButton2Click(); });
-  }
-  void Leave() {
-    zplat::RunGuarded([&] { Window->RzToolbarButton10Click(); });
-  }
-  // The serial numbers a reminder list holds, in its order; none when it is closed.
-  static std::vector<int> Listed(zeltim::TZELTIMQuery& List) {
-    std::vector<int> serials;
-    if (!List.Active()) return serials;
-    for (List.First(); !List.Eof(); List.Next())
-      serials.push_back(List.FieldByName("SN")->AsInteger());
-    return serials;
-  }
-
-  zplat::TScriptedDialogs Dialogs;
-  zplat::TDialogServiceOverride Use{Dialogs};
-  TProgramClockOverride Clock{[] { return zplat::EncodeDate(2026, 9, 15) + 0.5; }};
-  std::unique_ptr<TKRV> Window;
-  std::unique_ptr<Tyeni_donem_> NewPeriod;
-  std::unique_ptr<Tuyari_sistemi> Reminders;
-};
-
-void InProgramProcess(const std::function<void(const std::string& Root)>& Body) {
-  zeltim::test::TTempDir dir;
-  const std::string root = dir.Path() + "Veri Kök/";
-  const int result = zeltim::test::RunInChildProcess([&] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int argc = 1;
-    char name[] = "korvadin";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
-    if (!zeltim::EngineInstance()) zeltim::InitializeZELTIMComponents();
-    ApplyProgramDateFormat();
-    fs::create_directories(root);
-    try {
-      Body(root);
-    } catch (const std::exception& error) {
-      ADD_FAILURE() << error.what();
-    }
-    return ::testing::Test::HasFailure() ? 1 : 0;
-  });
-  EXPECT_EQ(result, 0);
-}
+zplat::TDateTime Today() { return zplat::EncodeDate(2026, 9, 15) + 0.5; }
 
 TEST(RemindersTest, ListsOnlyTheRecordsDueOnTheReminderDay) {
   InProgramProcess([](const std::string& Root) {
-    TReminderProgram program(Root);
-    const std::string folder = program.Make("Eylül");
+    TProgramClockOverride clock(Today);
+    TRegisterProgram program(Root, "Eylül");
+    const std::string folder = program.PeriodFolder();
+    program.Leave();
     // Today is 15.09.2026: due today, tomorrow, the day after tomorrow, overdue, never.
     const char* const records[] = {
         "Gelen (SN, YER, UYARI_TARIH) VALUES (1, 'Bugün', '2026-09-15')",
@@ -145,7 +62,7 @@ TEST(RemindersTest, ListsOnlyTheRecordsDueOnTheReminderDay) {
       std::vector<int> Incoming, Outgoing;
       QWidget* Tab;  // the tab shown; none when the window stays hidden
     };
-    Tuyari_sistemi& window = *program.Reminders;
+    Tuyari_sistemi& window = *uyari_sistemi;
     // With both lists filled the tab stays as the case before left it.
     const std::vector<TCase> cases = {
         {0, {1}, {}, window.TabSheet1},          {3, {}, {8}, window.TabSheet2},
@@ -157,47 +74,47 @@ TEST(RemindersTest, ListsOnlyTheRecordsDueOnTheReminderDay) {
     for (const TCase& due : cases) {
       SCOPED_TRACE(due.Days);
       WriteEarlyWarningDays(due.Days);
-      program.Enter("Eylül");
-      EXPECT_NE(program.Window->Notebook1->currentWidget(), program.Window->GirisPage);
-      EXPECT_EQ(TReminderProgram::Listed(*program.Window->SQL_Gelen), due.Incoming);
-      EXPECT_EQ(TReminderProgram::Listed(*program.Window->SQL_Giden), due.Outgoing);
+      program.EnterPeriod("Eylül");
+      EXPECT_NE(program.Window().aktif_kullanici, -1);
+      EXPECT_EQ(Listed(*program.Window().SQL_Gelen), due.Incoming);
+      EXPECT_EQ(Listed(*program.Window().SQL_Giden), due.Outgoing);
       EXPECT_EQ(window.isVisible(), due.Tab != nullptr);
       if (due.Tab == nullptr) {
-        EXPECT_FALSE(program.Window->SQL_Gelen->Active());
-        EXPECT_FALSE(program.Window->SQL_Giden->Active());
+        EXPECT_FALSE(program.Window().SQL_Gelen->Active());
+        EXPECT_FALSE(program.Window().SQL_Giden->Active());
       } else {
         EXPECT_EQ(window.PageControl1->currentWidget(), due.Tab);
       }
       if (due.Days == 2 && due.Tab == window.TabSheet2) {
-        SaveShot(window, "app_reminders_outgoing");
+        program.Screenshot("app_reminders_outgoing", &window);
         window.PageControl1->setCurrentWidget(window.TabSheet1);
-        SaveShot(window, "app_reminders_incoming");
+        program.Screenshot("app_reminders_incoming", &window);
       }
       // Leaving closes the window with its lists.
       program.Leave();
       EXPECT_FALSE(window.isVisible());
-      EXPECT_FALSE(program.Window->SQL_Gelen->Active());
-      EXPECT_FALSE(program.Window->SQL_Giden->Active());
+      EXPECT_FALSE(program.Window().SQL_Gelen->Active());
+      EXPECT_FALSE(program.Window().SQL_Giden->Active());
     }
-    EXPECT_TRUE(program.Dialogs.Requests().size() == 1u) << "only the period's making";
+    EXPECT_EQ(program.Shown(), std::vector<std::string>{});
 
     // "Tamam" closes the window and its lists as the close box does.
     WriteEarlyWarningDays(0);
-    program.Enter("Eylül");
+    program.EnterPeriod("Eylül");
     ASSERT_TRUE(window.isVisible());
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    window.Button1->click();
+    program.Click(window.Button1);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_FALSE(program.Window->SQL_Gelen->Active());
-    EXPECT_FALSE(program.Window->SQL_Giden->Active());
+    EXPECT_FALSE(program.Window().SQL_Gelen->Active());
+    EXPECT_FALSE(program.Window().SQL_Giden->Active());
     program.Leave();
   });
 }
 
 TEST(RemindersTest, TheGridsShowTheRegisterColumnsUnderTheirTitles) {
   InProgramProcess([](const std::string& Root) {
-    TReminderProgram program(Root);
-    Tuyari_sistemi& window = *program.Reminders;
+    TRegisterProgram program(Root, "");
+    Tuyari_sistemi& window = *uyari_sistemi;
     EXPECT_EQ(window.windowTitle().toStdString(), "Gelen/Giden Evrak Uyarısı");
     EXPECT_EQ(window.PageControl1->tabText(0).toStdString(), "Gelen Evraklar");
     EXPECT_EQ(window.PageControl1->tabText(1).toStdString(), "Giden Evraklar");
@@ -219,10 +136,72 @@ TEST(RemindersTest, TheGridsShowTheRegisterColumnsUnderTheirTitles) {
     outgoing[10] = "BIRIM_ADI 30 Gittiği Birim";
     EXPECT_EQ(shown(*window.wwDBGrid2), outgoing);
     // Every register column has its field; the record number is kept hidden.
-    zeltim::TZELTIMQuery& list = *program.Window->SQL_Gelen;
+    zeltim::TZELTIMQuery& list = *program.Window().SQL_Gelen;
     ASSERT_EQ(list.FieldCount(), 12);
     EXPECT_FALSE(list.FieldByName("REF_ID")->Visible());
     EXPECT_TRUE(list.FieldByName("UYARI_TARIH")->Visible());
+  });
+}
+
+TEST(RemindersTest, AttachmentsOpenForTheListedRecordWhileItExists) {
+  InProgramProcess([](const std::string& Root) {
+    TProgramClockOverride clock(Today);
+    TRegisterProgram program(Root, "Kasım");
+    const std::string folder = program.PeriodFolder();
+    program.Leave();
+    for (const char* record :
+         {"Gelen (SN, YER) VALUES (1, 'Bugün değil')",
+          "Gelen (SN, YER, UYARI_TARIH) VALUES (2, 'Bugün', '2026-09-15')",
+          "Giden (SN, YER, UYARI_TARIH) VALUES (1, 'Bugün', '2026-09-15')"})
+      ExecIn(folder, std::string("INSERT INTO ") + record);
+    WriteEarlyWarningDays(0);
+    program.EnterPeriod("Kasım");
+    Tuyari_sistemi& window = *uyari_sistemi;
+    ASSERT_TRUE(window.isVisible());
+    TKRV& main = program.Window();
+    // The register's grid shows another record than the reminder's.
+    ASSERT_TRUE(main.TGELEN->Locate("SN", zplat::TVariant(1.0), 0));
+    const auto record = [&](const char* Table, double Serial) {
+      zeltim::TZELTIMTable reader;
+      reader.SetDatabaseName(folder);
+      reader.SetTableName(Table);
+      reader.Open();
+      EXPECT_TRUE(reader.Locate("SN", zplat::TVariant(Serial), 0));
+      return reader.FieldByName("REF_ID")->AsInteger();
+    };
+    struct TOpened {
+      bool Shown = false;
+      int32_t Register = 0, Record = 0;
+    };
+    // Opens the current tab's attachments through Open and closes whatever window shows.
+    const auto open = [&](QWidget* Tab, const std::function<void()>& Open) {
+      TOpened opened;
+      window.PageControl1->setCurrentWidget(Tab);
+      program.WithModal(
+          [&](QDialog* Shown) {
+            opened = {Shown == gg_dosyalar, gg_dosyalar->gelen1_giden2, gg_dosyalar->master_id};
+            Shown->reject();
+          },
+          Open);
+      return opened;
+    };
+    const TOpened incoming = open(window.TabSheet1, [&] { program.Click(window.Button2); });
+    EXPECT_TRUE(incoming.Shown);
+    EXPECT_EQ(incoming.Register, 1);
+    EXPECT_EQ(incoming.Record, record("Gelen", 2));
+    const TOpened outgoing =
+        open(window.TabSheet2, [&] { window.wwDBGrid2->OnDblClick(window.wwDBGrid2); });
+    EXPECT_TRUE(outgoing.Shown);
+    EXPECT_EQ(outgoing.Register, 2);
+    EXPECT_EQ(outgoing.Record, record("Giden", 1));
+
+    // A listed record deleted since entry, here or by another process, opens nothing: files
+    // attached to it could never be reached again.
+    ExecIn(folder, "DELETE FROM Gelen WHERE SN = 2");
+    EXPECT_FALSE(open(window.TabSheet1, [&] { program.Click(window.Button2); }).Shown);
+    ExecIn(folder, "DELETE FROM Giden WHERE SN = 1");
+    EXPECT_FALSE(open(window.TabSheet2, [&] { program.Click(window.Button2); }).Shown);
+    EXPECT_EQ(program.Shown(), std::vector<std::string>{});
   });
 }
 
