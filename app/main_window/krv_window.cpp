@@ -249,8 +249,7 @@ bool TKRV::eventFilter(QObject* Watched, QEvent* Event) {
   }
   // A press on the page area (not on a control) moves the window, as a caption would.
   if (Event->type() == QEvent::MouseButtonPress &&
-      (Watched == GirisPage || Watched == KayitlarPage || Watched == Notebook1 ||
-       Watched == dcx ||
+      (Watched == GirisPage || Watched == KayitlarPage || Watched == Notebook1 || Watched == dcx ||
        Watched == KayitlarPage->findChild<QToolBar*>())) {
     auto* press = static_cast<QMouseEvent*>(Event);
     if (press->button() == Qt::LeftButton && windowHandle() != nullptr) {

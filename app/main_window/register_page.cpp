@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,13 +112,20 @@ void TKRV::SetUpRegisters() {
     zeltim::TZELTIMTable& Table;
     zplat::TDataSource& Source;
     TRegister Register;
+    std::optional<double>& Given;
   };
-  for (const TSetUp& set : {TSetUp{*TGELEN, *DGELEN, TRegister::Incoming},
-                            TSetUp{*TGIDEN, *DGIDEN, TRegister::Outgoing}}) {
+  for (const TSetUp& set : {TSetUp{*TGELEN, *DGELEN, TRegister::Incoming, FGivenGelen},
+                            TSetUp{*TGIDEN, *DGIDEN, TRegister::Outgoing, FGivenGiden}}) {
     AddFields(set.Table, set.Register);
     set.Table.SetFilterOptions(zplat::foCaseInsensitive);
-    set.Table.AfterOpen = [this](zplat::TDataSet* Data) { kayit_kontrol(Data); };
+    // A number given before the register was closed belongs to no record now.
+    set.Table.AfterOpen = [this, &Given = set.Given](zplat::TDataSet* Data) {
+      Given.reset();
+      kayit_kontrol(Data);
+    };
     set.Table.AfterDelete = [this](zplat::TDataSet* Data) { kayit_kontrol(Data); };
+    // Nor does a number given to a record that is then dropped.
+    set.Table.AfterCancel = [&Given = set.Given](zplat::TDataSet*) { Given.reset(); };
     set.Source.SetDataSet(&set.Table);
   }
   TGELEN->BeforePost = [this](zplat::TDataSet* Data) { TGELENBeforePost(Data); };
@@ -126,9 +134,6 @@ void TKRV::SetUpRegisters() {
   TGIDEN->AfterPost = [this](zplat::TDataSet* Data) { TGIDENAfterPost(Data); };
   TGELEN->OnCalcFields = [this](zplat::TDataSet* Data) { TGELENCalcFields(Data); };
   TGIDEN->OnCalcFields = [this](zplat::TDataSet* Data) { TGIDENCalcFields(Data); };
-  // A number given to a record that is then dropped is not the record's own any more.
-  TGELEN->AfterCancel = [this](zplat::TDataSet*) { FGivenGelen.reset(); };
-  TGIDEN->AfterCancel = [this](zplat::TDataSet*) { FGivenGiden.reset(); };
 
   SQL_NEW_REC = std::make_unique<zeltim::TZELTIMQuery>();
   SQL_NEW_REC->SetDatabaseName("korvadin");
@@ -211,8 +216,7 @@ void TKRV::BuildRegisterToolbar(QWidget* Page) {
   RzToolbarButton3 = add("Tam Görünüm", "Tam görünüm", none, &TKRV::RzToolbarButton3Click);
   zplat::AddToolSeparator(*bar);
   RzToolbarButton10 = add("Giriş Sayfası", "Giriş sayfasına dön",
-                          style->standardIcon(QStyle::SP_ArrowBack),
-                          &TKRV::RzToolbarButton10Click);
+                          style->standardIcon(QStyle::SP_ArrowBack), &TKRV::RzToolbarButton10Click);
   RzToolbarButton10->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 }
 
@@ -225,11 +229,10 @@ void TKRV::BuildRegisterGrids() {
     TRegister Register;
     void (TKRV::*URLOpen)();
   };
-  for (const TGridSetUp& set :
-       {TGridSetUp{WWGELEN, "WWGELEN", GelenPage, DGELEN.get(), TRegister::Incoming,
-                   &TKRV::WWGELENURLOpen},
-        TGridSetUp{WWGIDEN, "WWGIDEN", GidenPage, DGIDEN.get(), TRegister::Outgoing,
-                   &TKRV::WWGIDENURLOpen}}) {
+  for (const TGridSetUp& set : {TGridSetUp{WWGELEN, "WWGELEN", GelenPage, DGELEN.get(),
+                                           TRegister::Incoming, &TKRV::WWGELENURLOpen},
+                                TGridSetUp{WWGIDEN, "WWGIDEN", GidenPage, DGIDEN.get(),
+                                           TRegister::Outgoing, &TKRV::WWGIDENURLOpen}}) {
     auto* grid = new zplat::TDataGrid(set.Page);
     grid->setObjectName(QString::fromUtf8(set.Name));
     zplat::TDataGridOptions options;

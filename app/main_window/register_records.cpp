@@ -94,16 +94,14 @@ void TKRV::RzToolbarButton9Click() {
   const std::string record = std::to_string(shown.FieldByName("REF_ID")->AsInteger());
   shown.Delete();
 
-  const std::string folder =
-      fullPath_ + ATTACHMENT_FOLDER_NAMES[incoming ? 0 : 1] + "/";
+  const std::string folder = fullPath_ + ATTACHMENT_FOLDER_NAMES[incoming ? 0 : 1] + "/";
   SQL_GGFILES->Close();
   SQL_GGFILES->SQL().SetText("select * from ggFiles where (MASTER_ID = " + record +
                              RegisterTail(which));
   SQL_GGFILES->Open();
   for (SQL_GGFILES->First(); !SQL_GGFILES->Eof(); SQL_GGFILES->Next()) {
-    const std::string copy =
-        AttachmentCopyName(SQL_GGFILES->FieldByName("REF_ID")->AsInteger(),
-                           SQL_GGFILES->FieldByName("EXTENSION")->AsString());
+    const std::string copy = AttachmentCopyName(SQL_GGFILES->FieldByName("REF_ID")->AsInteger(),
+                                                SQL_GGFILES->FieldByName("EXTENSION")->AsString());
     if (!PlainFileName(copy)) continue;
     // A copy that cannot go stays in the folder; its row goes all the same.
     std::error_code ignored;

@@ -66,23 +66,27 @@ TEST(RegisterKeysTest, TheCountFollowsRegistersFiltersAndPages) {
 
     // The reports page leaves the text as it was and the record buttons disabled until a
     // toggle or its key is used.
-    const std::vector<QToolButton*> records = {
-        window.RzToolbarButton1, window.RzToolbarButton2, window.RzToolbarButton4,
-        window.RzToolbarButton9, window.RzToolbarButton5, window.RzToolbarButton6,
-        window.RzToolbarButton7, window.RzToolbarButton8, window.RzToolbarButton11,
-        window.RzToolbarButton3};
-    const std::vector<QToolButton*> always = {window.GELENX, window.GIDENX, static_cast<QToolButton*>(window.RAPORX),
+    const std::vector<QToolButton*> records = {window.RzToolbarButton1,  window.RzToolbarButton2,
+                                               window.RzToolbarButton4,  window.RzToolbarButton9,
+                                               window.RzToolbarButton5,  window.RzToolbarButton6,
+                                               window.RzToolbarButton7,  window.RzToolbarButton8,
+                                               window.RzToolbarButton11, window.RzToolbarButton3};
+    const std::vector<QToolButton*> always = {window.GELENX, window.GIDENX,
+                                              static_cast<QToolButton*>(window.RAPORX),
                                               window.BtnAttachFiles, window.RzToolbarButton10};
     window.RegisterPages->setCurrentWidget(window.RaporlarPage);
     window.enable_record_buttons(false);
     window.TGIDEN->Close();
     window.TGIDEN->Open();
     EXPECT_EQ(program.CountText(), "Gelen Evrak Kayıt Sayısı ->3");
-    for (QToolButton* button : records) EXPECT_FALSE(button->isEnabled()) << button->toolTip().toStdString();
-    for (QToolButton* button : always) EXPECT_TRUE(button->isEnabled()) << button->toolTip().toStdString();
+    for (QToolButton* button : records)
+      EXPECT_FALSE(button->isEnabled()) << button->toolTip().toStdString();
+    for (QToolButton* button : always)
+      EXPECT_TRUE(button->isEnabled()) << button->toolTip().toStdString();
     program.Key(Qt::Key_F6, window.RzToolbarButton10);
     EXPECT_EQ(program.CountText(), "Giden Evrak Kayıt Sayısı ->1");
-    for (QToolButton* button : records) EXPECT_TRUE(button->isEnabled()) << button->toolTip().toStdString();
+    for (QToolButton* button : records)
+      EXPECT_TRUE(button->isEnabled()) << button->toolTip().toStdString();
 
     // Leaving shows the incoming register at the next entry; on the start page the keys do
     // nothing.
@@ -94,7 +98,8 @@ TEST(RegisterKeysTest, TheCountFollowsRegistersFiltersAndPages) {
     EXPECT_EQ(window.RegisterPages->currentWidget(), window.GelenPage);
     program.EnterPeriod("Dönem 2026");
     EXPECT_EQ(program.CountText(), "Gelen Evrak Kayıt Sayısı ->3");
-    EXPECT_EQ(program.Shown(), std::vector<std::string>{"Aktif kayıt silinecek.\r\n\r\nişleme devam edilsin mi?"});
+    EXPECT_EQ(program.Shown(),
+              std::vector<std::string>{"Aktif kayıt silinecek.\r\n\r\nişleme devam edilsin mi?"});
   });
 }
 
@@ -179,7 +184,8 @@ TEST(RegisterKeysTest, GridKeysAndTheRecordView) {
         name = view->objectName().toStdString();
         for (QLabel* label : view->findChildren<QLabel*>())
           titles.push_back(label->text().toStdString());
-        auto* editor = qobject_cast<QLineEdit*>(static_cast<zplat::TRecordView*>(view)->Editor("YER"));
+        auto* editor =
+            qobject_cast<QLineEdit*>(static_cast<zplat::TRecordView*>(view)->Editor("YER"));
         if (editor != nullptr) place = editor->text().toStdString();
         view->reject();
       };
@@ -215,8 +221,7 @@ c.optionxform = str
 c.read_string(sys.stdin.read())
 print(c.sections(), list(c["KRVWWGELEN"].items())[:3])
 )",
-                                        output,
-                                        zeltim::test::ReadFileContents(Root + "gelen.ini")))
+                                        output, zeltim::test::ReadFileContents(Root + "gelen.ini")))
         << output;
     EXPECT_EQ(output,
               "['KRVWWGELEN'] [('filesx', '10;;Ekler;;F'), ('SN', '10;;Sıra No;;F'), ('YER', "

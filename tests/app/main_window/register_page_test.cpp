@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
-#include <QLabel>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -86,19 +86,18 @@ TEST(RegisterPageTest, ToolbarGridsAndStatusBarCarryTheirTexts) {
       const char* Incoming;
       const char* Outgoing;
     };
-    const std::vector<TColumn> columns = {
-        {"filesx", 10, "Ekler", "Ekler"},
-        {"SN", 10, "Sıra No", "Sıra No"},
-        {"YER", 55, "Geldiği Yer", "Gittiği Yer"},
-        {"NOSU", 13, "No", "No"},
-        {"TARIH", 10, "Tarihi", "Tarihi"},
-        {"CINSI", 20, "Cinsi", "Cinsi"},
-        {"EKI", 20, "Eki", "Eki"},
-        {"OZU", 50, "Özü", "Özü"},
-        {"CNO", 10, "Cevap No", "Cevap No"},
-        {"DNO", 10, "Dosya No", "Dosya No"},
-        {"BIRIM_ADI", 35, "Geldiği Birim", "Gittiği Birim"},
-        {"UYARI_TARIH", 10, "Uyarı Tarihi", "Uyarı Tarihi"}};
+    const std::vector<TColumn> columns = {{"filesx", 10, "Ekler", "Ekler"},
+                                          {"SN", 10, "Sıra No", "Sıra No"},
+                                          {"YER", 55, "Geldiği Yer", "Gittiği Yer"},
+                                          {"NOSU", 13, "No", "No"},
+                                          {"TARIH", 10, "Tarihi", "Tarihi"},
+                                          {"CINSI", 20, "Cinsi", "Cinsi"},
+                                          {"EKI", 20, "Eki", "Eki"},
+                                          {"OZU", 50, "Özü", "Özü"},
+                                          {"CNO", 10, "Cevap No", "Cevap No"},
+                                          {"DNO", 10, "Dosya No", "Dosya No"},
+                                          {"BIRIM_ADI", 35, "Geldiği Birim", "Gittiği Birim"},
+                                          {"UYARI_TARIH", 10, "Uyarı Tarihi", "Uyarı Tarihi"}};
     for (zplat::TDataGrid* grid : {window.WWGELEN, window.WWGIDEN}) {
       const bool incoming = grid == window.WWGELEN;
       const std::vector<zplat::TGridColumn> shown = grid->Columns();
@@ -117,10 +116,18 @@ TEST(RegisterPageTest, ToolbarGridsAndStatusBarCarryTheirTexts) {
 
     // The registers' fields in order with their labels; both say "Geldiği Yer".
     const std::vector<std::pair<const char*, const char*>> fields = {
-        {"REF_ID", "REF_ID"},  {"filesx", "filesx"}, {"SN", "SN"},
-        {"YER", "Geldiği Yer"}, {"NOSU", "NOSU"},     {"TARIH", "Tarihi"},
-        {"CINSI", "Cinsi"},     {"EKI", "Eki"},       {"OZU", "Özü"},
-        {"CNO", "Cevap No"},    {"DNO", "Dosya No"},  {"BIRIM_ADI", ""},
+        {"REF_ID", "REF_ID"},
+        {"filesx", "filesx"},
+        {"SN", "SN"},
+        {"YER", "Geldiği Yer"},
+        {"NOSU", "NOSU"},
+        {"TARIH", "Tarihi"},
+        {"CINSI", "Cinsi"},
+        {"EKI", "Eki"},
+        {"OZU", "Özü"},
+        {"CNO", "Cevap No"},
+        {"DNO", "Dosya No"},
+        {"BIRIM_ADI", ""},
         {"UYARI_TARIH", "Uyarı Tarihi"}};
     for (zeltim::TZELTIMTable* shown : {window.TGELEN.get(), window.TGIDEN.get()}) {
       ASSERT_EQ(shown->FieldCount(), int(fields.size()));
@@ -128,8 +135,7 @@ TEST(RegisterPageTest, ToolbarGridsAndStatusBarCarryTheirTexts) {
       for (size_t i = 0; i < fields.size(); ++i) {
         zplat::TField* field = shown->Fields()[int(i)];
         EXPECT_EQ(field->FieldName(), fields[i].first);
-        const std::string unit =
-            shown == window.TGELEN.get() ? "Geldiği Birim" : "Gittiği Birim";
+        const std::string unit = shown == window.TGELEN.get() ? "Geldiği Birim" : "Gittiği Birim";
         EXPECT_EQ(field->DisplayLabel(), *fields[i].second ? fields[i].second : unit);
       }
     }
@@ -156,11 +162,14 @@ TEST(RegisterPageTest, ShowsBothRegistersWithRows) {
     TRegisterProgram program(Root);
     TKRV& window = program.Window();
     window.resize(1280, 520);
-    program.AddRecord({{"YER", "Ankara Valiliği"}, {"NOSU", "2026/17"}, {"TARIH", "17.09.2026"},
-                       {"CINSI", "Resmi Yazı"}, {"OZU", "Öğrenci işleri çağrısı hakkında"},
+    program.AddRecord({{"YER", "Ankara Valiliği"},
+                       {"NOSU", "2026/17"},
+                       {"TARIH", "17.09.2026"},
+                       {"CINSI", "Resmi Yazı"},
+                       {"OZU", "Öğrenci işleri çağrısı hakkında"},
                        {"BIRIM_ADI", "İnsan Kaynakları"}});
-    program.AddRecord({{"YER", "İzmir Büyükşehir Belediyesi Çevre Koruma Daire Başkanlığı"},
-                       {"OZU", "Çağrı"}});
+    program.AddRecord(
+        {{"YER", "İzmir Büyükşehir Belediyesi Çevre Koruma Daire Başkanlığı"}, {"OZU", "Çağrı"}});
     EXPECT_EQ(program.Shown(), std::vector<std::string>{});
     EXPECT_EQ(program.CountText(), "Gelen Evrak Kayıt Sayısı ->2");
     program.Screenshot("app_register_incoming");

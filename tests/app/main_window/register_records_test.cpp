@@ -9,10 +9,10 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <chrono>
-#include <limits>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -50,10 +50,16 @@ TEST(SerialNumberTest, FollowsTheMaximumWithoutWrapping) {
     std::optional<double> Maximum;
     int64_t Next;
   };
-  const std::vector<TCase> cases = {
-      {std::nullopt, 1}, {0.0, 1},          {7.0, 8},          {12.5, 13},
-      {13.5, 15},        {-0.5, 1},         {-3.0, -2},        {3000000000.0, 3000000001},
-      {TWO_TO_53 - 1, int64_t(TWO_TO_53)}, {-TWO_TO_53, -int64_t(TWO_TO_53) + 1}};
+  const std::vector<TCase> cases = {{std::nullopt, 1},
+                                    {0.0, 1},
+                                    {7.0, 8},
+                                    {12.5, 13},
+                                    {13.5, 15},
+                                    {-0.5, 1},
+                                    {-3.0, -2},
+                                    {3000000000.0, 3000000001},
+                                    {TWO_TO_53 - 1, int64_t(TWO_TO_53)},
+                                    {-TWO_TO_53, -int64_t(TWO_TO_53) + 1}};
   for (const TCase& c : cases)
     EXPECT_EQ(SerialNumberAfter(c.Maximum), c.Next) << (c.Maximum ? *c.Maximum : -999);
   // Past 2^53 the next number would be stored rounded onto one already taken.
@@ -155,8 +161,8 @@ TEST(RegisterRecordsTest, ANumberTakenMeanwhileIsReplacedAtTheNextSave) {
 // outgoing); the copies' names as the attachments window makes them.
 void Attach(TRegisterProgram& Program, int32_t Master, int Register,
             const std::vector<std::string>& Extensions) {
-  const std::string folder = Program.PeriodFolder() +
-                             (Register == 1 ? "GelenEvrakDosyalar/" : "GidenEvrakDosyalar/");
+  const std::string folder =
+      Program.PeriodFolder() + (Register == 1 ? "GelenEvrakDosyalar/" : "GidenEvrakDosyalar/");
   for (const std::string& extension : Extensions) {
     test::ExecIn(Program.PeriodFolder(),
                  "INSERT INTO ggFiles (MASTER_ID, ORJ_FILE_NAME, EXTENSION, GE1_GI2) VALUES (" +
