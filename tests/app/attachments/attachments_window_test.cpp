@@ -200,6 +200,9 @@ TEST(AttachmentsWindowTest, ListsOpensAndDeletesTheCopiesOfARecord) {
     program.Files.gelen1_giden2 = 1;
     program.WithModal(
         [&](QDialog*) {
+          // Window shortcuts act only in the active window; a person presses the key in a
+          // dialog that the window system has already activated.
+          EXPECT_TRUE(QTest::qWaitForWindowActive(&files));
           files.wwDBGrid1->setFocus();
           QTest::keyClick(files.wwDBGrid1, Qt::Key_F12);
           closed = !files.isVisible();
