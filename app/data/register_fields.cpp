@@ -10,13 +10,6 @@ namespace korvadin {
 
 namespace {
 
-struct TRegisterColumn {
-  const char* Name;
-  zplat::TFieldType Type;
-  int Size;
-};
-
-// As the register's creation script defines the columns.
 constexpr TRegisterColumn REGISTER_COLUMNS[] = {
     {"REF_ID", zplat::ftAutoInc, 0},    {"SN", zplat::ftFloat, 0},
     {"YER", zplat::ftString, 100},      {"NOSU", zplat::ftString, 50},
@@ -27,15 +20,22 @@ constexpr TRegisterColumn REGISTER_COLUMNS[] = {
 
 }  // namespace
 
+std::span<const TRegisterColumn> RegisterTableColumns() { return REGISTER_COLUMNS; }
+
+zplat::TField* AddRegisterField(zplat::TDataSet& DataSet, const TRegisterColumn& Column,
+                                zplat::TFieldType Type) {
+  zplat::TField* field = zplat::DefaultFieldClass(Type)(&DataSet);
+  field->SetFieldName(Column.Name);
+  if (Column.Size > 0) field->SetSize(Column.Size);
+  field->SetDataSet(&DataSet);
+  return field;
+}
+
 void AddRegisterFields(zplat::TDataSet& DataSet, zplat::TFieldType RecordNumberType) {
   for (const TRegisterColumn& column : REGISTER_COLUMNS) {
     const bool recordNumber = std::string_view(column.Name) == "REF_ID";
-    zplat::TField* field =
-        zplat::DefaultFieldClass(recordNumber ? RecordNumberType : column.Type)(&DataSet);
-    field->SetFieldName(column.Name);
-    if (column.Size > 0) field->SetSize(column.Size);
-    field->SetVisible(!recordNumber);
-    field->SetDataSet(&DataSet);
+    AddRegisterField(DataSet, column, recordNumber ? RecordNumberType : column.Type)
+        ->SetVisible(!recordNumber);
   }
 }
 

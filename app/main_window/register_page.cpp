@@ -13,9 +13,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/data/data_layout.h"
+#include "app/data/register_fields.h"
 #include "app/main_window/krv_window.h"
 #include "components/query/zeltim_query.h"
 #include "components/table/zeltim_table.h"
@@ -38,29 +41,18 @@ constexpr const char* HELP_TEXT =
     "\"Ekler...\" Bölümü yardımı ile mevcut evrak'a istediğiniz kadar yazı, dosya,..... "
     "ekleyebilirsiniz.";
 
-struct TRegisterField {
-  const char* Name;
-  zplat::TFieldType Type;
-  int Size;
-  const char* Label;  // empty: the field shows its name
-};
-
-// The registers' persistent fields in their order; BIRIM_ADI's label is the register's own.
-std::vector<TRegisterField> RegisterFields(TRegister Register) {
-  const bool incoming = Register == TRegister::Incoming;
-  return {{"REF_ID", zplat::ftAutoInc, 0, ""},
-          {"filesx", zplat::ftString, 11, ""},
-          {"SN", zplat::ftFloat, 0, ""},
-          {"YER", zplat::ftString, 100, "Geldiği Yer"},
-          {"NOSU", zplat::ftString, 50, ""},
-          {"TARIH", zplat::ftDate, 0, "Tarihi"},
-          {"CINSI", zplat::ftString, 50, "Cinsi"},
-          {"EKI", zplat::ftString, 50, "Eki"},
-          {"OZU", zplat::ftString, 90, "Özü"},
-          {"CNO", zplat::ftString, 50, "Cevap No"},
-          {"DNO", zplat::ftString, 50, "Dosya No"},
-          {"BIRIM_ADI", zplat::ftString, 35, incoming ? "Geldiği Birim" : "Gittiği Birim"},
-          {"UYARI_TARIH", zplat::ftDate, 0, "Uyarı Tarihi"}};
+// The display labels of the registers' fields; the others show their names. BIRIM_ADI's
+// label is the register's own.
+const char* FieldLabel(std::string_view Name, TRegister Register) {
+  static constexpr std::pair<std::string_view, const char*> LABELS[] = {
+      {"YER", "Geldiği Yer"}, {"TARIH", "Tarihi"},       {"CINSI", "Cinsi"},
+      {"EKI", "Eki"},         {"OZU", "Özü"},            {"CNO", "Cevap No"},
+      {"DNO", "Dosya No"},    {"UYARI_TARIH", "Uyarı Tarihi"}};
+  if (Name == "BIRIM_ADI")
+    return Register == TRegister::Incoming ? "Geldiği Birim" : "Gittiği Birim";
+  for (const auto& [name, label] : LABELS)
+    if (name == Name) return label;
+  return nullptr;
 }
 
 // The grid columns of a register: "Ekler" the link to the record's attachments.
@@ -80,14 +72,17 @@ std::vector<zplat::TGridColumn> RegisterColumns(TRegister Register) {
           {"UYARI_TARIH", 10, "Uyarı Tarihi", false, false}};
 }
 
+// The table's columns, with the calculated link text filesx after the record number.
 void AddFields(zeltim::TZELTIMTable& Table, TRegister Register) {
-  for (const TRegisterField& spec : RegisterFields(Register)) {
-    zplat::TField* field = zplat::DefaultFieldClass(spec.Type)(&Table);
-    field->SetFieldName(spec.Name);
-    if (spec.Size > 0) field->SetSize(spec.Size);
-    if (*spec.Label != '\0') field->SetDisplayLabel(spec.Label);
-    if (std::string(spec.Name) == "filesx") field->SetFieldKind(zplat::TFieldKind::fkCalculated);
-    field->SetDataSet(&Table);
+  for (const TRegisterColumn& column : RegisterTableColumns()) {
+    zplat::TField* field = AddRegisterField(Table, column, column.Type);
+    if (const char* label = FieldLabel(column.Name, Register)) field->SetDisplayLabel(label);
+    if (std::string_view(column.Name) != "REF_ID") continue;
+    zplat::TField* link = zplat::DefaultFieldClass(zplat::ftString)(&Table);
+    link->SetFieldName("filesx");
+    link->SetSize(11);
+    link->SetFieldKind(zplat::TFieldKind::fkCalculated);
+    link->SetDataSet(&Table);
   }
 }
 
