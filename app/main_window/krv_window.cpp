@@ -17,12 +17,14 @@
 #include "app/data/creation_scripts.h"
 #include "app/data/data_layout.h"
 #include "app/data/table_creation.h"
+#include "app/reports/register_reports.h"
 #include "app/settings/program_values.h"
 #include "components/database/zeltim_database.h"
 #include "components/query/zeltim_query.h"
 #include "components/table/zeltim_table.h"
 #include "platform/db/dataset/data_source.h"
 #include "platform/ui/events/guarded_handler.h"
+#include "platform/ui/export/export_dialog.h"
 #include "platform/ui/grid/data_grid.h"
 
 namespace korvadin {
@@ -64,6 +66,7 @@ TKRV::TKRV(QWidget* Parent) : QMainWindow(Parent) {
   setCentralWidget(Notebook1);
   BuildStartPage();
   BuildRegisterPage();
+  SetupReports();
   Notebook1->installEventFilter(this);
   setWindowTitle(QStringLiteral("KORVADIN [ Ücretsiz Bir Yazılımdır ]"));
   Notebook1->setCurrentWidget(GirisPage);

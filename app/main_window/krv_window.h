@@ -24,7 +24,15 @@ class TZELTIMQuery;
 class TZELTIMTable;
 }  // namespace zeltim
 
+namespace zplat {
+class TExportDialog;
+}  // namespace zplat
+
 namespace korvadin {
+
+class TRegisterReport;
+class TReportsPage;
+enum class TRegisterKind;
 
 class TKRV : public QMainWindow {
  public:
@@ -83,6 +91,17 @@ class TKRV : public QMainWindow {
   // Whether the window may be resized now: never while the start page shows.
   bool FormCanResize() const;
 
+  // --- reports: the page "RAPORLAR", the register books, the export dialog
+  TReportsPage* RaporlarContent = nullptr;
+  std::unique_ptr<TRegisterReport> QRAP;   // the incoming register's book
+  std::unique_ptr<TRegisterReport> QRAP2;  // the outgoing register's book
+  std::unique_ptr<zplat::TExportDialog> EXPORTx;
+  // Tag 1 reports, tag 2 exports.
+  void SpeedButton2Click(int Tag);  // the serial-number range
+  void SpeedButton3Click(int Tag);  // the date range
+  void SpeedButton1Click();         // "YENİ" of the serial-number range
+  void SpeedButton5Click();         // "YENİ" of the date range
+
  protected:
   void showEvent(QShowEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -106,6 +125,14 @@ class TKRV : public QMainWindow {
   void OfferRemovingRow(const char* Question);
 
   bool FShown = false;
+
+  // --- reports
+  void SetupReports();
+  // The register chosen on the reports page, filtered by Filter unless every record is asked
+  // for, reported or exported.
+  void ReportRange(const std::string& Filter, int Tag);
+  // Previews Kind's book or exports its register, unless the register is empty.
+  void ReportOrExport(TRegisterKind Kind, int Tag);
 };
 
 // The program's main window while it exists.

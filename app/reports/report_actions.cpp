@@ -1,0 +1,132 @@
+// The main window's report actions: the register books over the chosen records, the export
+// of the same records, and the reports page's buttons.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/dates/program_dates.h"
+#include "app/main_window/krv_window.h"
+#include "app/reports/register_reports.h"
+#include "app/reports/reports_page.h"
+#include "components/table/zeltim_table.h"
+#include "platform/ui/dialogs/dialog_service.h"
+#include "platform/ui/events/guarded_handler.h"
+#include "platform/ui/export/export_dialog.h"
+
+namespace korvadin {
+namespace {
+
+const char* const NOT_FOUND = "KAYIT BULUNAMADI.";
+
+// A range box's number: 0 for anything but a whole number.
+int32_t RangeNumber(const QLineEdit* Edit) {
+  bool Ok = false;
+  const int32_t Value = Edit->text().toInt(&Ok);
+  return Ok ? Value : 0;
+}
+
+std::string SqlDate(const QDate& Date) {
+  return SqlDateLiteral(zplat::EncodeDate(Date.year(), Date.month(), Date.day()));
+}
+
+}  // namespace
+
+void TKRV::SetupReports() {
+  QRAP = std::make_unique<TRegisterReport>(TRegisterKind::rkIncoming, TGELEN.get());
+  QRAP2 = std::make_unique<TRegisterReport>(TRegisterKind::rkOutgoing, TGIDEN.get());
+  // The export's settings are the platform's fixed ones: "," and "." in numbers, dates as
+  // 17.09.2026, ";" between delimited values.
+  EXPORTx = std::make_unique<zplat::TExportDialog>();
+  RaporlarContent = new TReportsPage(this);
+  RaporlarContent->hide();
+  TReportsPage* Page = RaporlarContent;
+  for (QPushButton* Button : {Page->NoReport, Page->NoExport})
+    zplat::ConnectGuarded(Button, &QPushButton::clicked, this,
+                          [this, Button](bool) { SpeedButton2Click(TagOf(Button)); });
+  for (QPushButton* Button : {Page->DateReport, Page->DateExport})
+    zplat::ConnectGuarded(Button, &QPushButton::clicked, this,
+                          [this, Button](bool) { SpeedButton3Click(TagOf(Button)); });
+  zplat::ConnectGuarded(Page->SpeedButton1, &QPushButton::clicked, this,
+                        [this](bool) { SpeedButton1Click(); });
+  zplat::ConnectGuarded(Page->SpeedButton5, &QPushButton::clicked, this,
+                        [this](bool) { SpeedButton5Click(); });
+  const QDate Today = [] {
+    int32_t Year = 0, Month = 0, Day = 0;
+    zplat::DecodeDate(ProgramToday(), Year, Month, Day);
+    return QDate(Year, Month, Day);
+  }();
+  Page->BA_TA->setDate(Today);
+  Page->BI_TA->setDate(Today);
+}
+
+void TKRV::SpeedButton1Click() {
+  RaporlarContent->BA_NO->clear();
+  RaporlarContent->BI_NO->clear();
+}
+
+void TKRV::SpeedButton5Click() {
+  int32_t Year = 0, Month = 0, Day = 0;
+  zplat::DecodeDate(ProgramToday(), Year, Month, Day);
+  RaporlarContent->BA_TA->setDate(QDate(Year, Month, Day));
+  RaporlarContent->BI_TA->setDate(QDate(Year, Month, Day));
+  RaporlarContent->BA_TA->setFocus();
+}
+
+void TKRV::SpeedButton2Click(int Tag) {
+  const int32_t From = RangeNumber(RaporlarContent->BA_NO);
+  const int32_t To = RangeNumber(RaporlarContent->BI_NO);
+  ReportRange("[SN]>=" + std::to_string(From) + " AND [SN]<=" + std::to_string(To), Tag);
+}
+
+void TKRV::SpeedButton3Click(int Tag) {
+  // Only the dates count: the pickers hold no time of day.
+  const QDate From = RaporlarContent->BA_TA->date(), To = RaporlarContent->BI_TA->date();
+  if (From > To) {
+    zplat::MessageDlg("\r\nRapor Başlangıç Tarihi Bitiş Tarihinden Büyük Olamaz.",
+                      zplat::TMsgDlgType::mtWarning, zplat::TMsgDlgButtons::mbOK);
+    return;
+  }
+  ReportRange("TARIH >= " + SqlDate(From) + " AND TARIH <= " + SqlDate(To), Tag);
+}
+
+void TKRV::ReportRange(const std::string& Filter, int Tag) {
+  // Both registers lose their filters, the outgoing one by switching it off and the incoming
+  // one by emptying its text, as the program always did.
+  TGIDEN->SetFiltered(false);
+  TGELEN->SetFilter("");
+  std::string PeriodName;
+  if (RaporlarContent->CheckBox1->isChecked())
+    PeriodName = TDONEM->FieldByName("DONEM_ADI")->AsString();
+  QRAP->PeriodLabel().Caption = PeriodName;
+  QRAP2->PeriodLabel().Caption = PeriodName;
+
+  const bool Incoming = RaporlarContent->RGELEN->isChecked();
+  zeltim::TZELTIMTable& Register = Incoming ? *TGELEN : *TGIDEN;
+  if (!RaporlarContent->CheckBox2->isChecked()) {
+    Register.SetFilter(Filter);
+    Register.SetFiltered(true);
+  }
+  ReportOrExport(Incoming ? TRegisterKind::rkIncoming : TRegisterKind::rkOutgoing, Tag);
+}
+
+void TKRV::ReportOrExport(TRegisterKind Kind, int Tag) {
+  const bool Incoming = Kind == TRegisterKind::rkIncoming;
+  zeltim::TZELTIMTable& Register = Incoming ? *TGELEN : *TGIDEN;
+  if (Register.IsEmpty()) {
+    zplat::MessageDlg(NOT_FOUND, zplat::TMsgDlgType::mtInformation, zplat::TMsgDlgButtons::mbOK);
+    return;
+  }
+  if (Tag == 2) {
+    EXPORTx->SetDataSet(&Register);
+    EXPORTx->Execute(this);
+    return;
+  }
+  TRegisterReport& Book = Incoming ? *QRAP : *QRAP2;
+  if (Incoming) Book.SetTexts(Kind, &Register);
+  Book.Report.Preview();
+}
+
+}  // namespace korvadin
