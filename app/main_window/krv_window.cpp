@@ -1,6 +1,8 @@
 #include "app/main_window/krv_window.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -26,6 +28,7 @@
 #include "platform/ui/events/guarded_handler.h"
 #include "platform/ui/export/export_dialog.h"
 #include "platform/ui/grid/data_grid.h"
+#include "platform/ui/toolbar/status_bar.h"
 
 namespace korvadin {
 
@@ -61,6 +64,7 @@ TKRV::TKRV(QWidget* Parent) : QMainWindow(Parent) {
   TGIDEN = std::make_unique<zeltim::TZELTIMTable>();
   TGIDEN->SetDatabaseName("korvadin");
   TGIDEN->SetTableName(OUTGOING_TABLE);
+  SetUpRegisters();
 
   Notebook1 = new QStackedWidget(this);
   setCentralWidget(Notebook1);
@@ -68,6 +72,9 @@ TKRV::TKRV(QWidget* Parent) : QMainWindow(Parent) {
   BuildRegisterPage();
   SetupReports();
   Notebook1->installEventFilter(this);
+  // The window sees every key first, so the register page's function keys work whichever
+  // control has the focus, a grid's cell editor included.
+  qApp->installEventFilter(this);
   setWindowTitle(QStringLiteral("KORVADIN [ Ücretsiz Bir Yazılımdır ]"));
   Notebook1->setCurrentWidget(GirisPage);
   SetWindowSize(START_WIDTH, START_HEIGHT);
@@ -76,9 +83,17 @@ TKRV::TKRV(QWidget* Parent) : QMainWindow(Parent) {
 
 TKRV::~TKRV() {
   if (KRV == this) KRV = nullptr;
-  // The page's widgets outlive the components; the grid lets go of its source first.
+  qApp->removeEventFilter(this);
+  // The page's widgets outlive the components; the grids let go of their sources first.
   wwDBGrid1->SetDataSource(nullptr);
+  WWGELEN->SetDataSource(nullptr);
+  WWGIDEN->SetDataSource(nullptr);
   DDONEM->SetDataSet(nullptr);
+  DGELEN->SetDataSet(nullptr);
+  DGIDEN->SetDataSet(nullptr);
+  SQL_NEW_REC.reset();
+  SQL_GGFILES.reset();
+  SQL_INSREC.reset();
   TGELEN.reset();
   TGIDEN.reset();
   TDONEM.reset();
@@ -159,25 +174,6 @@ void TKRV::BuildStartPage() {
   Notebook1->addWidget(GirisPage);
 }
 
-void TKRV::BuildRegisterPage() {
-  KayitlarPage = new QWidget(Notebook1);
-  KayitlarPage->setObjectName(QStringLiteral("KAYITLAR"));
-  KayitlarPage->installEventFilter(this);
-  auto* layout = new QVBoxLayout(KayitlarPage);
-  auto* bar = new QToolBar(KayitlarPage);
-  RzToolbarButton10 = new QToolButton(bar);
-  RzToolbarButton10->setText(QStringLiteral("Giriş Sayfası"));
-  RzToolbarButton10->setToolTip(QStringLiteral("Giriş sayfasına dön"));
-  RzToolbarButton10->setStatusTip(RzToolbarButton10->toolTip());
-  bar->addWidget(RzToolbarButton10);
-  layout->addWidget(bar);
-  // The registers' grids and tools come here.
-  layout->addStretch();
-  zplat::ConnectGuarded(RzToolbarButton10, &QToolButton::clicked, this,
-                        [this](bool) { RzToolbarButton10Click(); });
-  Notebook1->addWidget(KayitlarPage);
-}
-
 void TKRV::showEvent(QShowEvent* Event) {
   QMainWindow::showEvent(Event);
   if (FShown) return;
@@ -191,7 +187,8 @@ void TKRV::FormShow() {
   CentreOnScreen();
   ShowPage(GirisPage);
   TDONEM->SetDatabaseName(EXE_YOL);
-  // The report dates and the registers' grid layouts are set by the pages that hold them.
+  // The report dates are set by the page that holds them.
+  LoadGridLayouts();
   if (!TDONEM->Exists()) {
     OLUSTUR->Close();
     OLUSTUR->SQL().Clear();
@@ -227,9 +224,20 @@ void TKRV::CentreOnScreen() {
 }
 
 bool TKRV::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::KeyPress) {
+    // Keys of this window's controls only, and none while a modal dialog is up.
+    auto* target = qobject_cast<QWidget*>(Watched);
+    if (target != nullptr && target->window() == this &&
+        QApplication::activeModalWidget() == nullptr &&
+        FormKeyDown(static_cast<QKeyEvent*>(Event)->key()))
+      return true;
+    return false;
+  }
   // A press on the page area (not on a control) moves the window, as a caption would.
   if (Event->type() == QEvent::MouseButtonPress &&
-      (Watched == GirisPage || Watched == KayitlarPage || Watched == Notebook1)) {
+      (Watched == GirisPage || Watched == KayitlarPage || Watched == Notebook1 ||
+       Watched == dcx ||
+       Watched == KayitlarPage->findChild<QToolBar*>())) {
     auto* press = static_cast<QMouseEvent*>(Event);
     if (press->button() == Qt::LeftButton && windowHandle() != nullptr) {
       windowHandle()->startSystemMove();

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -15,7 +16,11 @@ class QToolButton;
 
 namespace zplat {
 class TDataGrid;
+class TDataSet;
 class TDataSource;
+class TMenuButton;
+class TStatusBar;
+class TToggleGroup;
 }  // namespace zplat
 
 namespace zeltim {
@@ -55,6 +60,11 @@ class TKRV : public QMainWindow {
   std::unique_ptr<zeltim::TZELTIMQuery> DBtx;     // the file-number migration on "korvadin"
   std::unique_ptr<zeltim::TZELTIMTable> TGELEN;   // the incoming register
   std::unique_ptr<zeltim::TZELTIMTable> TGIDEN;   // the outgoing register
+  std::unique_ptr<zplat::TDataSource> DGELEN;     // TGELEN for the grid and the record view
+  std::unique_ptr<zplat::TDataSource> DGIDEN;
+  std::unique_ptr<zeltim::TZELTIMQuery> SQL_NEW_REC;  // the highest serial number, MAXN
+  std::unique_ptr<zeltim::TZELTIMQuery> SQL_GGFILES;  // a record's attachment rows
+  std::unique_ptr<zeltim::TZELTIMQuery> SQL_INSREC;   // changes to the attachment rows
 
   // --- pages and start-page controls
   QStackedWidget* Notebook1;
@@ -70,7 +80,32 @@ class TKRV : public QMainWindow {
   QPushButton* RzButton4;          // "Genel Ayarlar"
   QPushButton* RzButton5;          // the makers' web site
   QLabel* Label1;                  // the red notice
+
+  // --- the register page
+  zplat::TToggleGroup* RegisterToggles;
+  QToolButton* GELENX;             // "Gelen Evrak [F5]"
+  QToolButton* GIDENX;             // "Giden Evrak [F6]"
+  zplat::TMenuButton* RAPORX;      // "Raporlar", its menu filled by the reports page
+  QToolButton* RzToolbarButton1;   // "Yeni"
+  QToolButton* RzToolbarButton2;   // "Kaydet"
+  QToolButton* BtnAttachFiles;     // "Evrak Dosyaları"
+  QToolButton* RzToolbarButton4;   // "İptal"
+  QToolButton* RzToolbarButton9;   // "Sil"
+  QToolButton* RzToolbarButton5;   // first record
+  QToolButton* RzToolbarButton6;   // prior record
+  QToolButton* RzToolbarButton7;   // next record
+  QToolButton* RzToolbarButton8;   // last record
+  QToolButton* RzToolbarButton11;  // "Bul"
+  QToolButton* RzToolbarButton3;   // "Tam Görünüm"
   QToolButton* RzToolbarButton10;  // back to the start page
+  QStackedWidget* RegisterPages;   // the register area's pages
+  QWidget* GelenPage;              // "GELEN"
+  QWidget* GidenPage;              // "GİDEN"
+  QWidget* RaporlarPage;           // "RAPORLAR", the report choices
+  QWidget* RapPage;                // "RAP", holds the report designs, never shown
+  zplat::TDataGrid* WWGELEN;
+  zplat::TDataGrid* WWGIDEN;
+  zplat::TStatusBar* dcx;  // panel 0 the record count, panel 1 a fixed help text
 
   // --- the page actions
   void RzButton1Click();          // make a period
@@ -91,6 +126,46 @@ class TKRV : public QMainWindow {
   // Whether the window may be resized now: never while the start page shows.
   bool FormCanResize() const;
 
+  // --- the register page's actions, each on the register whose toggle is down
+  void GELENXClick();
+  void GIDENXClick();
+  void RzToolbarButton1Click();   // "Yeni"
+  void RzToolbarButton2Click();   // "Kaydet"
+  void RzToolbarButton4Click();   // "İptal"
+  void RzToolbarButton5Click();   // first
+  void RzToolbarButton6Click();   // prior
+  void RzToolbarButton7Click();   // next
+  void RzToolbarButton8Click();   // last
+  void RzToolbarButton9Click();   // "Sil": the record with its attachments
+  void RzToolbarButton3Click();   // "Tam Görünüm": the record view
+  // The doors to the search and attachment windows.
+  void RzToolbarButton11Click();  // "Bul"
+  void BtnAttachFilesClick();     // "Evrak Dosyaları"
+  void WWGELENURLOpen();          // the "Ekler" link of a record
+  void WWGIDENURLOpen();
+  // Enables or disables the ten record buttons; the toggles, "Raporlar", "Evrak Dosyaları"
+  // and the leave button stay enabled.
+  void enable_record_buttons(bool Enabled);
+  // The highest serial number of Table plus one; a maximum a FLOAT no longer holds exactly
+  // fails with EConvertError.
+  int64_t next_serial_number(const std::string& Table);
+  // Panel 0's record count of the register whose page shows; other pages leave it.
+  void kayit_kontrol(zplat::TDataSet* DataSet);
+  void TGELENBeforePost(zplat::TDataSet* DataSet);
+  void TGIDENBeforePost(zplat::TDataSet* DataSet);
+  void TGELENAfterPost(zplat::TDataSet* DataSet);
+  void TGIDENAfterPost(zplat::TDataSet* DataSet);
+  void TGELENCalcFields(zplat::TDataSet* DataSet);
+  void TGIDENCalcFields(zplat::TDataSet* DataSet);
+  // F1, F3, F5 and F6 while the register page shows; true when the key was used.
+  bool FormKeyDown(int Key);
+  // The shown register: TGELEN while GELENX is down, else TGIDEN.
+  zeltim::TZELTIMTable& ActiveRegister() const;
+  zplat::TDataGrid& ActiveGrid() const;
+  // The grids' column layouts in "gelen.ini" and "giden.ini".
+  void LoadGridLayouts();
+  void SaveGridLayouts();
+
   // --- reports: the page "RAPORLAR", the register books, the export dialog
   TReportsPage* RaporlarContent = nullptr;
   std::unique_ptr<TRegisterReport> QRAP;   // the incoming register's book
@@ -101,6 +176,10 @@ class TKRV : public QMainWindow {
   void SpeedButton3Click(int Tag);  // the date range
   void SpeedButton1Click();         // "YENİ" of the serial-number range
   void SpeedButton5Click();         // "YENİ" of the date range
+  // The records on screen, reported or exported, while a register's page shows.
+  void Ekra1Click(int Tag);
+  // The reports page, with the record buttons disabled.
+  void DierRaporlamaSeenekleri1Click();
 
  protected:
   void showEvent(QShowEvent* Event) override;
@@ -109,6 +188,13 @@ class TKRV : public QMainWindow {
  private:
   void BuildStartPage();
   void BuildRegisterPage();
+  void BuildRegisterToolbar(QWidget* Page);
+  void BuildRegisterGrids();
+  // The registers' persistent fields, events and data sources.
+  void SetUpRegisters();
+  // The steps both registers share.
+  void ShowRegister(QWidget* Page, zeltim::TZELTIMTable& Register);
+  void GiveSerialNumber(zeltim::TZELTIMTable& Register, std::optional<double>& Given);
   // The first showing: the periods' table made when missing and opened.
   void FormShow();
   // The page shown, with the window's size fixed on the start page.
@@ -125,6 +211,9 @@ class TKRV : public QMainWindow {
   void OfferRemovingRow(const char* Question);
 
   bool FShown = false;
+  // The serial number the before-post step gave each register's record, until it posts or
+  // is cancelled: a post that failed on it takes a fresh one next time.
+  std::optional<double> FGivenGelen, FGivenGiden;
 
   // --- reports
   void SetupReports();

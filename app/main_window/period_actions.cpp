@@ -24,6 +24,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/ui/dialogs/dialog_service.h"
 #include "platform/ui/shell/shell.h"
+#include "platform/ui/toolbar/tool_buttons.h"
 
 namespace korvadin {
 
@@ -162,6 +163,9 @@ void TKRV::RzToolbarButton10Click() {
   showNormal();
   SetWindowSize(439, 409);
   ShowPage(GirisPage);
+  // The next entry starts on the incoming register; the record buttons keep their state.
+  RegisterPages->setCurrentWidget(GelenPage);
+  RegisterToggles->SetDown(GELENX);
   CentreOnScreen();
   setWindowTitle(QStringLiteral("KORVADIN [ Ücretsiz Bir Yazılımdır ]"));
 }

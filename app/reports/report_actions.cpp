@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include "app/dates/program_dates.h"
 #include "app/main_window/krv_window.h"
@@ -15,6 +18,7 @@
 #include "platform/ui/dialogs/dialog_service.h"
 #include "platform/ui/events/guarded_handler.h"
 #include "platform/ui/export/export_dialog.h"
+#include "platform/ui/toolbar/tool_buttons.h"
 
 namespace korvadin {
 namespace {
@@ -40,8 +44,8 @@ void TKRV::SetupReports() {
   // The export's settings are the platform's fixed ones: "," and "." in numbers, dates as
   // 17.09.2026, ";" between delimited values.
   EXPORTx = std::make_unique<zplat::TExportDialog>();
-  RaporlarContent = new TReportsPage(this);
-  RaporlarContent->hide();
+  RaporlarContent = new TReportsPage(RaporlarPage);
+  (new QVBoxLayout(RaporlarPage))->addWidget(RaporlarContent);
   TReportsPage* Page = RaporlarContent;
   for (QPushButton* Button : {Page->NoReport, Page->NoExport})
     zplat::ConnectGuarded(Button, &QPushButton::clicked, this,
@@ -53,6 +57,13 @@ void TKRV::SetupReports() {
                         [this](bool) { SpeedButton1Click(); });
   zplat::ConnectGuarded(Page->SpeedButton5, &QPushButton::clicked, this,
                         [this](bool) { SpeedButton5Click(); });
+  RAPORX->AddItem("Ekrandaki Kayıtları Raporla", 1);
+  RAPORX->AddItem("Ekrandaki Kayıtları Exportet", 2);
+  RAPORX->AddSeparator();
+  RAPORX->AddItem("Diğer Raporlama Seçenekleri", 0);
+  RAPORX->OnItem = [this](int Tag) {
+    Tag == 0 ? DierRaporlamaSeenekleri1Click() : Ekra1Click(Tag);
+  };
   const QDate Today = [] {
     int32_t Year = 0, Month = 0, Day = 0;
     zplat::DecodeDate(ProgramToday(), Year, Month, Day);
@@ -73,6 +84,18 @@ void TKRV::SpeedButton5Click() {
   RaporlarContent->BA_TA->setDate(QDate(Year, Month, Day));
   RaporlarContent->BI_TA->setDate(QDate(Year, Month, Day));
   RaporlarContent->BA_TA->setFocus();
+}
+
+void TKRV::DierRaporlamaSeenekleri1Click() {
+  enable_record_buttons(false);
+  RegisterPages->setCurrentWidget(RaporlarPage);
+}
+
+void TKRV::Ekra1Click(int Tag) {
+  QWidget* Shown = RegisterPages->currentWidget();
+  if (Shown != GelenPage && Shown != GidenPage) return;
+  // The register as the user sees it, with any filter the search left on it.
+  ReportOrExport(GELENX->isChecked() ? TRegisterKind::rkIncoming : TRegisterKind::rkOutgoing, Tag);
 }
 
 void TKRV::SpeedButton2Click(int Tag) {

@@ -98,6 +98,7 @@ void TDataGrid::ApplyOptions() {
   setVerticalScrollBarPolicy(FOptions.ScrollBars ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Policy);
   setAlternatingRowColors(FOptions.AlternatingRows);
+  FModel.SetCellHints(FOptions.CellHints);
   const int Height = fontMetrics().height() * FOptions.RowHeightPercent / 100 + 2;
   verticalHeader()->setMinimumSectionSize(1);
   verticalHeader()->setDefaultSectionSize(Height);

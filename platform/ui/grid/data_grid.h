@@ -25,6 +25,7 @@ struct TDataGridOptions {
   bool InsertDeleteKeys = true;  // Insert starts a record, Ctrl+Delete deletes one
   int RowHeightPercent = 120;    // of the font's line height
   bool AlternatingRows = true;
+  bool CellHints = true;  // a cell's text as its tooltip, for texts wider than the column
 };
 
 class TDataGrid : public QTableView {

@@ -82,7 +82,9 @@ QVariant TGridModel::data(const QModelIndex& Index, int Role) const {
       return Font;
     }
   }
-  if (Role != Qt::DisplayRole && Role != Qt::EditRole && Role != Qt::ToolTipRole) return {};
+  if (Role != Qt::DisplayRole && Role != Qt::EditRole &&
+      (Role != Qt::ToolTipRole || !FCellHints))
+    return {};
   TField* Field = ColumnField(Index.column());
   if (Field == nullptr) return {};
   // The link's window is the dataset's buffers: making a row active reads nothing new.

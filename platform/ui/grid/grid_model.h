@@ -45,6 +45,8 @@ class TGridModel : public QAbstractTableModel {
   TField* ColumnField(int Column) const;
   void SetReadOnly(bool Value) { FReadOnly = Value; }
   bool ReadOnly() const { return FReadOnly; }
+  // Whether a cell answers its text as its tooltip.
+  void SetCellHints(bool Value) { FCellHints = Value; }
 
   int rowCount(const QModelIndex& Parent = {}) const override;
   int columnCount(const QModelIndex& Parent = {}) const override;
@@ -73,6 +75,7 @@ class TGridModel : public QAbstractTableModel {
   TGridDataLink FLink;
   std::vector<TGridColumn> FColumns;
   bool FReadOnly = false;
+  bool FCellHints = true;
   int FRowCount = 0;
   // Set while an edit is written, when the editor's text is already on its way in.
   int FWriting = 0;

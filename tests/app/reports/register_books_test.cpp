@@ -12,6 +12,7 @@
 #include "components/table/zeltim_table.h"
 #include "platform/ui/report_filters/report_filters.h"
 #include "tests/app/reports/reports_test_support.h"
+#include "tests/app/support/register_fixture.h"
 
 namespace korvadin {
 namespace {
@@ -49,7 +50,7 @@ TEST(RegisterBooks, PrintTheirTextsInTheirColumnsOnEveryPage) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Table);
-    InApplication([&](const std::string& Root) {
+    test::InProgramProcess([&](const std::string& Root) {
       const std::string Folder = Root + "1/";
       FillRegister(Folder, Case.Table, Case.Rows);
       zeltim::TZELTIMTable Register;
@@ -100,13 +101,13 @@ TEST(RegisterBooks, PrintTheirTextsInTheirColumnsOnEveryPage) {
 }
 
 TEST(RegisterBooks, ASummaryOfNinetyCharactersPrintsEveryWord) {
-  InApplication([](const std::string& Root) {
+  test::InProgramProcess([](const std::string& Root) {
     const std::string Folder = Root + "1/";
     FillRegister(Folder, "Gelen", 1);
     const std::string Summary =
         "Öğretmenlerin ilçe dışı görevlendirilmesi hakkında Şubat çizelgesi İçişleri görüşü ekli ve";
     ASSERT_EQ(QString::fromStdString(Summary).size(), 90);
-    ExecIn(Folder, "UPDATE Gelen SET OZU = '" + Summary + "' WHERE SN = 1");
+    test::ExecIn(Folder, "UPDATE Gelen SET OZU = '" + Summary + "' WHERE SN = 1");
     zeltim::TZELTIMTable Register;
     Register.SetDatabaseName(Folder);
     Register.SetTableName("Gelen");

@@ -2,19 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 
-#include "app/dates/program_dates.h"
 #include "app/data/table_creation.h"
-#include "app/settings/program_values.h"
-#include "components/engine/components_unit.h"
 #include "components/query/zeltim_query.h"
-#include "tests/support/child_process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/app/support/register_fixture.h"
 
 namespace korvadin::reportstest {
 namespace {
@@ -39,32 +34,6 @@ double Number(const std::string& Text) {
 
 }  // namespace
 
-void InApplication(const std::function<void(const std::string& Root)>& Body) {
-  zeltim::test::TTempDir Dir;
-  const std::string Root = Dir.Path() + "Veri Kök/";
-  const int Result = zeltim::test::RunInChildProcess([&] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int Argc = 1;
-    char Name[] = "korvadin";
-    char* Argv[] = {Name, nullptr};
-    QApplication Application(Argc, Argv);
-    if (!zeltim::EngineInstance()) zeltim::InitializeZELTIMComponents();
-    ApplyProgramDateFormat();
-    std::filesystem::create_directories(Root);
-    program_folder = Root;
-    Body(Root);
-    return ::testing::Test::HasFailure() ? 1 : 0;
-  });
-  EXPECT_EQ(Result, 0);
-}
-
-void ExecIn(const std::string& Folder, const std::string& SQL) {
-  zeltim::TZELTIMQuery Query;
-  Query.SetDatabaseName(Folder);
-  Query.SQL().SetText(SQL);
-  Query.ExecSQL();
-}
-
 void FillRegister(const std::string& Folder, const std::string& Table, int Rows) {
   std::filesystem::create_directories(Folder);
   {
@@ -73,7 +42,7 @@ void FillRegister(const std::string& Folder, const std::string& Table, int Rows)
   }
   for (int SN = 1; SN <= Rows; ++SN) {
     const std::string N = std::to_string(SN);
-    ExecIn(Folder, "INSERT INTO " + Table +
+    test::ExecIn(Folder, "INSERT INTO " + Table +
                        " (SN, YER, NOSU, TARIH, CINSI, EKI, OZU, CNO, DNO) VALUES (" + N +
                        ", 'Ankara Valiliği Şube " + N + ".', 'İÇŞ-" + N +
                        "', '2026-09-17', 'Yazı', '2 sayfa', 'Öğrenci işleri çağrısı " + N +

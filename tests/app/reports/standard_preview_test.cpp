@@ -12,10 +12,12 @@
 #include <QStatusBar>
 #include <filesystem>
 
+#include "app/settings/program_values.h"
 #include "components/table/zeltim_table.h"
 #include "platform/ui/dialogs/scripted_dialogs.h"
 #include "platform/ui/shell/shell.h"
 #include "tests/app/reports/reports_test_support.h"
+#include "tests/app/support/register_fixture.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/python_check.h"
 
@@ -30,6 +32,7 @@ using zeltim::test::WriteFileContents;
 // An incoming register book over three records, and its previews.
 struct TBook {
   explicit TBook(const std::string& Root) {
+    program_folder = Root;
     FillRegister(Root + "1/", "Gelen", 3);
     Register.SetDatabaseName(Root + "1/");
     Register.SetTableName("Gelen");
@@ -71,7 +74,7 @@ std::string ConfigParserView(const std::string& File) {
 }
 
 TEST(StandardPreview, ShowsTheReportWithTheMailButtonOnlyWhenMailIniIsThere) {
-  InApplication([](const std::string& Root) {
+  test::InProgramProcess([](const std::string& Root) {
     TBook Book(Root);
     auto Preview = Book.Preview();
     EXPECT_EQ(Preview->windowTitle().toStdString(), "Report Preview : GELEN EVRAK RAPORU");
@@ -98,7 +101,7 @@ TEST(StandardPreview, ShowsTheReportWithTheMailButtonOnlyWhenMailIniIsThere) {
 
 TEST(StandardPreview, HandsTheReportToTheMailProgramOnce) {
   if (zeltim::test::PythonCommand().empty()) GTEST_SKIP() << "no python3";
-  InApplication([](const std::string& Root) {
+  test::InProgramProcess([](const std::string& Root) {
     TBook Book(Root);
     const std::string Ini = Root + "Mail.ini";
     WriteFileContents(Ini,
@@ -138,7 +141,7 @@ TEST(StandardPreview, HandsTheReportToTheMailProgramOnce) {
 }
 
 TEST(StandardPreview, AFailedSendHandsNothingOver) {
-  InApplication([](const std::string& Root) {
+  test::InProgramProcess([](const std::string& Root) {
     TBook Book(Root);
     const std::string Ini = Root + "Mail.ini";
     struct TCase {
@@ -171,7 +174,7 @@ TEST(StandardPreview, AFailedSendHandsNothingOver) {
 }
 
 TEST(StandardPreview, AMissingMailProgramIsReportedAfterTheHandOver) {
-  InApplication([](const std::string& Root) {
+  test::InProgramProcess([](const std::string& Root) {
     TBook Book(Root);
     WriteFileContents(Root + "Mail.ini", "");
     auto Preview = Book.Preview();
