@@ -61,8 +61,8 @@ TRegisterReport::TRegisterReport(TRegisterKind Kind, zplat::TDataSet* Records) {
   FHeading = Header.Items.size();
   BoldCentred(Header.AddLabel(0, 0, 190, 5, "")).FontSize = 10;
   Header.AddSysData(TReportItemKind::rkPageNumber, 0, 5.5, 60, 4, "Sayfa No:");
-  Header.AddSysData(TReportItemKind::rkRecordCount, 130, 5.5, 60, 4, "Kayıt Sayısı : ")
-      .Alignment = TTextAlign::taRightJustify;
+  Header.AddSysData(TReportItemKind::rkRecordCount, 130, 5.5, 60, 4, "Kayıt Sayısı : ").Alignment =
+      TTextAlign::taRightJustify;
   // The group box spans the columns from the place to the summary.
   FGroup = Header.Items.size();
   BoldCentred(Framed(Header.AddLabel(LeftOf(1), GROUP_TOP, LeftOf(6) + WIDTHS[6] - LeftOf(1),

@@ -36,6 +36,13 @@ std::string SqlDate(const QDate& Date) {
   return SqlDateLiteral(zplat::EncodeDate(Date.year(), Date.month(), Date.day()));
 }
 
+// Today from the program's clock, for the date pickers.
+QDate TodayDate() {
+  int32_t Year = 0, Month = 0, Day = 0;
+  zplat::DecodeDate(ProgramToday(), Year, Month, Day);
+  return QDate(Year, Month, Day);
+}
+
 }  // namespace
 
 void TKRV::SetupReports() {
@@ -64,13 +71,8 @@ void TKRV::SetupReports() {
   RAPORX->OnItem = [this](int Tag) {
     Tag == 0 ? DierRaporlamaSeenekleri1Click() : Ekra1Click(Tag);
   };
-  const QDate Today = [] {
-    int32_t Year = 0, Month = 0, Day = 0;
-    zplat::DecodeDate(ProgramToday(), Year, Month, Day);
-    return QDate(Year, Month, Day);
-  }();
-  Page->BA_TA->setDate(Today);
-  Page->BI_TA->setDate(Today);
+  Page->BA_TA->setDate(TodayDate());
+  Page->BI_TA->setDate(TodayDate());
 }
 
 void TKRV::SpeedButton1Click() {
@@ -79,10 +81,8 @@ void TKRV::SpeedButton1Click() {
 }
 
 void TKRV::SpeedButton5Click() {
-  int32_t Year = 0, Month = 0, Day = 0;
-  zplat::DecodeDate(ProgramToday(), Year, Month, Day);
-  RaporlarContent->BA_TA->setDate(QDate(Year, Month, Day));
-  RaporlarContent->BI_TA->setDate(QDate(Year, Month, Day));
+  RaporlarContent->BA_TA->setDate(TodayDate());
+  RaporlarContent->BI_TA->setDate(TodayDate());
   RaporlarContent->BA_TA->setFocus();
 }
 

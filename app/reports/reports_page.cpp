@@ -62,14 +62,13 @@ TReportsPage::TReportsPage(QWidget* Parent) : QWidget(Parent) {
   auto* Options = new QGroupBox(QStringLiteral("Raporlama Seçenekleri"), this);
   auto* OptionRows = new QVBoxLayout(Options);
   CheckBox1 = new QCheckBox(QStringLiteral("Sayfa Başlarında Dönem adı bulunsun"), Options);
-  CheckBox2 = new QCheckBox(
-      QStringLiteral("Sorgulama Kriteri Kullanma (Tüm Kayıtlar Listelensin)"), Options);
+  CheckBox2 = new QCheckBox(QStringLiteral("Sorgulama Kriteri Kullanma (Tüm Kayıtlar Listelensin)"),
+                            Options);
   OptionRows->addWidget(CheckBox1);
   OptionRows->addWidget(CheckBox2);
   Layout->addWidget(Options);
 
-  auto* Ranges =
-      new QGroupBox(QStringLiteral("Raporlama, Export ve Raporlama Kriterleri"), this);
+  auto* Ranges = new QGroupBox(QStringLiteral("Raporlama, Export ve Raporlama Kriterleri"), this);
   auto* RangeRow = new QHBoxLayout(Ranges);
   BA_NO = new QLineEdit;
   BI_NO = new QLineEdit;

@@ -18,8 +18,7 @@ class TQRStandardPreview : public zplat::TReportPreview {
   TQRStandardPreview(zplat::TReport& Report, QWidget* Owner);
 
   // The window for Report with the design's zoom and window state, not yet shown.
-  static std::unique_ptr<TQRStandardPreview> CreatePreview(QWidget* Owner,
-                                                           zplat::TReport& Report,
+  static std::unique_ptr<TQRStandardPreview> CreatePreview(QWidget* Owner, zplat::TReport& Report,
                                                            const TPreviewSettings& Settings);
 
   // Takes the mail values another program left in "tmp_auto" and empties them there, or hides

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "app/dates/program_dates.h"
 #include "app/data/table_creation.h"
+#include "app/dates/program_dates.h"
 #include "app/reports/register_reports.h"
 #include "bench/support/side_by_side.h"
 #include "components/database/zeltim_database.h"
@@ -94,8 +94,8 @@ struct TRegisters {
       Table.FieldByName("DNO")->SetAsString(Row.File);
       Table.Post();
       sqlite3_bind_int(Insert, 1, SN);
-      const std::string* Texts[] = {&Row.Place,    &Row.Number,  &Row.Kind, &Row.Attached,
-                                    &Row.Summary, &Row.Reply, &Row.File};
+      const std::string* Texts[] = {&Row.Place,   &Row.Number, &Row.Kind, &Row.Attached,
+                                    &Row.Summary, &Row.Reply,  &Row.File};
       for (int I = 0; I < 7; ++I)
         sqlite3_bind_text(Insert, I + 2, Texts[I]->c_str(), int(Texts[I]->size()),
                           SQLITE_TRANSIENT);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QString>
-
 #include <set>
 #include <string>
 
@@ -105,7 +104,8 @@ TEST(RegisterBooks, ASummaryOfNinetyCharactersPrintsEveryWord) {
     const std::string Folder = Root + "1/";
     FillRegister(Folder, "Gelen", 1);
     const std::string Summary =
-        "Öğretmenlerin ilçe dışı görevlendirilmesi hakkında Şubat çizelgesi İçişleri görüşü ekli ve";
+        "Öğretmenlerin ilçe dışı görevlendirilmesi hakkında Şubat çizelgesi İçişleri görüşü ekli "
+        "ve";
     ASSERT_EQ(QString::fromStdString(Summary).size(), 90);
     test::ExecIn(Folder, "UPDATE Gelen SET OZU = '" + Summary + "' WHERE SN = 1");
     zeltim::TZELTIMTable Register;
@@ -119,8 +119,8 @@ TEST(RegisterBooks, ASummaryOfNinetyCharactersPrintsEveryWord) {
     // The summary column holds its heading and this one record's summary.
     std::string Words;
     for (const TPdfWord& Word : PdfWords(Pdf))
-      if (Word.Left >= ColumnLeft(6) && Word.Right <= ColumnLeft(6) + WIDTHS[6] &&
-          Word.Page == 1 && Word.Text != "Özü")
+      if (Word.Left >= ColumnLeft(6) && Word.Right <= ColumnLeft(6) + WIDTHS[6] && Word.Page == 1 &&
+          Word.Text != "Özü")
         Words += Word.Text + " ";
     EXPECT_NE(Words.find(Summary), std::string::npos) << Words;
   });

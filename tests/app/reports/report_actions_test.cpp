@@ -97,6 +97,7 @@ TEST(ReportActions, RangesFilterTheChosenRegisterAndReportIt) {
       std::vector<TShownBook> Books;
       std::string Filter;  // left on the chosen register
     };
+    // clang-format off
     const std::vector<TCase> Cases = {
         {"both boxes empty", false, false, false, "", "", {NOT_FOUND}, {}, "[SN]>=0 AND [SN]<=0"},
         {"a range", false, false, false, "2", "4", {}, {{"GELEN EVRAK RAPORU", "", 3}},
@@ -113,6 +114,7 @@ TEST(ReportActions, RangesFilterTheChosenRegisterAndReportIt) {
         {"outgoing dates, none", true, false, true, "2025-01-01", "2025-12-31", {NOT_FOUND}, {},
          "TARIH >= '2025-01-01' AND TARIH <= '2025-12-31'"},
     };
+    // clang-format on
     for (const TCase& Case : Cases) {
       SCOPED_TRACE(Case.Name);
       Window.TGELEN->SetFilter("");
@@ -227,8 +229,10 @@ TEST(ReportActions, AnExportOfAFilteredRegisterReadsBackAsCsv) {
     std::string Rows;
     ASSERT_TRUE(zeltim::test::RunPython(
         "import csv\n"
-        "with open('" + Csv + "', newline='', encoding='utf-8-sig') as f:\n"
-        "    for row in csv.reader(f, delimiter=';'): print('|'.join(row))\n",
+        "with open('" +
+            Csv +
+            "', newline='', encoding='utf-8-sig') as f:\n"
+            "    for row in csv.reader(f, delimiter=';'): print('|'.join(row))\n",
         Rows))
         << Rows;
     const std::string Header = Rows.substr(0, Rows.find('\n'));

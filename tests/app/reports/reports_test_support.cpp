@@ -43,10 +43,10 @@ void FillRegister(const std::string& Folder, const std::string& Table, int Rows)
   for (int SN = 1; SN <= Rows; ++SN) {
     const std::string N = std::to_string(SN);
     test::ExecIn(Folder, "INSERT INTO " + Table +
-                       " (SN, YER, NOSU, TARIH, CINSI, EKI, OZU, CNO, DNO) VALUES (" + N +
-                       ", 'Ankara Valiliği Şube " + N + ".', 'İÇŞ-" + N +
-                       "', '2026-09-17', 'Yazı', '2 sayfa', 'Öğrenci işleri çağrısı " + N +
-                       "', 'C-" + N + "', 'D-" + N + "')");
+                             " (SN, YER, NOSU, TARIH, CINSI, EKI, OZU, CNO, DNO) VALUES (" + N +
+                             ", 'Ankara Valiliği Şube " + N + ".', 'İÇŞ-" + N +
+                             "', '2026-09-17', 'Yazı', '2 sayfa', 'Öğrenci işleri çağrısı " + N +
+                             "', 'C-" + N + "', 'D-" + N + "')");
   }
 }
 

@@ -61,14 +61,16 @@ struct TBook {
 // The sections of an INI file as configparser reads them: "[section] key=value" per line.
 std::string ConfigParserView(const std::string& File) {
   std::string Output;
-  EXPECT_TRUE(zeltim::test::RunPython(
-      "import configparser\n"
-      "c = configparser.ConfigParser(interpolation=None)\n"
-      "c.optionxform = str\n"
-      "c.read('" + File + "', encoding='utf-8')\n"
-      "for s in c.sections():\n"
-      "    for k, v in c[s].items(): print('[%s] %s=%s' % (s, k, v))\n",
-      Output))
+  EXPECT_TRUE(
+      zeltim::test::RunPython("import configparser\n"
+                              "c = configparser.ConfigParser(interpolation=None)\n"
+                              "c.optionxform = str\n"
+                              "c.read('" +
+                                  File +
+                                  "', encoding='utf-8')\n"
+                                  "for s in c.sections():\n"
+                                  "    for k, v in c[s].items(): print('[%s] %s=%s' % (s, k, v))\n",
+                              Output))
       << Output;
   return Output;
 }
