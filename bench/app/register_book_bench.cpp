@@ -1,7 +1,8 @@
 // The incoming register book over a large register: every page laid out and the PDF made, in
 // memory, beside SQLite reading the same rows and columns from its own copy in the same run.
-// The rows come from KORVADIN_BENCH_BOOK_ROWS (default 20,000, which runs in a few seconds;
-// 100,000 is the full figure).
+// The rows come from KORVADIN_BENCH_BOOK_ROWS: 2,000 by default, which runs in a few
+// seconds; the full figure of 100,000 takes minutes (about 1.2 ms a record, nearly all of it
+// the book's layout and PDF, against microseconds for SQLite's read).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -25,7 +26,7 @@ namespace {
 int BookRows() {
   const char* Value = std::getenv("KORVADIN_BENCH_BOOK_ROWS");
   const int Rows = Value != nullptr ? std::atoi(Value) : 0;
-  return Rows > 0 ? Rows : 20000;
+  return Rows > 0 ? Rows : 2000;
 }
 
 // The report lays its texts out with the screen's fonts, so it needs an application object.
