@@ -20,12 +20,14 @@
 #include "app/data/data_layout.h"
 #include "app/data/table_creation.h"
 #include "app/reminders/period_reminders.h"
+#include "app/reports/register_reports.h"
 #include "app/settings/program_values.h"
 #include "components/database/zeltim_database.h"
 #include "components/query/zeltim_query.h"
 #include "components/table/zeltim_table.h"
 #include "platform/db/dataset/data_source.h"
 #include "platform/ui/events/guarded_handler.h"
+#include "platform/ui/export/export_dialog.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/toolbar/status_bar.h"
 
@@ -71,6 +73,7 @@ TKRV::TKRV(QWidget* Parent) : QMainWindow(Parent) {
   setCentralWidget(Notebook1);
   BuildStartPage();
   BuildRegisterPage();
+  SetupReports();
   Notebook1->installEventFilter(this);
   // The window sees every key first, so the register page's function keys work whichever
   // control has the focus, a grid's cell editor included.

@@ -29,7 +29,15 @@ class TZELTIMQuery;
 class TZELTIMTable;
 }  // namespace zeltim
 
+namespace zplat {
+class TExportDialog;
+}  // namespace zplat
+
 namespace korvadin {
+
+class TRegisterReport;
+class TReportsPage;
+enum class TRegisterKind;
 
 class TKRV : public QMainWindow {
  public:
@@ -177,6 +185,20 @@ class TKRV : public QMainWindow {
   // The exit dialog, then the closing steps in order; false when the user stays.
   bool FormClose();
   void CloseReminderWindow();
+  // --- reports: the page "RAPORLAR", the register books, the export dialog
+  TReportsPage* RaporlarContent = nullptr;
+  std::unique_ptr<TRegisterReport> QRAP;   // the incoming register's book
+  std::unique_ptr<TRegisterReport> QRAP2;  // the outgoing register's book
+  std::unique_ptr<zplat::TExportDialog> EXPORTx;
+  // Tag 1 reports, tag 2 exports.
+  void SpeedButton2Click(int Tag);  // the serial-number range
+  void SpeedButton3Click(int Tag);  // the date range
+  void SpeedButton1Click();         // "YENİ" of the serial-number range
+  void SpeedButton5Click();         // "YENİ" of the date range
+  // The records on screen, reported or exported, while a register's page shows.
+  void Ekra1Click(int Tag);
+  // The reports page, with the record buttons disabled.
+  void DierRaporlamaSeenekleri1Click();
 
  protected:
   void showEvent(QShowEvent* Event) override;
@@ -214,6 +236,14 @@ class TKRV : public QMainWindow {
   // The serial number the before-post step gave each register's record, until it posts or
   // is cancelled: a post that failed on it takes a fresh one next time.
   std::optional<double> FGivenGelen, FGivenGiden;
+
+  // --- reports
+  void SetupReports();
+  // The register chosen on the reports page, filtered by Filter unless every record is asked
+  // for, reported or exported.
+  void ReportRange(const std::string& Filter, int Tag);
+  // Previews Kind's book or exports its register, unless the register is empty.
+  void ReportOrExport(TRegisterKind Kind, int Tag);
 };
 
 // The program's main window while it exists.

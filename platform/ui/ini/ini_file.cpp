@@ -85,6 +85,14 @@ void TIniFile::WriteBool(const std::string& Section, const std::string& Key, boo
   WriteString(Section, Key, Value ? "1" : "0");
 }
 
+void TIniFile::WriteStrings(const std::string& Section,
+                            const std::vector<std::pair<std::string, std::string>>& Entries) {
+  for (const auto& [Key, Value] : Entries) CheckIniEntry(Section, Key, Value);
+  TIniDocument Document = Load();
+  for (const auto& [Key, Value] : Entries) Document.Set(Section, Key, Value);
+  Save(Document);
+}
+
 void TIniFile::EraseSection(const std::string& Section) {
   TIniDocument Document = Load();
   if (Document.EraseSection(Section)) Save(Document);

@@ -37,6 +37,10 @@ class TIniFile {
   void WriteInteger(const std::string& Section, const std::string& Key, int32_t Value);
   // "1" or "0".
   void WriteBool(const std::string& Section, const std::string& Key, bool Value);
+  // Writes every entry into the section in one rewrite, as WriteString would one by one,
+  // keeping the section's other keys; every entry is checked before anything changes.
+  void WriteStrings(const std::string& Section,
+                    const std::vector<std::pair<std::string, std::string>>& Entries);
   void EraseSection(const std::string& Section);
   // Erases the section and writes Entries into it in one rewrite, so a crash leaves the old
   // section or the whole new one. Every entry is checked before anything changes.

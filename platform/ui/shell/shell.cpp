@@ -53,9 +53,18 @@ bool CopyContents(int From, int To) {
   }
 }
 
+TShellRecorder* Recorder = nullptr;
+
 }  // namespace
 
+TShellRecorder::TShellRecorder() : FPrevious(Recorder) { Recorder = this; }
+TShellRecorder::~TShellRecorder() { Recorder = FPrevious; }
+
 bool ShellOpen(const std::string& FileOrAddress) {
+  if (Recorder != nullptr) {
+    Recorder->Requests.push_back({"open", FileOrAddress, {}, {}});
+    return Recorder->Answer;
+  }
   const QString Text = QString::fromStdString(FileOrAddress);
   const QUrl Url = QUrl(Text).scheme().size() > 1
                        ? QUrl(Text)
@@ -65,6 +74,10 @@ bool ShellOpen(const std::string& FileOrAddress) {
 
 bool StartProgram(const std::string& Program, const std::vector<std::string>& Arguments,
                   const std::string& Folder) {
+  if (Recorder != nullptr) {
+    Recorder->Requests.push_back({"start", Program, Arguments, Folder});
+    return Recorder->Answer;
+  }
   QStringList List;
   for (const std::string& Argument : Arguments) List << QString::fromStdString(Argument);
   return QProcess::startDetached(QString::fromStdString(Program), List,

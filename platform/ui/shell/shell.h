@@ -23,4 +23,27 @@ void MoveWindow(QWidget& Window, int Left, int Top, int Width, int Height);
 // The font families the screen offers, sorted.
 std::vector<std::string> ScreenFontFamilies();
 
+// While one exists, ShellOpen and StartProgram only note what they were asked and answer
+// Answer, so tests see what the program would open or start without anything starting.
+struct TShellRequest {
+  std::string Verb;  // "open" or "start"
+  std::string Target;
+  std::vector<std::string> Arguments;
+  std::string Folder;
+  bool operator==(const TShellRequest&) const = default;
+};
+class TShellRecorder {
+ public:
+  TShellRecorder();
+  ~TShellRecorder();
+  TShellRecorder(const TShellRecorder&) = delete;
+  TShellRecorder& operator=(const TShellRecorder&) = delete;
+
+  std::vector<TShellRequest> Requests;
+  bool Answer = true;
+
+ private:
+  TShellRecorder* FPrevious;
+};
+
 }  // namespace zplat

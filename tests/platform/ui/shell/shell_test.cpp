@@ -59,6 +59,22 @@ TEST(Shell, StartsProgramsInAFolderAndReportsMissingOnes) {
   EXPECT_FALSE(StartProgram(Dir.File("olmayan.sh"), {}, Dir.Path()));
 }
 
+TEST(Shell, ARecorderNotesRequestsAndStartsNothing) {
+  TTempDir Dir;
+  const std::string Script = Dir.File("yaz.sh");
+  {
+    TShellRecorder Recorder;
+    EXPECT_TRUE(StartProgram(Script, {Dir.File("iz")}, Dir.Path()));
+    Recorder.Answer = false;
+    EXPECT_FALSE(ShellOpen("https://example.org"));
+    EXPECT_EQ(Recorder.Requests,
+              (std::vector<TShellRequest>{{"start", Script, {Dir.File("iz")}, Dir.Path()},
+                                          {"open", "https://example.org", {}, {}}}));
+  }
+  // Once the recorder is gone, the real service answers again.
+  EXPECT_FALSE(StartProgram(Dir.File("olmayan.sh"), {}, Dir.Path()));
+}
+
 TEST(Shell, CopiesWithoutReplacingAndLeavesNoPartialCopy) {
   TTempDir Dir;
   const std::string Source = Dir.File("kaynak.txt");
