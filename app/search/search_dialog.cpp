@@ -129,12 +129,14 @@ void Tsorgu::Edit1Change() {
     // An empty filter text lets every record through; the switch is left as it is.
     shown.First();
     shown.SetFilter("");
-    return;
+  } else {
+    const int column = RadioItemIndex();
+    if (column < 0) return;
+    if (!shown.Filtered()) shown.SetFiltered(true);
+    shown.SetFilter(SearchFilter(COLUMNS[column], ComboBox1->currentIndex(), text));
   }
-  const int column = RadioItemIndex();
-  if (column < 0) return;
-  if (!shown.Filtered()) shown.SetFiltered(true);
-  shown.SetFilter(SearchFilter(COLUMNS[column], ComboBox1->currentIndex(), text));
+  // The count below the grid tells how many records the search leaves.
+  KRV->kayit_kontrol(&shown);
 }
 
 void Tsorgu::Edit1KeyDown(int Key) {
@@ -151,6 +153,7 @@ void Tsorgu::Button2Click() {
   zeltim::TZELTIMTable& shown = SearchedRegister();
   shown.SetFiltered(false);
   shown.SetFilter("");
+  KRV->kayit_kontrol(&shown);
 }
 
 void Tsorgu::keyPressEvent(QKeyEvent* Event) {

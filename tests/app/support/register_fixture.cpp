@@ -35,12 +35,18 @@ int RunAsProgram(const std::string& Root,
   if (!zeltim::EngineInstance()) zeltim::InitializeZELTIMComponents();
   ApplyProgramDateFormat();
   std::filesystem::create_directories(Root);
+  // A forked child starts with its parent's results; only its own failures count.
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const int inherited = test != nullptr ? test->result()->total_part_count() : 0;
   try {
     Body(Root);
   } catch (const std::exception& Error) {
     ADD_FAILURE() << "uncaught: " << Error.what();
   }
-  return ::testing::Test::HasFailure() ? 1 : 0;
+  if (test == nullptr) return ::testing::Test::HasFailure() ? 1 : 0;
+  for (int i = inherited; i < test->result()->total_part_count(); ++i)
+    if (test->result()->GetTestPartResult(i).failed()) return 1;
+  return 0;
 }
 
 void InProgramProcess(const std::string& Root,
@@ -107,7 +113,11 @@ void TRegisterProgram::ClickModal(QAbstractButton* Button,
 }
 
 void TRegisterProgram::Key(int Key, QWidget* Target, Qt::KeyboardModifiers Modifiers) {
-  QWidget* to = Target != nullptr ? Target : QApplication::focusWidget();
+  // A hidden window keeps its focus widget, so the focus is taken from the window in front.
+  QWidget* to = Target;
+  if (to == nullptr && QApplication::activeWindow() != nullptr)
+    to = QApplication::activeWindow()->focusWidget();
+  if (to == nullptr) to = FWindow->focusWidget();
   if (to == nullptr) to = FWindow;
   QKeyEvent press(QEvent::KeyPress, Key, Modifiers);
   QApplication::sendEvent(to, &press);

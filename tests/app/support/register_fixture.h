@@ -52,8 +52,8 @@ class TRegisterProgram {
   void Click(QAbstractButton* Button);
   // Clicks Button and runs Act on the modal dialog it opens.
   void ClickModal(QAbstractButton* Button, const std::function<void(QDialog*)>& Act);
-  // Sends a key press to Target (the focused control when none), through the application
-  // as typing would.
+  // Sends a key press to Target (when none, the focused control of the window in front,
+  // else of the main window), through the application as typing would.
   void Key(int Key, QWidget* Target = nullptr, Qt::KeyboardModifiers Modifiers = Qt::NoModifier);
 
   // The start page: makes, selects and enters periods, leaves the open one.
