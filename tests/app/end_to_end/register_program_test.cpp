@@ -279,7 +279,10 @@ TEST(EndToEnd, ANewUserGoesThroughTheProgramAndFindsItAllAgain) {
     program.Shown();
     ASSERT_TRUE(uyari_sistemi->isVisible());
     EXPECT_EQ(uyari_sistemi->PageControl1->currentWidget(), uyari_sistemi->TabSheet1);
-    EXPECT_EQ(uyari_sistemi->wwDBGrid1->model()->rowCount(), 1);
+    const QAbstractItemModel& due = *uyari_sistemi->wwDBGrid1->model();
+    ASSERT_EQ(due.rowCount(), 1);
+    EXPECT_EQ(due.data(due.index(0, 0)).toString().toStdString(), "17.09.2026");
+    EXPECT_EQ(due.data(due.index(0, 2)).toString().toStdString(), "Iğdır Ağız ve Diş");
     EXPECT_EQ(uyari_sistemi->wwDBGrid2->model()->rowCount(), 0);
     test::SaveScreenshot(*uyari_sistemi, "e2e_10_reminder");
     program.Click(uyari_sistemi->Button1);
