@@ -33,14 +33,8 @@
 #include "app/search/search_dialog.h"
 #include "app/settings/program_values.h"
 #include "app/settings/settings_file.h"
-#include "components/database/zeltim_database.h"
 #include "components/query/zeltim_query.h"
 #include "components/table/zeltim_table.h"
-#include "engine/cursor/core/data_cursor.h"
-#include "engine/storage/btree/btree_index.h"
-#include "engine/storage/engine/data_engine.h"
-#include "engine/storage/tables/data_session.h"
-#include "engine/storage/tables/data_table.h"
 #include "platform/ui/export/export_format.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/grid/grid_layout.h"
@@ -49,6 +43,7 @@
 #include "platform/ui/shell/shell.h"
 #include "platform/ui/toolbar/tool_buttons.h"
 #include "tests/app/backup/backup_program.h"
+#include "tests/app/maintenance/maintenance_test_support.h"
 #include "tests/app/reports/reports_test_support.h"
 #include "tests/app/support/opened_files.h"
 #include "tests/app/support/register_fixture.h"
@@ -70,33 +65,6 @@ const std::string PLACE = "O'nun Müdürlüğü";
 
 zplat::TDateTime Today() { return zplat::EncodeDate(2026, 9, 17) + 0.25; }
 
-// Removes the first key of index Slot of Table in Folder, leaving the index out of step with
-// the records, as a crash between the two writes would.
-void DropFirstKey(const std::string& Folder, const std::string& Table, uint8_t Slot) {
-  zeltim::TZELTIMDatabase maker(nullptr);
-  maker.SetDatabaseName("damage");
-  maker.SetDirectory(Folder);
-  maker.Open();
-  zeltim::TDataCursor cursor(maker.Handle());
-  cursor.SetTableName(Table);
-  cursor.SetExclusive(true);
-  cursor.OpenCursor(false);
-  std::vector<uint8_t> record(cursor.RecordSize());
-  cursor.SetToBegin();
-  ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
-  cursor.WriteLockTable();
-  cursor.SelectIndexPos(Slot);
-  {
-    zeltim::TIndexTree tree(cursor, *cursor.DataTable(), &cursor);
-    zeltim::TKeyBuffer key{};
-    cursor.GetKeyValues(record.data(), key.data());
-    tree.DeleteIndexKey(key.data());
-  }
-  cursor.FlushBuffers(true, false, true, true, true);
-  cursor.WriteUnlockTable();
-  cursor.CloseCursor(false);
-}
-
 // Types Text into Widget a character at a time, as a keyboard with Turkish letters does.
 void Type(QWidget* Widget, const std::string& Text) {
   for (const QChar letter : QString::fromStdString(Text)) {
@@ -106,19 +74,6 @@ void Type(QWidget* Widget, const std::string& Text) {
     QApplication::sendEvent(Widget, &release);
   }
   QApplication::processEvents();
-}
-
-// The report's lines ("\r\n" each).
-std::vector<std::string> ReportLines() {
-  std::vector<std::string> lines;
-  const std::string text = ReadFileContents(MaintenanceReportFile());
-  for (size_t start = 0; start < text.size();) {
-    const size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) break;
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
 }
 
 // The text of the RTF file with its escapes decoded by Python: "\'xx" in the file's code
@@ -355,7 +310,7 @@ TEST(EndToEnd, ANewUserGoesThroughTheProgramAndFindsItAllAgain) {
       const auto run = [&](TMaintenanceOperation Operation) {
         maintenance.SetOperation(Operation);
         maintenance.lblstart->click();
-        return ReportLines();
+        return test::MaintenanceReportLines();
       };
       const std::string gelen = TableDataFile(folder, INCOMING_TABLE);
       const std::vector<std::string> sound = run(moVerify);
@@ -365,7 +320,7 @@ TEST(EndToEnd, ANewUserGoesThroughTheProgramAndFindsItAllAgain) {
         EXPECT_NE(std::find(sound.begin(), sound.end(), REPORT_SOUND + table), sound.end())
             << table;
       test::SaveScreenshot(maintenance, "e2e_16_maintenance");
-      DropFirstKey(folder, INCOMING_TABLE, 1);
+      test::DropFirstKey(folder, INCOMING_TABLE, 1);
       const std::vector<std::string> repaired = run(moRepair);
       EXPECT_NE(std::find(repaired.begin(), repaired.end(), REPORT_REPAIRED + gelen),
                 repaired.end());

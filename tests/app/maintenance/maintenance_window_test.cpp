@@ -36,6 +36,7 @@
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
 #include "platform/ui/dialogs/scripted_dialogs.h"
+#include "tests/app/maintenance/maintenance_test_support.h"
 #include "tests/app/support/opened_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
@@ -104,46 +105,6 @@ class MaintenanceWindowTest : public ::testing::Test {
       for (const char* table : {INCOMING_TABLE, ATTACHMENTS_TABLE, OUTGOING_TABLE})
         files.push_back(TableDataFile(PeriodFolder(period), table));
     return files;
-  }
-
-  // The report's lines as text, the engine's times masked.
-  static std::vector<std::string> ReportLines() {
-    std::vector<std::string> lines;
-    const std::string text = ReadFileContents(MaintenanceReportFile());
-    for (size_t start = 0; start < text.size();) {
-      const size_t end = text.find("\r\n", start);
-      if (end == std::string::npos) break;
-      lines.push_back(text.substr(start, end - start));
-      start = end + 2;
-    }
-    return lines;
-  }
-
-  // Drops the key of the table's first record from the index in Slot, as a crash between
-  // writes could leave it.
-  static void DropFirstKey(const std::string& Folder, const std::string& Table, uint8_t Slot) {
-    zeltim::TZELTIMDatabase maker(nullptr);
-    maker.SetDatabaseName("maker");
-    maker.SetDirectory(Folder);
-    maker.Open();
-    zeltim::TDataCursor cursor(maker.Handle());
-    cursor.SetTableName(Table);
-    cursor.SetExclusive(true);
-    cursor.OpenCursor(false);
-    std::vector<uint8_t> record(cursor.RecordSize());
-    cursor.SetToBegin();
-    ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
-    cursor.WriteLockTable();
-    cursor.SelectIndexPos(Slot);
-    {
-      zeltim::TIndexTree tree(cursor, *cursor.DataTable(), &cursor);
-      zeltim::TKeyBuffer key{};
-      cursor.GetKeyValues(record.data(), key.data());
-      tree.DeleteIndexKey(key.data());
-    }
-    cursor.FlushBuffers(true, false, true, true, true);
-    cursor.WriteUnlockTable();
-    cursor.CloseCursor(false);
   }
 
   static int Argc;
@@ -240,7 +201,7 @@ TEST_F(MaintenanceWindowTest, ADamagedIndexIsFoundRepairedAndTheTablesOptimised)
   query.ExecSQL();
   query.Close();
   const std::string damaged = TableDataFile(PeriodFolder(1), INCOMING_TABLE);
-  DropFirstKey(PeriodFolder(1), INCOMING_TABLE, 1);
+  test::DropFirstKey(PeriodFolder(1), INCOMING_TABLE, 1);
 
   Window().show();
   // A file gone between the scan and its turn gets no line.
@@ -262,7 +223,7 @@ TEST_F(MaintenanceWindowTest, ADamagedIndexIsFoundRepairedAndTheTablesOptimised)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Verdict);
     Run(c.Operation);
-    const std::vector<std::string> lines = ReportLines();
+    const std::vector<std::string> lines = test::MaintenanceReportLines();
     ASSERT_GT(lines.size(), tables.size() + 3);
     for (size_t i = 0; i < tables.size(); ++i)
       EXPECT_EQ(lines[2 + i], (tables[i] == damaged ? c.Verdict : REPORT_SOUND) + tables[i]);
@@ -349,7 +310,7 @@ TEST_F(MaintenanceWindowTest, AnEngineFailureStopsTheRunUntilTheWindowIsShownAga
     EXPECT_EQ(islem_suruyor, 0);
     Run(moVerify);
     EXPECT_EQ(FDialogs.Requests().size(), 1u);
-    const std::vector<std::string> lines = ReportLines();
+    const std::vector<std::string> lines = test::MaintenanceReportLines();
     ASSERT_GT(lines.size(), Tables().size() + 2);
     for (size_t i = 0; i < Tables().size(); ++i)
       EXPECT_EQ(lines[2 + i], REPORT_SOUND + Tables()[i]);
