@@ -159,6 +159,10 @@ TEST(SearchDialogTest, NarrowsTheRegisterAsTheModelSays) {
             program.Type(c.Column, c.Mode, c.Text);
             EXPECT_EQ(program.Ids(), c.Ids) << COLUMNS[c.Column] << " " << c.Mode << " " << c.Text;
             EXPECT_EQ(program.Ids(), Model(records, c.Column, c.Mode, c.Text)) << c.Text;
+            // The count below the grid follows what the search leaves.
+            EXPECT_EQ(program.CountText(),
+                      "Gelen Evrak Kayıt Sayısı ->" + std::to_string(c.Ids.size()))
+                << c.Text;
           }
           program.Type(0, 0, "o'nun");
           EXPECT_EQ(program.Window().TGELEN->Filter(), "YER LIKE '%o''nun%'");
@@ -191,6 +195,8 @@ TEST(SearchDialogTest, NarrowsTheRegisterAsTheModelSays) {
           EXPECT_EQ(program.Window().TGELEN->Filter(), "");
           EXPECT_TRUE(dialog.Edit1->text().isEmpty());
           EXPECT_EQ(program.Ids().size(), records.size());
+          EXPECT_EQ(program.CountText(),
+                    "Gelen Evrak Kayıt Sayısı ->" + std::to_string(records.size()));
 
           program.Type(0, 0, "ank");
           program.Screenshot("app_search_dialog", &dialog);
