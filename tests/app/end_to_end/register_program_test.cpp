@@ -120,10 +120,11 @@ TEST(EndToEnd, ANewUserGoesThroughTheProgramAndFindsItAllAgain) {
   const std::string source = dir.File("Gelen yazı.pdf");
   WriteFileContents(source, "%PDF-1.4\n\xC3\xBC\x00\xFFgövde\n%%EOF\n");
   fs::create_directories(home);
-  setenv("HOME", home.c_str(), 1);
   int32_t period = 0;
 
   test::InProgramProcess(root, [&](const std::string& Root) {
+    // A home of its own holds the default backup folders.
+    setenv("HOME", home.c_str(), 1);
     TProgramClockOverride clock(Today);
     load_backup_settings();
     TEndToEnd program(Root);
@@ -299,6 +300,8 @@ TEST(EndToEnd, ANewUserGoesThroughTheProgramAndFindsItAllAgain) {
     program.Screenshot("e2e_15_start_page");
     program.Click(window.RzButton7);
     EXPECT_TRUE(program.Shown().empty());
+    EXPECT_EQ(BackupArchive(period, 1), home + "Evrak OTO Yedek/" + std::to_string(period) +
+                                            "/krv001.zip");
     EXPECT_EQ(test::ZipfileReport(BackupArchive(period, 1), folder),
               "Gelen.dat deflated equal\nGelen.idx deflated equal\nGiden.dat deflated equal\n"
               "Giden.idx deflated equal\nggFiles.dat deflated equal\nggFiles.idx deflated equal\n"
@@ -377,6 +380,8 @@ TEST(EndToEnd, ANewUserGoesThroughTheProgramAndFindsItAllAgain) {
 
   // A second start finds the period, its records and the columns as they were left.
   test::InProgramProcess(root, [&](const std::string& Root) {
+    // A home of its own holds the default backup folders.
+    setenv("HOME", home.c_str(), 1);
     TProgramClockOverride clock(Today);
     load_backup_settings();
     TEndToEnd program(Root);
