@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/attachments/attachments_window.h"
@@ -74,6 +76,42 @@ void Type(QWidget* Widget, const std::string& Text) {
     QApplication::sendEvent(Widget, &release);
   }
   QApplication::processEvents();
+}
+
+// A record entered as a person enters it: "Yeni", then for each value a click on its cell
+// of the shown grid (scrolled to it first), F2, the text typed key by key and Enter, then
+// "Kaydet".
+void TypeRecord(test::TRegisterProgram& Program,
+                const std::vector<std::pair<std::string, std::string>>& Values) {
+  TKRV& window = Program.Window();
+  Program.Click(window.RzToolbarButton1);
+  zplat::TDataGrid& grid = window.ActiveGrid();
+  for (const auto& [field, text] : Values) {
+    const std::vector<zplat::TGridColumn> columns = grid.Columns();
+    int column = 0;
+    while (column < static_cast<int>(columns.size()) && columns[column].FieldName != field)
+      ++column;
+    ASSERT_LT(column, static_cast<int>(columns.size())) << field;
+    const QModelIndex cell = grid.model()->index(grid.currentIndex().row(), column);
+    grid.scrollTo(cell);
+    if (grid.currentIndex() != cell)
+      QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+    ASSERT_EQ(grid.currentIndex(), cell) << field;
+    QTest::keyClick(&grid, Qt::Key_F2);
+    // The cell's editor lies on the grid's viewport (the focus widget is known only once the
+    // window system has activated the window).
+    QPointer<QLineEdit> editor;
+    for (QLineEdit* open : grid.viewport()->findChildren<QLineEdit*>())
+      if (open->isVisible()) editor = open;
+    ASSERT_FALSE(editor.isNull()) << field;
+    Type(editor, text);
+    ASSERT_FALSE(editor.isNull()) << field << " closed while typed";
+    // Enter closes the editor, which is gone before the key's release.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    QApplication::processEvents();
+  }
+  Program.Click(window.RzToolbarButton2);
 }
 
 // The text of the RTF file with its escapes decoded by Python: "\'xx" in the file's code
@@ -158,15 +196,15 @@ TEST(EndToEnd, ANewUserGoesThroughTheProgramAndFindsItAllAgain) {
     const std::string folder = program.PeriodFolder();
 
     // Incoming documents, one with a typed serial number, and an outgoing one.
-    program.AddRecord({{"YER", PLACE}, {"TARIH", "17.09.2026"}, {"OZU", "Öğrenci işleri çağrısı"}});
-    program.AddRecord({{"YER", "İstanbul Valiliği"}, {"NOSU", "İÇŞ-2"}, {"TARIH", "16.09.2026"}});
-    program.AddRecord({{"SN", "12.5"}, {"YER", "Çanakkale Şubesi"}});
-    program.AddRecord({{"YER", "Iğdır Ağız ve Diş"}, {"UYARI_TARIH", "17.09.2026"}});
+    TypeRecord(program, {{"YER", PLACE}, {"TARIH", "17.09.2026"}, {"OZU", "Öğrenci işleri çağrısı"}});
+    TypeRecord(program, {{"YER", "İstanbul Valiliği"}, {"NOSU", "İÇŞ-2"}, {"TARIH", "16.09.2026"}});
+    TypeRecord(program, {{"SN", "12.5"}, {"YER", "Çanakkale Şubesi"}});
+    TypeRecord(program, {{"YER", "Iğdır Ağız ve Diş"}, {"UYARI_TARIH", "17.09.2026"}});
     EXPECT_EQ(program.SerialNumbers(), (std::vector<double>{1, 2, 12.5, 13}));
     EXPECT_EQ(program.CountText(), "Gelen Evrak Kayıt Sayısı ->4");
     program.Screenshot("e2e_04_incoming");
     program.Click(window.GIDENX);
-    program.AddRecord({{"YER", "Şırnak Müftülüğü"}});
+    TypeRecord(program, {{"YER", "Şırnak Müftülüğü"}});
     program.Screenshot("e2e_05_outgoing");
     program.Click(window.GELENX);
     ASSERT_TRUE(window.TGELEN->Locate("SN", zplat::TVariant(1.0), 0));
