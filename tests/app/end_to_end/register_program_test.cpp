@@ -114,6 +114,15 @@ void TypeRecord(test::TRegisterProgram& Program,
   Program.Click(window.RzToolbarButton2);
 }
 
+// The process ids of this process's children, as the kernel lists them per thread: empty
+// once everything the program started has ended.
+std::string ChildProcesses() {
+  std::string children;
+  for (const auto& task : fs::directory_iterator("/proc/self/task"))
+    children += ReadFileContents(task.path().string() + "/children");
+  return children;
+}
+
 // The text of the RTF file with its escapes decoded by Python: "\'xx" in the file's code
 // page and "\uN?" as the character N.
 std::string RtfText(const std::string& File) {
@@ -401,6 +410,7 @@ TEST(EndToEnd, ANewUserGoesThroughTheProgramAndFindsItAllAgain) {
     EXPECT_EQ(ReadBackupSlot(period), 3);
     EXPECT_EQ(zplat::TIniFile(SettingsFileName()).ReadString("AYARLAR", "SONYEDEKLEME", ""),
               "17.09.2026");
+    EXPECT_EQ(ChildProcesses(), "");
   });
 
   // The column layout the exit wrote, read by Python's configparser.
@@ -439,6 +449,7 @@ TEST(EndToEnd, ANewUserGoesThroughTheProgramAndFindsItAllAgain) {
     program.Screenshot("e2e_18_second_start");
     if (uyari_sistemi->isVisible()) program.Click(uyari_sistemi->Button1);
     program.Leave();
+    EXPECT_EQ(ChildProcesses(), "");
   });
 }
 
