@@ -170,6 +170,9 @@ void TKRV::BuildStartPage() {
   Label1->setStyleSheet(QStringLiteral("color: red;"));
   Label1->setCursor(Qt::PointingHandCursor);
   Label1->setWordWrap(true);
+  // The fixed window squeezes a wrapping label below its line: the dots of a capital letter
+  // were cut off.
+  Label1->setMinimumHeight(Label1->fontMetrics().height() + 2);
   page->addWidget(Label1, 3, 0, 1, 2);
   page->setRowStretch(1, 1);
 
