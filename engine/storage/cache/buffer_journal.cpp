@@ -111,19 +111,18 @@ void TBufferedFile::DetachBuffer(TBuffer* Buffer) noexcept {
   if (queued != FWriteBuffers.end()) FWriteBuffers.erase(queued);
   Buffer->SetWriteFlag(false);
   Buffer->SetIsDirty(false);
-  const auto found = FBuffers.find(Buffer->Number());
-  if (found == FBuffers.end() || found->second.get() != Buffer) return;
+  if (FBuffers.Find(Buffer->Number()) != Buffer) return;
   Unlink(Buffer);
   Buffer->FDropped = true;
   Buffer->FPrevBuffer = nullptr;
   Buffer->FNextBuffer = nullptr;
+  std::unique_ptr<TBuffer> detached = FBuffers.Remove(Buffer);
   try {
-    FDroppedBuffers.push_back(std::move(found->second));
+    FDroppedBuffers.push_back(std::move(detached));
   } catch (...) {
     // Without room in the list the buffer is leaked rather than freed while held.
-    (void)found->second.release();
+    (void)detached.release();
   }
-  FBuffers.erase(found);
 }
 
 }  // namespace zeltim

@@ -81,10 +81,7 @@ int32_t TBufferedFile::GetReadAheadCount(TBufferCursor* DataCursor, uint8_t Dire
 
 // ---- The two structures ----
 
-TBuffer* TBufferedFile::FindBuffer(int32_t Number) const {
-  const auto found = FBuffers.find(Number);
-  return found == FBuffers.end() ? nullptr : found->second.get();
-}
+TBuffer* TBufferedFile::FindBuffer(int32_t Number) const { return FBuffers.Find(Number); }
 
 void TBufferedFile::LinkFirst(TBuffer* Buffer) {
   Buffer->FPrevBuffer = nullptr;
@@ -139,7 +136,7 @@ bool TBufferedFile::GetBuffer(TBufferCursor* DataCursor, uint8_t DefinitionPos, 
   if (BufferNum < 1 || BufferNum > used + 1 || IOBlockSize() < 1) RaiseBufferError();
 
   if (BufferNum == used + 1) {
-    if (!FBuffers.empty() && FBuffers.rbegin()->first >= BufferNum) RaiseBufferError();
+    if (FBuffers.Highest() >= BufferNum) RaiseBufferError();
     CheckFileLimits();
     BufferToGet = ObtainBuffer(BufferNum, DefinitionPos);
     BufferToGet->IncUseCount();
@@ -176,8 +173,8 @@ bool TBufferedFile::GetBuffer(TBufferCursor* DataCursor, uint8_t DefinitionPos, 
     if (ReadAhead && (Direction == READ_AHEAD_FORWARD || Direction == READ_AHEAD_BACKWARD)) {
       count = std::max(1, GetReadAheadCount(DataCursor, Direction));
       if (Direction == READ_AHEAD_FORWARD) {
-        const auto next = FBuffers.lower_bound(BufferNum);
-        if (next != FBuffers.begin() && next != FBuffers.end()) {
+        const auto next = FBuffers.LowerBound(BufferNum);
+        if (next != FBuffers.Ordered().begin() && next != FBuffers.Ordered().end()) {
           count = std::min(count, next->first - BufferNum);
         } else {
           count = std::min(count, used + 1 - BufferNum);
@@ -254,13 +251,13 @@ TBuffer* TBufferedFile::AddNewBuffer(int32_t Number, uint8_t DefinitionPos) {
   created->Initialize(DefinitionPos);
   created->SetNumber(Number);
   TBuffer* buffer = created.get();
-  if (!FBuffers.emplace(Number, std::move(created)).second) RaiseBufferError();
+  if (!FBuffers.Add(std::move(created))) RaiseBufferError();
   LinkFirst(buffer);
   return buffer;
 }
 
 TBuffer* TBufferedFile::ObtainBuffer(int32_t Number, uint8_t DefinitionPos) {
-  if (static_cast<int64_t>(FBuffers.size()) < FBufferCapacity) {
+  if (static_cast<int64_t>(FBuffers.Size()) < FBufferCapacity) {
     return AddNewBuffer(Number, DefinitionPos);
   }
 
@@ -270,7 +267,7 @@ TBuffer* TBufferedFile::ObtainBuffer(int32_t Number, uint8_t DefinitionPos) {
       reused = FindReusableBuffer();
       if (reused == nullptr && MayFlushForRoom() && FlushBuffers()) reused = FindReusableBuffer();
     }
-  } else if (FBuffers.size() > FWriteBuffers.size() + static_cast<size_t>(FReadAheadBuffers)) {
+  } else if (FBuffers.Size() > FWriteBuffers.size() + static_cast<size_t>(FReadAheadBuffers)) {
     // A shared file never writes to make room, and keeps room for its queued buffers and
     // a read-ahead run.
     reused = FindReusableBuffer();
@@ -281,15 +278,11 @@ TBuffer* TBufferedFile::ObtainBuffer(int32_t Number, uint8_t DefinitionPos) {
     return AddNewBuffer(Number, DefinitionPos);
   }
 
-  auto found = FBuffers.find(reused->Number());
-  if (found == FBuffers.end() || found->second.get() != reused) RaiseBufferError();
-  // The map's node moves to the new number: no allocation, and the buffer keeps its memory.
-  auto node = FBuffers.extract(found);
+  // The buffer moves to the new number and keeps its memory.
+  if (!FBuffers.Renumber(reused, Number)) RaiseBufferError();
   Unlink(reused);
   reused->Initialize(DefinitionPos);
   reused->SetNumber(Number);
-  node.key() = Number;
-  if (!FBuffers.insert(std::move(node)).inserted) RaiseBufferError();
   LinkFirst(reused);
   return reused;
 }
@@ -318,7 +311,7 @@ void TBufferedFile::PutBuffer(TBuffer* BufferToRelease) {
 bool TBufferedFile::FlushBuffers() {
   if (Exclusive()) {
     FWriteBuffers.clear();
-    for (const auto& [number, buffer] : FBuffers) {
+    for (const auto& [number, buffer] : FBuffers.Ordered()) {
       if (buffer->WriteFlag() && buffer->UseCount() == 0) FWriteBuffers.push_back(buffer.get());
     }
   }
@@ -377,7 +370,8 @@ bool TBufferedFile::FlushBuffers() {
 }
 
 void TBufferedFile::FreeBuffers() {
-  for (auto& [number, buffer] : FBuffers) {
+  TCachedBlocks::TOrdered all = FBuffers.TakeAll();
+  for (auto& [number, buffer] : all) {
     if (buffer->UseCount() > 0) {
       buffer->FDropped = true;
       buffer->FPrevBuffer = nullptr;
@@ -385,7 +379,6 @@ void TBufferedFile::FreeBuffers() {
       FDroppedBuffers.push_back(std::move(buffer));
     }
   }
-  FBuffers.clear();
   FFirstBuffer = nullptr;
   FLastBuffer = nullptr;
   FWriteBuffers.clear();
@@ -400,7 +393,7 @@ void TBufferedFile::DestroyAllBuffers() {
   FWriteBuffers.clear();
   FFirstBuffer = nullptr;
   FLastBuffer = nullptr;
-  FBuffers.clear();
+  FBuffers.TakeAll();
   FDroppedBuffers.clear();
 }
 
@@ -412,7 +405,7 @@ size_t TBufferedFile::FreeReusableBuffers(size_t Count) {
     TBuffer* previous = buffer->FPrevBuffer;
     if (!buffer->IsDirty() && buffer->UseCount() == 0) {
       Unlink(buffer);
-      FBuffers.erase(buffer->Number());
+      FBuffers.Remove(buffer);
       ++freed;
     }
     buffer = previous;

@@ -14,6 +14,7 @@
 #include "engine/storage/cache/buffer.h"
 #include "engine/storage/cache/buffer_cursor.h"
 #include "engine/storage/cache/buffered_file_kind.h"
+#include "engine/storage/cache/cached_blocks.h"
 #include "engine/storage/files/engine_file.h"
 
 namespace zeltim {
@@ -24,9 +25,9 @@ class TBufferedFileOwner;
 // names no block. IOBlocksUsed is the count the header gives, so the block after it is the
 // next one to append.
 //
-// Every cached buffer is both in the map by number and in the chain ordered by use
-// (first = most recent); the map keeps lookups, insertions and removals logarithmic however
-// large a transaction lets the cache grow. The map's capacity is the cache's limit; a full cache
+// Every cached buffer is both in the list by number (TCachedBlocks: ordered, and found by
+// number in constant time however large a transaction lets the cache grow) and in the chain
+// ordered by use (first = most recent). FBufferCapacity is the cache's limit; a full cache
 // reuses the least recently used buffer that is clean and not held, flushes first when the file is
 // exclusive, or grows by BufferExpand.
 //
@@ -108,7 +109,7 @@ class TBufferedFile : public TEngineFile {
   void SetBufferAll(bool Value) { FBufferAll = Value; }
   // The cache limit, the buffers cached and the buffers queued for writing.
   int32_t BufferCapacity() const { return FBufferCapacity; }
-  int32_t BufferCount() const { return static_cast<int32_t>(FBuffers.size()); }
+  int32_t BufferCount() const { return static_cast<int32_t>(FBuffers.Size()); }
   int32_t WriteBufferCount() const { return static_cast<int32_t>(FWriteBuffers.size()); }
   // Ends of the most-recently-used chain.
   TBuffer* FirstBuffer() const { return FFirstBuffer; }
@@ -189,7 +190,7 @@ class TBufferedFile : public TEngineFile {
   std::vector<uint8_t> FWriteBuffer;
   TBuffer* FFirstBuffer = nullptr;
   TBuffer* FLastBuffer = nullptr;
-  std::map<int32_t, std::unique_ptr<TBuffer>> FBuffers;
+  TCachedBlocks FBuffers;
   int32_t FBufferCapacity = 1;
   std::vector<TBuffer*> FWriteBuffers;
   // Buffers dropped while held, kept alive until their holders release them or the file

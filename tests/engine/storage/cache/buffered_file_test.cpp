@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/storage/cache/buffered_file_owner.h"
+#include "engine/storage/cache/cached_blocks.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/engine_exception.h"
 #include "engine/storage/errors/error_codes.h"
@@ -719,6 +722,75 @@ TEST_F(BufferedFileTest, ClearHeaderCutsTheFileBackToItsHeader) {
   File.ClearHeader();
   EXPECT_EQ(test::ReadFileContents(Path()), std::string(kHeaderSize, 'H'));
   EXPECT_TRUE(Table.IsWrittenTo);
+}
+
+// The list by number against a plain ordered map under a long random mix of additions,
+// renumberings and removals: lookups, order and refusals must agree throughout, whatever runs
+// of neighbouring numbers the removals leave in the table's probe chains.
+TEST_F(BufferedFileTest, CachedBlocksAgreeWithAnOrderedMap) {
+  TCachedBlocks blocks;
+  std::map<int32_t, TBuffer*> model;
+  std::mt19937 random(11);
+  auto pick = [&] { return int32_t(random() % 3000) + 1; };
+  auto held = [&]() -> TBuffer* {
+    if (model.empty()) return nullptr;
+    auto it = model.lower_bound(pick());
+    return it == model.end() ? model.begin()->second : it->second;
+  };
+  for (int step = 0; step < 40000; ++step) {
+    const int32_t number = pick();
+    switch (random() % 4) {
+      case 0:
+      case 1: {
+        auto buffer = std::make_unique<TBuffer>(&File);
+        buffer->SetNumber(number);
+        TBuffer* raw = buffer.get();
+        const bool added = blocks.Add(std::move(buffer));
+        ASSERT_EQ(added, model.count(number) == 0);
+        if (added) model[number] = raw;
+        break;
+      }
+      case 2:
+        if (TBuffer* buffer = held()) {
+          const int32_t old = buffer->Number();
+          const bool moved = blocks.Renumber(buffer, number);
+          ASSERT_EQ(moved, model.count(number) == 0);
+          if (moved) {
+            model.erase(old);
+            model[number] = buffer;
+            ASSERT_EQ(buffer->Number(), number);
+          }
+        }
+        break;
+      case 3:
+        if (TBuffer* buffer = held()) {
+          const int32_t old = buffer->Number();
+          ASSERT_EQ(blocks.Remove(buffer).get(), buffer);
+          model.erase(old);
+        }
+        break;
+    }
+    ASSERT_EQ(blocks.Find(number), model.count(number) ? model[number] : nullptr);
+    ASSERT_EQ(blocks.Size(), model.size());
+  }
+  for (int32_t number = 0; number <= 3001; ++number) {
+    ASSERT_EQ(blocks.Find(number), model.count(number) ? model[number] : nullptr);
+  }
+  std::vector<int32_t> order, expected;
+  for (const auto& [number, buffer] : blocks.Ordered()) order.push_back(number);
+  for (const auto& [number, buffer] : model) expected.push_back(number);
+  EXPECT_EQ(order, expected);
+  EXPECT_EQ(blocks.Highest(), model.empty() ? 0 : model.rbegin()->first);
+  // A buffer held under another number, and a number of 0, are refused.
+  auto stranger = std::make_unique<TBuffer>(&File);
+  stranger->SetNumber(model.begin()->first);
+  EXPECT_EQ(blocks.Remove(stranger.get()), nullptr);
+  EXPECT_FALSE(blocks.Renumber(stranger.get(), 5000));
+  stranger->SetNumber(0);
+  EXPECT_FALSE(blocks.Add(std::move(stranger)));
+  EXPECT_EQ(blocks.TakeAll().size(), model.size());
+  EXPECT_TRUE(blocks.Empty());
+  EXPECT_EQ(blocks.Find(model.begin()->first), nullptr);
 }
 
 }  // namespace
