@@ -173,12 +173,13 @@ bool TBufferedFile::GetBuffer(TBufferCursor* DataCursor, uint8_t DefinitionPos, 
     if (ReadAhead && (Direction == READ_AHEAD_FORWARD || Direction == READ_AHEAD_BACKWARD)) {
       count = std::max(1, GetReadAheadCount(DataCursor, Direction));
       if (Direction == READ_AHEAD_FORWARD) {
-        const auto next = FBuffers.LowerBound(BufferNum);
-        if (next != FBuffers.Ordered().begin() && next != FBuffers.Ordered().end()) {
-          count = std::min(count, next->first - BufferNum);
-        } else {
-          count = std::min(count, used + 1 - BufferNum);
+        // The run stops before the next cached block, unless no cached block lies below
+        // this one: then only the end of the file bounds it.
+        if (FBuffers.AnyBelow(BufferNum)) {
+          const int32_t next = FBuffers.NextAbove(BufferNum, count);
+          if (next != 0) count = next - BufferNum;
         }
+        count = std::min(count, used + 1 - BufferNum);
       } else {
         count = std::min(count, BufferNum);
       }
@@ -311,8 +312,8 @@ void TBufferedFile::PutBuffer(TBuffer* BufferToRelease) {
 bool TBufferedFile::FlushBuffers() {
   if (Exclusive()) {
     FWriteBuffers.clear();
-    for (const auto& [number, buffer] : FBuffers.Ordered()) {
-      if (buffer->WriteFlag() && buffer->UseCount() == 0) FWriteBuffers.push_back(buffer.get());
+    for (TBuffer* buffer : FBuffers.InOrder()) {
+      if (buffer->WriteFlag() && buffer->UseCount() == 0) FWriteBuffers.push_back(buffer);
     }
   }
   if (FWriteBuffers.empty()) return false;
@@ -370,8 +371,7 @@ bool TBufferedFile::FlushBuffers() {
 }
 
 void TBufferedFile::FreeBuffers() {
-  TCachedBlocks::TOrdered all = FBuffers.TakeAll();
-  for (auto& [number, buffer] : all) {
+  for (std::unique_ptr<TBuffer>& buffer : FBuffers.TakeAll()) {
     if (buffer->UseCount() > 0) {
       buffer->FDropped = true;
       buffer->FPrevBuffer = nullptr;

@@ -1,7 +1,8 @@
-// The cached buffers by number: the ordered list and the open-addressed table beside it, which
-// uses linear probing and closes the gap of a removal at once instead of leaving markers.
+// The cached buffers by number: an open-addressed table with linear probing that closes the gap
+// of a removal at once instead of leaving markers, and the per-group counts for block order.
 #include "engine/storage/cache/cached_blocks.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zeltim {
@@ -16,101 +17,168 @@ size_t TCachedBlocks::Home(int32_t Number) const {
 size_t TCachedBlocks::Probe(int32_t Number) const {
   const size_t mask = FSlots.size() - 1;
   size_t index = Home(Number);
-  while (FSlots[index].Number != 0 && FSlots[index].Number != Number) index = (index + 1) & mask;
+  while (FSlots[index].Buffer != nullptr && FSlots[index].Number != Number) {
+    index = (index + 1) & mask;
+  }
   return index;
 }
 
 TBuffer* TCachedBlocks::Find(int32_t Number) const {
-  if (FSlots.empty() || Number <= 0) return nullptr;
+  if (FCount == 0 || Number <= 0) return nullptr;
   const TSlot& slot = FSlots[Probe(Number)];
-  return slot.Number == Number ? slot.Buffer : nullptr;
-}
-
-void TCachedBlocks::Place(int32_t Number, TOrdered::iterator Position) {
-  // At most seven entries in eight slots keeps the probe runs short.
-  if ((FOrdered.size()) * 8 > FSlots.size() * 7) Grow();
-  TSlot& slot = FSlots[Probe(Number)];
-  slot.Number = Number;
-  slot.Buffer = Position->second.get();
-  slot.Position = Position;
+  return slot.Buffer != nullptr ? slot.Buffer.get() : nullptr;
 }
 
 void TCachedBlocks::Grow() {
   std::vector<TSlot> old;
   old.swap(FSlots);
   FBits = old.empty() ? 4 : FBits + 1;
-  FSlots.assign(size_t{1} << FBits, TSlot{});
-  for (const TSlot& slot : old) {
-    if (slot.Number != 0) FSlots[Probe(slot.Number)] = slot;
+  FSlots.resize(size_t{1} << FBits);
+  for (TSlot& slot : old) {
+    if (slot.Buffer != nullptr) FSlots[Probe(slot.Number)] = std::move(slot);
   }
 }
 
-void TCachedBlocks::Vacate(size_t Index) {
+void TCachedBlocks::MakeRoom(int32_t Number) {
+  // At most seven entries in eight slots keeps the probe runs short.
+  if ((FCount + 1) * 8 > FSlots.size() * 7) Grow();
+  const size_t group = static_cast<size_t>(Number) >> GROUP_BITS;
+  if (group >= FGroups.size()) FGroups.resize(group + 1, 0);
+}
+
+void TCachedBlocks::Place(int32_t Number, std::unique_ptr<TBuffer> Buffer) {
+  TSlot& slot = FSlots[Probe(Number)];
+  slot.Number = Number;
+  slot.Buffer = std::move(Buffer);
+  ++FCount;
+  CountIn(Number);
+}
+
+std::unique_ptr<TBuffer> TCachedBlocks::Vacate(size_t Index) {
+  CountOut(FSlots[Index].Number);
+  --FCount;
+  std::unique_ptr<TBuffer> taken = std::move(FSlots[Index].Buffer);
   const size_t mask = FSlots.size() - 1;
   size_t hole = Index;
-  for (size_t next = (hole + 1) & mask; FSlots[next].Number != 0; next = (next + 1) & mask) {
+  for (size_t next = (hole + 1) & mask; FSlots[next].Buffer != nullptr; next = (next + 1) & mask) {
     // An entry may move into the hole only when its home does not lie in the cyclic range
     // (hole, next]: otherwise a probe from its home would no longer reach it.
     const size_t home = Home(FSlots[next].Number);
-    const bool homeAfterHole = hole <= next ? (home > hole && home <= next)
-                                            : (home > hole || home <= next);
+    const bool homeAfterHole =
+        hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
     if (!homeAfterHole) {
-      FSlots[hole] = FSlots[next];
+      FSlots[hole] = std::move(FSlots[next]);
       hole = next;
     }
   }
   FSlots[hole] = TSlot{};
+  return taken;
+}
+
+void TCachedBlocks::CountIn(int32_t Number) {
+  const size_t group = static_cast<size_t>(Number) >> GROUP_BITS;
+  ++FGroups[group];
+  FLowGroup = std::min(FLowGroup, group);
+  FHighGroup = std::max(FHighGroup, group);
+}
+
+void TCachedBlocks::CountOut(int32_t Number) {
+  --FGroups[static_cast<size_t>(Number) >> GROUP_BITS];
+}
+
+size_t TCachedBlocks::FirstGroupFrom(size_t Group) const {
+  while (Group < FGroups.size() && FGroups[Group] == 0) ++Group;
+  return Group;
+}
+
+bool TCachedBlocks::AnyBelow(int32_t Number) const {
+  if (FCount == 0 || Number <= 1) return false;
+  FLowGroup = FirstGroupFrom(FLowGroup);
+  const size_t group = static_cast<size_t>(Number) >> GROUP_BITS;
+  if (FLowGroup != group) return FLowGroup < group;
+  for (int32_t below = std::max<int32_t>(1, static_cast<int32_t>(group << GROUP_BITS));
+       below < Number; ++below) {
+    if (Find(below) != nullptr) return true;
+  }
+  return false;
+}
+
+int32_t TCachedBlocks::NextAbove(int32_t Number, int32_t Limit) const {
+  if (FCount == 0) return 0;
+  const int64_t end = int64_t{Number} + Limit;
+  for (int64_t above = int64_t{Number} + 1; above < end;) {
+    const size_t group = static_cast<size_t>(above) >> GROUP_BITS;
+    if (group >= FGroups.size()) return 0;
+    if (FGroups[group] == 0) {
+      // A whole group without a buffer is passed over at once.
+      above = int64_t(group + 1) << GROUP_BITS;
+      continue;
+    }
+    if (Find(static_cast<int32_t>(above)) != nullptr) return static_cast<int32_t>(above);
+    ++above;
+  }
+  return 0;
+}
+
+int32_t TCachedBlocks::Highest() const {
+  if (FCount == 0) return 0;
+  // Some group holds a buffer, so the walk down stops at one.
+  while (FGroups[FHighGroup] == 0) --FHighGroup;
+  for (int64_t number = (int64_t(FHighGroup + 1) << GROUP_BITS) - 1;; --number) {
+    if (Find(static_cast<int32_t>(number)) != nullptr) return static_cast<int32_t>(number);
+  }
+}
+
+std::vector<TBuffer*> TCachedBlocks::InOrder() const {
+  std::vector<TBuffer*> buffers;
+  buffers.reserve(FCount);
+  for (const TSlot& slot : FSlots) {
+    if (slot.Buffer != nullptr) buffers.push_back(slot.Buffer.get());
+  }
+  std::sort(buffers.begin(), buffers.end(),
+            [](const TBuffer* A, const TBuffer* B) { return A->Number() < B->Number(); });
+  return buffers;
 }
 
 bool TCachedBlocks::Add(std::unique_ptr<TBuffer> Buffer) {
   const int32_t number = Buffer->Number();
   if (number <= 0 || Find(number) != nullptr) return false;
-  // A buffer usually joins at either end of the list or next to its neighbour: the hint makes
-  // those insertions constant time.
-  TOrdered::iterator hint = FOrdered.end();
-  if (!FOrdered.empty() && number < FOrdered.rbegin()->first) {
-    const size_t next = FSlots.empty() ? 0 : Probe(number + 1);
-    hint = !FSlots.empty() && FSlots[next].Number == number + 1 ? FSlots[next].Position
-                                                                  : FOrdered.lower_bound(number);
-  }
-  const auto position = FOrdered.emplace_hint(hint, number, std::move(Buffer));
-  Place(number, position);
+  MakeRoom(number);
+  Place(number, std::move(Buffer));
   return true;
 }
 
 bool TCachedBlocks::Renumber(TBuffer* Buffer, int32_t Number) {
-  if (FSlots.empty() || Number <= 0 || Find(Number) != nullptr) return false;
+  if (FCount == 0 || Number <= 0 || Find(Number) != nullptr) return false;
   const size_t index = Probe(Buffer->Number());
-  if (FSlots[index].Number != Buffer->Number() || FSlots[index].Buffer != Buffer) return false;
-  // The node of the ordered list moves to its new place: no allocation.
-  auto node = FOrdered.extract(FSlots[index].Position);
-  Vacate(index);
+  if (FSlots[index].Buffer.get() != Buffer) return false;
+  // Room first, so that nothing can fail once the buffer is out of its slot.
+  MakeRoom(Number);
+  std::unique_ptr<TBuffer> moved = Vacate(Probe(Buffer->Number()));
   Buffer->SetNumber(Number);
-  node.key() = Number;
-  const size_t next = Probe(Number + 1);
-  const auto hint = FSlots[next].Number == Number + 1 ? FSlots[next].Position
-                                                       : FOrdered.lower_bound(Number);
-  const auto position = FOrdered.insert(hint, std::move(node));
-  Place(Number, position);
+  Place(Number, std::move(moved));
   return true;
 }
 
 std::unique_ptr<TBuffer> TCachedBlocks::Remove(TBuffer* Buffer) {
-  if (FSlots.empty()) return nullptr;
+  if (FCount == 0 || Buffer->Number() <= 0) return nullptr;
   const size_t index = Probe(Buffer->Number());
-  if (FSlots[index].Number != Buffer->Number() || FSlots[index].Buffer != Buffer) return nullptr;
-  const TOrdered::iterator position = FSlots[index].Position;
-  std::unique_ptr<TBuffer> removed = std::move(position->second);
-  FOrdered.erase(position);
-  Vacate(index);
-  return removed;
+  if (FSlots[index].Buffer.get() != Buffer) return nullptr;
+  return Vacate(index);
 }
 
-TCachedBlocks::TOrdered TCachedBlocks::TakeAll() {
-  TOrdered all;
-  all.swap(FOrdered);
+std::vector<std::unique_ptr<TBuffer>> TCachedBlocks::TakeAll() {
+  std::vector<std::unique_ptr<TBuffer>> all;
+  all.reserve(FCount);
+  for (TSlot& slot : FSlots) {
+    if (slot.Buffer != nullptr) all.push_back(std::move(slot.Buffer));
+  }
   std::vector<TSlot>().swap(FSlots);
+  std::vector<uint8_t>().swap(FGroups);
+  FCount = 0;
   FBits = 0;
+  FLowGroup = 0;
+  FHighGroup = 0;
   return all;
 }
 

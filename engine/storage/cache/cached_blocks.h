@@ -1,12 +1,12 @@
-// TCachedBlocks, the buffers a block cache holds, by block number: it owns them, keeps them in
-// block order for the runs a read-ahead or a flush makes, and finds one by number in constant
-// time, since hits make up most of a cache's work and a search of the ordered list costs a
-// cache miss per level once it holds tens of thousands of records.
+// TCachedBlocks, the buffers a block cache holds, by block number: it owns them and finds one by
+// number in constant time, since hits and the reuse of a buffer for another block make up most
+// of a cache's work. The questions of block order that a read-ahead run and a flush ask (is a
+// block cached below this one, which is the next one cached above it, which is the highest) are
+// answered from a count of the buffers held in each group of 64 neighbouring numbers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -16,52 +16,68 @@ namespace zeltim {
 
 class TCachedBlocks {
  public:
-  using TOrdered = std::map<int32_t, std::unique_ptr<TBuffer>>;
-
   TCachedBlocks() = default;
   TCachedBlocks(const TCachedBlocks&) = delete;
   TCachedBlocks& operator=(const TCachedBlocks&) = delete;
 
-  size_t Size() const { return FOrdered.size(); }
-  bool Empty() const { return FOrdered.empty(); }
+  size_t Size() const { return FCount; }
+  bool Empty() const { return FCount == 0; }
   // The buffer of block Number; nullptr when none is held.
   TBuffer* Find(int32_t Number) const;
+  // Whether a block numbered below Number is held.
+  bool AnyBelow(int32_t Number) const;
+  // The lowest block held above Number and below Number + Limit; 0 when there is none.
+  int32_t NextAbove(int32_t Number, int32_t Limit) const;
   // The highest block number held; 0 when empty.
-  int32_t Highest() const { return FOrdered.empty() ? 0 : FOrdered.rbegin()->first; }
-  // The ordered list: the first buffer with a number of at least Number.
-  TOrdered::const_iterator LowerBound(int32_t Number) const { return FOrdered.lower_bound(Number); }
-  const TOrdered& Ordered() const { return FOrdered; }
+  int32_t Highest() const;
+  // Every buffer held, in block order.
+  std::vector<TBuffer*> InOrder() const;
 
   // Takes Buffer under its number (above 0); false, keeping nothing, when the number is held.
   bool Add(std::unique_ptr<TBuffer> Buffer);
-  // Gives Buffer, held here, block number Number, free until now; its memory stays. False
-  // when Buffer is not the one held under its number or Number is taken.
+  // Gives Buffer, held here, block number Number, free until now; its memory stays. False,
+  // changing nothing, when Buffer is not the one held under its number or Number is taken.
   bool Renumber(TBuffer* Buffer, int32_t Number);
   // Takes Buffer out and hands it over; nullptr when it is not the one held under its number.
   std::unique_ptr<TBuffer> Remove(TBuffer* Buffer);
-  // Takes every buffer out, in block order.
-  TOrdered TakeAll();
+  // Takes every buffer out, in no particular order.
+  std::vector<std::unique_ptr<TBuffer>> TakeAll();
 
  private:
-  // One slot of the open-addressed table: Number 0 marks an empty one.
+  // One slot of the open-addressed table; an empty one holds no buffer.
   struct TSlot {
     int32_t Number = 0;
-    TBuffer* Buffer = nullptr;
-    TOrdered::iterator Position;
+    std::unique_ptr<TBuffer> Buffer;
   };
+
+  static constexpr int GROUP_BITS = 6;
 
   size_t Home(int32_t Number) const;
   // The slot of Number, or the empty slot where it would go.
   size_t Probe(int32_t Number) const;
   void Grow();
-  void Place(int32_t Number, TOrdered::iterator Position);
-  // Empties slot Index and moves later entries of its run back, so that no probe meets a hole.
-  void Vacate(size_t Index);
+  // Grows the table when one more entry would fill it too far, and the counts to Number's
+  // group, so that placing Number cannot fail.
+  void MakeRoom(int32_t Number);
+  void Place(int32_t Number, std::unique_ptr<TBuffer> Buffer);
+  // Takes the buffer out of slot Index and moves later entries of its run back, so that no
+  // probe meets a hole.
+  std::unique_ptr<TBuffer> Vacate(size_t Index);
+  void CountIn(int32_t Number);
+  void CountOut(int32_t Number);
+  // The first group from Group upwards that holds a buffer; the group count when none does.
+  size_t FirstGroupFrom(size_t Group) const;
 
-  TOrdered FOrdered;
   std::vector<TSlot> FSlots;
+  size_t FCount = 0;
   // Bits of the table's size (a power of two), for the multiplicative hash.
   int FBits = 0;
+  // Buffers held in each group of 64 numbers, group g covering g * 64 .. g * 64 + 63.
+  std::vector<uint8_t> FGroups;
+  // No group below these holds a buffer, and none above FHighGroup; both are moved on lazily
+  // when the groups at their place empty.
+  mutable size_t FLowGroup = 0;
+  mutable size_t FHighGroup = 0;
 };
 
 }  // namespace zeltim

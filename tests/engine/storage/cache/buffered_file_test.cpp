@@ -724,9 +724,9 @@ TEST_F(BufferedFileTest, ClearHeaderCutsTheFileBackToItsHeader) {
   EXPECT_TRUE(Table.IsWrittenTo);
 }
 
-// The list by number against a plain ordered map under a long random mix of additions,
-// renumberings and removals: lookups, order and refusals must agree throughout, whatever runs
-// of neighbouring numbers the removals leave in the table's probe chains.
+// The cached buffers by number against a plain ordered map under a long random mix of
+// additions, renumberings and removals: lookups, the questions of block order and refusals must
+// agree throughout, whatever runs the removals leave in the table's probe chains.
 TEST_F(BufferedFileTest, CachedBlocksAgreeWithAnOrderedMap) {
   TCachedBlocks blocks;
   std::map<int32_t, TBuffer*> model;
@@ -772,15 +772,21 @@ TEST_F(BufferedFileTest, CachedBlocksAgreeWithAnOrderedMap) {
     }
     ASSERT_EQ(blocks.Find(number), model.count(number) ? model[number] : nullptr);
     ASSERT_EQ(blocks.Size(), model.size());
+    // The questions of order a read-ahead asks.
+    const auto above = model.upper_bound(number);
+    const int32_t limit = int32_t(random() % 200) + 1;
+    ASSERT_EQ(blocks.NextAbove(number, limit),
+              above != model.end() && above->first < number + limit ? above->first : 0);
+    ASSERT_EQ(blocks.AnyBelow(number), !model.empty() && model.begin()->first < number);
+    ASSERT_EQ(blocks.Highest(), model.empty() ? 0 : model.rbegin()->first);
   }
   for (int32_t number = 0; number <= 3001; ++number) {
     ASSERT_EQ(blocks.Find(number), model.count(number) ? model[number] : nullptr);
   }
   std::vector<int32_t> order, expected;
-  for (const auto& [number, buffer] : blocks.Ordered()) order.push_back(number);
+  for (const TBuffer* buffer : blocks.InOrder()) order.push_back(buffer->Number());
   for (const auto& [number, buffer] : model) expected.push_back(number);
   EXPECT_EQ(order, expected);
-  EXPECT_EQ(blocks.Highest(), model.empty() ? 0 : model.rbegin()->first);
   // A buffer held under another number, and a number of 0, are refused.
   auto stranger = std::make_unique<TBuffer>(&File);
   stranger->SetNumber(model.begin()->first);
