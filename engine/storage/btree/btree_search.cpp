@@ -123,7 +123,7 @@ bool TIndexTree::DescendToChild(TPageRef& Page, int32_t KeyCounter, int32_t& Lev
 }
 
 void TIndexTree::TakePosition(const TPage& Page, int32_t KeyCounter, int32_t Sequence) {
-  FKeyPath.FCurrentPage->Copy(Page);
+  FKeyPath.FCurrentPage->TakeImageOf(Page);
   FKeyPath.FCurKeyCounter = KeyCounter;
   FKeyPath.FSequenceNumber = Sequence;
   FKeyPath.FBOF = false;

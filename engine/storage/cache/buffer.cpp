@@ -3,6 +3,7 @@
 #include "engine/storage/cache/buffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "engine/storage/cache/buffered_file.h"
@@ -11,11 +12,25 @@
 
 namespace zeltim {
 
-TBuffer::TBuffer(TBufferedFile* Owner) : FBufferedFile(Owner) { SetSize(Owner->BufferSize()); }
+namespace {
+
+// Each buffer object starts its stamps at a base of its own, 2^32 apart from every other's, so
+// that no two objects ever show the same stamp.
+uint64_t NewVersionBase() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(uint64_t{1} << 32, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+TBuffer::TBuffer(TBufferedFile* Owner) : FBufferedFile(Owner), FVersion(NewVersionBase()) {
+  SetSize(Owner->BufferSize());
+}
 
 void TBuffer::SetSize(int32_t Value) {
   if (Value < 0) Value = 0;
   if (static_cast<size_t>(Value) > FMemory.size()) FMemory.resize(static_cast<size_t>(Value), 0);
+  if (FSize != Value) MarkChanged();
   FSize = Value;
 }
 
@@ -27,6 +42,7 @@ void TBuffer::EnsureCapacity() {
 }
 
 void TBuffer::Copy(const TBuffer& ToCopy) {
+  MarkChanged();
   FIsDirty = ToCopy.FIsDirty;
   FNumber = ToCopy.FNumber;
   int32_t count = std::min(FSize, ToCopy.FSize);
@@ -35,6 +51,7 @@ void TBuffer::Copy(const TBuffer& ToCopy) {
 
 void TBuffer::CopyBuffer(const uint8_t* BufferToCopy) {
   if (FSize > 0) std::memcpy(FMemory.data(), BufferToCopy, static_cast<size_t>(FSize));
+  MarkChanged();
   FIsDirty = true;
 }
 
@@ -44,6 +61,7 @@ void TBuffer::CopyToBuffer(uint8_t* BufferToCopyTo) const {
 
 void TBuffer::Initialize(uint8_t /*DefinitionPos*/) {
   std::fill(FMemory.begin(), FMemory.end(), 0);
+  MarkChanged();
   FWriteFlag = false;
   FReadFlag = false;
   FIsDirty = false;
@@ -67,6 +85,7 @@ void TBuffer::Read(uint8_t* ReadBuffer) {
   TBufferedFileOwner* table = FBufferedFile->DataTable();
   if (table->Encrypted()) table->Decrypt(ReadBuffer, FBufferedFile->IOBlockSize());
   EnsureCapacity();
+  MarkChanged();
   ReadImage(ReadBuffer);
   FIsDirty = false;
 }

@@ -26,7 +26,16 @@ class TBuffer {
 
   TBufferedFile* BufferedFile() const { return FBufferedFile; }
   bool IsDirty() const { return FIsDirty; }
-  void SetIsDirty(bool Value) { FIsDirty = Value; }
+  // Marking a buffer dirty also counts as a change of its contents (see Version).
+  void SetIsDirty(bool Value) {
+    FIsDirty = Value;
+    if (Value) MarkChanged();
+  }
+  // A stamp that moves on whenever the contents may have changed: every change of a block goes
+  // through a dirty mark, a read from the file, a copy or an initialisation. Stamps are never
+  // shared between buffer objects, even one created where an earlier one was freed, so a
+  // holder of a copy can tell an unchanged source from another by the source and its stamp.
+  uint64_t Version() const { return FVersion; }
   // Queued on the file's write list.
   bool WriteFlag() const { return FWriteFlag; }
   void SetWriteFlag(bool Value) { FWriteFlag = Value; }
@@ -80,6 +89,7 @@ class TBuffer {
   void Write(uint8_t* WriteBuffer);
 
  protected:
+  void MarkChanged() { ++FVersion; }
   // The kind's mapping between a plain IO block image and the contents; the base copies
   // BufferSize bytes either way.
   virtual void ReadImage(const uint8_t* Image);
@@ -99,6 +109,7 @@ class TBuffer {
   int32_t FNumber = 0;
   std::vector<uint8_t> FMemory;
   int32_t FSize = 0;
+  uint64_t FVersion;
   TBuffer* FNextBuffer = nullptr;
   TBuffer* FPrevBuffer = nullptr;
 };

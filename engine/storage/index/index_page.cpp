@@ -155,6 +155,7 @@ uint8_t TPage::GetLeadCount(int32_t KeyCounter) const {
 }
 
 void TPage::SetLeadCount(int32_t KeyCounter, uint8_t Value) {
+  MarkChanged();
   Entry(KeyCounter)[FKeySize + LEAD_AT] = Value;
 }
 
@@ -163,6 +164,7 @@ uint8_t TPage::GetTrailCount(int32_t KeyCounter) const {
 }
 
 void TPage::SetTrailCount(int32_t KeyCounter, uint8_t Value) {
+  MarkChanged();
   Entry(KeyCounter)[FKeySize + TRAIL_AT] = Value;
 }
 
@@ -210,6 +212,7 @@ bool TPage::PageDataOverflowed() const {
 void TPage::AllocateBuffer() { SetSize(FIndexFile->BufferSize()); }
 
 void TPage::ClearEntries() {
+  MarkChanged();
   FHeader = TPageHeader{};
   SetSize(0);
 }
@@ -226,6 +229,18 @@ void TPage::Copy(const TBuffer& ToCopy) {
     FKeyCompressionType = page->FKeyCompressionType;
     FNoKeyStatistics = page->FNoKeyStatistics;
   }
+}
+
+void TPage::TakeImageOf(const TPage& Page) {
+  // A dirty source may still be changing under its holder, so only a clean one is trusted.
+  if (FImageOf == &Page && !Page.IsDirty() && FImageVersion == Page.Version() &&
+      FOwnVersion == Version()) {
+    return;
+  }
+  Copy(Page);
+  FImageOf = Page.IsDirty() ? nullptr : &Page;
+  FImageVersion = Page.Version();
+  FOwnVersion = Version();
 }
 
 void TPage::Initialize(uint8_t DefinitionPos) {

@@ -128,6 +128,10 @@ class TPage : public TBuffer {
   void SetCompressedSize(uint16_t Value);
 
   void Copy(const TBuffer& ToCopy) override;
+  // Copies Page unless this page already holds an image of it that neither side changed
+  // since: a cursor takes its position from the cached page at every step, mostly from the
+  // same page, and a copy of the whole page each time would cost more than the step.
+  void TakeImageOf(const TPage& Page);
   // Zeroes the page and takes the key parameters of slot DefinitionPos (none for 128 and 255).
   void Initialize(uint8_t DefinitionPos) override;
 
@@ -155,6 +159,11 @@ class TPage : public TBuffer {
   bool FKeyUnique = false;
   uint8_t FKeyCompressionType = 0;
   bool FNoKeyStatistics = false;
+  // The clean page last copied whole by TakeImageOf, its stamp then, and this page's stamp
+  // right after the copy.
+  const TPage* FImageOf = nullptr;
+  uint64_t FImageVersion = 0;
+  uint64_t FOwnVersion = 0;
 };
 
 }  // namespace zeltim
