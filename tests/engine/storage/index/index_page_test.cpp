@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -337,6 +338,55 @@ TEST_F(IndexPageTest, CopyTakesContentsHeaderAndKeyParameters) {
   EXPECT_EQ(copy.KeyCompressionType(), 1);
   EXPECT_EQ(copy.LeftNumber(), 4);
   EXPECT_EQ(KeyOf(copy, 1), TBytes(8, 3));
+}
+
+// A cursor's image of a page is taken again after any change of the page, even one written
+// out since (clean again), a refresh from the file, or a change of the image itself; only an
+// untouched clean page is not copied again.
+TEST_F(IndexPageTest, AnImageIsTakenAgainAfterAnyChangeOfItsPage) {
+  Define(6, true, 0);
+  TPage page(&File);
+  Reset(page, PAGE_LEAF);
+  Insert(page, TBytes(6, 1), 0, 10);
+  page.SetIsDirty(false);
+  TPage image(&File);
+  image.TakeImageOf(page);
+  ASSERT_EQ(KeyOf(image, 1), TBytes(6, 1));
+  const uint64_t taken = image.Version();
+  image.TakeImageOf(page);
+  EXPECT_EQ(image.Version(), taken);  // nothing copied
+
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"key inserted", [&] { Insert(page, TBytes(6, 2), 1, 20); }},
+      {"record number", [&] { page.SetRecordNumber(1, 11); }},
+      {"key updated", [&] { page.UpdateKey(TBytes(6, 5).data(), 1); }},
+      {"read from the file", [&] {
+         TBytes block = ImageOf(page);
+         Insert(page, TBytes(6, 9), 0, 90);  // a change the file does not hold
+         page.SetIsDirty(false);
+         image.TakeImageOf(page);
+         TBytes copy = block;
+         page.Read(copy.data());
+       }},
+      {"image changed", [&] { image.Initialize(1); }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    change();
+    page.SetIsDirty(false);  // written out: clean again
+    image.TakeImageOf(page);
+    ASSERT_EQ(image.NumberOfKeys(), page.NumberOfKeys());
+    for (int32_t k = 1; k <= page.NumberOfKeys(); ++k) {
+      EXPECT_EQ(KeyOf(image, k), KeyOf(page, k));
+      EXPECT_EQ(image.GetRecordNumber(k), page.GetRecordNumber(k));
+    }
+  }
+  // A page that is dirty may still be changing: it is copied every time.
+  page.SetRecordNumber(1, 12);
+  image.TakeImageOf(page);
+  const uint64_t fromDirty = image.Version();
+  image.TakeImageOf(page);
+  EXPECT_NE(image.Version(), fromDirty);
 }
 
 TEST_F(IndexPageTest, CorruptPagesAreRefusedWithoutReadingPastTheBlock) {
