@@ -146,19 +146,17 @@ bool TDataCursor::DataSourceTextSearch(uint16_t FieldNumber, const std::string& 
                                        std::string_view SearchWords, std::string_view Value) {
   // Word lists come from the open table; a closed cursor has none to match by.
   if (!FIsOpen) return false;
-  return TextSearch(FieldNumber, FieldName, SearchWords.data(),
-                    static_cast<int32_t>(SearchWords.size()),
-                    reinterpret_cast<const uint8_t*>(Value.data()),
-                    static_cast<int32_t>(Value.size()));
+  return TextSearch(
+      FieldNumber, FieldName, SearchWords.data(), static_cast<int32_t>(SearchWords.size()),
+      reinterpret_cast<const uint8_t*>(Value.data()), static_cast<int32_t>(Value.size()));
 }
 
 int32_t TDataCursor::DataSourceTextOccurs(uint16_t FieldNumber, const std::string& FieldName,
                                           std::string_view SearchWords, std::string_view Value) {
   if (!FIsOpen) return 0;
-  return TextOccurs(FieldNumber, FieldName, SearchWords.data(),
-                    static_cast<int32_t>(SearchWords.size()),
-                    reinterpret_cast<const uint8_t*>(Value.data()),
-                    static_cast<int32_t>(Value.size()));
+  return TextOccurs(
+      FieldNumber, FieldName, SearchWords.data(), static_cast<int32_t>(SearchWords.size()),
+      reinterpret_cast<const uint8_t*>(Value.data()), static_cast<int32_t>(Value.size()));
 }
 
 int32_t TDataCursor::DataSourceLastAutoIncID() { return LastAutoIncID(); }

@@ -198,8 +198,8 @@ class TFakeCursor : public TExpDataSource {
     }
     return total;
   }
-  bool DataSourceTextSearch(uint16_t Number, const std::string& Name,
-                            std::string_view SearchWords, std::string_view Text) override {
+  bool DataSourceTextSearch(uint16_t Number, const std::string& Name, std::string_view SearchWords,
+                            std::string_view Text) override {
     DataSourceTextOccurs(Number, Name, SearchWords, Text);
     size_t at = 0;
     while (at < SearchWords.size()) {

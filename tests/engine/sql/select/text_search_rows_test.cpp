@@ -25,7 +25,7 @@ struct TDoc {
 };
 
 const std::vector<TDoc> DOCS = {
-    {1, 1, "Quick brown fox"},      {2, 2, "lazy dog sleeps"}, {3, 3, "fox and dog, FOX again"},
+    {1, 1, "Quick brown fox"},     {2, 2, "lazy dog sleeps"}, {3, 3, "fox and dog, FOX again"},
     {4, 4, "foxes hunt at night"}, {5, 5, std::nullopt},      {6, 3, "Catalog of dogs"},
 };
 
@@ -109,9 +109,9 @@ TEST_F(TextSearchRowsTest, RowScanAgreesWithCursorFilterAndWordMatch) {
         if (c.Passes(doc)) expected.push_back(std::to_string(doc.Id));
       }
       ASSERT_FALSE(expected.empty());
-      EXPECT_EQ(Select("SELECT id FROM " + std::string(table) + " WHERE " + c.Condition +
-                       " ORDER BY id"),
-                expected);
+      EXPECT_EQ(
+          Select("SELECT id FROM " + std::string(table) + " WHERE " + c.Condition + " ORDER BY id"),
+          expected);
       EXPECT_EQ(FilteredIds(table, c.Condition), expected);
     }
   }
