@@ -1,14 +1,12 @@
 // Full-text search of one record's value, for TEXTSEARCH and TEXTOCCURS in expressions: the
-// search text and the value split into words with the table's parameters, and the hooks
-// through which the expression evaluator reaches the cursor of a field node.
+// search text and the value split into words with the table's parameters, and the cursor's
+// answers as the data source of its filters' field nodes.
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 
 #include "engine/cursor/core/cursor_text_word_keys.h"
 #include "engine/cursor/core/data_cursor.h"
-#include "engine/expr/eval/evaluate_expression.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/word_list.h"
 #include "engine/storage/index/index_keys.h"
@@ -50,22 +48,6 @@ void SplitSearchAndValue(TDataCursor& Cursor, const std::string& FieldName,
   Cursor.BuildTextWordList(table, FieldName, false, Occurrences, ValueWords,
                            static_cast<int32_t>(value.size()),
                            reinterpret_cast<const uint8_t*>(value.data()));
-}
-
-bool CursorTextSearch(void* DataSource, uint16_t FieldNumber, const std::string& FieldName,
-                      std::string_view SearchWords, std::string_view Value) {
-  return static_cast<TDataCursor*>(DataSource)
-      ->TextSearch(
-          FieldNumber, FieldName, SearchWords.data(), static_cast<int32_t>(SearchWords.size()),
-          reinterpret_cast<const uint8_t*>(Value.data()), static_cast<int32_t>(Value.size()));
-}
-
-int32_t CursorTextOccurs(void* DataSource, uint16_t FieldNumber, const std::string& FieldName,
-                         std::string_view SearchWords, std::string_view Value) {
-  return static_cast<TDataCursor*>(DataSource)
-      ->TextOccurs(
-          FieldNumber, FieldName, SearchWords.data(), static_cast<int32_t>(SearchWords.size()),
-          reinterpret_cast<const uint8_t*>(Value.data()), static_cast<int32_t>(Value.size()));
 }
 
 }  // namespace
@@ -158,15 +140,25 @@ int32_t TDataCursor::TextOccurs(uint16_t FieldNum, const std::string& FieldName,
   return total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
 }
 
-void TDataCursor::InstallTextSearchHooks() {
-  // Hooks a higher layer installed first stay; they reach the cursors themselves.
-  static std::once_flag installed;
-  std::call_once(installed, [] {
-    TEvaluationHooks hooks = EvaluationHooks();
-    if (hooks.TextSearch == nullptr) hooks.TextSearch = CursorTextSearch;
-    if (hooks.TextOccurs == nullptr) hooks.TextOccurs = CursorTextOccurs;
-    SetEvaluationHooks(hooks);
-  });
+std::string TDataCursor::DataSourceTableName() const { return FTableName; }
+
+bool TDataCursor::DataSourceTextSearch(uint16_t FieldNumber, const std::string& FieldName,
+                                       std::string_view SearchWords, std::string_view Value) {
+  // Word lists come from the open table; a closed cursor has none to match by.
+  if (!FIsOpen) return false;
+  return TextSearch(
+      FieldNumber, FieldName, SearchWords.data(), static_cast<int32_t>(SearchWords.size()),
+      reinterpret_cast<const uint8_t*>(Value.data()), static_cast<int32_t>(Value.size()));
 }
+
+int32_t TDataCursor::DataSourceTextOccurs(uint16_t FieldNumber, const std::string& FieldName,
+                                          std::string_view SearchWords, std::string_view Value) {
+  if (!FIsOpen) return 0;
+  return TextOccurs(
+      FieldNumber, FieldName, SearchWords.data(), static_cast<int32_t>(SearchWords.size()),
+      reinterpret_cast<const uint8_t*>(Value.data()), static_cast<int32_t>(Value.size()));
+}
+
+int32_t TDataCursor::DataSourceLastAutoIncID() { return LastAutoIncID(); }
 
 }  // namespace zeltim

@@ -31,7 +31,6 @@ TDataCursor::TDataCursor(TDataDirectory* Owner)
   FFilterExpressionParser->SetErrorCode(ZELTIM_INVALIDFILTER);
   FFilterExpressionVerifier->SetErrorCode(ZELTIM_INVALIDFILTER);
   FDataDirectory->AddDataCursor(this);
-  InstallTextSearchHooks();
 }
 
 TDataCursor::~TDataCursor() {

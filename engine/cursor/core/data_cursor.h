@@ -12,9 +12,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/cursor/core/cursor_filter.h"
+#include "engine/expr/tree/exp_data_source.h"
 #include "engine/storage/blob/blob_cursor.h"
 #include "engine/storage/cache/cursor_key_path.h"
 #include "engine/storage/crypto/md5.h"
@@ -70,7 +72,8 @@ constexpr size_t MAX_FIELD_ORIGIN_LENGTH = 100;
 class TDataCursor : public THandleObject,
                     public TDirectoryObject,
                     public TCursorKeyPath,
-                    public TBlobCursor {
+                    public TBlobCursor,
+                    public TExpDataSource {
  public:
   explicit TDataCursor(TDataDirectory* Owner);
   // Unregisters from the directory (unless the directory is freeing its cursors), then
@@ -796,10 +799,7 @@ class TDataCursor : public THandleObject,
   // Full-text search of one field value (core/cursor_text_search.cpp): whether the value
   // holds every search word that is not a stop word (a word ending in '*' as a prefix of a
   // value word), and how often the search words occur among the value's words. A search text
-  // without such a word finds nothing, as the full-text index does. InstallTextSearchHooks
-  // makes the expression evaluator answer TEXTSEARCH and TEXTOCCURS through the cursor a
-  // field node names as its data source.
-  static void InstallTextSearchHooks();
+  // without such a word finds nothing, as the full-text index does.
   // The search words of a search text that the full-text index is asked for: split as a
   // search (a trailing '*' kept, no text filter), stop words left out.
   std::vector<std::string> TextSearchWords(const std::string& FieldName,
@@ -816,6 +816,15 @@ class TDataCursor : public THandleObject,
   int32_t TextOccurs(uint16_t FieldNum, const std::string& FieldName, const char* SearchWordBuffer,
                      int32_t SearchWordBufferSize, const uint8_t* ValueWordBuffer,
                      int32_t ValueWordBufferSize);
+
+  // As the data source of its filters' field nodes: the table name, the two searches above
+  // (false and 0 while closed) and LastAutoIncID.
+  std::string DataSourceTableName() const override;
+  bool DataSourceTextSearch(uint16_t FieldNumber, const std::string& FieldName,
+                            std::string_view SearchWords, std::string_view Value) override;
+  int32_t DataSourceTextOccurs(uint16_t FieldNumber, const std::string& FieldName,
+                               std::string_view SearchWords, std::string_view Value) override;
+  int32_t DataSourceLastAutoIncID() override;
 
   // ---- Callbacks (core/cursor_callbacks.cpp) ----
   void SetSteppedProgressCallback(void* ClientData, pSteppedProgressCallback Callback);

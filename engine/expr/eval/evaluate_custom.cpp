@@ -14,6 +14,7 @@
 #include "engine/expr/eval/evaluate_expression.h"
 #include "engine/expr/eval/evaluate_steps.h"
 #include "engine/expr/eval/operator_values.h"
+#include "engine/expr/tree/exp_data_source.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/records/field_definition.h"
 #include "engine/storage/values/field_types.h"
@@ -27,10 +28,7 @@ constexpr int64_t MAX_PARAM_RECORD_SIZE = UINT16_MAX;
 std::string ParamName(const TExpToken& Argument, int32_t Number) {
   std::string name;
   if (Argument.TokenType() == etFIELD) {
-    const auto tableName = EvaluationHooks().DataSourceTableName;
-    if (Argument.DataSource() != nullptr && tableName != nullptr) {
-      name = tableName(Argument.DataSource());
-    }
+    if (Argument.DataSource() != nullptr) name = Argument.DataSource()->DataSourceTableName();
     if (name.empty()) name = Argument.SourceAlias();
     name += "_" + Argument.FieldName() + "_" + std::to_string(Number);
   } else {

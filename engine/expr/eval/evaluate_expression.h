@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 #include "engine/expr/tree/exp_callbacks.h"
 #include "engine/expr/tree/exp_token.h"
@@ -37,20 +35,6 @@ struct TEvaluationHooks {
   // whose selected value equals the IN node's tested value for the current record, and
   // answers how many rows its result table then holds.
   int32_t (*SubSelectRecordCount)(void* SubQuery, TExpToken& InNode) = nullptr;
-  // The table name of a field node's DataSource (a query's source table or a cursor); an
-  // empty text when the source has none.
-  std::string (*DataSourceTableName)(void* DataSource) = nullptr;
-  // Full-text search of a column's value by the cursor behind the field node's DataSource
-  // (a query source table's own cursor, or the cursor itself), with the field's number and
-  // name, the search words and the value's text: whether the value holds every search word,
-  // and how often the search words occur among its words. Missing, they answer false and 0.
-  bool (*TextSearch)(void* DataSource, uint16_t FieldNumber, const std::string& FieldName,
-                     std::string_view SearchWords, std::string_view Value) = nullptr;
-  int32_t (*TextOccurs)(void* DataSource, uint16_t FieldNumber, const std::string& FieldName,
-                        std::string_view SearchWords, std::string_view Value) = nullptr;
-  // The last auto-increment value handed out in the table of a LASTAUTOINC node's
-  // DataSource, a query source table; missing, it answers 0.
-  int32_t (*LastAutoIncID)(void* DataSource) = nullptr;
 };
 void SetEvaluationHooks(const TEvaluationHooks& Hooks);
 const TEvaluationHooks& EvaluationHooks();

@@ -10,6 +10,7 @@
 
 namespace zeltim {
 
+class TExpDataSource;
 class TExpToken;
 class TQueryContext;
 
@@ -46,7 +47,7 @@ class TQueryContext {
   virtual std::string StatementText() const = 0;
   // A new source table of this query named TableName, which the query keeps among its extra
   // tables (LASTAUTOINC reads its counter). nullptr from a query that keeps none.
-  virtual void* AddExtraTable(const std::string& /*TableName*/) { return nullptr; }
+  virtual TExpDataSource* AddExtraTable(const std::string& /*TableName*/) { return nullptr; }
 };
 
 }  // namespace zeltim

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/expr/tree/exp_callbacks.h"
+#include "engine/expr/tree/exp_data_source.h"
 #include "engine/expr/tree/exp_enums.h"
 #include "engine/storage/engine/property.h"
 
@@ -76,8 +77,8 @@ class TExpToken {
 
   // References: the data source, source object, parent, parameter expression and function
   // definition are never freed through the node; the operands are owned.
-  void* DataSource() const { return FDataSource; }
-  void SetDataSource(void* Value) { FDataSource = Value; }
+  TExpDataSource* DataSource() const { return FDataSource; }
+  void SetDataSource(TExpDataSource* Value) { FDataSource = Value; }
   void* SourceObject() const { return FSourceObject; }
   void SetSourceObject(void* Value) { FSourceObject = Value; }
   TExpToken* UpperExpToken() const { return FUpperExpToken; }
@@ -108,7 +109,7 @@ class TExpToken {
   ZELTIM_PROPERTY(std::string, FieldName);
   ZELTIM_PROPERTY(uint16_t, FieldNumber) = 0;
   ZELTIM_PROPERTY(std::string, SourceAlias);
-  void* FDataSource = nullptr;
+  TExpDataSource* FDataSource = nullptr;
   void* FSourceObject = nullptr;
   uint8_t* FValue = nullptr;
   ZELTIM_PROPERTY(bool, IsNull) = false;

@@ -99,7 +99,7 @@ bool TDataQuery::ReadResultField(void* ClientData, const void* RecordData, TExpT
   }
   // The cursor's reader knows the result table's layout and BLOB values; it would make the
   // cursor the node's data source, which stays what it was.
-  void* source = FieldToken->DataSource();
+  TExpDataSource* source = FieldToken->DataSource();
   const bool read = TDataCursor::EvaluateFieldToken(result, RecordData, FieldToken);
   FieldToken->SetDataSource(source);
   return read;

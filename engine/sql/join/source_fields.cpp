@@ -7,7 +7,7 @@
 namespace zeltim {
 
 bool ReadSourceField(void* /*ClientData*/, const void* /*RecordData*/, TExpToken* FieldToken) {
-  auto* table = static_cast<TSourceTable*>(FieldToken->DataSource());
+  TSourceTable* table = TSourceTable::Of(FieldToken);
   const uint8_t* buffer = table != nullptr ? table->CurRecordBuffer() : nullptr;
   if (buffer == nullptr || !table->CursorOpen()) {
     FieldToken->SetIsNull(true);

@@ -87,7 +87,8 @@ std::string TDataQuery::GetExpressionTables(TExpToken* Expression, bool& MixesTa
         Expression->SetFieldNumber(fieldNum);
         Expression->SetSourceAlias(table->AliasName());
       }
-      return static_cast<TSourceTable*>(Expression->DataSource())->AliasName();
+      const TSourceTable* table = TSourceTable::Of(Expression);
+      return table != nullptr ? table->AliasName() : Expression->SourceAlias();
     }
     case etCONST:
     case etNULL:

@@ -31,7 +31,7 @@ bool IsAndOr(const TExpToken* Node) {
 TSourceTable* FirstTableOtherThan(const TExpToken* Node, const TSourceTable* Skip) {
   if (Node == nullptr) return nullptr;
   if (Node->TokenType() == etFIELD) {
-    auto* table = static_cast<TSourceTable*>(Node->DataSource());
+    TSourceTable* table = TSourceTable::Of(Node);
     return table != Skip ? table : nullptr;
   }
   if (TSourceTable* table = FirstTableOtherThan(Node->LeftExpToken(), Skip)) return table;
@@ -80,7 +80,7 @@ const TSourceTable* TableAfter(const TDataQuery& Query, const TExpToken* Node, u
         TDataQuery::FromSourceObject(Node->SourceObject()) != &Query) {
       return nullptr;
     }
-    const auto* table = static_cast<const TSourceTable*>(Node->DataSource());
+    const TSourceTable* table = TSourceTable::Of(Node);
     return table != nullptr && table->JoinOrder() > Order ? table : nullptr;
   }
   if (const TSourceTable* table = TableAfter(Query, Node->LeftExpToken(), Order)) return table;

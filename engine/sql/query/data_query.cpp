@@ -58,7 +58,7 @@ void TDataQuery::AddMergeQuery(std::unique_ptr<TDataQuery> NewMergeQuery) {
   FMergeQueries.push_back(std::move(NewMergeQuery));
 }
 
-void* TDataQuery::AddExtraTable(const std::string& TableName) {
+TSourceTable* TDataQuery::AddExtraTable(const std::string& TableName) {
   std::unique_ptr<TSourceTable> table = TSourceTable::Create(this);
   table->SetTableName(TableName);
   FExtraTables.push_back(std::move(table));

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/expr/parser/statement_owner.h"
@@ -112,7 +113,7 @@ class TDataQuery : public TQueryContext {
   // query was executed. Defined with the grammar (engine/sql/parser).
   void ParseQuery(TQueryContext* CallingQuery) override;
   // A new source table named TableName among the extra tables (those no FROM names).
-  void* AddExtraTable(const std::string& TableName) override;
+  TSourceTable* AddExtraTable(const std::string& TableName) override;
 
   // Expression nodes made while a query is the parser's context refer to it as its
   // TQueryContext; these convert between that reference and the query.
@@ -722,6 +723,9 @@ class TDataQuery : public TQueryContext {
   // Hidden columns made while the select list is parsed; ResolveSelectColumns moves them
   // into FResultFields.
   std::vector<std::unique_ptr<TResultField>> FPendingHiddenFields;
+  // Each aggregate call of an expression column with the hidden column that stands for it
+  // until ReplaceAggregatesByColumns makes the call a reference to that column.
+  std::vector<std::pair<const TExpToken*, const TResultField*>> FHiddenAggregateCalls;
 
   // SELECT preparation.
   bool FSingleRowResult = false;

@@ -1,6 +1,7 @@
 #include "engine/sql/query/source_table.h"
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/expr/tree/exp_token.h"
 #include "engine/sql/query/join.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/tables/data_directory.h"
@@ -36,6 +37,27 @@ TSourceTable::~TSourceTable() {
     }
     FDataDirectory = nullptr;
   }
+}
+
+TSourceTable* TSourceTable::Of(const TExpToken* Node) {
+  return Node != nullptr ? dynamic_cast<TSourceTable*>(Node->DataSource()) : nullptr;
+}
+
+bool TSourceTable::DataSourceTextSearch(uint16_t FieldNumber, const std::string& FieldName,
+                                        std::string_view SearchWords, std::string_view Value) {
+  return FDataCursor != nullptr &&
+         FDataCursor->DataSourceTextSearch(FieldNumber, FieldName, SearchWords, Value);
+}
+
+int32_t TSourceTable::DataSourceTextOccurs(uint16_t FieldNumber, const std::string& FieldName,
+                                           std::string_view SearchWords, std::string_view Value) {
+  return FDataCursor != nullptr
+             ? FDataCursor->DataSourceTextOccurs(FieldNumber, FieldName, SearchWords, Value)
+             : 0;
+}
+
+int32_t TSourceTable::DataSourceLastAutoIncID() {
+  return FDataCursor != nullptr ? FDataCursor->LastAutoIncID() : 0;
 }
 
 bool TSourceTable::CursorOpen() const { return FDataCursor != nullptr && FDataCursor->IsOpen(); }

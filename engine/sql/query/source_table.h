@@ -1,13 +1,16 @@
 // TSourceTable, a table a query reads or changes: a FROM entry, a joined table, the target of
 // INSERT, UPDATE or DELETE, or a table LASTAUTOINC names. It keeps the name, correlation name
 // and position the statement gave it, and owns the cursor it is read through once opened.
+// It is the data source of the statement's column nodes, answering through that cursor.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/expr/tree/exp_data_source.h"
 #include "engine/sql/query/join.h"
 #include "engine/sql/query/join_expression.h"
 #include "engine/sql/query/query_items.h"
@@ -19,7 +22,7 @@ class TDataQuery;
 class TDataCursor;
 class TDataDirectory;
 
-class TSourceTable {
+class TSourceTable : public TExpDataSource {
  public:
   explicit TSourceTable(TDataQuery* Owner) : FDataQuery(Owner) {}
   static std::unique_ptr<TSourceTable> Create(TDataQuery* Owner) {
@@ -29,6 +32,20 @@ class TSourceTable {
   ~TSourceTable();
   TSourceTable(const TSourceTable&) = delete;
   TSourceTable& operator=(const TSourceTable&) = delete;
+
+  // The source table a node of this layer's trees reads: nullptr for a node without one or
+  // whose data source is something else (a cursor of a filter).
+  static TSourceTable* Of(const TExpToken* Node);
+
+  // As the data source of its column nodes: the table name, and TEXTSEARCH, TEXTOCCURS and
+  // LASTAUTOINC answered by the table's own cursor, so that a row the statement tests itself
+  // gets the same answer as a filter on that cursor. Without a cursor: false and 0.
+  std::string DataSourceTableName() const override { return FTableName; }
+  bool DataSourceTextSearch(uint16_t FieldNumber, const std::string& FieldName,
+                            std::string_view SearchWords, std::string_view Value) override;
+  int32_t DataSourceTextOccurs(uint16_t FieldNumber, const std::string& FieldName,
+                               std::string_view SearchWords, std::string_view Value) override;
+  int32_t DataSourceLastAutoIncID() override;
 
   TDataQuery* DataQuery() const { return FDataQuery; }
   // Kept for the callers that knew the owner by that name.

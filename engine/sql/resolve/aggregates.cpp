@@ -1,6 +1,7 @@
 // The aggregates of a select list: classifying an aggregate column, making the aggregate
 // calls of an expression hidden columns of their own, and replacing those calls by references
 // to the finished values once the columns are numbered.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -100,7 +101,7 @@ void TDataQuery::AddHiddenAggregates(TExpToken* Expression) {
     hidden->ExpressionTokens()->SetColumn(Expression->Column());
     ClassifyAggregate(*hidden, ExpTokensToText(Expression));
     // The call stands for its hidden column until the columns are numbered.
-    Expression->SetDataSource(hidden.get());
+    FHiddenAggregateCalls.emplace_back(Expression, hidden.get());
     FHiddenResultFields.push_back(hidden.get());
     FPendingHiddenFields.push_back(std::move(hidden));
     FHasAggregateCalcs = true;
@@ -113,8 +114,11 @@ void TDataQuery::AddHiddenAggregates(TExpToken* Expression) {
 
 void TDataQuery::ReplaceAggregatesByColumns(TExpToken* Expression) {
   if (Expression == nullptr) return;
-  if (IsAggregateToken(Expression) && Expression->DataSource() != nullptr) {
-    const auto* hidden = static_cast<const TResultField*>(Expression->DataSource());
+  const auto call =
+      std::find_if(FHiddenAggregateCalls.begin(), FHiddenAggregateCalls.end(),
+                   [Expression](const auto& Call) { return Call.first == Expression; });
+  if (IsAggregateToken(Expression) && call != FHiddenAggregateCalls.end()) {
+    const TResultField* hidden = call->second;
     for (TExpToken*& argument : Expression->ArgumentExpTokens()) FreeExpTokens(argument);
     Expression->ArgumentExpTokens().clear();
     Expression->SetTokenType(etFIELD);

@@ -220,6 +220,7 @@ void TDataQuery::ResolveSelectColumns() {
     for (const auto& column : FResultFields) {
       if (column->IsAggregateExpression()) ReplaceAggregatesByColumns(column->ExpressionTokens());
     }
+    FHiddenAggregateCalls.clear();
   }
 
   // 7. Aggregates beside plain columns need GROUP BY.

@@ -3,8 +3,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -336,6 +338,34 @@ TEST_F(FunctionEchoTest, MendedDeclarationIsCalledAtTheNextActivation) {
   Sql("CREATE TABLE r (X INTEGER)");
   Sql("INSERT INTO r VALUES (21)");
   EXPECT_EQ(Sql("SELECT Twice(X) FROM r"), (std::vector<std::vector<std::string>>{{"42"}}));
+}
+
+// A column argument reaches the handler named after its table (not the correlation name),
+// its column and its position, from a statement and from a cursor's filter alike; any other
+// argument by its position alone.
+TEST_F(FunctionEchoTest, ColumnArgumentsAreNamedAfterTheirTable) {
+  Functions().CreateFunction(ftInteger, "Twice")->Params().CreateFunctionParam(ftInteger);
+  std::vector<std::string> names;
+  Engine().SetOnCustomFunction(
+      [&](TZELTIMEngineInstance*, const std::string&, TZELTIMParams* Params, TVariant& Result) {
+        names.push_back(ItemAs<TZELTIMParam>(*Params, 0)->Name());
+        Result = TVariant(int32_t(2 * ItemAs<TZELTIMParam>(*Params, 0)->Value().AsInteger()));
+      });
+  FDatabase = std::make_unique<TZELTIMDatabase>(nullptr);
+  FDatabase->SetDatabaseName("echo");
+  FDatabase->SetDirectory(FDir.Path());
+  FDatabase->Open();
+  Sql("CREATE TABLE r (X INTEGER)");
+  Sql("INSERT INTO r VALUES (21)");
+  const auto namesOf = [&](const std::function<void()>& Action) {
+    names.clear();
+    Action();
+    return std::set<std::string>(names.begin(), names.end());
+  };
+  using TNames = std::set<std::string>;
+  EXPECT_EQ(namesOf([&] { Sql("SELECT Twice(q.X) FROM r q"); }), TNames{"r_X_1"});
+  EXPECT_EQ(namesOf([&] { Sql("SELECT Twice(X + 0) FROM r"); }), TNames{"Param_1"});
+  EXPECT_EQ(namesOf([&] { EXPECT_EQ(FilteredCount("Twice(X) = 42"), 1); }), TNames{"r_X_1"});
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/expr/eval/evaluate_expression.h"
+#include "engine/expr/tree/exp_data_source.h"
 #include "engine/storage/blob/blob_buffer.h"
 #include "engine/storage/blob/blob_values.h"
 #include "engine/storage/btree/btree_index.h"
@@ -279,9 +279,7 @@ TEST_F(TextKeysTest, SearchAndOccurrencesOfOneValue) {
       {"", "fox", false, 0},
       {"fox", "", false, 0},
   };
-  const TEvaluationHooks& hooks = EvaluationHooks();
-  ASSERT_NE(hooks.TextSearch, nullptr);
-  ASSERT_NE(hooks.TextOccurs, nullptr);
+  TExpDataSource& source = cursor;
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Words) + " in " + c.Value);
     const auto* value = reinterpret_cast<const uint8_t*>(c.Value);
@@ -289,9 +287,9 @@ TEST_F(TextKeysTest, SearchAndOccurrencesOfOneValue) {
     const auto words = static_cast<int32_t>(std::strlen(c.Words));
     EXPECT_EQ(cursor.TextSearch(TITLE, "Title", c.Words, words, value, size), c.Found);
     EXPECT_EQ(cursor.TextOccurs(TITLE, "Title", c.Words, words, value, size), c.Occurs);
-    // The expression evaluator reaches the cursor of a field node through its hooks.
-    EXPECT_EQ(hooks.TextSearch(&cursor, TITLE, "Title", c.Words, c.Value), c.Found);
-    EXPECT_EQ(hooks.TextOccurs(&cursor, TITLE, "Title", c.Words, c.Value), c.Occurs);
+    // The expression evaluator asks the cursor as the data source of a field node.
+    EXPECT_EQ(source.DataSourceTextSearch(TITLE, "Title", c.Words, c.Value), c.Found);
+    EXPECT_EQ(source.DataSourceTextOccurs(TITLE, "Title", c.Words, c.Value), c.Occurs);
   }
 }
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/expr/eval/evaluate_expression.h"
+#include "engine/expr/tree/exp_data_source.h"
+#include "engine/expr/tree/exp_token.h"
 #include "engine/storage/blob/blob_buffer.h"
 #include "engine/storage/blob/blob_values.h"
 #include "tests/engine/cursor/maintenance/maintenance_fixture.h"
@@ -31,31 +32,40 @@ struct TSearchRow {
   std::string Body;
 };
 
-// Counts the record tests TEXTSEARCH makes while it is installed, passing them on.
-class TCountedTextSearch {
+// Counts the record tests TEXTSEARCH makes in one filter: it becomes the data source of the
+// filter's columns in the cursor's place and passes every question on to the cursor. It
+// must outlive the filter.
+class TCountedTextSearch : public TExpDataSource {
  public:
-  TCountedTextSearch() : FSaved(EvaluationHooks()) {
-    FOriginal = FSaved.TextSearch;
-    FCalls = 0;
-    TEvaluationHooks hooks = FSaved;
-    hooks.TextSearch = &Counted;
-    SetEvaluationHooks(hooks);
+  TCountedTextSearch(TDataCursor& Cursor, TFilter& Filter) : FCursor(Cursor) {
+    Take(Filter.FilterTokens());
   }
-  ~TCountedTextSearch() { SetEvaluationHooks(FSaved); }
-  TCountedTextSearch(const TCountedTextSearch&) = delete;
-  TCountedTextSearch& operator=(const TCountedTextSearch&) = delete;
 
-  static int32_t Calls() { return FCalls; }
+  int32_t Calls() const { return FCalls; }
+
+  std::string DataSourceTableName() const override { return FCursor.DataSourceTableName(); }
+  bool DataSourceTextSearch(uint16_t Field, const std::string& Name, std::string_view Words,
+                            std::string_view Value) override {
+    ++FCalls;
+    return FCursor.DataSourceTextSearch(Field, Name, Words, Value);
+  }
+  int32_t DataSourceTextOccurs(uint16_t Field, const std::string& Name, std::string_view Words,
+                               std::string_view Value) override {
+    return FCursor.DataSourceTextOccurs(Field, Name, Words, Value);
+  }
+  int32_t DataSourceLastAutoIncID() override { return FCursor.DataSourceLastAutoIncID(); }
 
  private:
-  static bool Counted(void* Source, uint16_t Field, const std::string& Name, std::string_view Words,
-                      std::string_view Value) {
-    ++FCalls;
-    return FOriginal(Source, Field, Name, Words, Value);
+  void Take(TExpToken* Node) {
+    if (Node == nullptr) return;
+    if (Node->TokenType() == etFIELD) Node->SetDataSource(this);
+    Take(Node->LeftExpToken());
+    Take(Node->RightExpToken());
+    for (TExpToken* argument : Node->ArgumentExpTokens()) Take(argument);
   }
-  TEvaluationHooks FSaved;
-  static inline decltype(TEvaluationHooks::TextSearch) FOriginal = nullptr;
-  static inline int32_t FCalls = 0;
+
+  TDataCursor& FCursor;
+  int32_t FCalls = 0;
 };
 
 // Words in the engine's code page: mixed case, Turkish letters, stop words, a sharp s and a
@@ -293,10 +303,10 @@ TEST_F(FilterTextSearchTest, TheIndexSelectsWhatTheSearchOfEachRecordAccepts) {
           cursor.DeactivateFilter(keptHandle);
           int32_t tests = 0;
           {
-            TCountedTextSearch counted;
             const int32_t handle = AddFilter(cursor, form.Text);
+            TCountedTextSearch counted(cursor, *cursor.FindFilter(handle));
             cursor.ActivateFilter(handle);
-            tests = TCountedTextSearch::Calls();
+            tests = counted.Calls();
             EXPECT_EQ(SetBits(cursor.FindFilter(handle)->FilterBitmap()), expected);
             EXPECT_EQ(cursor.RecordCount(), static_cast<int32_t>(expected.size()));
             cursor.DropFilter(handle);

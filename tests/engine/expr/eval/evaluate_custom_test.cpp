@@ -12,6 +12,7 @@
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/records/field_definition.h"
 #include "tests/engine/expr/eval/eval_harness.h"
+#include "tests/engine/expr/tree/named_data_source.h"
 
 namespace zeltim::test {
 namespace {
@@ -144,14 +145,10 @@ TEST(EvaluateCustom, ParameterRecordByteForByte) {
   EXPECT_EQ(call.Record.size(), 36u);
 
   // A data source names the table instead of the alias.
-  TEvaluationHooks hooks;
-  hooks.DataSourceTableName = [](void*) { return std::string("Clients"); };
-  SetEvaluationHooks(hooks);
-  int source = 0;
+  TNamedDataSource source("Clients");
   name->SetDataSource(&source);
   tree.Run(record);
   EXPECT_EQ(GCalls.back().Params[1].FieldName, "Clients_Name_2");
-  SetEvaluationHooks({});
 }
 
 TEST(EvaluateCustom, NoResultOrRaiseGivesZeroedNull) {

@@ -85,7 +85,7 @@ class TFunctionRun {
     node.SetIsNull(!Value);
   }
   // Field nodes resolved from now on take this as their DataSource (a cursor's stand-in).
-  void SetFieldDataSource(void* DataSource) {
+  void SetFieldDataSource(TExpDataSource* DataSource) {
     FFieldDataSource = DataSource;
     FText.clear();
   }
@@ -131,8 +131,8 @@ class TFunctionRun {
   }
   // The DataSource of the run being checked; the query of the SQL set-up takes the place of
   // the client data, so it is handed over here.
-  static void*& ResolvingDataSource() {
-    static void* dataSource = nullptr;
+  static TExpDataSource*& ResolvingDataSource() {
+    static TExpDataSource* dataSource = nullptr;
     return dataSource;
   }
 
@@ -147,7 +147,7 @@ class TFunctionRun {
   std::vector<TNode> FValues;
   TExpTokenGuard FTree;
   std::string FText;
-  void* FFieldDataSource = nullptr;
+  TExpDataSource* FFieldDataSource = nullptr;
 };
 
 }  // namespace zeltim::test

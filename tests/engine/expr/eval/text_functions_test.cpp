@@ -162,17 +162,6 @@ TEST(TextFunctions, CraftedTextsSearchInLinearTime) {
   EXPECT_EQ(run.Eval("LENGTH(REPLACE(" + needle + " WITH 'x' IN " + haystack + "))"), "4000000");
 }
 
-// The cursor behind a column, as the SQL engine's hooks would reach it: a value holds the
-// search words when each is one of its words; it records what it was asked.
-struct TFakeCursor {
-  int32_t LastAutoIncID = 0;
-  std::string FieldName;
-  uint16_t FieldNumber = 0;
-  std::string Words, Value;
-};
-
-TFakeCursor GCursor;
-
 int32_t CountWord(std::string_view Word, std::string_view Value) {
   int32_t count = 0;
   size_t at = 0;
@@ -184,64 +173,61 @@ int32_t CountWord(std::string_view Word, std::string_view Value) {
   return count;
 }
 
-int32_t FakeTextOccurs(void* DataSource, uint16_t FieldNumber, const std::string& FieldName,
-                       std::string_view SearchWords, std::string_view Value) {
-  if (DataSource != &GCursor) return -1;
-  GCursor.FieldNumber = FieldNumber;
-  GCursor.FieldName = FieldName;
-  GCursor.Words = std::string(SearchWords);
-  GCursor.Value = std::string(Value);
-  int32_t total = 0;
-  size_t at = 0;
-  while (at < SearchWords.size()) {
-    const size_t end = std::min(SearchWords.find(' ', at), SearchWords.size());
-    total += CountWord(SearchWords.substr(at, end - at), Value);
-    at = end + 1;
-  }
-  return total;
-}
+// The cursor behind a column: a value holds the search words when each is one of its words;
+// it records what it was asked.
+class TFakeCursor : public TExpDataSource {
+ public:
+  int32_t LastAutoIncID = 0;
+  std::string FieldName;
+  uint16_t FieldNumber = 0;
+  std::string Words, Value;
 
-bool FakeTextSearch(void* DataSource, uint16_t FieldNumber, const std::string& FieldName,
-                    std::string_view SearchWords, std::string_view Value) {
-  if (FakeTextOccurs(DataSource, FieldNumber, FieldName, SearchWords, Value) < 0) return false;
-  size_t at = 0;
-  while (at < SearchWords.size()) {
-    const size_t end = std::min(SearchWords.find(' ', at), SearchWords.size());
-    if (CountWord(SearchWords.substr(at, end - at), Value) == 0) return false;
-    at = end + 1;
+  std::string DataSourceTableName() const override { return "Gelen"; }
+  int32_t DataSourceTextOccurs(uint16_t Number, const std::string& Name,
+                               std::string_view SearchWords, std::string_view Text) override {
+    FieldNumber = Number;
+    FieldName = Name;
+    Words = std::string(SearchWords);
+    Value = std::string(Text);
+    int32_t total = 0;
+    size_t at = 0;
+    while (at < SearchWords.size()) {
+      const size_t end = std::min(SearchWords.find(' ', at), SearchWords.size());
+      total += CountWord(SearchWords.substr(at, end - at), Text);
+      at = end + 1;
+    }
+    return total;
   }
-  return true;
-}
-
-int32_t FakeLastAutoIncID(void* DataSource) {
-  // The SQL set-up's source table is not the fake cursor; any data source given answers.
-  return DataSource != nullptr ? GCursor.LastAutoIncID : -1;
-}
+  bool DataSourceTextSearch(uint16_t Number, const std::string& Name, std::string_view SearchWords,
+                            std::string_view Text) override {
+    DataSourceTextOccurs(Number, Name, SearchWords, Text);
+    size_t at = 0;
+    while (at < SearchWords.size()) {
+      const size_t end = std::min(SearchWords.find(' ', at), SearchWords.size());
+      if (CountWord(SearchWords.substr(at, end - at), Text) == 0) return false;
+      at = end + 1;
+    }
+    return true;
+  }
+  int32_t DataSourceLastAutoIncID() override { return LastAutoIncID; }
+};
 
 class DataSourceFunctions : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TEvaluationHooks hooks;
-    hooks.TextSearch = FakeTextSearch;
-    hooks.TextOccurs = FakeTextOccurs;
-    hooks.LastAutoIncID = FakeLastAutoIncID;
-    SetEvaluationHooks(hooks);
-    GCursor = {};
-  }
-  void TearDown() override { SetEvaluationHooks({}); }
+  TFakeCursor FCursor;
 };
 
 TEST_F(DataSourceFunctions, TextSearchAsksTheColumnsCursorWithTheTextAlone) {
   TFunctionRun run;
-  run.SetFieldDataSource(&GCursor);
+  run.SetFieldDataSource(&FCursor);
   // The record buffer holds an earlier row's words past the terminator.
   run.SetText("Name", "old words here to find");
   run.SetText("Name", "kira to");
   EXPECT_EQ(run.Eval("TEXTSEARCH('kira' IN Name)"), "TRUE");
-  EXPECT_EQ(GCursor.Value, "kira to");
-  EXPECT_EQ(GCursor.Words, "kira");
-  EXPECT_EQ(GCursor.FieldName, "Name");
-  EXPECT_EQ(GCursor.FieldNumber, 1);
+  EXPECT_EQ(FCursor.Value, "kira to");
+  EXPECT_EQ(FCursor.Words, "kira");
+  EXPECT_EQ(FCursor.FieldName, "Name");
+  EXPECT_EQ(FCursor.FieldNumber, 1);
   EXPECT_EQ(run.Eval("TEXTSEARCH('find' IN Name)"), "FALSE");
   EXPECT_EQ(run.Eval("TEXTSEARCH('kira to' IN Name)"), "TRUE");
   EXPECT_EQ(run.Eval("TEXTOCCURS('to kira' IN Name)"), "2");
@@ -249,7 +235,7 @@ TEST_F(DataSourceFunctions, TextSearchAsksTheColumnsCursorWithTheTextAlone) {
   // NULL flags are not consulted: a NULL value is the empty text.
   run.SetText("Name", std::nullopt);
   EXPECT_EQ(run.Eval("TEXTOCCURS('kira' IN Name)"), "0");
-  EXPECT_EQ(GCursor.Value, "");
+  EXPECT_EQ(FCursor.Value, "");
 }
 
 TEST_F(DataSourceFunctions, WithoutDataSourceFalseAndZero) {
@@ -257,19 +243,26 @@ TEST_F(DataSourceFunctions, WithoutDataSourceFalseAndZero) {
   run.SetText("Name", "kira");
   EXPECT_EQ(run.Eval("TEXTSEARCH('kira' IN Name)"), "FALSE");
   EXPECT_EQ(run.Eval("TEXTOCCURS('kira' IN Name)"), "0");
-  EXPECT_EQ(GCursor.Value, "");
+  EXPECT_EQ(FCursor.Value, "");
 }
 
 TEST_F(DataSourceFunctions, LastAutoIncOfAQuerySourceTable) {
-  GCursor.LastAutoIncID = 41;
+  FCursor.LastAutoIncID = 41;
   // A cursor filter has no source table: 0.
   TFunctionRun filter;
   EXPECT_EQ(filter.Eval("LASTAUTOINC('Gelen')"), "0");
-  // In SQL the type checker gives the node the query's source table of that name.
+  // In SQL the type checker gives the node a new source table of the query by that name,
+  // which answers through its cursor once the query opens it (0 before).
   TFunctionRun sql(SQL_SET_UP);
+  for (const char* text : {"IDENT_CURRENT('Gelen')", "LASTAUTOINC('Gelen')"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(sql.Eval(text), "0");
+    ASSERT_NE(sql.Tree().DataSource(), nullptr);
+    EXPECT_EQ(sql.Tree().DataSource()->DataSourceTableName(), "Gelen");
+  }
+  // The node asks whatever data source it has.
+  sql.Tree().SetDataSource(&FCursor);
   EXPECT_EQ(sql.Eval("LASTAUTOINC('Gelen')"), "41");
-  ASSERT_NE(sql.Tree().DataSource(), nullptr);
-  EXPECT_EQ(sql.Eval("IDENT_CURRENT('Gelen')"), "41");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/expr/tree/param_blob_slot.h"
+#include "tests/engine/expr/tree/named_data_source.h"
 
 namespace zeltim {
 namespace {
@@ -39,6 +40,7 @@ TEST(ExpToken, GrownBytesAreZero) {
 TEST(ExpToken, CopyTakesAllButPositionParameterAndDefinition) {
   TExpToken left, right, parent, first, param;
   TExpToken source;
+  test::TNamedDataSource table("a");
   source.SetTokenLiteral("a.Name");
   source.SetTokenType(etFIELD);
   source.SetTokenOperator(eoNOTDEFINED);
@@ -49,7 +51,7 @@ TEST(ExpToken, CopyTakesAllButPositionParameterAndDefinition) {
   source.SetFieldName("Name");
   source.SetFieldNumber(3);
   source.SetSourceAlias("a");
-  source.SetDataSource(&parent);
+  source.SetDataSource(&table);
   source.SetSourceObject(&param);
   source.SetIsNull(true);
   source.SetInvalidValue(true);
@@ -79,7 +81,7 @@ TEST(ExpToken, CopyTakesAllButPositionParameterAndDefinition) {
   EXPECT_EQ(copy.OptimizeCost(), 1LL << 40);
   EXPECT_EQ(copy.Level(), 2);
   EXPECT_EQ(copy.FieldNumber(), 3);
-  EXPECT_EQ(copy.DataSource(), &parent);
+  EXPECT_EQ(copy.DataSource(), &table);
   EXPECT_EQ(copy.SourceObject(), &param);
   EXPECT_TRUE(copy.IsNull() && copy.InvalidValue());
   EXPECT_EQ(copy.ValueBufferSize(), 5000);
