@@ -22,7 +22,7 @@ class TDataQuery;
 class TDataCursor;
 class TDataDirectory;
 
-class TSourceTable : public TExpDataSource {
+class TSourceTable final : public TExpDataSource {
  public:
   explicit TSourceTable(TDataQuery* Owner) : FDataQuery(Owner) {}
   static std::unique_ptr<TSourceTable> Create(TDataQuery* Owner) {

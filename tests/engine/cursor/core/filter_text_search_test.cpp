@@ -35,7 +35,7 @@ struct TSearchRow {
 // Counts the record tests TEXTSEARCH makes in one filter: it becomes the data source of the
 // filter's columns in the cursor's place and passes every question on to the cursor. It
 // must outlive the filter.
-class TCountedTextSearch : public TExpDataSource {
+class TCountedTextSearch final : public TExpDataSource {
  public:
   TCountedTextSearch(TDataCursor& Cursor, TFilter& Filter) : FCursor(Cursor) {
     Take(Filter.FilterTokens());

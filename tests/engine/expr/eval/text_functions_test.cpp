@@ -175,7 +175,7 @@ int32_t CountWord(std::string_view Word, std::string_view Value) {
 
 // The cursor behind a column: a value holds the search words when each is one of its words;
 // it records what it was asked.
-class TFakeCursor : public TExpDataSource {
+class TFakeCursor final : public TExpDataSource {
  public:
   int32_t LastAutoIncID = 0;
   std::string FieldName;

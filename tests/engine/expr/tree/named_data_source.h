@@ -11,7 +11,7 @@
 
 namespace zeltim::test {
 
-class TNamedDataSource : public TExpDataSource {
+class TNamedDataSource final : public TExpDataSource {
  public:
   explicit TNamedDataSource(std::string Name = "") : FName(std::move(Name)) {}
 
