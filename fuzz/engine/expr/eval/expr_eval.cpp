@@ -22,6 +22,7 @@
 #include "engine/expr/eval/evaluate_expression.h"
 #include "engine/expr/eval/evaluate_steps.h"
 #include "engine/expr/fold/constant_folding.h"
+#include "engine/expr/tree/exp_data_source.h"
 #include "engine/expr/tree/exp_token_tree.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
@@ -118,9 +119,6 @@ void FuzzFunction(void*, const std::string&, uint16_t, TFieldDefinition* const*,
   }
 }
 
-// Stands for the cursor behind a column or a query's source table.
-int GDataSource = 0;
-
 // Reads every byte it is given, so a length past the text is caught.
 uint32_t Touch(std::string_view Text) {
   uint32_t sum = 0;
@@ -128,22 +126,22 @@ uint32_t Touch(std::string_view Text) {
   return sum;
 }
 
-bool FuzzTextSearch(void* DataSource, uint16_t, const std::string&, std::string_view Words,
-                    std::string_view Value) {
-  Require(DataSource == &GDataSource, "a text search without the column's data source");
-  return ((Touch(Words) ^ Touch(Value)) & 1) != 0;
-}
+// Stands for the cursor behind a column or a query's source table.
+class TFuzzDataSource final : public TExpDataSource {
+ public:
+  std::string DataSourceTableName() const override { return "FuzzTable"; }
+  bool DataSourceTextSearch(uint16_t, const std::string&, std::string_view Words,
+                            std::string_view Value) override {
+    return ((Touch(Words) ^ Touch(Value)) & 1) != 0;
+  }
+  int32_t DataSourceTextOccurs(uint16_t, const std::string&, std::string_view Words,
+                               std::string_view Value) override {
+    return int32_t((Touch(Words) + Touch(Value)) % 5);
+  }
+  int32_t DataSourceLastAutoIncID() override { return 2147483647; }
+};
 
-int32_t FuzzTextOccurs(void* DataSource, uint16_t, const std::string&, std::string_view Words,
-                       std::string_view Value) {
-  Require(DataSource == &GDataSource, "an occurrence count without the column's data source");
-  return int32_t((Touch(Words) + Touch(Value)) % 5);
-}
-
-int32_t FuzzLastAutoIncID(void* DataSource) {
-  Require(DataSource == &GDataSource, "an auto-increment value without a source table");
-  return 2147483647;
-}
+TFuzzDataSource GDataSource;
 
 void OfferFunctions(void*, uint16_t& Count, TFunctionDefinition** Definitions, int32_t) {
   auto* function = new TFunctionDefinition;
@@ -604,11 +602,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   static const bool registered = [] {
     GetDataEngine()->SetGetCustomFunctionsCallback(nullptr, OfferFunctions);
     GetDataEngine()->SetCustomFunctionCallback(nullptr, FuzzFunction);
-    TEvaluationHooks hooks;
-    hooks.TextSearch = FuzzTextSearch;
-    hooks.TextOccurs = FuzzTextOccurs;
-    hooks.LastAutoIncID = FuzzLastAutoIncID;
-    SetEvaluationHooks(hooks);
     return true;
   }();
   (void)registered;
