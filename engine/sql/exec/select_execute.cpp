@@ -222,10 +222,8 @@ bool TDataQuery::ExecuteCannedSelect() {
       completed = ExecuteSingleGroupSelect();
     } else if (FGroupedResult) {
       completed = ExecuteGroupedSelect();
-    } else if (FDistinctResult) {
-      completed = ExecuteDistinctSelect();
     } else {
-      completed = ExecutePlainSelect();
+      completed = ExecuteRowSelect(FDistinctResult);
     }
   }
   // The operands of UNION, INTERSECT and EXCEPT merge into the finished rows; TOP n and the

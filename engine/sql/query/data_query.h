@@ -405,8 +405,9 @@ class TDataQuery : public TQueryContext {
   // stopped it, true otherwise.
   bool ExecuteSingleGroupSelect();
   bool ExecuteGroupedSelect();
-  bool ExecuteDistinctSelect();
-  bool ExecutePlainSelect();
+  // Rows appended as they come; with Distinct only a row the result does not hold yet,
+  // found by the digest of its bytes.
+  bool ExecuteRowSelect(bool Distinct);
   bool ExecuteIdentitySelect();
   // Result rows: the source rows' values into Row (a record buffer of the result table), the
   // expression columns that are no aggregate expressions, and the aggregate expressions from
