@@ -130,6 +130,9 @@ class TDataQuery : public TQueryContext {
   bool ExecuteQuery(TDataCursor*& ResultSet);
   // Appends Line, wrapped at 80 columns, as one entry of the statement's plan.
   void AddPlanLine(const std::string& Line);
+  // The plan's section on the scan expression, the conditions tested on each candidate row
+  // as it is read; nothing without one.
+  void AddScanExpressionPlanLines();
   // Engine error 11950 for the statement's directory (TQueryStatement::ExecuteError).
   [[noreturn]] void ExecuteError(const std::string& ErrorMessage) const;
   void DoAbortProgress(uint16_t PercentDone, bool& Abort);
