@@ -1,6 +1,7 @@
 // Umbrella header of cursors and table maintenance.
 #pragma once
 
+#include "engine/cursor/core/blob_field_read.h"
 #include "engine/cursor/core/cursor_change_undo.h"
 #include "engine/cursor/core/cursor_filter.h"
 #include "engine/cursor/core/cursor_lock_guards.h"

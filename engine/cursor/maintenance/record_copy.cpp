@@ -1,38 +1,15 @@
 // Copying a record's values into a new record of another table.
 #include "engine/cursor/maintenance/record_copy.h"
 
-#include <algorithm>
 #include <vector>
 
+#include "engine/cursor/core/blob_field_read.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/storage/blob/blob_buffer.h"
 #include "engine/storage/blob/blob_values.h"
 #include "engine/storage/values/field_types.h"
 
 namespace zeltim {
-
-namespace {
-
-// The whole BLOB value of a source field, read through a handle the read opens and frees.
-std::vector<uint8_t> ReadBlobValue(TDataCursor& Source, uint16_t Field, uint8_t* Record,
-                                   bool Physical) {
-  TBlobValues blobs(Source);
-  int32_t size = 0;
-  blobs.OpenBlob(Field, Record, BLOB_OPEN_READ, Physical, false, size);
-  std::vector<uint8_t> value(static_cast<size_t>(std::max(size, 0)));
-  try {
-    int32_t read = 0;
-    if (size > 0) blobs.GetBlob(Field, Record, 0, value.data(), size, read, Physical);
-    value.resize(static_cast<size_t>(std::max(read, 0)));
-  } catch (...) {
-    blobs.FreeBlob(Field, Record, Physical, false);
-    throw;
-  }
-  blobs.FreeBlob(Field, Record, Physical, false);
-  return value;
-}
-
-}  // namespace
 
 void CopyRecordValues(TDataCursor& Source, uint8_t* SourceRecord, bool SourcePhysical,
                       std::span<const uint16_t> SourceFields, TDataCursor& Target,
@@ -56,7 +33,7 @@ void CopyRecordValues(TDataCursor& Source, uint8_t* SourceRecord, bool SourcePhy
     }
     if (definition->DataType == dtBlob) {
       const std::vector<uint8_t> bytes =
-          ReadBlobValue(Source, sourceField, SourceRecord, SourcePhysical);
+          ReadBlobValue(Source, sourceField, SourceRecord, SourcePhysical, false);
       TBlobValues blobs(Target);
       int32_t size = 0;
       Target.PutPhysicalField(targetField, TargetRecord, nullptr, false);

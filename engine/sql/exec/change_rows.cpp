@@ -2,10 +2,7 @@
 // plan lines, then the target record of each combined source row that passes is changed
 // (under its record lock) or deleted, inside the statement's transaction, with the change
 // detection of the target's own cursors off until the statement ends.
-#include <string>
-
 #include "engine/cursor/core/data_cursor.h"
-#include "engine/expr/tree/exp_token_text.h"
 #include "engine/sql/exec/change_progress.h"
 #include "engine/sql/query/data_query.h"
 #include "engine/sql/query/source_table.h"
@@ -15,18 +12,7 @@ namespace zeltim {
 
 void TDataQuery::PrepareChangeRows() {
   ApplyWhereAndJoinOrder(false);
-  if (FScanExpressionTokens.Get() == nullptr) return;
-  AddPlanLine("Scan Expression Execution");
-  AddPlanLine(std::string(25, '-'));
-  AddPlanLine("");
-  AddPlanLine("The expression:");
-  AddPlanLine("");
-  AddPlanLine(ExpTokensToText(FScanExpressionTokens.Get()));
-  AddPlanLine("");
-  AddPlanLine(
-      "is UN-OPTIMIZED and will be applied to each candidate row in the result set as the "
-      "result set is generated");
-  AddPlanLine("");
+  AddScanExpressionPlanLines();
 }
 
 bool TDataQuery::ExecuteUpdate() { return ChangeSourceRows(false); }

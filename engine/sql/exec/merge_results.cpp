@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cursor/core/blob_field_read.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/sql/exec/merge_values.h"
 #include "engine/sql/exec/result_row_bytes.h"
@@ -71,24 +72,6 @@ struct TBuiltBlob {
   std::vector<uint8_t> Content;
 };
 
-std::vector<uint8_t> ReadBlobContent(TDataCursor& Cursor, uint16_t FieldNum, uint8_t* Row,
-                                     bool Physical) {
-  TBlobValues blobs(Cursor);
-  int32_t size = 0;
-  blobs.OpenBlob(FieldNum, Row, BLOB_OPEN_READ, Physical, true, size);
-  std::vector<uint8_t> content(static_cast<size_t>(std::max(size, 0)));
-  try {
-    int32_t read = 0;
-    if (size > 0) blobs.GetBlob(FieldNum, Row, 0, content.data(), size, read, Physical);
-    content.resize(static_cast<size_t>(std::max(read, 0)));
-  } catch (...) {
-    blobs.FreeBlob(FieldNum, Row, Physical, true);
-    throw;
-  }
-  blobs.FreeBlob(FieldNum, Row, Physical, true);
-  return content;
-}
-
 void WriteBlobContent(TDataCursor& Result, uint16_t FieldNum, uint8_t* Row,
                       const std::vector<uint8_t>& Content) {
   TBlobValues blobs(Result);
@@ -107,7 +90,7 @@ bool SameBlobContents(TDataCursor& Result, uint8_t* Stored, const std::vector<TB
     Result.GetPhysicalField(blob.TargetNum, Stored, nullptr, blank);
     if (blank != blob.IsNull) return false;
     if (blank) continue;
-    if (ReadBlobContent(Result, blob.TargetNum, Stored, true) != blob.Content) return false;
+    if (ReadBlobValue(Result, blob.TargetNum, Stored, true, true) != blob.Content) return false;
   }
   return true;
 }
@@ -222,9 +205,10 @@ bool TDataQuery::ExecuteMerge() {
           blob.TargetNum = column.TargetNum;
           blob.IsNull = blank;
           if (!blank) {
-            blob.Content = column.Source.DataType == dtBlob
-                               ? ReadBlobContent(source, column.SourceNum, sourceRow.data(), false)
-                               : std::vector<uint8_t>{};
+            blob.Content =
+                column.Source.DataType == dtBlob
+                    ? ReadBlobValue(source, column.SourceNum, sourceRow.data(), false, true)
+                    : std::vector<uint8_t>{};
             WriteBlobContent(result, column.TargetNum, row.data(), blob.Content);
           }
           blobs.push_back(std::move(blob));

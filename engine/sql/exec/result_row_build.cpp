@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cursor/core/blob_field_read.h"
 #include "engine/cursor/core/cursor_filter.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/expr/eval/evaluate_expression.h"
@@ -75,25 +76,6 @@ int64_t IntegerOf(const TColumnValue& Value, uint8_t DataType) {
 
 double FloatOf(const TColumnValue& Value) {
   return Value.IsNull ? 0 : GetNativeValue<double>(Value.Bytes.data());
-}
-
-// The whole value of a BLOB field of a source row, read through a handle opened and freed
-// here.
-std::vector<uint8_t> ReadSourceBlob(TDataCursor& Source, uint16_t FieldNum, uint8_t* Row) {
-  TBlobValues blobs(Source);
-  int32_t size = 0;
-  blobs.OpenBlob(FieldNum, Row, BLOB_OPEN_READ, true, true, size);
-  std::vector<uint8_t> value(static_cast<size_t>(std::max(size, 0)));
-  try {
-    int32_t read = 0;
-    if (size > 0) blobs.GetBlob(FieldNum, Row, 0, value.data(), size, read, true);
-    value.resize(static_cast<size_t>(std::max(read, 0)));
-  } catch (...) {
-    blobs.FreeBlob(FieldNum, Row, true, true);
-    throw;
-  }
-  blobs.FreeBlob(FieldNum, Row, true, true);
-  return value;
 }
 
 // The BLOB of a result row's column open for writing: a value the row holds open already is
@@ -244,7 +226,8 @@ void TDataQuery::CopySourceRowToResult(uint8_t* Row) {
       } else if (column.CalculationType() == TResultCalculation::rcCount) {
         WriteInteger(result, number, Row, 1);
       } else if (resultField.DataType == dtBlob) {
-        const std::vector<uint8_t> bytes = ReadSourceBlob(cursor, column.FieldNum(), source);
+        const std::vector<uint8_t> bytes =
+            ReadBlobValue(cursor, column.FieldNum(), source, true, true);
         WriteResultBlob(result, number, Row, bytes.data(), bytes.size());
       }
       continue;

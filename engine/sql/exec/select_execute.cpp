@@ -188,19 +188,7 @@ bool TDataQuery::ExecuteCannedSelect() {
     completed = ExecuteIdentitySelect();
   } else {
     ApplyWhereAndJoinOrder(FOrderByExistingIndex);
-    if (FScanExpressionTokens.Get() != nullptr) {
-      AddPlanLine("Scan Expression Execution");
-      AddPlanLine(std::string(25, '-'));
-      AddPlanLine("");
-      AddPlanLine("The expression:");
-      AddPlanLine("");
-      AddPlanLine(ExpTokensToText(FScanExpressionTokens.Get()));
-      AddPlanLine("");
-      AddPlanLine(
-          "is UN-OPTIMIZED and will be applied to each candidate row in the result set as the "
-          "result set is generated");
-      AddPlanLine("");
-    }
+    AddScanExpressionPlanLines();
     if (FJoinedResult) {
       AddPlanLine("Join Execution");
       AddPlanLine(std::string(14, '-'));
@@ -222,10 +210,8 @@ bool TDataQuery::ExecuteCannedSelect() {
       completed = ExecuteSingleGroupSelect();
     } else if (FGroupedResult) {
       completed = ExecuteGroupedSelect();
-    } else if (FDistinctResult) {
-      completed = ExecuteDistinctSelect();
     } else {
-      completed = ExecutePlainSelect();
+      completed = ExecuteRowSelect(FDistinctResult);
     }
   }
   // The operands of UNION, INTERSECT and EXCEPT merge into the finished rows; TOP n and the

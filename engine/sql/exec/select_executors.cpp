@@ -46,28 +46,7 @@ bool KeepsSourceRecordIDs(TDataCursor& Result, size_t SourceCount) {
 
 }  // namespace
 
-bool TDataQuery::ExecutePlainSelect() {
-  TDataCursor& result = *FResultTable;
-  TSourceTable* driver = MasterSourceTable();
-  TKeptRecordIDs ids(result, KeepsSourceRecordIDs(result, FSourceTables.size()));
-  if (FOrderByExistingIndex && driver != nullptr) {
-    driver->DataCursor()->SetIndexPos(FOrderByIndexPos);
-  }
-  const bool keepTop =
-      ResultRowLimit() >= 0 && FMergeQueries.empty() && FOrderedResult && !FOrderByExistingIndex;
-  return RunRowLoop([&](uint8_t* Row, uint8_t* Spare) {
-    if (ids.Keep())
-      TDataCursor::PutRecordID(TDataCursor::GetRecordID(driver->CurRecordBuffer()), Row);
-    NormalizeResultRow(result, Row);
-    if (keepTop) {
-      AddTopRow(Row, Spare);
-    } else {
-      result.AppendRecord(Row, true, true, false, false, false);
-    }
-  });
-}
-
-bool TDataQuery::ExecuteDistinctSelect() {
+bool TDataQuery::ExecuteRowSelect(bool Distinct) {
   TDataCursor& result = *FResultTable;
   TSourceTable* driver = MasterSourceTable();
   TKeptRecordIDs ids(result, KeepsSourceRecordIDs(result, FSourceTables.size()));
@@ -81,10 +60,15 @@ bool TDataQuery::ExecuteDistinctSelect() {
       TDataCursor::PutRecordID(TDataCursor::GetRecordID(driver->CurRecordBuffer()), Row);
     // Equal values are equal bytes, so that one digest stands for all equal rows.
     NormalizeResultRow(result, Row);
-    TDataCursor::PutRecordHash(result.CalcRecordHash(Row), Row);
-    if (result.ExactFind(Row, Spare)) {
-      TBlobValues(result).ReleaseBlobHandles(Row, true);
-    } else if (keepTop) {
+    if (Distinct) {
+      TDataCursor::PutRecordHash(result.CalcRecordHash(Row), Row);
+      // A row the result holds already goes, with the BLOB values it opened.
+      if (result.ExactFind(Row, Spare)) {
+        TBlobValues(result).ReleaseBlobHandles(Row, true);
+        return;
+      }
+    }
+    if (keepTop) {
       AddTopRow(Row, Spare);
     } else {
       result.AppendRecord(Row, true, true, false, false, false);

@@ -131,6 +131,9 @@ class TDataQuery : public TQueryContext {
   bool ExecuteQuery(TDataCursor*& ResultSet);
   // Appends Line, wrapped at 80 columns, as one entry of the statement's plan.
   void AddPlanLine(const std::string& Line);
+  // The plan's section on the scan expression, the conditions tested on each candidate row
+  // as it is read; nothing without one.
+  void AddScanExpressionPlanLines();
   // Engine error 11950 for the statement's directory (TQueryStatement::ExecuteError).
   [[noreturn]] void ExecuteError(const std::string& ErrorMessage) const;
   void DoAbortProgress(uint16_t PercentDone, bool& Abort);
@@ -406,8 +409,9 @@ class TDataQuery : public TQueryContext {
   // stopped it, true otherwise.
   bool ExecuteSingleGroupSelect();
   bool ExecuteGroupedSelect();
-  bool ExecuteDistinctSelect();
-  bool ExecutePlainSelect();
+  // Rows appended as they come; with Distinct only a row the result does not hold yet,
+  // found by the digest of its bytes.
+  bool ExecuteRowSelect(bool Distinct);
   bool ExecuteIdentitySelect();
   // Result rows: the source rows' values into Row (a record buffer of the result table), the
   // expression columns that are no aggregate expressions, and the aggregate expressions from
