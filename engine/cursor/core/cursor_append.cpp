@@ -52,7 +52,6 @@ int32_t TDataCursor::InternalAppend(uint8_t* RecordBuffer, bool RefreshFilter, b
   if (FHasValidityChecks) CheckRecordValidity(scratch);
   SetRecordID(scratch, false);
   if (SetRecordHash) PutRecordHash(CalcRecordHash(scratch), scratch);
-  if (!SkipKeyChecks) CheckUniqueKeys(scratch, nullptr);
 
   const bool hasBlobs = FDataTable->HasBlobFields();
   bool blobsWritten = false;
@@ -72,7 +71,7 @@ int32_t TDataCursor::InternalAppend(uint8_t* RecordBuffer, bool RefreshFilter, b
     FDataTable->IncRecordCount();
     if (FHasAutoIncFields) SetAutoIncFields(stored, true);
     SetRecordID(stored, true);
-    InsertRecordKeys(stored, number);
+    InsertRecordKeys(stored, number, !SkipKeyChecks);
     AddTextIndexKeys(stored);
     if (hasBlobs) {
       TBlobValues blobs(*this);

@@ -1,5 +1,5 @@
-// The steps every record change shares: the triggers and the error callback around it, the
-// unique-key check before anything is written, and the key upkeep of every index slot.
+// The steps every record change shares: the triggers and the error callback around it, and
+// the key upkeep of every index slot, which refuses a key a unique index holds already.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -78,6 +78,15 @@ struct TSlotTree {
   TIndexTree* Tree = nullptr;
 };
 
+// 9729 for a key the slot's unique index holds already.
+[[noreturn]] void RaiseKeyViolation(const TDataCursor& Cursor, const TSlotTree& Index) {
+  GetDataEngine()->RaiseError(ZELTIM_KEYVIOL, {.DatabaseName = Cursor.ProperDataDirectoryName(),
+                                               .TableName = Cursor.ProperTableName(),
+                                               .IndexName = Index.Path->FIndexPos == PRIMARY_INDEX_POS
+                                                                ? std::string("Primary")
+                                                                : Index.Path->FIndexName});
+}
+
 }  // namespace
 
 bool TDataCursor::OptimisticLocking() const {
@@ -146,39 +155,24 @@ void TDataCursor::RunRecordChange(uint8_t ErrorType, int32_t RecordNumber, uint8
   }
 }
 
-void TDataCursor::CheckUniqueKeys(const uint8_t* NewRecord, const uint8_t* OldRecord) {
-  const uint8_t count = FDataTable->IndexCount();
-  TKeyBuffer key{};
-  TKeyBuffer old{};
-  for (uint16_t slot = 0; slot <= count; ++slot) {
-    TSlotTree index(*this, static_cast<uint8_t>(slot), FSlotTreePath, FSlotTree, FSlotTreePage);
-    if (!index.HasKeys() || !index.Path->FKeyUnique) continue;
-    index.KeyOf(NewRecord, key);
-    if (OldRecord != nullptr) {
-      index.KeyOf(OldRecord, old);
-      if (index.SameKey(key, old)) continue;
-    }
-    if (!index.Tree->SearchKey(key.data())) continue;
-    GetDataEngine()->RaiseError(
-        ZELTIM_KEYVIOL,
-        {.DatabaseName = ProperDataDirectoryName(),
-         .TableName = ProperTableName(),
-         .IndexName = slot == PRIMARY_INDEX_POS ? std::string("Primary") : index.Path->FIndexName});
-  }
-}
-
-void TDataCursor::InsertRecordKeys(const uint8_t* Record, int32_t RecordNumber) {
+void TDataCursor::InsertRecordKeys(const uint8_t* Record, int32_t RecordNumber,
+                                   bool CheckUnique) {
   const uint8_t count = FDataTable->IndexCount();
   TKeyBuffer key{};
   for (uint16_t slot = 0; slot <= count; ++slot) {
     TSlotTree index(*this, static_cast<uint8_t>(slot), FSlotTreePath, FSlotTree, FSlotTreePage);
     if (!index.HasKeys()) continue;
-    index.Tree->InsertIndexKey(index.KeyOf(Record, key), RecordNumber);
+    index.KeyOf(Record, key);
+    if (CheckUnique && index.Path->FKeyUnique) {
+      if (!index.Tree->InsertNewIndexKey(key.data(), RecordNumber)) RaiseKeyViolation(*this, index);
+    } else {
+      index.Tree->InsertIndexKey(key.data(), RecordNumber);
+    }
   }
 }
 
 bool TDataCursor::ReplaceRecordKeys(const uint8_t* NewRecord, const uint8_t* OldRecord,
-                                    int32_t RecordNumber) {
+                                    int32_t RecordNumber, bool CheckUnique) {
   const uint8_t count = FDataTable->IndexCount();
   TKeyBuffer key{};
   TKeyBuffer old{};
@@ -189,7 +183,10 @@ bool TDataCursor::ReplaceRecordKeys(const uint8_t* NewRecord, const uint8_t* Old
     index.KeyOf(NewRecord, key);
     index.KeyOf(OldRecord, old);
     if (index.SameKey(key, old)) continue;
-    index.Tree->ReplaceIndexKey(old.data(), key.data(), RecordNumber);
+    if (!index.Tree->ReplaceIndexKey(old.data(), key.data(), RecordNumber,
+                                     CheckUnique && index.Path->FKeyUnique)) {
+      RaiseKeyViolation(*this, index);
+    }
     changed = true;
   }
   return changed;

@@ -78,7 +78,6 @@ void TDataCursor::InternalModify(uint8_t* RecordBuffer, int32_t RecordNumber, bo
   if (FHasValidityChecks) CheckRecordValidity(scratch);
   if (!FSuppressRecordIDs) PutRecordID(GetRecordID(old.data()), scratch);
   PutRecordHash(FCachedUpdates ? GetRecordHash(old.data()) : CalcRecordHash(scratch), scratch);
-  if (!SkipKeyChecks) CheckUniqueKeys(scratch, old.data());
 
   const bool hasBlobs = FDataTable->HasBlobFields();
   bool keysChanged = false;
@@ -94,7 +93,7 @@ void TDataCursor::InternalModify(uint8_t* RecordBuffer, int32_t RecordNumber, bo
     CopyToStored(scratch, stored);
     record->SetIsDirty(true);
     SetRecordID(stored, true);
-    keysChanged = ReplaceRecordKeys(stored, old.data(), RecordNumber);
+    keysChanged = ReplaceRecordKeys(stored, old.data(), RecordNumber, !SkipKeyChecks);
     if (UpdateTextIndexKeys(stored, old.data())) keysChanged = true;
     if (hasBlobs) {
       TBlobValues blobs(*this);

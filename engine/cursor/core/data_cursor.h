@@ -1119,12 +1119,12 @@ class TDataCursor : public THandleObject,
                        const std::function<void()>& Before,
                        const std::function<void(bool& Stored)>& Change,
                        const std::function<void()>& After);
-  // 9729 when a unique index holds NewRecord's key already; with OldRecord only for keys
-  // that differ from OldRecord's.
-  void CheckUniqueKeys(const uint8_t* NewRecord, const uint8_t* OldRecord);
   // Key upkeep of every slot from 0 to IndexCount; Replace answers whether a key changed.
-  void InsertRecordKeys(const uint8_t* Record, int32_t RecordNumber);
-  bool ReplaceRecordKeys(const uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNumber);
+  // With CheckUnique a key that a unique index holds already raises 9729 naming the index;
+  // the change scope the call runs in then undoes what the earlier slots took.
+  void InsertRecordKeys(const uint8_t* Record, int32_t RecordNumber, bool CheckUnique);
+  bool ReplaceRecordKeys(const uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNumber,
+                         bool CheckUnique);
   void DeleteRecordKeys(const uint8_t* Record);
   // The stored record's bytes and the cursor's copies.
   void CopyToStored(const uint8_t* Source, uint8_t* Stored) const;

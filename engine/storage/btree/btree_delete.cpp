@@ -46,13 +46,14 @@ void TIndexTree::DeleteIndexKey(const uint8_t* Key) {
   change.Commit();
 }
 
-void TIndexTree::ReplaceIndexKey(const uint8_t* OldKey, const uint8_t* NewKey,
-                                 int32_t RecordNumber) {
+bool TIndexTree::ReplaceIndexKey(const uint8_t* OldKey, const uint8_t* NewKey,
+                                 int32_t RecordNumber, bool RefuseEqual) {
   TTreeChange change(*this);
   if (!SearchKey(OldKey)) RaiseCorrupt();
   RemoveIndexKey(OldKey);
-  InsertIndexKey(NewKey, RecordNumber);
+  if (!InsertKeyUnlessEqual(NewKey, RecordNumber, RefuseEqual)) return false;
   change.Commit();
+  return true;
 }
 
 void TIndexTree::RemoveIndexKey(const uint8_t* Key) {

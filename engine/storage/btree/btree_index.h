@@ -143,7 +143,8 @@ class TIndexTree {
   int32_t SearchPageForRangeBegin(const TPage& Page, const uint8_t* Key);
   int32_t SearchPageForRangeEnd(const TPage& Page, const uint8_t* Key);
   int32_t SearchPageForDelete(const TPage& Page, const uint8_t* Key);
-  int32_t SearchPageForInsert(const TPage& Page, const uint8_t* Key);
+  // Equal: the page holds a key equal to Key (on a leaf, where the key would go).
+  int32_t SearchPageForInsert(const TPage& Page, const uint8_t* Key, bool& Equal);
   void PositionOnFirstPageKey(const TPage& Page, int32_t& KeyCounter, int32_t& Sequence);
   void PositionOnLastPageKey(const TPage& Page, int32_t& Sequence, int32_t& KeyCounter);
 
@@ -212,11 +213,19 @@ class TIndexTree {
   // ---- Insert and delete (btree_insert.cpp, btree_delete.cpp) ----
   void AddIndexKey(const uint8_t* Key, int32_t RecordNumber) { InsertIndexKey(Key, RecordNumber); }
   void InsertIndexKey(const uint8_t* Key, int32_t RecordNumber);
+  // As InsertIndexKey, unless the index holds a key equal to Key: then false, and the tree is
+  // left as it was. The one descent that finds the key's place answers the question, so a
+  // unique index needs no search of its own before the insert.
+  bool InsertNewIndexKey(const uint8_t* Key, int32_t RecordNumber);
   void InsertPageKey(TPage& Page, const uint8_t* Key, int32_t LowerKeyCount, int32_t Pointer);
   void SplitPage(TPage& Page, TPage& NewPage);
   void UpdateParentKey(const uint8_t* NewKey);
-  // 8965 when OldKey (Key) is not in the index, changing nothing.
-  void ReplaceIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, int32_t RecordNumber);
+  // 8965 when OldKey (Key) is not in the index, changing nothing. With RefuseEqual, false when
+  // another key equal to NewKey is in the index: the removal of OldKey is then undone with the
+  // change scope (or, when the index file's journal is open, with the journal's rollback,
+  // which the caller must then run).
+  bool ReplaceIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, int32_t RecordNumber,
+                       bool RefuseEqual = false);
   void DeleteIndexKey(const uint8_t* Key);
   void RemoveIndexKey(const uint8_t* Key);
   void RemovePageKey(TPage& Page);
@@ -246,14 +255,18 @@ class TIndexTree {
   bool FetchForSlot(uint8_t Slot, int32_t PageNum, TPageRef& Page);
   // Descends from the root in Page to the leaf where Key is inserted or from which it is
   // deleted, keeping the path in the level stack and counting the key in or out of every
-  // internal entry passed.
-  void DescendForChange(TPageRef& Page, const uint8_t* Key, bool Inserting);
+  // internal entry passed. With RefuseEqual an insert whose leaf holds an equal key stops
+  // there: false, and nothing counted. Only inside a change scope, which holds the pages
+  // passed until they are counted.
+  bool DescendForChange(TPageRef& Page, const uint8_t* Key, bool Inserting,
+                        bool RefuseEqual = false);
   // Moves Page to its sibling leaf Sibling (0: none), on its first or last key.
   bool StepToSiblingPage(TPageRef& Page, int32_t Sibling, bool ToFirstKey, bool& Restart,
                          int32_t& KeyCounter);
   // Counts one step along a level inside a bounded walk.
   void CountLevelStep();
   void InsertFirstKey(const uint8_t* Key, int32_t RecordNumber);
+  bool InsertKeyUnlessEqual(const uint8_t* Key, int32_t RecordNumber, bool RefuseEqual);
   void GrowRoot(TPage& Page, TPage& NewPage);
   void SplitUpwards(TPage& Page);
   void RebalanceInternalPage(TPage& Page);

@@ -12,6 +12,15 @@
 namespace zeltim {
 
 void TIndexTree::InsertIndexKey(const uint8_t* Key, int32_t RecordNumber) {
+  InsertKeyUnlessEqual(Key, RecordNumber, false);
+}
+
+bool TIndexTree::InsertNewIndexKey(const uint8_t* Key, int32_t RecordNumber) {
+  return InsertKeyUnlessEqual(Key, RecordNumber, true);
+}
+
+bool TIndexTree::InsertKeyUnlessEqual(const uint8_t* Key, int32_t RecordNumber,
+                                      bool RefuseEqual) {
   TTreeChange change(*this);
   TPageRef page(*this);
   bool restart = false;
@@ -19,11 +28,12 @@ void TIndexTree::InsertIndexKey(const uint8_t* Key, int32_t RecordNumber) {
     if (restart) RaiseCorrupt();
     InsertFirstKey(Key, RecordNumber);
     change.Commit();
-    return;
+    return true;
   }
-  DescendForChange(page, Key, true);
+  if (!DescendForChange(page, Key, true, RefuseEqual)) return false;
   InsertPageKey(*page, Key, 0, RecordNumber);
   change.Commit();
+  return true;
 }
 
 void TIndexTree::InsertFirstKey(const uint8_t* Key, int32_t RecordNumber) {

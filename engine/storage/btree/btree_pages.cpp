@@ -1,6 +1,7 @@
 // Pages of the B-tree: fetching and returning them through the table's block cache, the root
 // and the free-page list, the level stack of inserts and deletes, the all-or-nothing scope
 // of a change, and the errors every B-tree operation raises.
+#include <array>
 #include <cstring>
 #include <map>
 
@@ -294,28 +295,42 @@ void TIndexTree::AscendIndexLevel() {
   if (FKeyPath.FCurIndexLevel > 1) --FKeyPath.FCurIndexLevel;
 }
 
-void TIndexTree::DescendForChange(TPageRef& Page, const uint8_t* Key, bool Inserting) {
+bool TIndexTree::DescendForChange(TPageRef& Page, const uint8_t* Key, bool Inserting,
+                                  bool RefuseEqual) {
   FKeyPath.FCurIndexLevel = 1;
   ClearLevelKeyCounters();
   ClearParentPages();
+  // The internal pages passed stay held by the change scope, which saved each as it was
+  // fetched; they are counted once the leaf shows that the change goes ahead, so a refused
+  // insert leaves every page as it was.
+  std::array<TPage*, MAX_INDEX_LEVELS> passed{};
+  int32_t depth = 0;
   while (true) {
+    bool equal = false;
     const int32_t keyCounter =
-        Inserting ? SearchPageForInsert(*Page, Key) : SearchPageForDelete(*Page, Key);
+        Inserting ? SearchPageForInsert(*Page, Key, equal) : SearchPageForDelete(*Page, Key);
     SetLevelKeyCounter(keyCounter);
-    if (Page->IsLeaf()) return;
-    // Counted on the way down; should the change fail below, the change scope puts the
-    // count back with every other page it touched.
-    if (Inserting) {
-      Page->IncLowerKeyCount(keyCounter);
-    } else {
-      Page->DecLowerKeyCount(keyCounter);
+    if (Page->IsLeaf()) {
+      if (RefuseEqual && equal) return false;
+      break;
     }
+    passed[static_cast<size_t>(depth++)] = Page.get();
     const int32_t parent = Page->Number();
     int32_t level = FKeyPath.FCurIndexLevel;
     if (!DescendToChild(Page, keyCounter, level)) RaiseCorrupt();
     DescendIndexLevel();
     SetLevelParentPage(parent);
   }
+  for (int32_t level = 0; level < depth; ++level) {
+    TPage* page = passed[static_cast<size_t>(level)];
+    const int32_t keyCounter = FKeyPath.FIndexKeyCounters[static_cast<size_t>(level)];
+    if (Inserting) {
+      page->IncLowerKeyCount(keyCounter);
+    } else {
+      page->DecLowerKeyCount(keyCounter);
+    }
+  }
+  return true;
 }
 
 // ---- Bounded walks ----

@@ -92,8 +92,9 @@ int32_t TIndexTree::SearchPageForDelete(const TPage& Page, const uint8_t* Key) {
   return SearchPageForRangeEnd(Page, Key);
 }
 
-int32_t TIndexTree::SearchPageForInsert(const TPage& Page, const uint8_t* Key) {
+int32_t TIndexTree::SearchPageForInsert(const TPage& Page, const uint8_t* Key, bool& Equal) {
   const TProbe probe = Probe(*this, FKeyPath, Page, Key, FKeyPath.FKeySize);
+  Equal = probe.Cmp == 0;
   // A key below every key of a leaf goes in front (0).
   if (Page.IsLeaf() && probe.Cmp > 0) return probe.Hi;
   return EntryAtOrBelow(probe);

@@ -198,6 +198,17 @@ TEST_F(BTreeTest, AFailedChangeLeavesTheIndexAsItWas) {
   }
   EXPECT_TRUE(pages() == before);
   EXPECT_TRUE(FTree->VerifyIndexSubtree(Root(), nullptr, 30));
+
+  // A key the index holds already is refused by the insert that checks for it, at either
+  // edge and inside, and by a replace that checks; the counts on the path stay as they were.
+  for (int32_t value : {10, 150, 300}) {
+    EXPECT_FALSE(FTree->InsertNewIndexKey(KeyOf(value).data(), 2)) << value;
+  }
+  EXPECT_FALSE(FTree->ReplaceIndexKey(KeyOf(20).data(), KeyOf(30).data(), 1, true));
+  EXPECT_TRUE(pages() == before);
+  EXPECT_TRUE(FTree->InsertNewIndexKey(KeyOf(305).data(), 2));
+  EXPECT_TRUE(FTree->ReplaceIndexKey(KeyOf(20).data(), KeyOf(25).data(), 1, true));
+  EXPECT_TRUE(FTree->VerifyIndexSubtree(Root(), nullptr, 31));
 }
 
 TEST_F(BTreeTest, ACompressedLeafSplitsUnevenlySoThatBothHalvesFit) {
