@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 
 #include "engine/storage/cache/buffered_file.h"
@@ -27,40 +28,57 @@ TBuffer::TBuffer(TBufferedFile* Owner) : FBufferedFile(Owner), FVersion(NewVersi
   SetSize(Owner->BufferSize());
 }
 
+TBuffer::TBuffer(TBufferedFile* Owner, uint8_t* Bytes, int32_t Reserved)
+    : FBufferedFile(Owner), FData(Bytes), FReserved(Reserved), FVersion(NewVersionBase()) {
+  SetSize(Owner->BufferSize());
+}
+
+void TBuffer::Allocate(int32_t Value) {
+  if (Value <= FAllocated) return;
+  if (Value > FReserved) {
+    // Growing by at least half again keeps a page that takes one entry after another from
+    // moving its bytes at every entry.
+    const int64_t grown = std::min<int64_t>(INT32_MAX, int64_t{FReserved} + FReserved / 2);
+    const int32_t reserved = static_cast<int32_t>(std::max<int64_t>(Value, grown));
+    std::unique_ptr<uint8_t[]> heap(new uint8_t[static_cast<size_t>(reserved)]);
+    if (FAllocated > 0) std::memcpy(heap.get(), FData, static_cast<size_t>(FAllocated));
+    FHeap = std::move(heap);
+    FData = FHeap.get();
+    FReserved = reserved;
+  }
+  std::memset(FData + FAllocated, 0, static_cast<size_t>(Value - FAllocated));
+  FAllocated = Value;
+}
+
 void TBuffer::SetSize(int32_t Value) {
   if (Value < 0) Value = 0;
-  if (static_cast<size_t>(Value) > FMemory.size()) FMemory.resize(static_cast<size_t>(Value), 0);
+  Allocate(Value);
   if (FSize != Value) MarkChanged();
   FSize = Value;
 }
 
-void TBuffer::EnsureCapacity() {
-  int32_t needed = FBufferedFile->BufferSize();
-  if (needed > 0 && static_cast<size_t>(needed) > FMemory.size()) {
-    FMemory.resize(static_cast<size_t>(needed), 0);
-  }
-}
+void TBuffer::EnsureCapacity() { Allocate(FBufferedFile->BufferSize()); }
 
 void TBuffer::Copy(const TBuffer& ToCopy) {
   MarkChanged();
   FIsDirty = ToCopy.FIsDirty;
   FNumber = ToCopy.FNumber;
   int32_t count = std::min(FSize, ToCopy.FSize);
-  if (count > 0) std::memcpy(FMemory.data(), ToCopy.FMemory.data(), static_cast<size_t>(count));
+  if (count > 0) std::memcpy(FData, ToCopy.FData, static_cast<size_t>(count));
 }
 
 void TBuffer::CopyBuffer(const uint8_t* BufferToCopy) {
-  if (FSize > 0) std::memcpy(FMemory.data(), BufferToCopy, static_cast<size_t>(FSize));
+  if (FSize > 0) std::memcpy(FData, BufferToCopy, static_cast<size_t>(FSize));
   MarkChanged();
   FIsDirty = true;
 }
 
 void TBuffer::CopyToBuffer(uint8_t* BufferToCopyTo) const {
-  if (FSize > 0) std::memcpy(BufferToCopyTo, FMemory.data(), static_cast<size_t>(FSize));
+  if (FSize > 0) std::memcpy(BufferToCopyTo, FData, static_cast<size_t>(FSize));
 }
 
 void TBuffer::Initialize(uint8_t /*DefinitionPos*/) {
-  std::fill(FMemory.begin(), FMemory.end(), 0);
+  if (FAllocated > 0) std::memset(FData, 0, static_cast<size_t>(FAllocated));
   MarkChanged();
   FWriteFlag = false;
   FReadFlag = false;
@@ -69,13 +87,13 @@ void TBuffer::Initialize(uint8_t /*DefinitionPos*/) {
 
 bool TBuffer::IsEqualTo(const TBuffer& ToCompare) const {
   // The other buffer may hold less memory than this one's Size; it cannot be equal then.
-  if (ToCompare.FMemory.size() < static_cast<size_t>(FSize)) return false;
-  return CompareBytes(FMemory.data(), ToCompare.FMemory.data(), static_cast<size_t>(FSize),
+  if (ToCompare.FAllocated < FSize) return false;
+  return CompareBytes(FData, ToCompare.FData, static_cast<size_t>(FSize),
                       false) == 0;
 }
 
 bool TBuffer::IsEqualToBuffer(const uint8_t* BufferToCompare) const {
-  return CompareBytes(FMemory.data(), BufferToCompare, static_cast<size_t>(FSize), false) == 0;
+  return CompareBytes(FData, BufferToCompare, static_cast<size_t>(FSize), false) == 0;
 }
 
 void TBuffer::Read(uint8_t* ReadBuffer) {
@@ -101,12 +119,12 @@ void TBuffer::Write(uint8_t* WriteBuffer) {
 
 void TBuffer::ReadImage(const uint8_t* Image) {
   int32_t count = FBufferedFile->BufferSize();
-  if (count > 0) std::memcpy(FMemory.data(), Image, static_cast<size_t>(count));
+  if (count > 0) std::memcpy(FData, Image, static_cast<size_t>(count));
 }
 
 void TBuffer::WriteImage(uint8_t* Image) const {
   int32_t count = FBufferedFile->BufferSize();
-  if (count > 0) std::memcpy(Image, FMemory.data(), static_cast<size_t>(count));
+  if (count > 0) std::memcpy(Image, FData, static_cast<size_t>(count));
 }
 
 }  // namespace zeltim

@@ -3,8 +3,10 @@
 // supply the layout of their block image.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <new>
 
 namespace zeltim {
 
@@ -20,9 +22,16 @@ class TBuffer {
  public:
   // Contents of the owner's BufferSize bytes, zero-filled.
   explicit TBuffer(TBufferedFile* Owner);
+  // The same, the contents placed in the Reserved bytes at Bytes for as long as they fit there:
+  // made by MakeBufferWithBytes, which puts them in the object's own allocation.
+  TBuffer(TBufferedFile* Owner, uint8_t* Bytes, int32_t Reserved);
   virtual ~TBuffer() = default;
   TBuffer(const TBuffer&) = delete;
   TBuffer& operator=(const TBuffer&) = delete;
+  // Every buffer is freed the way it was allocated, whether its bytes share its allocation or
+  // not: through the global functions, the extent of the allocation left to them.
+  static void* operator new(size_t Size) { return ::operator new(Size); }
+  static void operator delete(void* Block) { ::operator delete(Block); }
 
   TBufferedFile* BufferedFile() const { return FBufferedFile; }
   bool IsDirty() const { return FIsDirty; }
@@ -55,10 +64,10 @@ class TBuffer {
   // may only release it, and the cache neither writes nor hands it out again.
   bool Dropped() const { return FDropped; }
 
-  uint8_t* Buffer() { return FMemory.data(); }
-  const uint8_t* Buffer() const { return FMemory.data(); }
+  uint8_t* Buffer() { return FData; }
+  const uint8_t* Buffer() const { return FData; }
   // Bytes allocated; never below the owner's BufferSize.
-  int32_t BufferSize() const { return static_cast<int32_t>(FMemory.size()); }
+  int32_t BufferSize() const { return FAllocated; }
   // Bytes that count for the copies and comparisons. A larger Size grows the memory
   // zero-filled; a smaller one keeps it.
   int32_t Size() const { return FSize; }
@@ -96,6 +105,8 @@ class TBuffer {
   virtual void WriteImage(uint8_t* Image) const;
   // Makes room for the owner's BufferSize bytes should the file's layout have grown.
   void EnsureCapacity();
+  // At least Value bytes allocated; the new ones zero-filled.
+  void Allocate(int32_t Value);
 
  private:
   friend class TBufferedFile;
@@ -107,11 +118,32 @@ class TBuffer {
   bool FDropped = false;
   uint16_t FUseCount = 0;
   int32_t FNumber = 0;
-  std::vector<uint8_t> FMemory;
+  // The contents: FAllocated zero-filled bytes at FData, inside FReserved bytes that are the
+  // ones given at construction or FHeap's, once the contents outgrew those.
+  uint8_t* FData = nullptr;
+  int32_t FAllocated = 0;
+  int32_t FReserved = 0;
+  std::unique_ptr<uint8_t[]> FHeap;
   int32_t FSize = 0;
   uint64_t FVersion;
   TBuffer* FNextBuffer = nullptr;
   TBuffer* FPrevBuffer = nullptr;
 };
+
+// A buffer of kind T whose contents of the owner's BufferSize bytes lie in the object's own
+// allocation: one allocation instead of two for small blocks made in great numbers, and the
+// contents beside the flags a cache lookup reads anyway.
+template <typename T>
+std::unique_ptr<T> MakeBufferWithBytes(TBufferedFile* Owner, int32_t Bytes) {
+  constexpr size_t HEAD = (sizeof(T) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+  const int32_t reserved = Bytes > 0 ? Bytes : 0;
+  void* block = ::operator new(HEAD + static_cast<size_t>(reserved));
+  try {
+    return std::unique_ptr<T>(::new (block) T(Owner, static_cast<uint8_t*>(block) + HEAD, reserved));
+  } catch (...) {
+    ::operator delete(block);
+    throw;
+  }
+}
 
 }  // namespace zeltim

@@ -42,7 +42,9 @@ TDataFileOwner* TDataFile::Owner() const { return static_cast<TDataFileOwner*>(D
 
 void TDataFile::RaiseDataFileError(uint16_t Code) const { RaiseCacheError(Code); }
 
-std::unique_ptr<TBuffer> TDataFile::CreateBuffer() { return std::make_unique<TRecord>(this); }
+std::unique_ptr<TBuffer> TDataFile::CreateBuffer() {
+  return MakeBufferWithBytes<TRecord>(this, BufferSize());
+}
 
 void TDataFile::IncNextEndingNumber() {
   FHeader.NextEndingRecord = WrappingAdd(FHeader.NextEndingRecord, 1);

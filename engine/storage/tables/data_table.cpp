@@ -160,7 +160,7 @@ std::unique_ptr<TPage> TDataTable::CreatePage(uint8_t IndexPos) {
 }
 
 std::unique_ptr<TRecord> TDataTable::CreateRecord() {
-  auto record = std::make_unique<TRecord>(FDataFile.get());
+  auto record = MakeBufferWithBytes<TRecord>(FDataFile.get(), FDataFile->BufferSize());
   record->Initialize(0);
   return record;
 }

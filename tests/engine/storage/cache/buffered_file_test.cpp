@@ -212,7 +212,9 @@ class BufferedFileTest : public ::testing::Test {
 };
 
 TEST_F(BufferedFileTest, BufferSizeBoundsCopiesAndComparisons) {
-  TBuffer wide(&File);
+  // Its contents in its own allocation until they outgrow it.
+  std::unique_ptr<TBuffer> made = MakeBufferWithBytes<TBuffer>(&File, kBlockSize);
+  TBuffer& wide = *made;
   EXPECT_EQ(wide.Size(), kBlockSize);
   wide.SetSize(20);
   EXPECT_EQ(wide.BufferSize(), 20);
@@ -234,6 +236,12 @@ TEST_F(BufferedFileTest, BufferSizeBoundsCopiesAndComparisons) {
   EXPECT_FALSE(narrow.IsEqualTo(wide));
   wide.SetSize(20);  // more than the other buffer holds
   EXPECT_FALSE(wide.IsEqualTo(narrow));
+
+  wide.SetSize(3 * kBlockSize);
+  EXPECT_EQ(wide.BufferSize(), 3 * kBlockSize);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(wide.Buffer()), 20),
+            std::string(reinterpret_cast<const char*>(bytes), 20));
+  EXPECT_EQ(wide.Buffer()[3 * kBlockSize - 1], 0);
 }
 
 TEST_F(BufferedFileTest, BufferReadLeavesHeldDirtyOrGuardedContentsAlone) {
