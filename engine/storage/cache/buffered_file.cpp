@@ -228,9 +228,10 @@ void TBufferedFile::ReadBlocks(uint8_t DefinitionPos, int32_t BufferNum, TBuffer
   // block at the end is ignored. The requested block is handled last, so that it ends first
   // in the chain and in BufferToGet.
   const int32_t blocksRead = bytesRead / blockSize;
+  // The requested block was looked for before the read; the others may be cached already.
   auto place = [&](int32_t Number) {
     uint8_t* image = FReadBuffer.data() + static_cast<size_t>(Number - firstBlock) * blockSize;
-    if (TBuffer* cached = FindBuffer(Number)) {
+    if (TBuffer* cached = Number == BufferNum ? nullptr : FindBuffer(Number)) {
       cached->Read(image);
     } else {
       TBuffer* obtained = ObtainBuffer(Number, DefinitionPos);

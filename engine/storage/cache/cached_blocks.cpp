@@ -42,6 +42,10 @@ void TCachedBlocks::Grow() {
 void TCachedBlocks::MakeRoom(int32_t Number) {
   // At most seven entries in eight slots keeps the probe runs short.
   if ((FCount + 1) * 8 > FSlots.size() * 7) Grow();
+  CountRoom(Number);
+}
+
+void TCachedBlocks::CountRoom(int32_t Number) {
   const size_t group = static_cast<size_t>(Number) >> GROUP_BITS;
   if (group >= FGroups.size()) FGroups.resize(group + 1, 0);
 }
@@ -152,9 +156,10 @@ bool TCachedBlocks::Renumber(TBuffer* Buffer, int32_t Number) {
   if (FCount == 0 || Number <= 0 || Find(Number) != nullptr) return false;
   const size_t index = Probe(Buffer->Number());
   if (FSlots[index].Buffer.get() != Buffer) return false;
-  // Room first, so that nothing can fail once the buffer is out of its slot.
-  MakeRoom(Number);
-  std::unique_ptr<TBuffer> moved = Vacate(Probe(Buffer->Number()));
+  // Room first, so that nothing can fail once the buffer is out of its slot. The count of
+  // entries stays, so the table keeps its size and the slot found stays the buffer's.
+  CountRoom(Number);
+  std::unique_ptr<TBuffer> moved = Vacate(index);
   Buffer->SetNumber(Number);
   Place(Number, std::move(moved));
   return true;

@@ -59,6 +59,8 @@ class TCachedBlocks {
   // Grows the table when one more entry would fill it too far, and the counts to Number's
   // group, so that placing Number cannot fail.
   void MakeRoom(int32_t Number);
+  // Grows the counts to Number's group.
+  void CountRoom(int32_t Number);
   void Place(int32_t Number, std::unique_ptr<TBuffer> Buffer);
   // Takes the buffer out of slot Index and moves later entries of its run back, so that no
   // probe meets a hole.
