@@ -83,8 +83,8 @@ bool TLockedRanges::Covers(int64_t Offset, int64_t Length) const {
   if (range == FRanges.end() || (!range->second.ByteWise && range->first != Offset)) {
     return false;
   }
-  int64_t at = Offset;      // the first byte still to cover
-  int64_t left = Length;    // the bytes still to cover
+  int64_t at = Offset;    // the first byte still to cover
+  int64_t left = Length;  // the bytes still to cover
   for (;;) {
     const TRange& held = range->second;
     // Unsigned, so that the bytes from at to Finish are compared without overflow.
