@@ -18,18 +18,9 @@ bool SetRangeLock(int Descriptor, short Type, int64_t Offset, int64_t Length) {
   return fcntl(Descriptor, F_OFD_SETLK, &lock) == 0;
 }
 
-// Whether [Offset, Offset + Length) overlaps a range in Locks (sorted by start, disjoint).
-bool Overlaps(const std::map<int64_t, int64_t>& Locks, int64_t Offset, int64_t Length) {
-  auto after = Locks.lower_bound(Offset);
-  if (after != Locks.end() && after->first - Offset < Length) return true;
-  if (after == Locks.begin()) return false;
-  auto before = std::prev(after);
-  return Offset - before->first < before->second;
-}
-
-}  // namespace
-
-bool FileLockRegion(TOSHandle Handle, int64_t Offset, int64_t Length) {
+// Locks Length bytes from Offset through Handle, as one range or (ByteWise) as a run of
+// one-byte ranges; the system holds one range either way.
+bool LockRange(TOSHandle Handle, int64_t Offset, int64_t Length, bool ByteWise) {
   if (Offset < 0 || Length < 1 || Offset > SHARE_MODE_LOCK_BYTE - Length) {
     errno = EINVAL;
     return false;
@@ -39,45 +30,38 @@ bool FileLockRegion(TOSHandle Handle, int64_t Offset, int64_t Length) {
   std::lock_guard guard(file->LockSection);
   // Locks of one open file description never conflict with each other, so the handle's own
   // ranges are checked here.
-  if (Overlaps(file->Locks, Offset, Length)) {
+  const int64_t finish = Offset + (Length - 1);
+  if (file->Locks.Overlaps(Offset, finish)) {
     errno = EAGAIN;
     return false;
   }
   if (!SetRangeLock(file->Descriptor, F_WRLCK, Offset, Length)) return false;
-  file->Locks.emplace(Offset, Length);
+  // Unlocking a single byte of a run later splits the system's range there.
+  file->Locks.Add(Offset, finish, ByteWise);
   return true;
 }
 
+}  // namespace
+
+bool FileLockRegion(TOSHandle Handle, int64_t Offset, int64_t Length) {
+  return LockRange(Handle, Offset, Length, false);
+}
+
 bool FileLockRun(TOSHandle Handle, int64_t Offset, int64_t Length) {
-  if (Offset < 0 || Length < 1 || Offset > SHARE_MODE_LOCK_BYTE - Length) {
-    errno = EINVAL;
-    return false;
-  }
-  TOSFileRef file = FindOSFile(Handle);
-  if (!file) return false;
-  std::lock_guard guard(file->LockSection);
-  if (Overlaps(file->Locks, Offset, Length)) {
-    errno = EAGAIN;
-    return false;
-  }
-  if (!SetRangeLock(file->Descriptor, F_WRLCK, Offset, Length)) return false;
-  // The system keeps one range; unlocking a single byte of it later splits it there.
-  auto hint = file->Locks.lower_bound(Offset);
-  for (int64_t k = Length - 1; k >= 0; --k) hint = file->Locks.emplace_hint(hint, Offset + k, 1);
-  return true;
+  return LockRange(Handle, Offset, Length, true);
 }
 
 bool FileUnlockRegion(TOSHandle Handle, int64_t Offset, int64_t Length) {
   TOSFileRef file = FindOSFile(Handle);
   if (!file) return false;
   std::lock_guard guard(file->LockSection);
-  auto it = file->Locks.find(Offset);
-  if (it == file->Locks.end() || it->second != Length) {
+  int64_t held = 0;
+  if (!file->Locks.LengthAt(Offset, held) || held != Length) {
     errno = ENOLCK;
     return false;
   }
   if (!SetRangeLock(file->Descriptor, F_UNLCK, Offset, Length)) return false;
-  file->Locks.erase(it);
+  file->Locks.RemoveAt(Offset);
   return true;
 }
 
@@ -89,19 +73,12 @@ bool FileUnlockRun(TOSHandle Handle, int64_t Offset, int64_t Length) {
   TOSFileRef file = FindOSFile(Handle);
   if (!file) return false;
   std::lock_guard guard(file->LockSection);
-  const auto first = file->Locks.find(Offset);
-  auto next = first;
-  int64_t covered = Offset;
-  while (next != file->Locks.end() && next->first == covered && covered - Offset < Length) {
-    covered += next->second;
-    ++next;
-  }
-  if (first == file->Locks.end() || covered != Offset + Length) {
+  if (!file->Locks.Covers(Offset, Length)) {
     errno = ENOLCK;
     return false;
   }
   if (!SetRangeLock(file->Descriptor, F_UNLCK, Offset, Length)) return false;
-  file->Locks.erase(first, next);
+  file->Locks.RemoveCover(Offset, Length);
   return true;
 }
 

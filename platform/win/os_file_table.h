@@ -5,9 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <shared_mutex>
+
+#include "platform/win/locked_ranges.h"
 
 namespace zplat {
 
@@ -16,8 +17,8 @@ struct TOSFileEntry {
   // Whether the caller asked for writing; the descriptor may be open read-write anyway, so
   // that write locks work on files opened for reading.
   bool WriteAccess = false;
-  std::mutex LockSection;            // guards Locks
-  std::map<int64_t, int64_t> Locks;  // ranges locked through this handle: start -> length
+  std::mutex LockSection;  // guards Locks
+  TLockedRanges Locks;     // ranges locked through this handle
 };
 
 // An open handle's entry, kept from closing while the reference lives.

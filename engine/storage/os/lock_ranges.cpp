@@ -1,97 +1,80 @@
 #include "engine/storage/os/lock_ranges.h"
 
 #include <cerrno>
-#include <iterator>
 #include <limits>
 
 namespace zeltim {
+namespace {
 
-bool TFileLockList::FindLock(int64_t Offset, size_t& Index) const {
-  std::lock_guard guard(FLockSection);
-  const auto found = FLocksList.lower_bound(Offset);
-  Index = static_cast<size_t>(std::distance(FLocksList.begin(), found));
-  return found != FLocksList.end() && found->first == Offset;
-}
-
-bool TFileLockList::Lock(int64_t Offset, int64_t LockLength) {
-  // A range reaching past the largest offset cannot be represented; refuse it rather than
-  // let Finish wrap around.
+// The last byte of a range, or false (errno EINVAL) for a length below 1 or a range reaching
+// past the largest offset, which could not be represented without Finish wrapping around.
+bool RangeFinish(int64_t Offset, int64_t LockLength, int64_t& Finish) {
   if (LockLength < 1 || Offset > std::numeric_limits<int64_t>::max() - (LockLength - 1)) {
     errno = EINVAL;
     return false;
   }
-  const int64_t finish = Offset + (LockLength - 1);
-
-  std::lock_guard guard(FLockSection);
-  const auto next = FLocksList.lower_bound(Offset);
-  // An overlap is a conflict like one with another process, and is told as such.
-  if ((next != FLocksList.end() && next->second.Start <= finish) ||
-      (next != FLocksList.begin() && std::prev(next)->second.Finish >= Offset)) {
-    errno = EAGAIN;
-    return false;
-  }
-  FLocksList.emplace_hint(next, Offset, TFileLockEntry{Offset, finish, LockLength});
+  Finish = Offset + (LockLength - 1);
   return true;
 }
 
-bool TFileLockList::LockRun(int64_t Offset, int64_t LockLength) {
-  if (LockLength < 1 || Offset > std::numeric_limits<int64_t>::max() - (LockLength - 1)) {
-    errno = EINVAL;
-    return false;
-  }
-  const int64_t finish = Offset + (LockLength - 1);
+}  // namespace
 
+bool TFileLockList::FindLock(int64_t Offset, size_t& Index) const {
   std::lock_guard guard(FLockSection);
-  auto next = FLocksList.lower_bound(Offset);
-  if ((next != FLocksList.end() && next->second.Start <= finish) ||
-      (next != FLocksList.begin() && std::prev(next)->second.Finish >= Offset)) {
+  return FLocksList.IndexOf(Offset, Index);
+}
+
+bool TFileLockList::Lock(int64_t Offset, int64_t LockLength) {
+  return Add(Offset, LockLength, false);
+}
+
+bool TFileLockList::LockRun(int64_t Offset, int64_t LockLength) {
+  return Add(Offset, LockLength, true);
+}
+
+bool TFileLockList::Add(int64_t Offset, int64_t LockLength, bool ByteWise) {
+  int64_t finish = 0;
+  if (!RangeFinish(Offset, LockLength, finish)) return false;
+  std::lock_guard guard(FLockSection);
+  // An overlap is a conflict like one with another process, and is told as such.
+  if (FLocksList.Overlaps(Offset, finish)) {
     errno = EAGAIN;
     return false;
   }
-  for (int64_t start = finish; start >= Offset; --start) {
-    next = FLocksList.emplace_hint(next, start, TFileLockEntry{start, start, 1});
-  }
+  FLocksList.Add(Offset, finish, ByteWise);
   return true;
 }
 
 bool TFileLockList::Unlock(int64_t Offset, int64_t /*LockLength*/) {
   std::lock_guard guard(FLockSection);
-  return FLocksList.erase(Offset) > 0;
+  return FLocksList.RemoveAt(Offset);
 }
 
 bool TFileLockList::CoversRun(int64_t Offset, int64_t LockLength) const {
   std::lock_guard guard(FLockSection);
-  int64_t covered = Offset;
-  for (auto range = FLocksList.find(Offset);
-       range != FLocksList.end() && range->first == covered && covered - Offset < LockLength;
-       ++range) {
-    covered = range->second.Finish + 1;
-  }
-  return LockLength > 0 && covered - Offset == LockLength;
+  return FLocksList.Covers(Offset, LockLength);
 }
 
 bool TFileLockList::UnlockRun(int64_t Offset, int64_t LockLength) {
   std::lock_guard guard(FLockSection);
-  if (!CoversRun(Offset, LockLength)) return false;
-  FLocksList.erase(FLocksList.find(Offset), FLocksList.lower_bound(Offset + LockLength));
-  return true;
+  return FLocksList.RemoveCover(Offset, LockLength);
 }
 
 size_t TFileLockList::Count() const {
   std::lock_guard guard(FLockSection);
-  return FLocksList.size();
+  return FLocksList.Count();
 }
 
 void TFileLockList::Clear() {
   std::lock_guard guard(FLockSection);
-  FLocksList.clear();
+  FLocksList.Clear();
 }
 
 bool TFileLockList::RangeAt(int64_t Offset, TFileLockEntry& Entry) const {
   std::lock_guard guard(FLockSection);
-  const auto found = FLocksList.find(Offset);
-  if (found == FLocksList.end()) return false;
-  Entry = found->second;
+  int64_t length = 0;
+  if (!FLocksList.LengthAt(Offset, length)) return false;
+  Entry = TFileLockEntry{Offset, Offset + (length - 1), length};
   return true;
 }
 

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <mutex>
+
+#include "platform/win/locked_ranges.h"
 
 namespace zeltim {
 
@@ -30,16 +31,19 @@ class TFileLockList {
   // refused: such a range covers no byte and could not be removed by its start alone.
   bool Lock(int64_t Offset, int64_t LockLength);
   // Adds LockLength one-byte ranges from Offset unless any of them overlaps a locked one, so
-  // that each byte can later be removed by itself or the bytes together as a run.
+  // that each byte can later be removed by itself or the bytes together as a run. They are
+  // kept as one stored range, so a long run costs no more than a single lock.
   bool LockRun(int64_t Offset, int64_t LockLength);
-  // Removes the range that starts exactly at Offset; LockLength is not compared.
+  // Removes the range that starts exactly at Offset (a byte of a run by itself); LockLength is
+  // not compared.
   bool Unlock(int64_t Offset, int64_t LockLength);
   // Whether the ranges from Offset on cover exactly LockLength bytes, one after another with
   // no gap; and the removal of all of them (false, removing nothing, when they do not).
   bool CoversRun(int64_t Offset, int64_t LockLength) const;
   bool UnlockRun(int64_t Offset, int64_t LockLength);
   // True and the entry's index when a range starts at Offset; otherwise false and the index
-  // where a range starting there would be inserted. Linear in the ranges before Offset.
+  // where a range starting there would be inserted. Each byte of a run counts as a range, in
+  // the index as in Count(). Linear in the ranges before Offset.
   bool FindLock(int64_t Offset, size_t& Index) const;
 
   size_t Count() const;
@@ -49,9 +53,11 @@ class TFileLockList {
   bool RangeAt(int64_t Offset, TFileLockEntry& Entry) const;
 
  private:
-  mutable std::recursive_mutex FLockSection;
-  // Each range by its Start.
-  std::map<int64_t, TFileLockEntry> FLocksList;
+  // Lock and LockRun: a whole range, or (ByteWise) a run of one-byte ranges.
+  bool Add(int64_t Offset, int64_t LockLength, bool ByteWise);
+
+  mutable std::mutex FLockSection;
+  zplat::TLockedRanges FLocksList;
 };
 
 }  // namespace zeltim

@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <fstream>
+#include <random>
+#include <vector>
 
+#include "tests/support/byte_map_locks.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -12,6 +15,7 @@ namespace zplat {
 namespace {
 
 using zeltim::test::RunInChildProcess;
+using zeltim::test::TByteMapLocks;
 using zeltim::test::TChildProcess;
 using zeltim::test::TTempDir;
 
@@ -136,6 +140,70 @@ TEST_F(FileLocks, ARunLockedInOneCallUnlocksByteByByteOrWhole) {
   EXPECT_TRUE(FileUnlockRun(FFirst, 303, 3));
   EXPECT_TRUE(FileUnlockRun(FFirst, 300, 2));
   EXPECT_TRUE(LockableElsewhere(300, 6));
+}
+
+// Random locks, runs and unlocks through one handle against the plain reference; after each,
+// the other handle finds exactly the bytes the reference holds locked by the system, so a
+// byte unlocked inside a run is released alone.
+TEST_F(FileLocks, RunsAnswerAsOneRangePerByte) {
+  constexpr int64_t HIGH = 64;
+  std::mt19937 random(1213);
+  auto pick = [&](int64_t From, int64_t To) {
+    return std::uniform_int_distribution<int64_t>(From, To)(random);
+  };
+  TByteMapLocks model;
+  for (int step = 0; step < 1500; ++step) {
+    const int64_t offset = pick(-1, HIGH);
+    const int64_t length = pick(0, 9) == 0 ? pick(-1, 30) : pick(1, 8);
+    SCOPED_TRACE(testing::Message() << "step " << step << ": " << offset << "," << length);
+    errno = 0;
+    bool done = false;
+    int expectedError = 0;
+    switch (pick(0, 5)) {
+      case 0:
+      case 1: {
+        const bool run = pick(0, 2) != 0;
+        done = run ? FileLockRun(FFirst, offset, length) : FileLockRegion(FFirst, offset, length);
+        const bool valid = offset >= 0 && length > 0;
+        ASSERT_EQ(done, valid && model.Lock(offset, length, run));
+        expectedError = done ? 0 : valid ? EAGAIN : EINVAL;
+        break;
+      }
+      case 2:
+      case 3: {
+        // Mostly one byte, else the length of the range held there, else any length.
+        int64_t held = 1;
+        const int64_t unlocked = pick(0, 3) == 0 && model.LengthAt(offset, held) ? held
+                                 : pick(0, 5) == 0                               ? length
+                                                                                 : 1;
+        done = FileUnlockRegion(FFirst, offset, unlocked);
+        ASSERT_EQ(done, model.LengthAt(offset, held) && held == unlocked && model.Unlock(offset));
+        expectedError = done ? 0 : ENOLCK;
+        break;
+      }
+      default: {
+        // Half the time a length the reference covers, so that runs go back across each other.
+        const std::vector<int64_t> covered = model.CoveredLengths(offset, 40);
+        const int64_t span =
+            covered.empty() || pick(0, 1) == 0
+                ? length
+                : covered[static_cast<size_t>(pick(0, static_cast<int64_t>(covered.size()) - 1))];
+        done = FileUnlockRun(FFirst, offset, span);
+        const bool valid = offset >= 0 && span > 0;
+        ASSERT_EQ(done, valid && model.UnlockRun(offset, span));
+        expectedError = done ? 0 : valid ? ENOLCK : EINVAL;
+        break;
+      }
+    }
+    ASSERT_EQ(errno, expectedError);
+    for (int64_t at = 0; at <= HIGH + 30; ++at) {
+      const bool free = FileLockRegion(FSecond, at, 1);
+      ASSERT_EQ(free, !model.Holds(at)) << at;
+      if (free) {
+        ASSERT_TRUE(FileUnlockRegion(FSecond, at, 1)) << at;
+      }
+    }
+  }
 }
 
 TEST_F(FileLocks, UnlockingARangeHeldByAnotherHandleFails) {
