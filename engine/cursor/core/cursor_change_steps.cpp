@@ -67,6 +67,8 @@ struct TSlotTree {
     Tree = SharedTree.get();
   }
   bool HasKeys() const { return Path->FKeySize > 0 && Path->FKeyFieldCount > 0; }
+  // Every byte of the key is written, so the buffers of a change need no clearing (some four
+  // kilobytes each) beforehand.
   const uint8_t* KeyOf(const uint8_t* Record, TKeyBuffer& Key) const {
     BuildRecordKey(*Path, Record, Key.data());
     return Key.data();
@@ -158,7 +160,7 @@ void TDataCursor::RunRecordChange(uint8_t ErrorType, int32_t RecordNumber, uint8
 void TDataCursor::InsertRecordKeys(const uint8_t* Record, int32_t RecordNumber,
                                    bool CheckUnique) {
   const uint8_t count = FDataTable->IndexCount();
-  TKeyBuffer key{};
+  TKeyBuffer key;
   for (uint16_t slot = 0; slot <= count; ++slot) {
     TSlotTree index(*this, static_cast<uint8_t>(slot), FSlotTreePath, FSlotTree, FSlotTreePage);
     if (!index.HasKeys()) continue;
@@ -174,8 +176,8 @@ void TDataCursor::InsertRecordKeys(const uint8_t* Record, int32_t RecordNumber,
 bool TDataCursor::ReplaceRecordKeys(const uint8_t* NewRecord, const uint8_t* OldRecord,
                                     int32_t RecordNumber, bool CheckUnique) {
   const uint8_t count = FDataTable->IndexCount();
-  TKeyBuffer key{};
-  TKeyBuffer old{};
+  TKeyBuffer key;
+  TKeyBuffer old;
   bool changed = false;
   for (uint16_t slot = 0; slot <= count; ++slot) {
     TSlotTree index(*this, static_cast<uint8_t>(slot), FSlotTreePath, FSlotTree, FSlotTreePage);
@@ -194,7 +196,7 @@ bool TDataCursor::ReplaceRecordKeys(const uint8_t* NewRecord, const uint8_t* Old
 
 void TDataCursor::DeleteRecordKeys(const uint8_t* Record) {
   const uint8_t count = FDataTable->IndexCount();
-  TKeyBuffer key{};
+  TKeyBuffer key;
   for (uint16_t slot = 0; slot <= count; ++slot) {
     TSlotTree index(*this, static_cast<uint8_t>(slot), FSlotTreePath, FSlotTree, FSlotTreePage);
     if (!index.HasKeys()) continue;

@@ -2,7 +2,6 @@
 // added on append, replaced on change, removed on delete, and rebuilt or checked by table
 // maintenance. A table without text-indexed fields has nothing to do here.
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "engine/cursor/core/cursor_text_word_keys.h"
@@ -62,10 +61,10 @@ class TReadBlobGuard {
 };
 
 // Calls Action for each text-indexed field of the open table: the field's definition and the
-// number and name its keys go under.
-void ForEachTextIndexField(
-    TDataCursor& Cursor,
-    const std::function<bool(const TFieldDefinition&, const TTextKeyValue&)>& Action) {
+// number and name its keys go under. A template, not a function object, since every record
+// change of every table asks, most of them of a table without a text index.
+template <typename TAction>
+void ForEachTextIndexField(TDataCursor& Cursor, TAction&& Action) {
   TDataTable* table = Cursor.DataTable();
   if (!Cursor.IsOpen() || table == nullptr) return;
   const TIndexDefinition* text = table->GetIndexDefinition(TEXT_INDEX_POS);

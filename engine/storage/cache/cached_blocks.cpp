@@ -1,8 +1,9 @@
 // The cached buffers by number: an open-addressed table with linear probing that closes the gap
-// of a removal at once instead of leaving markers, and the per-group counts for block order.
+// of a removal at once instead of leaving markers, and the per-group masks for block order.
 #include "engine/storage/cache/cached_blocks.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace zeltim {
@@ -42,10 +43,10 @@ void TCachedBlocks::Grow() {
 void TCachedBlocks::MakeRoom(int32_t Number) {
   // At most seven entries in eight slots keeps the probe runs short.
   if ((FCount + 1) * 8 > FSlots.size() * 7) Grow();
-  CountRoom(Number);
+  MakeGroupRoom(Number);
 }
 
-void TCachedBlocks::CountRoom(int32_t Number) {
+void TCachedBlocks::MakeGroupRoom(int32_t Number) {
   const size_t group = static_cast<size_t>(Number) >> GROUP_BITS;
   if (group >= FGroups.size()) FGroups.resize(group + 1, 0);
 }
@@ -55,11 +56,11 @@ void TCachedBlocks::Place(int32_t Number, std::unique_ptr<TBuffer> Buffer) {
   slot.Number = Number;
   slot.Buffer = std::move(Buffer);
   ++FCount;
-  CountIn(Number);
+  MarkHeld(Number);
 }
 
 std::unique_ptr<TBuffer> TCachedBlocks::Vacate(size_t Index) {
-  CountOut(FSlots[Index].Number);
+  MarkFree(FSlots[Index].Number);
   --FCount;
   std::unique_ptr<TBuffer> taken = std::move(FSlots[Index].Buffer);
   const size_t mask = FSlots.size() - 1;
@@ -79,15 +80,19 @@ std::unique_ptr<TBuffer> TCachedBlocks::Vacate(size_t Index) {
   return taken;
 }
 
-void TCachedBlocks::CountIn(int32_t Number) {
+void TCachedBlocks::MarkHeld(int32_t Number) {
   const size_t group = static_cast<size_t>(Number) >> GROUP_BITS;
-  ++FGroups[group];
+  FGroups[group] |= BitOf(Number);
   FLowGroup = std::min(FLowGroup, group);
   FHighGroup = std::max(FHighGroup, group);
 }
 
-void TCachedBlocks::CountOut(int32_t Number) {
-  --FGroups[static_cast<size_t>(Number) >> GROUP_BITS];
+void TCachedBlocks::MarkFree(int32_t Number) {
+  FGroups[static_cast<size_t>(Number) >> GROUP_BITS] &= ~BitOf(Number);
+}
+
+uint64_t TCachedBlocks::BitOf(int32_t Number) {
+  return uint64_t{1} << (static_cast<uint32_t>(Number) & GROUP_MASK);
 }
 
 size_t TCachedBlocks::FirstGroupFrom(size_t Group) const {
@@ -100,11 +105,7 @@ bool TCachedBlocks::AnyBelow(int32_t Number) const {
   FLowGroup = FirstGroupFrom(FLowGroup);
   const size_t group = static_cast<size_t>(Number) >> GROUP_BITS;
   if (FLowGroup != group) return FLowGroup < group;
-  for (int32_t below = std::max<int32_t>(1, static_cast<int32_t>(group << GROUP_BITS));
-       below < Number; ++below) {
-    if (Find(below) != nullptr) return true;
-  }
-  return false;
+  return (FGroups[group] & (BitOf(Number) - 1)) != 0;
 }
 
 int32_t TCachedBlocks::NextAbove(int32_t Number, int32_t Limit) const {
@@ -113,13 +114,12 @@ int32_t TCachedBlocks::NextAbove(int32_t Number, int32_t Limit) const {
   for (int64_t above = int64_t{Number} + 1; above < end;) {
     const size_t group = static_cast<size_t>(above) >> GROUP_BITS;
     if (group >= FGroups.size()) return 0;
-    if (FGroups[group] == 0) {
-      // A whole group without a buffer is passed over at once.
-      above = int64_t(group + 1) << GROUP_BITS;
-      continue;
+    const uint64_t from = FGroups[group] & ~(BitOf(static_cast<int32_t>(above)) - 1);
+    if (from != 0) {
+      const int64_t next = int64_t(group << GROUP_BITS) + std::countr_zero(from);
+      return next < end ? static_cast<int32_t>(next) : 0;
     }
-    if (Find(static_cast<int32_t>(above)) != nullptr) return static_cast<int32_t>(above);
-    ++above;
+    above = int64_t(group + 1) << GROUP_BITS;
   }
   return 0;
 }
@@ -128,9 +128,8 @@ int32_t TCachedBlocks::Highest() const {
   if (FCount == 0) return 0;
   // Some group holds a buffer, so the walk down stops at one.
   while (FGroups[FHighGroup] == 0) --FHighGroup;
-  for (int64_t number = (int64_t(FHighGroup + 1) << GROUP_BITS) - 1;; --number) {
-    if (Find(static_cast<int32_t>(number)) != nullptr) return static_cast<int32_t>(number);
-  }
+  return static_cast<int32_t>((FHighGroup << GROUP_BITS) + GROUP_MASK -
+                              static_cast<size_t>(std::countl_zero(FGroups[FHighGroup])));
 }
 
 std::vector<TBuffer*> TCachedBlocks::InOrder() const {
@@ -158,7 +157,7 @@ bool TCachedBlocks::Renumber(TBuffer* Buffer, int32_t Number) {
   if (FSlots[index].Buffer.get() != Buffer) return false;
   // Room first, so that nothing can fail once the buffer is out of its slot. The count of
   // entries stays, so the table keeps its size and the slot found stays the buffer's.
-  CountRoom(Number);
+  MakeGroupRoom(Number);
   std::unique_ptr<TBuffer> moved = Vacate(index);
   Buffer->SetNumber(Number);
   Place(Number, std::move(moved));
@@ -179,7 +178,7 @@ std::vector<std::unique_ptr<TBuffer>> TCachedBlocks::TakeAll() {
     if (slot.Buffer != nullptr) all.push_back(std::move(slot.Buffer));
   }
   std::vector<TSlot>().swap(FSlots);
-  std::vector<uint8_t>().swap(FGroups);
+  std::vector<uint64_t>().swap(FGroups);
   FCount = 0;
   FBits = 0;
   FLowGroup = 0;

@@ -2,7 +2,7 @@
 // number in constant time, since hits and the reuse of a buffer for another block make up most
 // of a cache's work. The questions of block order that a read-ahead run and a flush ask (is a
 // block cached below this one, which is the next one cached above it, which is the highest) are
-// answered from a count of the buffers held in each group of 64 neighbouring numbers.
+// answered from a mask of the buffers held in each group of 64 neighbouring numbers.
 #pragma once
 
 #include <cstddef>
@@ -51,22 +51,25 @@ class TCachedBlocks {
   };
 
   static constexpr int GROUP_BITS = 6;
+  static constexpr uint32_t GROUP_MASK = (1u << GROUP_BITS) - 1;
+  // Number's bit in the mask of its group.
+  static uint64_t BitOf(int32_t Number);
 
   size_t Home(int32_t Number) const;
   // The slot of Number, or the empty slot where it would go.
   size_t Probe(int32_t Number) const;
   void Grow();
-  // Grows the table when one more entry would fill it too far, and the counts to Number's
+  // Grows the table when one more entry would fill it too far, and the masks to Number's
   // group, so that placing Number cannot fail.
   void MakeRoom(int32_t Number);
-  // Grows the counts to Number's group.
-  void CountRoom(int32_t Number);
+  // Grows the masks to Number's group.
+  void MakeGroupRoom(int32_t Number);
   void Place(int32_t Number, std::unique_ptr<TBuffer> Buffer);
   // Takes the buffer out of slot Index and moves later entries of its run back, so that no
   // probe meets a hole.
   std::unique_ptr<TBuffer> Vacate(size_t Index);
-  void CountIn(int32_t Number);
-  void CountOut(int32_t Number);
+  void MarkHeld(int32_t Number);
+  void MarkFree(int32_t Number);
   // The first group from Group upwards that holds a buffer; the group count when none does.
   size_t FirstGroupFrom(size_t Group) const;
 
@@ -74,8 +77,9 @@ class TCachedBlocks {
   size_t FCount = 0;
   // Bits of the table's size (a power of two), for the multiplicative hash.
   int FBits = 0;
-  // Buffers held in each group of 64 numbers, group g covering g * 64 .. g * 64 + 63.
-  std::vector<uint8_t> FGroups;
+  // The buffers held in each group of 64 numbers, group g covering g * 64 .. g * 64 + 63: bit k
+  // for number g * 64 + k.
+  std::vector<uint64_t> FGroups;
   // No group below these holds a buffer, and none above FHighGroup; both are moved on lazily
   // when the groups at their place empty.
   mutable size_t FLowGroup = 0;
