@@ -33,18 +33,22 @@ TBuffer::TBuffer(TBufferedFile* Owner, uint8_t* Bytes, int32_t Reserved)
   SetSize(Owner->BufferSize());
 }
 
+void TBuffer::Reserve(int32_t Value) {
+  if (Value <= FReserved) return;
+  std::unique_ptr<uint8_t[]> heap(new uint8_t[static_cast<size_t>(Value)]);
+  if (FAllocated > 0) std::memcpy(heap.get(), FData, static_cast<size_t>(FAllocated));
+  FHeap = std::move(heap);
+  FData = FHeap.get();
+  FReserved = Value;
+}
+
 void TBuffer::Allocate(int32_t Value) {
   if (Value <= FAllocated) return;
+  // Growing by at least half again keeps contents that take one entry after another from
+  // moving at every entry.
   if (Value > FReserved) {
-    // Growing by at least half again keeps a page that takes one entry after another from
-    // moving its bytes at every entry.
     const int64_t grown = std::min<int64_t>(INT32_MAX, int64_t{FReserved} + FReserved / 2);
-    const int32_t reserved = static_cast<int32_t>(std::max<int64_t>(Value, grown));
-    std::unique_ptr<uint8_t[]> heap(new uint8_t[static_cast<size_t>(reserved)]);
-    if (FAllocated > 0) std::memcpy(heap.get(), FData, static_cast<size_t>(FAllocated));
-    FHeap = std::move(heap);
-    FData = FHeap.get();
-    FReserved = reserved;
+    Reserve(static_cast<int32_t>(std::max<int64_t>(Value, grown)));
   }
   std::memset(FData + FAllocated, 0, static_cast<size_t>(Value - FAllocated));
   FAllocated = Value;

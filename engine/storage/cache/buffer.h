@@ -107,6 +107,9 @@ class TBuffer {
   void EnsureCapacity();
   // At least Value bytes allocated; the new ones zero-filled.
   void Allocate(int32_t Value);
+  // Room for Value bytes without moving the contents again, the bytes allocated unchanged:
+  // for a kind that knows how far its contents can grow.
+  void Reserve(int32_t Value);
 
  private:
   friend class TBufferedFile;

@@ -259,6 +259,12 @@ void TPage::Initialize(uint8_t DefinitionPos) {
     }
   }
   SetSize(0);
+  // The entries held unpacked take more room than on disk: room for as many as a leaf holds
+  // before it splits, so that a page filling up does not move its entries again and again.
+  if (FKeySize > 0) {
+    const int64_t entries = FIndexFile->BufferSize() / (FKeySize + 4) + 1;
+    Reserve(static_cast<int32_t>(std::min<int64_t>(INT32_MAX, entries * EntrySize())));
+  }
 }
 
 void TPage::ReadImage(const uint8_t* Image) {
