@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "engine/storage/blob/blob_header.h"
@@ -68,9 +67,8 @@ class TBlobFile : public TBufferedFile {
 
  protected:
   std::unique_ptr<TBuffer> CreateBuffer() override;
-  std::function<void()> SaveHeaderState() override {
-    return [this, saved = FHeader] { FHeader = saved; };
-  }
+  void SaveHeaderState() override { FSavedHeader = FHeader; }
+  void RestoreHeaderState() override { FHeader = FSavedHeader; }
   void IncNextEndingNumber() override;
 
  private:
@@ -78,6 +76,8 @@ class TBlobFile : public TBufferedFile {
   void CheckBlockSize() const;
 
   TBlobHeader FHeader;
+  // The header as the open journal found it.
+  TBlobHeader FSavedHeader;
   int32_t FBlobBlockSize;
 };
 

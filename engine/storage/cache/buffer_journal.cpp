@@ -23,7 +23,7 @@ void TBufferedFile::OpenJournal() {
       FSpareJournal != nullptr ? std::move(FSpareJournal) : std::make_unique<TJournal>();
   journal->Depth = 1;
   journal->BlocksUsed = IOBlocksUsed();
-  journal->RestoreHeader = SaveHeaderState();
+  SaveHeaderState();
   FJournal = std::move(journal);
 }
 
@@ -65,7 +65,7 @@ void TBufferedFile::EndJournal(bool Commit) noexcept {
   if (FJournal->Depth > 0) FJournal->Depth = 0;
   std::unique_ptr<TJournal> journal = std::move(FJournal);
   if (!Commit) {
-    if (journal->RestoreHeader) journal->RestoreHeader();
+    RestoreHeaderState();
     for (auto& [number, entry] : journal->Buffers) {
       TBuffer* buffer = entry.first;
       if (entry.second != nullptr) {
@@ -102,7 +102,6 @@ void TBufferedFile::EndJournal(bool Commit) noexcept {
     }
   }
   journal->Buffers.clear();
-  journal->RestoreHeader = nullptr;
   FSpareJournal = std::move(journal);
 }
 

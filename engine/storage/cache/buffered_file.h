@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -136,8 +135,11 @@ class TBufferedFile : public TEngineFile {
   virtual bool CheckForChanges() = 0;
 
  protected:
-  // A copy of the header and the step that puts it back, for the journal; none by default.
-  virtual std::function<void()> SaveHeaderState() { return {}; }
+  // The header as a journal found it when it opened, kept by the kind (one journal is open at a
+  // time) and put back when the journal rolls back: copied into storage of its own, since every
+  // record change opens a journal.
+  virtual void SaveHeaderState() {}
+  virtual void RestoreHeaderState() {}
   // A new, zero-filled buffer of the file's kind.
   virtual std::unique_ptr<TBuffer> CreateBuffer() = 0;
   // Raises the kind's corrupt-buffers error for the table.
@@ -207,7 +209,6 @@ class TBufferedFile : public TEngineFile {
   struct TJournal {
     int32_t Depth = 1;
     int32_t BlocksUsed = 0;
-    std::function<void()> RestoreHeader;
     // Each buffer handed out, with its image when first handed out (none for an appended
     // block).
     using TEntries = std::map<int32_t, std::pair<TBuffer*, std::unique_ptr<TBuffer>>>;

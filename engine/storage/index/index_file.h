@@ -114,9 +114,8 @@ class TIndexFile : public TBufferedFile {
  protected:
   [[noreturn]] void RaiseBufferError() override;
   std::unique_ptr<TBuffer> CreateBuffer() override;
-  std::function<void()> SaveHeaderState() override {
-    return [this, saved = FHeader] { FHeader = saved; };
-  }
+  void SaveHeaderState() override { FSavedHeader = FHeader; }
+  void RestoreHeaderState() override { FHeader = FSavedHeader; }
   void IncNextEndingNumber() override;
 
  private:
@@ -130,6 +129,8 @@ class TIndexFile : public TBufferedFile {
 
   const TIndexTableLayout* FLayout;
   TIndexHeader FHeader;
+  // The header as the open journal found it.
+  TIndexHeader FSavedHeader;
   bool FIndexesAreDirty = false;
   std::array<TIndexDefinition, INDEX_SLOT_COUNT> FIndexDefinitions;
 };

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -144,9 +143,8 @@ class TDataFile : public TBufferedFile {
 
  protected:
   std::unique_ptr<TBuffer> CreateBuffer() override;
-  std::function<void()> SaveHeaderState() override {
-    return [this, saved = FHeader] { FHeader = saved; };
-  }
+  void SaveHeaderState() override { FSavedHeader = FHeader; }
+  void RestoreHeaderState() override { FHeader = FSavedHeader; }
   void IncNextEndingNumber() override;
 
  private:
@@ -165,6 +163,8 @@ class TDataFile : public TBufferedFile {
   void CheckLayout() const;
 
   TDataHeader FHeader;
+  // The header as the open journal found it.
+  TDataHeader FSavedHeader;
   bool FFieldsAreDirty = false;
   // Position i in slot i - 1; FieldCount of them while the file is open.
   std::vector<std::unique_ptr<TFieldDefinition>> FFieldDefinitions;
