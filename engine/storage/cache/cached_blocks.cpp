@@ -1,5 +1,6 @@
-// The cached buffers by number: an open-addressed table with linear probing that closes the gap
-// of a removal at once instead of leaving markers, and the per-group masks for block order.
+// The cached buffers by number: an open-addressed table of runs of neighbouring numbers with
+// linear probing that closes the gap of a removed run at once instead of leaving markers, and
+// the per-group masks for block order.
 #include "engine/storage/cache/cached_blocks.h"
 
 #include <algorithm>
@@ -8,41 +9,48 @@
 
 namespace zeltim {
 
-size_t TCachedBlocks::Home(int32_t Number) const {
-  // Fibonacci hashing spreads runs of consecutive block numbers over the whole table.
-  return static_cast<size_t>((static_cast<uint64_t>(static_cast<uint32_t>(Number)) *
-                              0x9E3779B97F4A7C15ULL) >>
-                             (64 - FBits));
+uint32_t TCachedBlocks::RunKey(int32_t Number) {
+  return (static_cast<uint32_t>(Number) >> RUN_BITS) + 1;
 }
 
-size_t TCachedBlocks::Probe(int32_t Number) const {
-  const size_t mask = FSlots.size() - 1;
-  size_t index = Home(Number);
-  while (FSlots[index].Buffer != nullptr && FSlots[index].Number != Number) {
-    index = (index + 1) & mask;
-  }
+size_t TCachedBlocks::InRun(int32_t Number) {
+  return static_cast<uint32_t>(Number) & static_cast<uint32_t>(RUN_SIZE - 1);
+}
+
+size_t TCachedBlocks::Home(uint32_t Key) const {
+  // Fibonacci hashing spreads consecutive runs over the whole table.
+  return static_cast<size_t>((static_cast<uint64_t>(Key) * 0x9E3779B97F4A7C15ULL) >> (64 - FBits));
+}
+
+size_t TCachedBlocks::Probe(uint32_t Key) const {
+  const size_t mask = FRuns.size() - 1;
+  size_t index = Home(Key);
+  while (FRuns[index].Key != 0 && FRuns[index].Key != Key) index = (index + 1) & mask;
   return index;
 }
 
 TBuffer* TCachedBlocks::Find(int32_t Number) const {
   if (FCount == 0 || Number <= 0) return nullptr;
-  const TSlot& slot = FSlots[Probe(Number)];
-  return slot.Buffer != nullptr ? slot.Buffer.get() : nullptr;
+  const TRun& run = FRuns[Probe(RunKey(Number))];
+  return run.Key != 0 ? run.Buffers[InRun(Number)].get() : nullptr;
 }
 
 void TCachedBlocks::Grow() {
-  std::vector<TSlot> old;
-  old.swap(FSlots);
+  std::vector<TRun> old;
+  old.swap(FRuns);
   FBits = old.empty() ? 4 : FBits + 1;
-  FSlots.resize(size_t{1} << FBits);
-  for (TSlot& slot : old) {
-    if (slot.Buffer != nullptr) FSlots[Probe(slot.Number)] = std::move(slot);
+  FRuns.resize(size_t{1} << FBits);
+  for (TRun& run : old) {
+    if (run.Key != 0) FRuns[Probe(run.Key)] = std::move(run);
   }
 }
 
 void TCachedBlocks::MakeRoom(int32_t Number) {
-  // At most seven entries in eight slots keeps the probe runs short.
-  if ((FCount + 1) * 8 > FSlots.size() * 7) Grow();
+  // At most three entries in four slots keeps the probe runs short.
+  if (FRuns.empty() ||
+      (FRuns[Probe(RunKey(Number))].Key == 0 && (FRunCount + 1) * 4 > FRuns.size() * 3)) {
+    Grow();
+  }
   MakeGroupRoom(Number);
 }
 
@@ -52,31 +60,38 @@ void TCachedBlocks::MakeGroupRoom(int32_t Number) {
 }
 
 void TCachedBlocks::Place(int32_t Number, std::unique_ptr<TBuffer> Buffer) {
-  TSlot& slot = FSlots[Probe(Number)];
-  slot.Number = Number;
-  slot.Buffer = std::move(Buffer);
+  const uint32_t key = RunKey(Number);
+  TRun& run = FRuns[Probe(key)];
+  if (run.Key == 0) {
+    run.Key = key;
+    ++FRunCount;
+  }
+  run.Buffers[InRun(Number)] = std::move(Buffer);
+  ++run.Count;
   ++FCount;
   MarkHeld(Number);
 }
 
-std::unique_ptr<TBuffer> TCachedBlocks::Vacate(size_t Index) {
-  MarkFree(FSlots[Index].Number);
+std::unique_ptr<TBuffer> TCachedBlocks::Vacate(size_t Index, int32_t Number) {
+  MarkFree(Number);
   --FCount;
-  std::unique_ptr<TBuffer> taken = std::move(FSlots[Index].Buffer);
-  const size_t mask = FSlots.size() - 1;
+  std::unique_ptr<TBuffer> taken = std::move(FRuns[Index].Buffers[InRun(Number)]);
+  if (--FRuns[Index].Count > 0) return taken;
+  --FRunCount;
+  const size_t mask = FRuns.size() - 1;
   size_t hole = Index;
-  for (size_t next = (hole + 1) & mask; FSlots[next].Buffer != nullptr; next = (next + 1) & mask) {
+  for (size_t next = (hole + 1) & mask; FRuns[next].Key != 0; next = (next + 1) & mask) {
     // An entry may move into the hole only when its home does not lie in the cyclic range
     // (hole, next]: otherwise a probe from its home would no longer reach it.
-    const size_t home = Home(FSlots[next].Number);
+    const size_t home = Home(FRuns[next].Key);
     const bool homeAfterHole =
         hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
     if (!homeAfterHole) {
-      FSlots[hole] = std::move(FSlots[next]);
+      FRuns[hole] = std::move(FRuns[next]);
       hole = next;
     }
   }
-  FSlots[hole] = TSlot{};
+  FRuns[hole] = TRun{};
   return taken;
 }
 
@@ -135,8 +150,10 @@ int32_t TCachedBlocks::Highest() const {
 std::vector<TBuffer*> TCachedBlocks::InOrder() const {
   std::vector<TBuffer*> buffers;
   buffers.reserve(FCount);
-  for (const TSlot& slot : FSlots) {
-    if (slot.Buffer != nullptr) buffers.push_back(slot.Buffer.get());
+  for (const TRun& run : FRuns) {
+    for (const std::unique_ptr<TBuffer>& buffer : run.Buffers) {
+      if (buffer != nullptr) buffers.push_back(buffer.get());
+    }
   }
   std::sort(buffers.begin(), buffers.end(),
             [](const TBuffer* A, const TBuffer* B) { return A->Number() < B->Number(); });
@@ -153,33 +170,35 @@ bool TCachedBlocks::Add(std::unique_ptr<TBuffer> Buffer) {
 
 bool TCachedBlocks::Renumber(TBuffer* Buffer, int32_t Number) {
   if (FCount == 0 || Number <= 0 || Find(Number) != nullptr) return false;
-  const size_t index = Probe(Buffer->Number());
-  if (FSlots[index].Buffer.get() != Buffer) return false;
-  // Room first, so that nothing can fail once the buffer is out of its slot. The count of
-  // entries stays, so the table keeps its size and the slot found stays the buffer's.
-  MakeGroupRoom(Number);
-  std::unique_ptr<TBuffer> moved = Vacate(index);
+  const int32_t old = Buffer->Number();
+  if (old <= 0 || Find(old) != Buffer) return false;
+  // Room first, so that nothing can fail once the buffer is out of its entry; growing moves
+  // the entries, so the buffer's is looked up afterwards.
+  MakeRoom(Number);
+  std::unique_ptr<TBuffer> moved = Vacate(Probe(RunKey(old)), old);
   Buffer->SetNumber(Number);
   Place(Number, std::move(moved));
   return true;
 }
 
 std::unique_ptr<TBuffer> TCachedBlocks::Remove(TBuffer* Buffer) {
-  if (FCount == 0 || Buffer->Number() <= 0) return nullptr;
-  const size_t index = Probe(Buffer->Number());
-  if (FSlots[index].Buffer.get() != Buffer) return nullptr;
-  return Vacate(index);
+  const int32_t number = Buffer->Number();
+  if (number <= 0 || Find(number) != Buffer) return nullptr;
+  return Vacate(Probe(RunKey(number)), number);
 }
 
 std::vector<std::unique_ptr<TBuffer>> TCachedBlocks::TakeAll() {
   std::vector<std::unique_ptr<TBuffer>> all;
   all.reserve(FCount);
-  for (TSlot& slot : FSlots) {
-    if (slot.Buffer != nullptr) all.push_back(std::move(slot.Buffer));
+  for (TRun& run : FRuns) {
+    for (std::unique_ptr<TBuffer>& buffer : run.Buffers) {
+      if (buffer != nullptr) all.push_back(std::move(buffer));
+    }
   }
-  std::vector<TSlot>().swap(FSlots);
+  std::vector<TRun>().swap(FRuns);
   std::vector<uint64_t>().swap(FGroups);
   FCount = 0;
+  FRunCount = 0;
   FBits = 0;
   FLowGroup = 0;
   FHighGroup = 0;

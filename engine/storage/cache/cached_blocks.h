@@ -1,6 +1,8 @@
 // TCachedBlocks, the buffers a block cache holds, by block number: it owns them and finds one by
 // number in constant time, since hits and the reuse of a buffer for another block make up most
-// of a cache's work. The questions of block order that a read-ahead run and a flush ask (is a
+// of a cache's work. Eight neighbouring numbers share one entry of the table, so that a walk over
+// consecutive blocks (a read-ahead run, a flush) meets one entry per eight blocks, and a table
+// full of neighbours (a data file's records) takes few entries. The questions of block order that a read-ahead run and a flush ask (is a
 // block cached below this one, which is the next one cached above it, which is the highest) are
 // answered from a mask of the buffers held in each group of 64 neighbouring numbers.
 #pragma once
@@ -44,10 +46,15 @@ class TCachedBlocks {
   std::vector<std::unique_ptr<TBuffer>> TakeAll();
 
  private:
-  // One slot of the open-addressed table; an empty one holds no buffer.
-  struct TSlot {
-    int32_t Number = 0;
-    std::unique_ptr<TBuffer> Buffer;
+  static constexpr int RUN_BITS = 3;
+  static constexpr int32_t RUN_SIZE = 1 << RUN_BITS;
+  // One entry of the open-addressed table: the buffers of one run of RUN_SIZE neighbouring
+  // numbers, run r covering r * RUN_SIZE .. r * RUN_SIZE + RUN_SIZE - 1. An empty entry (Key 0)
+  // holds none; an entry lives exactly as long as it holds a buffer.
+  struct TRun {
+    uint32_t Key = 0;  // the run's number + 1
+    uint32_t Count = 0;
+    std::unique_ptr<TBuffer> Buffers[RUN_SIZE];
   };
 
   static constexpr int GROUP_BITS = 6;
@@ -55,26 +62,30 @@ class TCachedBlocks {
   // Number's bit in the mask of its group.
   static uint64_t BitOf(int32_t Number);
 
-  size_t Home(int32_t Number) const;
-  // The slot of Number, or the empty slot where it would go.
-  size_t Probe(int32_t Number) const;
+  static uint32_t RunKey(int32_t Number);
+  static size_t InRun(int32_t Number);
+  size_t Home(uint32_t Key) const;
+  // The entry of the run with Key, or the empty entry where it would go.
+  size_t Probe(uint32_t Key) const;
   void Grow();
-  // Grows the table when one more entry would fill it too far, and the masks to Number's
-  // group, so that placing Number cannot fail.
+  // Grows the table when Number's run would need a new entry that would fill it too far, and
+  // the masks to Number's group, so that placing Number cannot fail.
   void MakeRoom(int32_t Number);
   // Grows the masks to Number's group.
   void MakeGroupRoom(int32_t Number);
   void Place(int32_t Number, std::unique_ptr<TBuffer> Buffer);
-  // Takes the buffer out of slot Index and moves later entries of its run back, so that no
-  // probe meets a hole.
-  std::unique_ptr<TBuffer> Vacate(size_t Index);
+  // Takes the buffer of Number out of entry Index; an entry left without buffers is removed and
+  // later entries of its probe run move back, so that no probe meets a hole.
+  std::unique_ptr<TBuffer> Vacate(size_t Index, int32_t Number);
   void MarkHeld(int32_t Number);
   void MarkFree(int32_t Number);
   // The first group from Group upwards that holds a buffer; the group count when none does.
   size_t FirstGroupFrom(size_t Group) const;
 
-  std::vector<TSlot> FSlots;
+  std::vector<TRun> FRuns;
+  // Buffers held, and entries of FRuns in use.
   size_t FCount = 0;
+  size_t FRunCount = 0;
   // Bits of the table's size (a power of two), for the multiplicative hash.
   int FBits = 0;
   // The buffers held in each group of 64 numbers, group g covering g * 64 .. g * 64 + 63: bit k
