@@ -61,7 +61,13 @@ std::vector<TChange> WriterChanges(int32_t Writer) {
       change.Kind = choice < 80 ? 'M' : 'D';
       if (change.Kind == 'D') live.erase(live.begin() + long(at));
     }
-    row.Code = "p" + std::to_string(Writer) + "_" + std::to_string(++serial);
+    // Built piece by piece from characters: GCC 12 at -O3 warns falsely of an overlapping copy
+    // when a short literal starts the text.
+    std::string code(1, 'p');
+    code += std::to_string(Writer);
+    code += '_';
+    code += std::to_string(++serial);
+    row.Code = std::move(code);
     row.Grp = int32_t(random() % soak::GROUPS);
     row.NoteSeed = random();
     row.NoteLength = int32_t(random() % 1500);

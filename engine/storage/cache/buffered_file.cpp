@@ -342,8 +342,11 @@ bool TBufferedFile::FlushBuffers() {
       if (FWriteBuffers[k]->UseCount() > 0) RaiseBufferError();
     }
     const int32_t runBytes = static_cast<int32_t>(end - written) * blockSize;
+    // A staging area sized from nothing is zero-filled already; one left by an earlier run
+    // holds that run's images.
+    const bool fresh = FWriteBuffer.empty();
     SetWriteBufferSize(runBytes);
-    std::fill(FWriteBuffer.begin(), FWriteBuffer.end(), 0);
+    if (!fresh) std::fill(FWriteBuffer.begin(), FWriteBuffer.end(), 0);
     try {
       for (size_t k = written; k < end; ++k) {
         TBuffer* buffer = FWriteBuffers[k];
