@@ -1,8 +1,9 @@
 // TCachedBlocks, the buffers a block cache holds, by block number: it owns them and finds one by
 // number in constant time, since hits and the reuse of a buffer for another block make up most
-// of a cache's work. Eight neighbouring numbers share one entry of the table, so that a walk over
-// consecutive blocks (a read-ahead run, a flush) meets one entry per eight blocks, and a table
-// full of neighbours (a data file's records) takes few entries. The questions of block order that a read-ahead run and a flush ask (is a
+// of a cache's work. Four neighbouring numbers share one entry of the table, so that a walk over
+// consecutive blocks (a read-ahead run, a flush) meets one entry per four blocks, and a table
+// full of neighbours (a data file's records) takes few entries. Four and not more, because a
+// cache of scattered blocks takes one entry per buffer, and the entry grows with the run. The questions of block order that a read-ahead run and a flush ask (is a
 // block cached below this one, which is the next one cached above it, which is the highest) are
 // answered from a mask of the buffers held in each group of 64 neighbouring numbers.
 #pragma once
@@ -46,7 +47,7 @@ class TCachedBlocks {
   std::vector<std::unique_ptr<TBuffer>> TakeAll();
 
  private:
-  static constexpr int RUN_BITS = 3;
+  static constexpr int RUN_BITS = 2;
   static constexpr int32_t RUN_SIZE = 1 << RUN_BITS;
   // One entry of the open-addressed table: the buffers of one run of RUN_SIZE neighbouring
   // numbers, run r covering r * RUN_SIZE .. r * RUN_SIZE + RUN_SIZE - 1. An empty entry (Key 0)
