@@ -2,10 +2,11 @@
 // number in constant time, since hits and the reuse of a buffer for another block make up most
 // of a cache's work. Four neighbouring numbers share one entry of the table, so that a walk over
 // consecutive blocks (a read-ahead run, a flush) meets one entry per four blocks, and a table
-// full of neighbours (a data file's records) takes few entries. Four and not more, because a
-// cache of scattered blocks takes one entry per buffer, and the entry grows with the run. The questions of block order that a read-ahead run and a flush ask (is a
-// block cached below this one, which is the next one cached above it, which is the highest) are
-// answered from a mask of the buffers held in each group of 64 neighbouring numbers.
+// full of neighbours (a data file's records) takes few entries; four and not more, because a
+// cache of scattered blocks takes one entry per buffer, and the entry grows with the run. The
+// questions of block order that a read-ahead run and a flush ask (is a block cached below this
+// one, which is the next one cached above it, which is the highest) are answered from a mask of
+// the buffers held in each group of 64 neighbouring numbers.
 #pragma once
 
 #include <cstddef>
