@@ -20,8 +20,6 @@ namespace zeltim {
 
 namespace {
 
-constexpr int32_t LARGEST_RECORD_ID = 2147483647;
-
 // Now as the platform's standard date and time: the short date and the long time.
 std::string LogDateTime() {
   const zplat::TFormatSettings& settings = zplat::FormatSettings();

@@ -31,6 +31,7 @@
 #include "platform/ui/rtf/rtf_reader.h"
 #include "platform/ui/toolbar/status_bar.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/screenshot_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvadin {
@@ -432,7 +433,7 @@ TEST_F(LetterEditorTest, PrintsToPdfAndKeepsAScreenshot) {
   for (const char* Expected : {"Sayın Müdürlük", "Eğik altı çizili üstü", "Madde", "Sağda"})
     EXPECT_NE(Text.find(Expected), std::string::npos) << Expected << "\n" << Text;
 
-  const fs::path Shots = ZELTIM_SCREENSHOT_DIR;
+  const fs::path Shots = zeltim::test::ScreenshotDir();
   fs::create_directories(Shots);
   QApplication::processEvents();
   EXPECT_TRUE(F.grab().save(QString::fromStdString((Shots / "letter_editor.png").string())));

@@ -41,6 +41,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/python_check.h"
+#include "tests/support/screenshot_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvadin {
@@ -184,7 +185,7 @@ print("same" if masked == wanted else masked.decode("utf-8", "replace"))
       << output;
   EXPECT_EQ(output, "same\n");
 
-  const QString shots = QStringLiteral(ZELTIM_SCREENSHOT_DIR);
+  const QString shots = QString::fromStdString(zeltim::test::ScreenshotDir());
   fs::create_directories(shots.toStdString());
   QApplication::processEvents();
   EXPECT_TRUE(Window().grab().save(shots + "/maintenance_window.png"));

@@ -21,6 +21,7 @@
 #include "platform/ui/events/guarded_handler.h"
 #include "platform/ui/toolbar/status_bar.h"
 #include "tests/support/child_process.h"
+#include "tests/support/screenshot_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvadin::test {
@@ -168,7 +169,7 @@ void TRegisterProgram::Screenshot(const std::string& Name, QWidget* Widget) {
 std::string TRegisterProgram::CountText() const { return FWindow->dcx->PanelText(0); }
 
 void SaveScreenshot(QWidget& Widget, const std::string& Name) {
-  const QString folder = QStringLiteral(ZELTIM_SCREENSHOT_DIR);
+  const QString folder = QString::fromStdString(zeltim::test::ScreenshotDir());
   QDir().mkpath(folder);
   QApplication::processEvents();
   EXPECT_TRUE(Widget.grab().save(folder + "/" + QString::fromStdString(Name) + ".png")) << Name;

@@ -1,4 +1,5 @@
 #include "tests/platform/ui/support/ui_test_support.h"
+#include "tests/support/screenshot_dir.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -25,7 +26,7 @@ void WhenDialogShows(std::function<void(QWidget* Dialog)> Act) {
 }
 
 std::string SaveScreenshot(QWidget& Window, const std::string& Name) {
-  const std::filesystem::path Folder = ZELTIM_SCREENSHOT_DIR;
+  const std::filesystem::path Folder = zeltim::test::ScreenshotDir();
   std::filesystem::create_directories(Folder);
   const std::string Path = (Folder / (Name + ".png")).string();
   ProcessEvents();
