@@ -17,10 +17,6 @@
 namespace zplat {
 namespace {
 
-QString Qt8(const std::string& Text) {
-  return QString::fromUtf8(Text.data(), qsizetype(Text.size()));
-}
-
 // Name with Extension: one export format's extension is swapped for it, any other name gets
 // it appended.
 std::string WithExtension(const std::string& Name, const std::string& Extension) {
@@ -28,7 +24,7 @@ std::string WithExtension(const std::string& Name, const std::string& Extension)
   const size_t Slash = Name.find_last_of("/\\");
   const size_t Dot = Name.rfind('.');
   if (Dot != Name.npos && (Slash == Name.npos || Dot > Slash)) {
-    const QString Current = Qt8(Name.substr(Dot));
+    const QString Current = QString::fromStdString(Name.substr(Dot));
     for (const TExportFormatInfo& Info : ExportFormats()) {
       if (*Info.Extension &&
           Current.compare(QString::fromUtf8(Info.Extension), Qt::CaseInsensitive) == 0)
@@ -67,7 +63,7 @@ TExportWindow::TExportWindow(TExportDialog& Owner, QWidget* Parent)
 
   Layout->addWidget(new QLabel(QStringLiteral("File name:"), this));
   auto* FileRow = new QHBoxLayout;
-  FFileName = new QLineEdit(Qt8(Owner.FileName), this);
+  FFileName = new QLineEdit(QString::fromStdString(Owner.FileName), this);
   FFileName->setObjectName("FileName");
   FBrowse = new QToolButton(this);
   FBrowse->setObjectName("Browse");
@@ -111,7 +107,8 @@ void TExportWindow::FormatChanged() {
   const bool ToFile = Info.Format != TExportFormat::Clipboard;
   FFileName->setEnabled(ToFile);
   FBrowse->setEnabled(ToFile);
-  if (ToFile) FFileName->setText(Qt8(WithExtension(ChosenFileName(), Info.Extension)));
+  if (ToFile)
+    FFileName->setText(QString::fromStdString(WithExtension(ChosenFileName(), Info.Extension)));
 }
 
 void TExportWindow::Browse() {
@@ -121,7 +118,7 @@ void TExportWindow::Browse() {
   Options.Filter = std::string(Info.Caption) + "|*" + Info.Extension;
   Options.FileName = ChosenFileName();
   Options.DefaultExt = std::string(Info.Extension).substr(1);
-  if (Dialogs().SaveFile(Options)) FFileName->setText(Qt8(Options.FileName));
+  if (Dialogs().SaveFile(Options)) FFileName->setText(QString::fromStdString(Options.FileName));
 }
 
 void TExportWindow::ExportClicked() {
@@ -133,7 +130,7 @@ void TExportWindow::ExportClicked() {
       return;
     }
     Name = WithExtension(Name, ExportFormatInfo(Format).Extension);
-    FFileName->setText(Qt8(Name));
+    FFileName->setText(QString::fromStdString(Name));
   }
   FOwner.ExportTo(Format, Name);
   accept();
