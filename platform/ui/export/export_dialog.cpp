@@ -13,6 +13,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/ui/dialogs/dialog_service.h"
 #include "platform/ui/events/guarded_handler.h"
+#include "platform/ui/language/ui_texts.h"
 
 namespace zplat {
 namespace {
@@ -51,17 +52,16 @@ bool TExportDialog::Execute(QWidget* Parent) {
 
 TExportWindow::TExportWindow(TExportDialog& Owner, QWidget* Parent)
     : QDialog(Parent), FOwner(Owner) {
-  setWindowTitle(QStringLiteral("Export"));
+  setWindowTitle(UiQText("Export"));
   setModal(true);
   auto* Layout = new QVBoxLayout(this);
-  Layout->addWidget(new QLabel(QStringLiteral("Format:"), this));
+  Layout->addWidget(new QLabel(UiQText("Format:"), this));
   FFormats = new QListWidget(this);
   FFormats->setObjectName("Formats");
-  for (const TExportFormatInfo& Info : ExportFormats())
-    FFormats->addItem(QString::fromUtf8(Info.Caption));
+  for (const TExportFormatInfo& Info : ExportFormats()) FFormats->addItem(UiQText(Info.Caption));
   Layout->addWidget(FFormats);
 
-  Layout->addWidget(new QLabel(QStringLiteral("File name:"), this));
+  Layout->addWidget(new QLabel(UiQText("File name:"), this));
   auto* FileRow = new QHBoxLayout;
   FFileName = new QLineEdit(QString::fromStdString(Owner.FileName), this);
   FFileName->setObjectName("FileName");
@@ -73,10 +73,10 @@ TExportWindow::TExportWindow(TExportDialog& Owner, QWidget* Parent)
   Layout->addLayout(FileRow);
 
   auto* Buttons = new QDialogButtonBox(this);
-  FExport = Buttons->addButton(QStringLiteral("Export"), QDialogButtonBox::AcceptRole);
+  FExport = Buttons->addButton(UiQText("Export"), QDialogButtonBox::AcceptRole);
   FExport->setObjectName("Export");
   FExport->setDefault(true);
-  QPushButton* Cancel = Buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+  QPushButton* Cancel = Buttons->addButton(UiQText("Cancel"), QDialogButtonBox::RejectRole);
   Cancel->setObjectName("Cancel");
   Layout->addWidget(Buttons);
 
@@ -114,8 +114,8 @@ void TExportWindow::FormatChanged() {
 void TExportWindow::Browse() {
   const TExportFormatInfo& Info = ExportFormatInfo(ChosenFormat());
   TFileDialogOptions Options;
-  Options.Title = "Export";
-  Options.Filter = std::string(Info.Caption) + "|*" + Info.Extension;
+  Options.Title = UiText("Export");
+  Options.Filter = std::string(UiText(Info.Caption)) + "|*" + Info.Extension;
   Options.FileName = ChosenFileName();
   Options.DefaultExt = std::string(Info.Extension).substr(1);
   if (Dialogs().SaveFile(Options)) FFileName->setText(QString::fromStdString(Options.FileName));
@@ -126,7 +126,7 @@ void TExportWindow::ExportClicked() {
   std::string Name = ChosenFileName();
   if (Format != TExportFormat::Clipboard) {
     if (Name.empty()) {
-      MessageDlg("Please enter a file name.", TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
+      MessageDlg(UiText("Please enter a file name."), TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
       return;
     }
     Name = WithExtension(Name, ExportFormatInfo(Format).Extension);

@@ -19,6 +19,7 @@
 #include "components/table/zeltim_table.h"
 #include "platform/db/types/dataset_state.h"
 #include "platform/ui/events/guarded_handler.h"
+#include "platform/ui/language/user_locale.h"
 #include "platform/ui/toolbar/status_bar.h"
 #include "tests/support/child_process.h"
 #include "tests/support/screenshot_dir.h"
@@ -28,11 +29,17 @@ namespace korvadin::test {
 
 int RunAsProgram(const std::string& Root,
                  const std::function<void(const std::string& Root)>& Body) {
+  return RunAsProgram(Root, "en_US", Body);
+}
+
+int RunAsProgram(const std::string& Root, const char* Locale,
+                 const std::function<void(const std::string& Root)>& Body) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int argc = 1;
   char name[] = "korvadin";
   char* argv[] = {name, nullptr};
   QApplication application(argc, argv);
+  zplat::ApplyUserLocale(QLocale(QString::fromLatin1(Locale)));
   if (!zeltim::EngineInstance()) zeltim::InitializeZELTIMComponents();
   ApplyProgramDateFormat();
   std::filesystem::create_directories(Root);
@@ -50,9 +57,14 @@ int RunAsProgram(const std::string& Root,
   return 0;
 }
 
+void InProgramProcess(const std::string& Root, const char* Locale,
+                      const std::function<void(const std::string& Root)>& Body) {
+  EXPECT_EQ(zeltim::test::RunInChildProcess([&] { return RunAsProgram(Root, Locale, Body); }), 0);
+}
+
 void InProgramProcess(const std::string& Root,
                       const std::function<void(const std::string& Root)>& Body) {
-  EXPECT_EQ(zeltim::test::RunInChildProcess([&] { return RunAsProgram(Root, Body); }), 0);
+  InProgramProcess(Root, "en_US", Body);
 }
 
 void InProgramProcess(const std::function<void(const std::string& Root)>& Body) {

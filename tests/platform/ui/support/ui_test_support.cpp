@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "platform/ui/language/user_locale.h"
+
 namespace zplat::uitest {
 namespace {
 
@@ -36,5 +38,11 @@ std::string SaveScreenshot(QWidget& Window, const std::string& Name) {
 void ProcessEvents() {
   for (int I = 0; I < 3; ++I) QApplication::processEvents();
 }
+
+TLocaleOverride::TLocaleOverride(const char* Name) {
+  ApplyUserLocale(QLocale(QString::fromLatin1(Name)));
+}
+
+TLocaleOverride::~TLocaleOverride() { ApplyUserLocale(FPrevious); }
 
 }  // namespace zplat::uitest
