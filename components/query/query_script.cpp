@@ -222,7 +222,8 @@ TDataCursor* TZELTIMQuery::ExecuteScript() {
     }
     throw;
   }
-  if (result != nullptr && result->ReadOnly()) FReadOnly = true;
+  // A canned result is a copy of the rows, read-only to the query as a read-only cursor is.
+  if (result != nullptr && (result->ReadOnly() || !ResultIsLive())) FReadOnly = true;
   if (severalStatements) {
     ResetPosition();
     ScanSQLText(RebuildParams());
