@@ -29,16 +29,17 @@ bool TDataQuery::ExecuteChanges() {
     VerifyScanExpression(true);
     VerifyJoins(true);
   }
+  bool insertSelect = false;
+  for (const auto& subQuery : FSubQueries) {
+    if (subQuery->SubSelectType() == TSubSelectType::stInsertSelect) insertSelect = true;
+  }
+  // INSERT ... VALUES reads no table; the others show the tables they read and change.
+  if (FQueryType != qtInsert || insertSelect) AddTablesInvolved();
   // IDENT_CURRENT() and LASTAUTOINC() see what others appended since the last execution.
   RefreshExtraTables();
   switch (FQueryType) {
     case qtInsert:
-      for (const auto& subQuery : FSubQueries) {
-        if (subQuery->SubSelectType() == TSubSelectType::stInsertSelect) {
-          return ExecuteInsertSelect();
-        }
-      }
-      return ExecuteInsertValues();
+      return insertSelect ? ExecuteInsertSelect() : ExecuteInsertValues();
     case qtUpdate:
       return ExecuteUpdate();
     default:
