@@ -147,9 +147,9 @@ class TBufferedFile : public TEngineFile {
   // False when a write back failed: the file then holds part of the flush.
   bool RollbackFlushUndo() noexcept;
   bool FlushUndoOpen() const { return FFlushUndo.Depth > 0; }
-  // Grows the file to the length its header gives (the header area and every block in use),
-  // the disk holding all of it, before the first block is written: a full disk fails here
-  // with 9218, before anything of the file changed.
+  // Grows the file to the end of the highest block the next flush writes, the disk holding
+  // every byte, before the first block is written: a full disk fails here with 9218, before
+  // anything of the file changed.
   void ReserveSpace();
   // A write that an open flush undo can take back.
   void Write(const void* Buffer, int32_t NumBytes) override;

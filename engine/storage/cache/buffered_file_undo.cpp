@@ -86,7 +86,19 @@ bool TBufferedFile::RollbackFlushUndo() noexcept {
 }
 
 void TBufferedFile::ReserveSpace() {
-  const int64_t size = FileSize();
+  // Up to the end of the highest block a flush would write: the blocks the queue holds, or for
+  // an exclusive file every block flagged for writing. A header that claims more blocks than
+  // were ever written asks for nothing.
+  int32_t highest = 0;
+  if (Exclusive()) {
+    for (const TBuffer* buffer : FBuffers.InOrder()) {
+      if (buffer->WriteFlag()) highest = std::max(highest, buffer->Number());
+    }
+  } else {
+    for (const TBuffer* buffer : FWriteBuffers) highest = std::max(highest, buffer->Number());
+  }
+  if (highest == 0) return;
+  const int64_t size = HeaderSize() + int64_t{highest} * IOBlockSize();
   if (GetSize() < size) Reserve(size);
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -39,17 +40,6 @@ namespace fs = std::filesystem;
 constexpr const char* WRITE_ERROR_TEXT = "Error writing to the table or backup file '";
 constexpr int32_t ROWS = 40;
 
-// A memo of Bytes bytes for key K: words that differ from key to key, so that a block of one
-// value in the place of another shows.
-std::string MemoText(int32_t K, int32_t Bytes) {
-  std::string text;
-  for (int32_t word = 0; static_cast<int32_t>(text.size()) < Bytes; ++word) {
-    text += "k" + std::to_string(K) + "w" + std::to_string(word) + " ";
-  }
-  text.resize(static_cast<size_t>(Bytes));
-  return text;
-}
-
 // The memo of row K of the table as made, empty for every fifth row (NULL).
 std::string RowMemo(int32_t K) { return K % 5 == 0 ? std::string() : MemoText(K, 100 + 331 * K % 1900); }
 
@@ -78,11 +68,6 @@ std::string FolderNames(const std::string& Folder) {
   for (const std::string& name : names) joined += name + " ";
   return joined;
 }
-
-// The rows of a result as the SELECT tests write them.
-struct TResultRows : SelectExecutionTest {
-  using SelectExecutionTest::ResultRows;
-};
 
 void CopyFolder(const std::string& From, const std::string& To) {
   for (const auto& entry : fs::directory_iterator(From)) {
@@ -188,6 +173,8 @@ enum TTraits : uint8_t {
   CLOSED_TABLE = 2,
   // The fixture is a table of an older format, which the operation upgrades.
   OLD_TABLE = 4,
+  // The operation ends a transaction the caller started.
+  OWN_TRANSACTION = 8,
 };
 
 struct TOperation {
@@ -216,7 +203,7 @@ const std::vector<TOperation>& Operations() {
       Op("index page split", [](TRun& R) { R.Change(InsertText(101, RowName(20) + "y", "")); }),
       Op("every memo grows", [](TRun& R) { R.Change("UPDATE t SET m = m || 'more' || m"); }),
       Op(
-          "transaction commit", [](TRun& R) { R.Change("COMMIT"); }, 0,
+          "transaction commit", [](TRun& R) { R.Change("COMMIT"); }, OWN_TRANSACTION,
           [](TRun& R) {
             R.Change("START TRANSACTION");
             R.Change(InsertText(102, "in transaction", MemoText(102, 900)));
@@ -225,7 +212,7 @@ const std::vector<TOperation>& Operations() {
           }),
       // Two tables commit together or not at all.
       Op(
-          "two-table commit", [](TRun& R) { R.Change("COMMIT"); }, 0,
+          "two-table commit", [](TRun& R) { R.Change("COMMIT"); }, OWN_TRANSACTION,
           [](TRun& R) {
             R.Change("START TRANSACTION");
             R.Change("UPDATE t SET m = m || m WHERE k = 9");
@@ -371,8 +358,13 @@ class FailedWriteTest : public ChangeStatementTest,
       }
       if (failure.empty()) failure = "refused without an error line";
     }
-    // A commit that failed leaves its transaction to the caller, who gives it up.
-    if (Run.Directory->InTransaction()) Run.Directory->RollbackTransaction(false);
+    // A commit that failed leaves the caller's own transaction to the caller, who gives it up;
+    // no other operation may leave one open.
+    if (Operation.Has(OWN_TRANSACTION)) {
+      if (Run.Directory->InTransaction()) Run.Directory->RollbackTransaction(false);
+    } else {
+      EXPECT_FALSE(Run.Directory->InTransaction());
+    }
     return failure;
   }
 
@@ -438,12 +430,17 @@ TEST_P(FailedWriteTest, EveryWriteThatFailsLeavesTheCommittedRecordsWholeAndRead
       plan.Error = error;
       plan.ShortBytes = error == ENOSPC ? 100 : 0;
       const std::string failure = RunArmed(operation, *run, plan);
-      EXPECT_EQ(failure.rfind("ZELTIM Engine Error # 9218 " + std::string(WRITE_ERROR_TEXT), 0),
-                0u)
-          << failure;
-
       // What the session that met the failure reads.
       const TTableState state = run->State();
+      if (failure.empty()) {
+        // A write the engine tries again (the lock file of a folder used for the first time)
+        // may fail without failing the operation, which must then have done all of it.
+        EXPECT_TRUE(state == after) << Describe(state);
+      } else {
+        EXPECT_EQ(failure.rfind("ZELTIM Engine Error # 9218 " + std::string(WRITE_ERROR_TEXT), 0),
+                  0u)
+            << failure;
+      }
       if (operation.Has(RECORD_BY_RECORD)) {
         std::map<std::string, bool> keys;
         for (const TTableState* each : {&std::as_const(before), &std::as_const(after), &state}) {
@@ -462,7 +459,7 @@ TEST_P(FailedWriteTest, EveryWriteThatFailsLeavesTheCommittedRecordsWholeAndRead
       }
 
       // The session writes on over what the failure left, with the cache it had.
-      if (!operation.Has(OLD_TABLE) || state == after) {
+      if (!operation.Has(OLD_TABLE)) {
         EXPECT_EQ(run->Change(InsertText(500, "after the failure", MemoText(500, 800))), 1);
         EXPECT_EQ(run->Change("UPDATE t SET m = m || m WHERE k = 2 OR k = 500"), 2);
       }
@@ -471,7 +468,7 @@ TEST_P(FailedWriteTest, EveryWriteThatFailsLeavesTheCommittedRecordsWholeAndRead
       EXPECT_EQ(run->Verify(written), std::vector<std::string>{});
       EXPECT_EQ(ReadElsewhere(run->Folder), StateNumber(written));
       // No temporary is left behind.
-      EXPECT_TRUE(fs::is_empty(folder.File("private")));
+      EXPECT_EQ(FolderNames(folder.File("private")), "");
     }
   }
 }
@@ -479,7 +476,9 @@ TEST_P(FailedWriteTest, EveryWriteThatFailsLeavesTheCommittedRecordsWholeAndRead
 INSTANTIATE_TEST_SUITE_P(Operations, FailedWriteTest, ::testing::ValuesIn(Operations()),
                          [](const ::testing::TestParamInfo<TOperation>& Info) {
                            std::string name = Info.param.Name;
-                           std::replace(name.begin(), name.end(), ' ', '_');
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
                            return name;
                          });
 

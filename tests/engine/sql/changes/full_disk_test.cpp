@@ -38,20 +38,6 @@ constexpr int FAILURES_TO_STOP = 12;
 constexpr int MAX_STEPS = 4000;
 constexpr const char* WRITE_ERROR_TEXT = "Error writing to the table or backup file 'w'";
 
-// The memo of key K at Bytes bytes; a longer one begins with every shorter one.
-std::string MemoOf(int32_t K, int32_t Bytes) {
-  std::string text;
-  for (int32_t word = 0; static_cast<int32_t>(text.size()) < Bytes; ++word) {
-    text += "k" + std::to_string(K) + "." + std::to_string(word) + " ";
-  }
-  text.resize(static_cast<size_t>(Bytes));
-  return text;
-}
-
-struct TResultRows : SelectExecutionTest {
-  using SelectExecutionTest::ResultRows;
-};
-
 // A session of this process on the folder.
 class TSessionOn {
  public:
@@ -130,12 +116,12 @@ int Work(int W, const std::string& Folder, const std::string& LogPath) {
       key = k;
       from = length;
       to = length + 200 + static_cast<int32_t>(next(1000));
-      text = "UPDATE w SET m = m || '" + MemoOf(key, to).substr(static_cast<size_t>(from)) +
+      text = "UPDATE w SET m = m || '" + MemoText(key, to).substr(static_cast<size_t>(from)) +
              "' WHERE k = " + std::to_string(key);
     } else {
       key = W * 100000 + step;
       to = 300 + static_cast<int32_t>(next(1200));
-      text = "INSERT INTO w VALUES (" + std::to_string(key) + ", '" + MemoOf(key, to) + "')";
+      text = "INSERT INTO w VALUES (" + std::to_string(key) + ", '" + MemoText(key, to) + "')";
     }
     try {
       session.Change(text);
@@ -224,11 +210,11 @@ int RunOnFullDisk(const TFolders& Folders) {
       }
       lines >> key >> length;
       if (word == "ok") {
-        committed[key] = MemoOf(key, length);
+        committed[key] = MemoText(key, length);
         attempted.erase(key);
       } else {
         ++failures;
-        attempted[key] = MemoOf(key, length);
+        attempted[key] = MemoText(key, length);
       }
     }
   }
