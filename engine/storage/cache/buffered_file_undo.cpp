@@ -13,7 +13,7 @@ namespace {
 
 // Kept bytes beyond this are released when an undo ends, so that one large flush does not
 // hold its memory for the life of the file.
-constexpr size_t MAX_KEPT_CAPACITY = size_t{1} << 20;
+constexpr size_t MAX_KEPT_CAPACITY = size_t{64} << 10;
 
 }  // namespace
 

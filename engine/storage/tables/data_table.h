@@ -350,13 +350,13 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout, public TInde
   // session's ForceBufferFlush. Nothing for a read-only table; inside a transaction only the
   // forced headers' stamps rise in memory.
   //
-  // All or nothing: before the first byte is written each file is grown to the length its
-  // header will give, the disk holding all of it, so that a full disk fails the flush before
-  // anything changed; a write that fails after that (an I/O error, a short write) is taken
-  // back: the bytes overwritten are written back and the files cut to their old lengths, and
-  // the caches hold everything the flush was to write as unwritten again (see
-  // TBufferedFile::RollbackFlushUndo). Either way the files hold what they held before, and the
-  // failure goes on up as the write error.
+  // All or nothing: before the first byte is written each file is grown to the end of the
+  // highest block it is to take, the disk holding all of it, so that a full disk fails the
+  // flush before anything changed; a write that fails after that (an I/O error, a short write,
+  // a failed sync) is taken back: the bytes overwritten are written back and the files cut to
+  // their old lengths, and the caches hold everything the flush was to write as unwritten
+  // again (see TBufferedFile::RollbackFlushUndo). Either way the files hold what they held
+  // before, and the failure goes on up as the write error.
   void FlushBuffers(bool AdjustBuffers, bool ForceDataHeader, bool ForceIndexHeader,
                     bool ForceBlobHeader, bool ForceOSFlush);
   void UpdateHeaderStamps(bool UpdateDataHeader, bool UpdateIndexHeader, bool UpdateBlobHeader);

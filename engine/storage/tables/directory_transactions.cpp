@@ -118,7 +118,8 @@ void TDataDirectory::CommitTables(const std::vector<TDataTable*>& Tables, bool F
   }
   size_t written = 0;
   try {
-    for (; written < Tables.size(); ++written) Tables[written]->CommitWrite(ForceFlush, ReleaseLocks);
+    for (; written < Tables.size(); ++written)
+      Tables[written]->CommitWrite(ForceFlush, ReleaseLocks);
   } catch (...) {
     // The failed table has put itself back already; the rest wrote nothing.
     for (size_t i = Tables.size(); i-- > 0;) {

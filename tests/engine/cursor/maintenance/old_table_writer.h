@@ -232,11 +232,11 @@ inline bool WriteOldLettersTable(const std::string& Base, int32_t Version, std::
                                  zplat::EncodeDate(2020, 12, 25));
     separator = zplat::FormatSettings().DecimalSeparator;
   }
-  const std::string input =
-      "{\"base\": " + quoted(Base) + ", \"version\": " + std::to_string(Version) +
-      ", \"encrypted\": " + (Encrypted ? "true" : "false") + ", \"password\": " + quoted(Password) +
-      ", \"date\": " + quoted(date) + ", \"sep\": " + quoted(std::string(1, separator)) + Extra +
-      "}";
+  const std::string input = "{\"base\": " + quoted(Base) +
+                            ", \"version\": " + std::to_string(Version) +
+                            ", \"encrypted\": " + (Encrypted ? "true" : "false") +
+                            ", \"password\": " + quoted(Password) + ", \"date\": " + quoted(date) +
+                            ", \"sep\": " + quoted(std::string(1, separator)) + Extra + "}";
   return RunPython(OLD_TABLE_WRITER, Output, input);
 }
 

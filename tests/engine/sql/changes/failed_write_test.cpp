@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,7 +42,9 @@ constexpr const char* WRITE_ERROR_TEXT = "Error writing to the table or backup f
 constexpr int32_t ROWS = 40;
 
 // The memo of row K of the table as made, empty for every fifth row (NULL).
-std::string RowMemo(int32_t K) { return K % 5 == 0 ? std::string() : MemoText(K, 100 + 331 * K % 1900); }
+std::string RowMemo(int32_t K) {
+  return K % 5 == 0 ? std::string() : MemoText(K, 100 + 331 * K % 1900);
+}
 
 // An indexed name of 50 characters, in key order.
 std::string RowName(int32_t K) {
@@ -49,11 +52,14 @@ std::string RowName(int32_t K) {
   return name + std::string(50 - name.size(), 'x');
 }
 
+// The name the index page split inserts, among those of the fixture.
+const std::string SPLIT_NAME = "name 20 split";
+
 std::string Quote(const std::string& Text) { return "'" + Text + "'"; }
 
 std::string InsertText(int32_t K, const std::string& Name, const std::string& Memo) {
-  return "INSERT INTO t (k, a, s, m) VALUES (" + std::to_string(K) + ", " + std::to_string(K * 10) + ", " +
-         Quote(Name) + ", " + (Memo.empty() ? std::string("NULL") : Quote(Memo)) + ")";
+  return "INSERT INTO t (k, a, s, m) VALUES (" + std::to_string(K) + ", " + std::to_string(K * 10) +
+         ", " + Quote(Name) + ", " + (Memo.empty() ? std::string("NULL") : Quote(Memo)) + ")";
 }
 
 // The names of a folder's files, the lock file aside, in order.
@@ -175,6 +181,8 @@ enum TTraits : uint8_t {
   OLD_TABLE = 4,
   // The operation ends a transaction the caller started.
   OWN_TRANSACTION = 8,
+  // The operation takes a new index page: the clean run shows it.
+  SPLITS_A_PAGE = 16,
 };
 
 struct TOperation {
@@ -187,6 +195,9 @@ struct TOperation {
   bool Has(TTraits Trait) const { return (Traits & Trait) != 0; }
 };
 
+// The operation's name in the test's messages.
+void PrintTo(const TOperation& Operation, std::ostream* Out) { *Out << Operation.Name; }
+
 TOperation Op(const char* Name, std::function<void(TRun&)> Action, uint8_t Traits = 0,
               std::function<void(TRun&)> Prepare = nullptr) {
   return TOperation{Name, std::move(Action), Traits, std::move(Prepare)};
@@ -195,13 +206,21 @@ TOperation Op(const char* Name, std::function<void(TRun&)> Action, uint8_t Trait
 const std::vector<TOperation>& Operations() {
   static const std::vector<TOperation> operations = {
       Op("append", [](TRun& R) { R.Change(InsertText(100, "appended", MemoText(100, 1500))); }),
+      // Each file written is also flushed through to the disk, a sync that may fail as well.
+      Op(
+          "append written through",
+          [](TRun& R) { R.Change(InsertText(104, "synced", MemoText(104, 700))); }, 0,
+          [](TRun& R) { R.Session->SetForceBufferFlush(true); }),
       Op("modify", [](TRun& R) { R.Change("UPDATE t SET a = a + 1 WHERE k = 4"); }),
       Op("delete", [](TRun& R) { R.Change("DELETE FROM t WHERE k = 7"); }),
       Op("memo grows", [](TRun& R) { R.Change("UPDATE t SET m = m || m || 'end' WHERE k = 3"); }),
       Op("memo shrinks", [](TRun& R) { R.Change("UPDATE t SET m = 'short' WHERE k = 6"); }),
       Op("memo emptied", [](TRun& R) { R.Change("UPDATE t SET m = NULL WHERE k = 8"); }),
-      Op("index page split", [](TRun& R) { R.Change(InsertText(101, RowName(20) + "y", "")); }),
-      Op("every memo grows", [](TRun& R) { R.Change("UPDATE t SET m = m || 'more' || m"); }),
+      Op(
+          "index page split", [](TRun& R) { R.Change(InsertText(101, SPLIT_NAME, "")); },
+          SPLITS_A_PAGE),
+      Op("many memos grow",
+         [](TRun& R) { R.Change("UPDATE t SET m = m || 'more' || m WHERE k <= 12"); }),
       Op(
           "transaction commit", [](TRun& R) { R.Change("COMMIT"); }, OWN_TRANSACTION,
           [](TRun& R) {
@@ -219,10 +238,14 @@ const std::vector<TOperation>& Operations() {
             R.Change("INSERT INTO u VALUES (210, 2, 'both', " + Quote(MemoText(210, 1200)) + ")");
             R.Change("UPDATE u SET a = 5");
           }),
-      Op("optimise", [](TRun& R) { R.Change("OPTIMIZE TABLE t"); }, CLOSED_TABLE),
-      Op("alter", [](TRun& R) { R.Change("ALTER TABLE t ADD c INTEGER"); }, CLOSED_TABLE),
-      Op("repair", [](TRun& R) { R.Change("REPAIR TABLE t FORCEINDEXREBUILD"); }, CLOSED_TABLE),
-      Op("upgrade", [](TRun& R) { R.Change("UPGRADE TABLE t"); }, CLOSED_TABLE | OLD_TABLE),
+      Op(
+          "optimise", [](TRun& R) { R.Change("OPTIMIZE TABLE t"); }, CLOSED_TABLE),
+      Op(
+          "alter", [](TRun& R) { R.Change("ALTER TABLE t ADD c INTEGER"); }, CLOSED_TABLE),
+      Op(
+          "repair", [](TRun& R) { R.Change("REPAIR TABLE t FORCEINDEXREBUILD"); }, CLOSED_TABLE),
+      Op(
+          "upgrade", [](TRun& R) { R.Change("UPGRADE TABLE t"); }, CLOSED_TABLE | OLD_TABLE),
       Op(
           "backup",
           [](TRun& R) {
@@ -238,11 +261,15 @@ const std::vector<TOperation>& Operations() {
           CLOSED_TABLE),
       Op(
           "import",
-          [](TRun& R) { R.Change("IMPORT TABLE t FROM \"" + R.Folder + "rows.txt\" WITH HEADERS"); },
+          [](TRun& R) {
+            R.Change("IMPORT TABLE t FROM \"" + R.Folder + "rows.txt\" WITH HEADERS");
+          },
           RECORD_BY_RECORD),
       Op(
           "cached updates apply",
-          [](TRun& R) { R.Holder->CacheDataCursor()->ApplyCachedUpdatesToCursor(*R.Holder, false); },
+          [](TRun& R) {
+            R.Holder->CacheDataCursor()->ApplyCachedUpdatesToCursor(*R.Holder, false);
+          },
           RECORD_BY_RECORD,
           [](TRun& R) {
             TDataCursor& copy = *R.Holder->GetCachedUpdatesCursor();
@@ -314,6 +341,22 @@ class FailedWriteTest : public ChangeStatementTest,
       rows += std::to_string(k) + ",3,imported," + MemoText(k, 600) + "\r\n";
     }
     WriteFileContents(FDir.File("rows.txt"), rows);
+    if (Operation.Has(SPLITS_A_PAGE)) FillThePageToSplit(Operation);
+  }
+
+  // Records of the name the operation inserts go in until the operation, tried on a copy,
+  // takes a new page: its leaf is full then.
+  void FillThePageToSplit(const TOperation& Operation) {
+    for (int32_t filler = 600; filler < 700; ++filler) {
+      TTempDir folder;
+      std::unique_ptr<TRun> run = NewRun(Operation, folder);
+      const uintmax_t size = fs::file_size(folder.File("t.idx"));
+      Operation.Action(*run);
+      if (fs::file_size(folder.File("t.idx")) > size) return;
+      run.reset();
+      Change(InsertText(filler, SPLIT_NAME, ""));
+    }
+    FAIL() << "no insert of the name splits a page";
   }
 
   // A session on a copy of the fixture, with the cursor that holds the table open unless the
@@ -354,7 +397,8 @@ class FailedWriteTest : public ChangeStatementTest,
     if (Run.Refused) {
       for (const std::string& line : Run.Log) {
         const size_t at = line.find("ZELTIM Engine Error # ");
-        if (line.rfind("Error during", 0) == 0 && at != std::string::npos) failure = line.substr(at);
+        if (line.rfind("Error during", 0) == 0 && at != std::string::npos)
+          failure = line.substr(at);
       }
       if (failure.empty()) failure = "refused without an error line";
     }
@@ -411,12 +455,18 @@ TEST_P(FailedWriteTest, EveryWriteThatFailsLeavesTheCommittedRecordsWholeAndRead
     TTempDir folder;
     std::unique_ptr<TRun> run = NewRun(operation, folder);
     before = run->State();
+    const auto indexSize = [&] { return fs::file_size(folder.File("t.idx")); };
+    const uintmax_t indexBefore = indexSize();
     ASSERT_EQ(RunArmed(operation, *run, {}, &calls), "");
+    if (operation.Has(SPLITS_A_PAGE)) {
+      ASSERT_GT(indexSize(), indexBefore);
+    }
     after = run->State();
     run->Holder.reset();
     ASSERT_EQ(run->Verify(after), std::vector<std::string>{});
   }
   ASSERT_GT(calls, 0);
+  RecordProperty("calls", static_cast<int>(calls));
 
   for (int64_t strike = 1; strike <= calls; ++strike) {
     for (const int error : {ENOSPC, EIO}) {

@@ -177,7 +177,8 @@ int RunOnFullDisk(const TFolders& Folders) {
   std::vector<std::unique_ptr<TChildProcess>> workers;
   for (int w = 1; w <= WORKERS; ++w) {
     const std::string log = Folders.Logs.File("worker" + std::to_string(w) + ".txt");
-    workers.push_back(std::make_unique<TChildProcess>([w, mount, log] { return Work(w, mount, log); }));
+    workers.push_back(
+        std::make_unique<TChildProcess>([w, mount, log] { return Work(w, mount, log); }));
   }
   bool sound = true;
   for (auto& worker : workers) {
@@ -193,7 +194,8 @@ int RunOnFullDisk(const TFolders& Folders) {
   std::map<int32_t, std::string> attempted;
   int failures = 0;
   for (int w = 1; w <= WORKERS; ++w) {
-    std::istringstream lines(ReadFileContents(Folders.Logs.File("worker" + std::to_string(w) + ".txt")));
+    std::istringstream lines(
+        ReadFileContents(Folders.Logs.File("worker" + std::to_string(w) + ".txt")));
     std::string word;
     int32_t key = 0;
     int32_t length = 0;
