@@ -100,7 +100,18 @@ void TDataQuery::EndChangeTransaction(bool OwnTransaction, bool Aborted, int32_t
     directory.RollbackTransaction(false);
     return;
   }
-  directory.CommitTransaction(FCommitFlush, true, false);
+  try {
+    directory.CommitTransaction(FCommitFlush, true, false);
+  } catch (...) {
+    // A commit that could not write leaves its transaction open; the statement's own is given
+    // up with it, or every later statement would take itself for part of it and write nothing.
+    try {
+      if (directory.InTransaction()) directory.RollbackTransaction(false);
+    } catch (...) {
+      // The commit's failure is the one reported.
+    }
+    throw;
+  }
   FRowsAffected = Changed;
 }
 
