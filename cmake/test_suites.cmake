@@ -3,11 +3,12 @@
 # ctest starts a program once for each test it knows, and starting a sanitizer build's test
 # program costs more than most of its tests take to run; a suite's tests also share their
 # fixtures' set-up code, so running them in one process is what the program does anyway when
-# started by hand. A failing suite shows the whole program's output, which names each failing
-# test.
+# started by hand. A failing suite's output names each test of it that failed. A value- or
+# type-parameterised suite is the exception: its tests run the same body over many
+# parameters, can take minutes in all, and are each a ctest test of their own.
 #
 # The suites are listed when ctest runs (the program must be built first), and listed again
-# only when the program is newer than the list. Each ctest test is named
+# only when the program (or this lister) is newer than the list. Each ctest test is named
 # "<program without test_>.<suite>", e.g. "storage.BlobChainTest"; the count of the program's
 # tests is kept beside its list (<program>_suites.count) for the closing line of scripts/test.
 
@@ -22,7 +23,8 @@ function(zeltim_test_suites target label timeout)
 set(list_file \"${list_file}\")
 if(NOT EXISTS \"\${exe}\")
   add_test(${program}.NOT_BUILT ${program}.NOT_BUILT)
-elseif(NOT EXISTS \"\${list_file}\" OR \"\${exe}\" IS_NEWER_THAN \"\${list_file}\")
+elseif(NOT EXISTS \"\${list_file}\" OR \"\${exe}\" IS_NEWER_THAN \"\${list_file}\"
+       OR \"${ZELTIM_SUITE_LISTER}\" IS_NEWER_THAN \"\${list_file}\")
   execute_process(COMMAND \"${CMAKE_COMMAND}\" -D \"exe=\${exe}\" -D \"list_file=\${list_file}\"
     -D \"program=${program}\" -D \"label=${label}\" -D \"timeout=${timeout}\"
     -D \"directory=${CMAKE_CURRENT_BINARY_DIR}\" -P \"${ZELTIM_SUITE_LISTER}\"

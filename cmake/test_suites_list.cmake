@@ -15,18 +15,33 @@ set(suites 0)
 set(tests 0)
 string(REPLACE ";" "\\;" output "${output}")
 string(REPLACE "\n" ";" lines "${output}")
+# Adds one ctest test running the tests the filter picks.
+macro(add_run name filter)
+  string(APPEND content
+    "add_test([=[${program}.${name}]=] \"${exe}\" [=[--gtest_filter=${filter}]=])\n"
+    "set_tests_properties([=[${program}.${name}]=] PROPERTIES LABELS ${label} "
+    "TIMEOUT ${timeout} WORKING_DIRECTORY \"${directory}\")\n")
+endmacro()
+
 foreach(line IN LISTS lines)
   # A suite's line is its name and a full stop (a typed or value-parameterised suite may add a
   # comment after it); its tests follow, indented.
   if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( .*)?$")
     set(suite "${CMAKE_MATCH_1}")
     math(EXPR suites "${suites} + 1")
-    string(APPEND content
-      "add_test([=[${program}.${suite}]=] \"${exe}\" [=[--gtest_filter=${suite}.*]=])\n"
-      "set_tests_properties([=[${program}.${suite}]=] PROPERTIES LABELS ${label} "
-      "TIMEOUT ${timeout} WORKING_DIRECTORY \"${directory}\")\n")
-  elseif(line MATCHES "^  [A-Za-z_]" AND DEFINED suite)
+    # An instantiated suite runs one test body over many parameters, which can take minutes
+    # in all: each of its tests is a ctest test of its own, so that they spread over the cores.
+    if(suite MATCHES "/")
+      set(each_alone TRUE)
+    else()
+      set(each_alone FALSE)
+      add_run("${suite}" "${suite}.*")
+    endif()
+  elseif(line MATCHES "^  ([A-Za-z_][A-Za-z0-9_/]*)" AND DEFINED suite)
     math(EXPR tests "${tests} + 1")
+    if(each_alone)
+      add_run("${suite}.${CMAKE_MATCH_1}" "${suite}.${CMAKE_MATCH_1}")
+    endif()
   endif()
 endforeach()
 if(suites EQUAL 0)
