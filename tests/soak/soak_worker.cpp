@@ -1,7 +1,9 @@
 #include "tests/soak/soak_worker.h"
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "engine/storage/engine/engine_exception.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/tables/data_session.h"
+#include "platform/win/os_fault.h"
 #include "tests/soak/soak_log.h"
 #include "tests/soak/soak_rows.h"
 
@@ -23,6 +26,9 @@ namespace {
 
 volatile std::sig_atomic_t gStop = 0;
 constexpr int32_t IDS_PER_PROCESS = 200000;
+// In the crash phase one change in this many kills its writer at one of its first writes.
+constexpr uint32_t SEAM_KILL_ODDS = 120;
+constexpr uint32_t SEAM_KILL_WRITES = 12;
 
 void OnTerminate(int) { gStop = 1; }
 
@@ -36,7 +42,7 @@ bool IsDamage(uint16_t Code) {
 bool IsContention(uint16_t Code) { return Code >= 10221 && Code <= 10260; }
 
 struct TWorker {
-  TWorker(const std::string& Folder, int32_t Process, double Seconds)
+  TWorker(const std::string& Folder, int32_t Process, double Seconds, bool Strict = false)
       : FFolder(Folder), FProcess(Process), FRandom(static_cast<uint32_t>(Process) * 7919u + 17u) {
     FDeadline = std::chrono::steady_clock::now() +
                 std::chrono::microseconds(static_cast<int64_t>(Seconds * 1e6));
@@ -50,6 +56,7 @@ struct TWorker {
     FSession->SetLockRetries(255);
     FSession->SetLockWait(20);
     FSession->SetLockProtocol(static_cast<uint8_t>(Process % 2));
+    FSession->SetStrictChangeDetection(Strict);
     FDirectory = FSession->OpenDataDirectory("Main", Folder, false, false, true);
     FCursor = std::make_unique<TDataCursor>(FDirectory);
     FCursor->SetTableName(SOAK_TABLE);
@@ -80,14 +87,17 @@ struct TWorker {
 
 class TWriter : public TWorker {
  public:
-  TWriter(const std::string& Folder, int32_t Process, double Seconds)
-      : TWorker(Folder, Process, Seconds), FLog(LogPath(Folder, Process)) {
+  TWriter(const std::string& Folder, int32_t Process, double Seconds, TWriterMode Mode)
+      : TWorker(Folder, Process, Seconds), FMode(Mode), FLog(LogPath(Folder, Process)) {
     FNextId = Process * IDS_PER_PROCESS;
   }
 
   int Run() {
     while (Running()) {
-      if (FInTransaction == 0 && Draw(100) < 6) StartTransaction();
+      // Writes that fail keep to single changes: a commit that fails is no change to log.
+      if (FInTransaction == 0 && FMode != TWriterMode::FullDisk && Draw(100) < 6) {
+        StartTransaction();
+      }
       const int result = Step();
       if (result != WORKER_DONE) return result;
       if (FInTransaction > 0 && --FInTransaction == 0) {
@@ -127,6 +137,7 @@ class TWriter : public TWorker {
 
   int EndTransaction(bool Commit) {
     FInTransaction = 0;
+    TSeamPlan seam(*this);
     try {
       if (Commit) {
         FLog.Committing();
@@ -177,6 +188,7 @@ class TWriter : public TWorker {
     if (FInTransaction > 0) FTouched.insert(row.Id);
     FLog.Intent(kind, row);
     std::vector<uint8_t> buffer;
+    TSeamPlan seam(*this);
     try {
       if (kind == 'A') {
         buffer = MakeRecord(*FCursor, row);
@@ -212,13 +224,57 @@ class TWriter : public TWorker {
     } catch (const EZELTIMEngineError& E) {
       FCursor->CancelRecord();
       FLog.Failed(row.Id, E.ErrorCode());
-      const bool expected =
-          (repeat && E.ErrorCode() == ZELTIM_KEYVIOL) || IsContention(E.ErrorCode());
+      const bool expected = (repeat && E.ErrorCode() == ZELTIM_KEYVIOL) ||
+                            IsContention(E.ErrorCode()) ||
+                            (seam.FailsWrites() && E.ErrorCode() == ZELTIM_WRITEERR);
       if (!expected) return Report(std::string("change: ") + E.what(), E.ErrorCode());
     }
     return WORKER_DONE;
   }
 
+  // The fault seam armed for one change (or commit) and disarmed after it: in the crash
+  // phase now and then the writer kills itself at one of the change's writes, so that a
+  // flush stops between the data and the index file, inside a BLOB chain or a page split;
+  // on a full disk a write fails, after part of its bytes or before any.
+  class TSeamPlan {
+   public:
+    explicit TSeamPlan(TWriter& Writer) {
+      if (Writer.FMode == TWriterMode::Crash && Writer.Draw(SEAM_KILL_ODDS) == 0) {
+        zplat::TOSFaultPlan plan;
+        plan.Calls = zplat::OSFaultBit(zplat::TOSFaultCall::Write);
+        plan.Strike = 1 + Writer.Draw(SEAM_KILL_WRITES);
+        TSoakLog* log = &Writer.FLog;
+        const int64_t strike = plan.Strike;
+        plan.Action = [log, strike](zplat::TOSFaultCall) {
+          log->Killed(strike);
+          kill(getpid(), SIGKILL);
+        };
+        zplat::ArmOSFault(std::move(plan));
+        FArmed = true;
+      } else if (Writer.FMode == TWriterMode::FullDisk && Writer.Draw(3) == 0) {
+        zplat::TOSFaultPlan plan;
+        plan.Calls = zplat::OSFaultBit(zplat::TOSFaultCall::Write) |
+                     zplat::OSFaultBit(zplat::TOSFaultCall::Extend);
+        plan.Strike = 1 + Writer.Draw(8);
+        plan.Error = Writer.Draw(2) == 0 ? ENOSPC : EDQUOT;
+        plan.ShortBytes = Writer.Draw(2) == 0 ? 0 : 1 + static_cast<int32_t>(Writer.Draw(700));
+        zplat::ArmOSFault(std::move(plan));
+        FArmed = FFailsWrites = true;
+      }
+    }
+    ~TSeamPlan() {
+      if (FArmed) zplat::DisarmOSFault();
+    }
+    TSeamPlan(const TSeamPlan&) = delete;
+    TSeamPlan& operator=(const TSeamPlan&) = delete;
+    bool FailsWrites() const { return FFailsWrites; }
+
+   private:
+    bool FArmed = false;
+    bool FFailsWrites = false;
+  };
+
+  TWriterMode FMode;
   TSoakLog FLog;
   std::map<int32_t, TLive> FLive;
   std::set<int32_t> FTouched;
@@ -229,53 +285,58 @@ class TWriter : public TWorker {
 
 class TReader : public TWorker {
  public:
-  TReader(const std::string& Folder, int32_t Process, double Seconds)
-      : TWorker(Folder, Process, Seconds), FLog(LogPath(Folder, Process)) {}
+  TReader(const std::string& Folder, int32_t Process, double Seconds, bool Strict)
+      : TWorker(Folder, Process, Seconds, Strict),
+        FStrict(Strict),
+        FLog(LogPath(Folder, Process)) {}
 
   int Run() {
     std::vector<uint8_t> buffer(FCursor->RecordSize());
     std::vector<uint8_t> low(FCursor->RecordSize()), high(FCursor->RecordSize());
     while (Running()) {
-      const bool byGroup = Draw(2) == 0;
-      const bool filtered = Draw(2) == 0;
-      int32_t from = static_cast<int32_t>(Draw(GROUPS)), to = from + static_cast<int32_t>(Draw(4));
-      const int32_t below = 1 + static_cast<int32_t>(Draw(GROUPS));
+      TPass pass;
+      pass.ByGroup = Draw(2) == 0;
+      pass.Filtered = Draw(2) == 0;
+      pass.From = static_cast<int32_t>(Draw(GROUPS));
+      pass.To = pass.From + static_cast<int32_t>(Draw(4));
+      pass.Below = 1 + static_cast<int32_t>(Draw(GROUPS));
+      // What the logs had settled before the pass began.
+      const TExpectedTable before = ReadAllLogs(FFolder);
+      std::map<int32_t, TStoredRow> seen;
+      int64_t shown = 0;
       int32_t handle = 0;
       try {
-        FCursor->SetIndexPos(byGroup ? BY_GRP : BY_CODE);
-        if (byGroup) {
+        if (!FStrict) FCursor->Refresh();
+        FCursor->SetIndexPos(pass.ByGroup ? BY_GRP : BY_CODE);
+        if (pass.ByGroup) {
           FCursor->ClearRecord(low.data());
           FCursor->ClearRecord(high.data());
-          FCursor->PutField(FIELD_GRP, low.data(), &from, false, false);
-          FCursor->PutField(FIELD_GRP, high.data(), &to, false, false);
+          FCursor->PutField(FIELD_GRP, low.data(), &pass.From, false, false);
+          FCursor->PutField(FIELD_GRP, high.data(), &pass.To, false, false);
           FCursor->SetRange(false, low.data(), 1, high.data(), 1);
         }
-        if (filtered) {
-          const std::string text = "Grp < " + std::to_string(below);
+        if (pass.Filtered) {
+          const std::string text = "Grp < " + std::to_string(pass.Below);
           FCursor->AddFilter(nullptr, text.c_str(), nullptr, true, nullptr, false, true, false,
                              false, handle);
           FCursor->ActivateFilter(handle);
         }
         FCursor->SetToBegin();
         int32_t last = -1;
-        std::string lastCode;
         while (FCursor->GetNextRecord(buffer.data()) == 0) {
           const TStoredRow row = ReadRow(*FCursor, buffer.data(), 0);
           const int32_t grp = row.Row.Grp;
-          bool wrong = filtered && grp >= below;
-          if (byGroup) wrong = wrong || grp < from || grp > to || grp < last;
-          if (wrong) {
+          if (!pass.Shows(grp) || (pass.ByGroup && grp < last)) {
             return Report("a reader was shown Grp " + std::to_string(grp) + " after " +
-                              std::to_string(last) + " in range " + std::to_string(from) + ".." +
-                              std::to_string(to) +
-                              (filtered ? " below " + std::to_string(below) : ""),
+                              std::to_string(last) + " in " + pass.Text(),
                           0);
           }
           last = grp;
+          seen.emplace(row.Row.Id, row);
+          ++shown;
         }
-        if (filtered) FCursor->DropFilter(handle);
-        if (byGroup) FCursor->ClearRange();
-        FLog.Read();
+        if (pass.Filtered) FCursor->DropFilter(handle);
+        if (pass.ByGroup) FCursor->ClearRange();
       } catch (const EZELTIMEngineError& E) {
         // A record deleted by another process while its memo was read is one the reader
         // no longer sees.
@@ -284,12 +345,71 @@ class TReader : public TWorker {
         }
         if (handle != 0) FCursor->DropFilter(handle);
         FCursor->ClearRange();
+        continue;
+      }
+      FLog.Read(shown);
+      const std::string missed = CheckPass(pass, before, ReadAllLogs(FFolder), seen);
+      if (!missed.empty()) {
+        std::ofstream(ErrorPath(FFolder, FProcess), std::ios::app)
+            << (FStrict ? "a strict reader" : "a refreshing reader") << " in " << pass.Text()
+            << ": " << missed << "\n";
+        return WORKER_MISSED;
       }
     }
     return WORKER_DONE;
   }
 
  private:
+  struct TPass {
+    bool ByGroup = false;
+    bool Filtered = false;
+    int32_t From = 0, To = 0, Below = 0;
+    bool Shows(int32_t Grp) const {
+      return (!ByGroup || (Grp >= From && Grp <= To)) && (!Filtered || Grp < Below);
+    }
+    std::string Text() const {
+      std::string text = ByGroup ? "range " + std::to_string(From) + ".." + std::to_string(To)
+                                 : std::string("code order");
+      return Filtered ? text + " below " + std::to_string(Below) : text;
+    }
+  };
+
+  // Every row settled before the pass and untouched until after it must have been shown as
+  // settled, and no such row deleted; what differs, empty when nothing.
+  static std::string CheckPass(const TPass& Pass, const TExpectedTable& Before,
+                               const TExpectedTable& After,
+                               const std::map<int32_t, TStoredRow>& Seen) {
+    std::string report;
+    int64_t wrong = 0;
+    for (const auto& [id, states] : Before.Rows) {
+      if (states.size() != 1) continue;
+      const auto later = After.Rows.find(id);
+      const auto touchedBefore = Before.Touches.find(id);
+      const auto touchedAfter = After.Touches.find(id);
+      const int64_t countBefore = touchedBefore == Before.Touches.end() ? 0 : touchedBefore->second;
+      const int64_t countAfter = touchedAfter == After.Touches.end() ? 0 : touchedAfter->second;
+      if (later == After.Rows.end() || later->second != states || countBefore != countAfter) {
+        continue;
+      }
+      const TRowState& state = *states.begin();
+      const auto shown = Seen.find(id);
+      const TStoredRow* stored = shown == Seen.end() ? nullptr : &shown->second;
+      const bool expected = state.Present && Pass.Shows(state.Row.Grp);
+      std::string what;
+      if (expected && stored == nullptr) {
+        what = "missed settled row " + state.Row.Text();
+      } else if (!state.Present && stored != nullptr) {
+        what = "was shown deleted row " + stored->Row.Text();
+      } else if (stored != nullptr && !state.Matches(stored)) {
+        what = "was shown row " + stored->Row.Text() + ", settled as " + state.Row.Text();
+      }
+      if (!what.empty() && ++wrong <= 3) report += what + "; ";
+    }
+    if (wrong > 3) report += std::to_string(wrong) + " rows in all";
+    return report;
+  }
+
+  bool FStrict;
   TSoakLog FLog;
 };
 
@@ -311,9 +431,9 @@ void StopOnTerminate() {
   sigprocmask(SIG_UNBLOCK, &terminate, nullptr);
 }
 
-int RunWriter(const std::string& Folder, int32_t Process, double Seconds) {
+int RunWriter(const std::string& Folder, int32_t Process, double Seconds, TWriterMode Mode) {
   try {
-    TWriter writer(Folder, Process, Seconds);
+    TWriter writer(Folder, Process, Seconds, Mode);
     return writer.Run();
   } catch (const EZELTIMEngineError& E) {
     std::ofstream(ErrorPath(Folder, Process), std::ios::app) << "writer: " << E.what() << "\n";
@@ -321,9 +441,9 @@ int RunWriter(const std::string& Folder, int32_t Process, double Seconds) {
   }
 }
 
-int RunReader(const std::string& Folder, int32_t Process, double Seconds) {
+int RunReader(const std::string& Folder, int32_t Process, double Seconds, bool Strict) {
   try {
-    TReader reader(Folder, Process, Seconds);
+    TReader reader(Folder, Process, Seconds, Strict);
     return reader.Run();
   } catch (const EZELTIMEngineError& E) {
     std::ofstream(ErrorPath(Folder, Process), std::ios::app) << "reader: " << E.what() << "\n";
