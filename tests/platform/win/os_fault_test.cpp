@@ -93,7 +93,7 @@ TEST(OSFault, CountsTheCallsOfTheKindsAskedForAndStrikesTheNthWithItsError) {
   EXPECT_TRUE(FileClose(handle));
 }
 
-TEST(OSFault, AStruckWriteOrAllocationMovesItsShortPartFirst) {
+TEST(OSFault, AStruckWriteMovesItsShortPartFirstAndAllocationKeepsTheSize) {
   TTempDir dir;
   TDisarm disarm;
   const std::string path = dir.File("f.dat");
@@ -109,17 +109,15 @@ TEST(OSFault, AStruckWriteOrAllocationMovesItsShortPartFirst) {
   EXPECT_EQ(errno, EIO);
   EXPECT_EQ(ReadFileContents(path), "abcde");
 
+  // Allocating holds room and never moves the end of the file, struck or not: a file longer
+  // than what was written would show zeros as contents.
   ArmOSFault(Plan(1, ENOSPC, 1000));
   EXPECT_FALSE(FileAllocate(handle, 5, 4096));
   EXPECT_EQ(errno, ENOSPC);
-  EXPECT_EQ(SizeOf(path), 1005);
   DisarmOSFault();
   EXPECT_TRUE(FileAllocate(handle, 5, 4096));
-  EXPECT_EQ(SizeOf(path), 4101);
-  // Allocating never moves the end back or changes what the file held.
   EXPECT_TRUE(FileAllocate(handle, 0, 10));
-  EXPECT_EQ(SizeOf(path), 4101);
-  EXPECT_EQ(ReadFileContents(path).substr(0, 6), std::string("abcde\0", 6));
+  EXPECT_EQ(ReadFileContents(path), "abcde");
   EXPECT_TRUE(FileClose(handle));
 }
 
