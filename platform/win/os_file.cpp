@@ -284,7 +284,7 @@ int32_t FileWrite(TOSHandle Handle, const void* Buffer, int32_t Count) {
   if (Count < 0) return FailWith(EINVAL, -1);
   // A struck write moves its short part and then fails, as a disk that fills up halfway does.
   TOSFaultOutcome fault;
-  if (OSFaultArmed()) fault = OSFaultAt(TOSFaultCall::Write);
+  if (OSFaultArmed()) fault = OSFaultAt(TOSFaultCall::Write, file->Descriptor);
   const int error = errno;
   const int32_t limit = fault.Fail ? std::min(Count, fault.ShortBytes) : Count;
   const auto* in = static_cast<const char*>(Buffer);
@@ -307,7 +307,7 @@ bool FileAllocate(TOSHandle Handle, int64_t Offset, int64_t Length) {
   if (Offset < 0 || Length < 0 || Length > INT64_MAX - Offset) return Fail(EINVAL);
   if (Length == 0) return true;
   TOSFaultOutcome fault;
-  if (OSFaultArmed()) fault = OSFaultAt(TOSFaultCall::Extend);
+  if (OSFaultArmed()) fault = OSFaultAt(TOSFaultCall::Extend, file->Descriptor);
   const int error = errno;
   // A struck allocation takes its short part, as one that ran out of room halfway.
   const int64_t length = fault.Fail ? std::min<int64_t>(Length, fault.ShortBytes) : Length;
@@ -319,7 +319,7 @@ bool FileTruncate(TOSHandle Handle) {
   TOSFileRef file = FindOSFile(Handle);
   if (!file) return false;
   if (!file->WriteAccess) return Fail(EACCES);
-  if (OSFaultArmed() && OSFaultAt(TOSFaultCall::Truncate).Fail) return false;
+  if (OSFaultArmed() && OSFaultAt(TOSFaultCall::Truncate, file->Descriptor).Fail) return false;
   const off_t position = lseek(file->Descriptor, 0, SEEK_CUR);
   return position >= 0 && ftruncate(file->Descriptor, position) == 0;
 }
@@ -329,14 +329,14 @@ bool FileFlush(TOSHandle Handle) {
   if (!file) return false;
   // Flushing needs write access on Windows too.
   if (!file->WriteAccess) return Fail(EACCES);
-  if (OSFaultArmed() && OSFaultAt(TOSFaultCall::Sync).Fail) return false;
+  if (OSFaultArmed() && OSFaultAt(TOSFaultCall::Sync, file->Descriptor).Fail) return false;
   return fsync(file->Descriptor) == 0;
 }
 
 bool FolderFlush(std::string_view Folder) {
   std::string path;
   if (!SystemPathOf(Folder, path)) return false;
-  if (OSFaultArmed() && OSFaultAt(TOSFaultCall::Sync).Fail) return false;
+  if (OSFaultArmed() && OSFaultAt(TOSFaultCall::Sync, -1).Fail) return false;
   TDescriptor folder;
   folder.Reset(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return folder.Valid() && fsync(folder.Get()) == 0;

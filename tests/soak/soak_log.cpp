@@ -44,7 +44,7 @@ void TSoakLog::Committing() { Write("c"); }
 void TSoakLog::Committed() { Write("C"); }
 void TSoakLog::RollingBack() { Write("r"); }
 void TSoakLog::RolledBack() { Write("R"); }
-void TSoakLog::Killed(int64_t AtWrite) { Write("K " + std::to_string(AtWrite)); }
+void TSoakLog::Killed(const std::string& Where) { Write("K " + Where); }
 void TSoakLog::Read(int64_t Rows) { Write("Q " + std::to_string(Rows)); }
 
 bool TRowState::operator<(const TRowState& Other) const {
@@ -169,7 +169,7 @@ TLogSummary ReadLog(const std::string& Path) {
         break;
       }
       case 'K':
-        fields >> summary.KilledAtWrite;
+        std::getline(fields >> std::ws, summary.KilledAt);
         break;
       case 'T':
         inTransaction = true;

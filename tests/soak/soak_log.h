@@ -37,8 +37,8 @@ class TSoakLog {
   void Committed();
   void RollingBack();
   void RolledBack();
-  // The writer kills itself at the AtWrite-th write of the change or commit under way.
-  void Killed(int64_t AtWrite);
+  // The writer kills itself at the write of the change or commit under way that Where names.
+  void Killed(const std::string& Where);
   // A read pass of a reader that was shown Rows rows.
   void Read(int64_t Rows);
 
@@ -75,10 +75,10 @@ struct TLogSummary {
   TMoment Moment = TMoment::Idle;
   int64_t Operations = 0;
   int64_t ReaderPasses = 0;
-  int64_t RowsSeen = 0;       // by readers
-  int64_t FailedWrites = 0;   // changes refused by a failed write
-  int64_t KilledAtWrite = 0;  // the write at which the writer killed itself; 0: it did not
-  bool Corrupt = false;       // a line that could not be read
+  int64_t RowsSeen = 0;      // by readers
+  int64_t FailedWrites = 0;  // changes refused by a failed write
+  std::string KilledAt;      // the write at which the writer killed itself; empty: it did not
+  bool Corrupt = false;      // a line that could not be read
 };
 
 TLogSummary ReadLog(const std::string& Path);

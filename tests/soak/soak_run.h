@@ -20,7 +20,7 @@ struct TSoakFigures {
   int64_t FailedWrites = 0;  // changes refused whole by a failed write
   double Seconds = 0;
   int64_t Kills = 0;
-  int64_t KillsNeedingRepair = 0;
+  int64_t KillsNeedingRepair = 0;  // kills during a change's writes that left it needing repair
   int64_t RecordsLost = 0;
   int64_t CorruptTablesLeft = 0;
   int64_t Faults = 0;  // workers that failed, locks left, hangs

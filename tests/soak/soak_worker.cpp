@@ -1,12 +1,14 @@
 #include "tests/soak/soak_worker.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -26,9 +28,13 @@ namespace {
 
 volatile std::sig_atomic_t gStop = 0;
 constexpr int32_t IDS_PER_PROCESS = 200000;
-// In the crash phase one change in this many kills its writer at one of its first writes.
-constexpr uint32_t SEAM_KILL_ODDS = 120;
+// In the crash phase a writer takes aim at a write of its flushes in one change of this many,
+// and keeps the aim until it strikes: at one of the first writes of a change, before its
+// first index write (the data file written, the index not), at its second BLOB block write
+// (inside a chain) or at a write that adds an index page (inside a page split).
+constexpr uint32_t SEAM_AIM_ODDS = 60;
 constexpr uint32_t SEAM_KILL_WRITES = 12;
+enum class TAim { None, AnyWrite, BeforeIndex, InBlobChain, InPageSplit };
 
 void OnTerminate(int) { gStop = 1; }
 
@@ -233,20 +239,48 @@ class TWriter : public TWorker {
   }
 
   // The fault seam armed for one change (or commit) and disarmed after it: in the crash
-  // phase now and then the writer kills itself at one of the change's writes, so that a
-  // flush stops between the data and the index file, inside a BLOB chain or a page split;
-  // on a full disk a write fails, after part of its bytes or before any.
+  // phase a writer with an aim kills itself at the write it aims at, so that a flush stops
+  // between the data and the index file, inside a BLOB chain or inside a page split; on a
+  // full disk a write fails, after part of its bytes or before any.
   class TSeamPlan {
    public:
     explicit TSeamPlan(TWriter& Writer) {
-      if (Writer.FMode == TWriterMode::Crash && Writer.Draw(SEAM_KILL_ODDS) == 0) {
+      if (Writer.FMode == TWriterMode::Crash && Writer.FAim == TAim::None &&
+          Writer.Draw(SEAM_AIM_ODDS) == 0) {
+        Writer.FAim = static_cast<TAim>(1 + Writer.Draw(4));
+      }
+      if (Writer.FMode == TWriterMode::Crash && Writer.FAim != TAim::None) {
         zplat::TOSFaultPlan plan;
         plan.Calls = zplat::OSFaultBit(zplat::TOSFaultCall::Write);
-        plan.Strike = 1 + Writer.Draw(SEAM_KILL_WRITES);
+        plan.Strike = 1;
+        std::string where;
+        const std::string folder = Writer.FFolder;
+        switch (Writer.FAim) {
+          case TAim::AnyWrite:
+            // One change only: the aim is spent whether it struck or not.
+            plan.Strike = 1 + Writer.Draw(SEAM_KILL_WRITES);
+            where = "at write " + std::to_string(plan.Strike);
+            Writer.FAim = TAim::None;
+            break;
+          case TAim::BeforeIndex:
+            plan.Counts = WritesTo(folder + SOAK_TABLE + ".idx", false);
+            where = "before its first index write";
+            break;
+          case TAim::InBlobChain:
+            plan.Counts = WritesTo(folder + SOAK_TABLE + ".blb", false, true);
+            plan.Strike = 2;
+            where = "at its second BLOB block write";
+            break;
+          case TAim::InPageSplit:
+            plan.Counts = WritesTo(folder + SOAK_TABLE + ".idx", true);
+            where = "at a write that adds an index page";
+            break;
+          case TAim::None:
+            break;
+        }
         TSoakLog* log = &Writer.FLog;
-        const int64_t strike = plan.Strike;
-        plan.Action = [log, strike](zplat::TOSFaultCall) {
-          log->Killed(strike);
+        plan.Action = [log, where](zplat::TOSFaultCall) {
+          log->Killed(where);
           kill(getpid(), SIGKILL);
         };
         zplat::ArmOSFault(std::move(plan));
@@ -265,6 +299,21 @@ class TWriter : public TWorker {
     ~TSeamPlan() {
       if (FArmed) zplat::DisarmOSFault();
     }
+
+    // Which writes count: those to the file at Path; only those at or past its end (a page
+    // the flush adds) with AtEnd, only those past its header (blocks) with PastHeader.
+    static std::function<bool(zplat::TOSFaultCall, int)> WritesTo(const std::string& Path,
+                                                                  bool AtEnd,
+                                                                  bool PastHeader = false) {
+      struct stat file {};
+      const ino_t inode = ::stat(Path.c_str(), &file) == 0 ? file.st_ino : 0;
+      return [inode, AtEnd, PastHeader](zplat::TOSFaultCall, int Descriptor) {
+        struct stat st {};
+        if (inode == 0 || fstat(Descriptor, &st) != 0 || st.st_ino != inode) return false;
+        const off_t at = lseek(Descriptor, 0, SEEK_CUR);
+        return (!AtEnd || at >= st.st_size) && (!PastHeader || at > 0);
+      };
+    }
     TSeamPlan(const TSeamPlan&) = delete;
     TSeamPlan& operator=(const TSeamPlan&) = delete;
     bool FailsWrites() const { return FFailsWrites; }
@@ -281,6 +330,7 @@ class TWriter : public TWorker {
   int32_t FNextId = 0;
   int32_t FSerial = 0;
   int32_t FInTransaction = 0;  // changes left in the running transaction
+  TAim FAim = TAim::None;      // the write a flush of this writer is to die at
 };
 
 class TReader : public TWorker {

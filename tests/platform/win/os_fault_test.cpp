@@ -121,6 +121,33 @@ TEST(OSFault, AStruckWriteMovesItsShortPartFirstAndAllocationKeepsTheSize) {
   EXPECT_TRUE(FileClose(handle));
 }
 
+TEST(OSFault, OnlyTheCallsThePlanAimsAtCount) {
+  TTempDir dir;
+  TDisarm disarm;
+  const TOSHandle a = FileCreate(dir.File("a.dat"));
+  const TOSHandle b = FileCreate(dir.File("b.dat"));
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  struct stat aimed {};
+  ASSERT_EQ(::stat(dir.File("b.dat").c_str(), &aimed), 0);
+  TOSFaultPlan plan = Plan(2, EIO, 0, OSFaultBit(TOSFaultCall::Write));
+  plan.Counts = [&](TOSFaultCall, int Descriptor) {
+    struct stat st {};
+    return fstat(Descriptor, &st) == 0 && st.st_ino == aimed.st_ino;
+  };
+  ArmOSFault(plan);
+  EXPECT_EQ(FileWrite(a, "1", 1), 1);
+  EXPECT_EQ(FileWrite(b, "1", 1), 1);
+  EXPECT_EQ(FileWrite(a, "2", 1), 1);
+  EXPECT_EQ(FileWrite(b, "2", 1), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(OSFaultCallCount(), 2);
+  EXPECT_EQ(ReadFileContents(dir.File("a.dat")), "12");
+  EXPECT_EQ(ReadFileContents(dir.File("b.dat")), "1");
+  EXPECT_TRUE(FileClose(a));
+  EXPECT_TRUE(FileClose(b));
+}
+
 TEST(OSFault, TheActionRunsAtTheStruckCallBeforeIt) {
   TTempDir dir;
   TDisarm disarm;
