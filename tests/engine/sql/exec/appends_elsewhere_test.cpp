@@ -1,8 +1,10 @@
 // Rows another process appends while a cursor with strict change detection stays open: a new
 // statement of the same session and the cursor's next move both see every one of them, round
-// after round, whether the statement or the cursor first reads the changed table.
+// after round, whether the statement or the cursor first reads the changed table. One other
+// process appends in every round, with the session it opened at its first.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,7 @@
 #include "engine/storage/tables/data_session.h"
 #include "tests/engine/sql/select/select_fixture.h"
 #include "tests/engine/storage/locks/lock_test_fixture.h"
-#include "tests/support/child_process.h"
+#include "tests/support/child_server.h"
 
 namespace zeltim::test {
 namespace {
@@ -19,15 +21,18 @@ constexpr int32_t ROUNDS = 100;
 
 class AppendsElsewhereTest : public SelectExecutionTest {
  protected:
-  // Appends rows First..Last in another process, each by an INSERT of its own; answers 0 when
-  // every one went in.
-  int AppendElsewhere(int32_t First, int32_t Last) {
+  // Another process that appends rows First..Last for each request, each by an INSERT of its
+  // own, and answers 0 when every one went in.
+  std::unique_ptr<TChildServer> Appender() {
     const std::string folder = FDir.Path();
-    return RunInChildProcess([folder, First, Last] {
-      ForgetInheritedFiles();
-      TDataSession* session = nullptr;
-      GetDataEngine()->StartDataSession(session);
-      TDataDirectory* directory = session->OpenDataDirectory("Main", folder, false, false, true);
+    TDataDirectory* directory = nullptr;
+    return std::make_unique<TChildServer>([folder, directory](int32_t First, int32_t Last) mutable {
+      if (directory == nullptr) {
+        ForgetInheritedFiles();
+        TDataSession* session = nullptr;
+        GetDataEngine()->StartDataSession(session);
+        directory = session->OpenDataDirectory("Main", folder, false, false, true);
+      }
       for (int32_t k = First; k <= Last; ++k) {
         std::unique_ptr<TQueryStatement> insert(new TQueryStatement(directory));
         insert->PrepareStatement(
@@ -38,7 +43,6 @@ class AppendsElsewhereTest : public SelectExecutionTest {
         insert->ExecuteStatement(result, 0, nullptr, nullptr, false, plan);
         if (insert->RowsAffected() != 1) return 1;
       }
-      GetDataEngine()->CloseDataSession(session);
       return 0;
     });
   }
@@ -63,6 +67,7 @@ TEST_F(AppendsElsewhereTest, StatementAndNextMoveSeeEveryAppendedRow) {
   Run("CREATE TABLE t (k INTEGER, s VARCHAR(20), PRIMARY KEY (k))", false);
   Run("INSERT INTO t VALUES (1, 'row 1')", false);
   FDirectory->DataSession()->SetStrictChangeDetection(true);
+  const std::unique_ptr<TChildServer> appender = Appender();
   // One cursor in key order and one in physical order, each standing on the last row, where a
   // reader that waits for new rows stands. The directory owns them, also in the other
   // process's copy, which frees them there.
@@ -83,7 +88,7 @@ TEST_F(AppendsElsewhereTest, StatementAndNextMoveSeeEveryAppendedRow) {
   for (int32_t round = 1; round <= ROUNDS; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const int32_t count = 1 + round % 4;
-    ASSERT_EQ(AppendElsewhere(last + 1, last + count), 0);
+    ASSERT_EQ(appender->Request(last + 1, last + count), 0);
     std::vector<int32_t> added;
     for (int32_t k = last + 1; k <= last + count; ++k) added.push_back(k);
     const std::string total = std::to_string(last + count);
