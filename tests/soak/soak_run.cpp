@@ -61,11 +61,13 @@ class TSoakRun {
     engine.CloseDataSession(session);
   }
 
-  void Phase(double Seconds, bool Kills) {
+  void Phase(double Seconds, TWriterMode Mode) {
+    FMode = Mode;
+    const bool Kills = Mode == TWriterMode::Crash;
     const auto end = TClock::now() + std::chrono::microseconds(int64_t(Seconds * 1e6));
     StartAll();
     int64_t killsInBatch = 0;
-    std::vector<std::string> batchMoments;
+    std::vector<std::string>& batchMoments = FBatchMoments;
     while (TClock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(Kills ? 100 + FRandom() % 800 : 200));
       const bool damaged = Reap();
@@ -73,7 +75,11 @@ class TSoakRun {
         batchMoments.push_back(KillOneWriter());
         ++killsInBatch;
       }
-      if (damaged || killsInBatch >= CHECK_EVERY_KILLS) {
+      // A kill that may have cut a flush short is checked at once: no journal mends the
+      // files, only a repair, and a change another process makes meanwhile may take blocks
+      // or pages the cut-short change left named twice, and lose rows settled after it.
+      if (damaged || FFlushKillsSinceCheck > 0 || killsInBatch >= CHECK_EVERY_KILLS ||
+          FKillsSinceCheck >= 2 * CHECK_EVERY_KILLS) {
         StopAll();
         Check(batchMoments);
         batchMoments.clear();
@@ -86,26 +92,53 @@ class TSoakRun {
   }
 
  private:
-  void Start(bool Writer) {
+  void Start(bool Writer, bool Strict = false) {
     TChild child;
     child.Process = FNextProcess++;
     child.Writer = Writer;
-    child.Pid = StartSelf(FSelf, {Writer ? "--writer" : "--reader", FFolder,
-                                  std::to_string(child.Process), std::to_string(WORKER_SECONDS)});
+    std::vector<std::string> arguments = {Writer ? "--writer" : "--reader", FFolder,
+                                          std::to_string(child.Process),
+                                          std::to_string(WORKER_SECONDS)};
+    arguments.push_back(!Writer                          ? (Strict ? "strict" : "refresh")
+                        : FMode == TWriterMode::Crash    ? "crash"
+                        : FMode == TWriterMode::FullDisk ? "full"
+                                                         : "contention");
+    child.Pid = StartSelf(FSelf, arguments);
     FChildren.push_back(child);
   }
 
   void StartAll() {
     for (int32_t i = 0; i < WRITERS; ++i) Start(true);
-    for (int32_t i = 0; i < READERS; ++i) Start(false);
+    // Readers of both kinds.
+    for (int32_t i = 0; i < READERS; ++i) Start(false, i % 2 == 0);
   }
 
   // Notes a worker's end; true when it found the table damaged.
   bool Ended(const TChild& Child, int Status) {
     const int code = WIFEXITED(Status) ? WEXITSTATUS(Status) : -WTERMSIG(Status);
     if (code == WORKER_DONE) return false;
+    if (code == -SIGKILL && Child.Writer) {
+      const TLogSummary summary = ReadLog(LogPath(FFolder, Child.Process));
+      if (!summary.KilledAt.empty()) {
+        // A writer that killed itself at a write of a flush.
+        const std::string moment =
+            std::string(MomentName(summary.Moment)) + ", " + summary.KilledAt;
+        ++FFigures.Kills;
+        ++FKillsSinceCheck;
+        ++FFlushKillsSinceCheck;
+        ++FFigures.KillMoments[moment].first;
+        FBatchMoments.push_back(moment);
+        return false;
+      }
+    }
     const std::string error = ReadText(ErrorPath(FFolder, Child.Process));
-    if (code == WORKER_DAMAGED && FKillsSinceCheck > 0) {
+    if (code == WORKER_MISSED && FFlushKillsSinceCheck > 0) {
+      // Rows a kill left damaged may be missing from an index: a fault only when the check
+      // that follows finds the table sound.
+      FMissed += "process " + std::to_string(Child.Process) + ": " + error;
+      return true;
+    }
+    if (code == WORKER_DAMAGED && FFlushKillsSinceCheck > 0) {
       // After a kill, damage another process meets is what repair is for.
       std::cerr << "soak: process " << Child.Process << " met damage after a kill: " << error;
       return true;
@@ -115,17 +148,28 @@ class TSoakRun {
     return code == WORKER_DAMAGED;
   }
 
-  // Collects workers that ended by themselves; true when one of them found damage.
+  // Collects workers that ended by themselves; true when one of them found damage. Writers
+  // that killed themselves come first, so that the damage another worker met is seen after
+  // the kill that left it.
   bool Reap() {
-    bool damaged = false;
+    std::vector<std::pair<TChild, int>> ended;
     for (auto it = FChildren.begin(); it != FChildren.end();) {
       int status = 0;
       if (waitpid(it->Pid, &status, WNOHANG) == it->Pid) {
-        damaged = Ended(*it, status) || damaged;
+        ended.emplace_back(*it, status);
         it = FChildren.erase(it);
       } else {
         ++it;
       }
+    }
+    std::stable_partition(ended.begin(), ended.end(), [](const std::pair<TChild, int>& Each) {
+      return WIFSIGNALED(Each.second) && WTERMSIG(Each.second) == SIGKILL;
+    });
+    bool damaged = false;
+    for (const auto& [child, status] : ended) {
+      const int64_t kills = FKillsSinceCheck;
+      damaged = Ended(child, status) || damaged;
+      if (FKillsSinceCheck > kills) Start(true);
     }
     return damaged;
   }
@@ -144,8 +188,11 @@ class TSoakRun {
     FChildren.erase(FChildren.begin() + long(index));
     ++FFigures.Kills;
     ++FKillsSinceCheck;
-    const std::string moment = MomentName(ReadLog(LogPath(FFolder, child.Process)).Moment);
+    const TMoment at = ReadLog(LogPath(FFolder, child.Process)).Moment;
+    const std::string moment = MomentName(at);
     ++FFigures.KillMoments[moment].first;
+    // Between changes, and inside a transaction before its commit, nothing is being written.
+    if (at != TMoment::Idle && at != TMoment::InTransaction) ++FFlushKillsSinceCheck;
     Start(true);
     return moment;
   }
@@ -181,21 +228,34 @@ class TSoakRun {
       expected.Add(summary);
     }
     FFigures.Operations = expected.Operations;
+    FFigures.ReaderPasses = expected.ReaderPasses;
+    FFigures.RowsSeenByReaders = expected.RowsSeen;
+    FFigures.FailedWrites = expected.FailedWrites;
     const TCheckResult result = CheckTable(FFolder, expected, FRepaired);
     // A row a repair mended stays so at later checks.
     FRepaired = FRepaired || result.NeededRepair;
     if (result.NeededRepair) {
-      FFigures.KillsNeedingRepair += FKillsSinceCheck;
+      FFigures.KillsNeedingRepair += FFlushKillsSinceCheck;
       for (const std::string& moment : Moments) ++FFigures.KillMoments[moment].second;
     }
     if (result.LockLeft) ++FFigures.Faults;
-    if (result.NeededRepair && FKillsSinceCheck == 0) ++FFigures.Faults;
+    if (!FMissed.empty() && !result.NeededRepair) {
+      std::cerr << "soak: a reader missed rows of a table that needed no repair: " << FMissed;
+      ++FFigures.Faults;
+    }
+    FMissed.clear();
+    if (result.NeededRepair && FFlushKillsSinceCheck == 0) {
+      std::cerr << "soak: the table needed repair, but no kill since the last check came while "
+                   "a change was being written\n";
+      ++FFigures.Faults;
+    }
     FFigures.RecordsLost = std::max(FFigures.RecordsLost, result.RowsDiffering);
     if (result.CorruptLeft) ++FFigures.CorruptTablesLeft;
     std::cerr << "soak: check after " << FFigures.Kills << " kills, " << result.Rows << " rows"
               << (result.NeededRepair ? ", repaired" : "") << (result.Report.empty() ? "" : ": ")
               << result.Report << "\n";
     FKillsSinceCheck = 0;
+    FFlushKillsSinceCheck = 0;
   }
 
   std::string FSelf;
@@ -206,6 +266,10 @@ class TSoakRun {
   std::vector<TChild> FChildren;
   int32_t FNextProcess = 0;
   int64_t FKillsSinceCheck = 0;
+  int64_t FFlushKillsSinceCheck = 0;       // of them, those that may have cut a flush short
+  std::string FMissed;                     // what readers missed since the last check, after kills
+  std::vector<std::string> FBatchMoments;  // the kills' moments since the last check
+  TWriterMode FMode = TWriterMode::Contention;
 };
 
 }  // namespace
@@ -232,13 +296,14 @@ pid_t StartSelf(const std::string& Self, const std::vector<std::string>& Argumen
 }
 
 void RunSoak(const std::string& Self, const std::string& Folder, double ContentionSeconds,
-             double CrashSeconds, TSoakFigures& Figures) {
+             double CrashSeconds, double FullDiskSeconds, TSoakFigures& Figures) {
   Figures.Processes = WRITERS + READERS;
   TSoakRun run(Self, Folder, Figures);
   run.CreateTable();
   const auto start = TClock::now();
-  run.Phase(ContentionSeconds, false);
-  run.Phase(CrashSeconds, true);
+  run.Phase(ContentionSeconds, TWriterMode::Contention);
+  run.Phase(CrashSeconds, TWriterMode::Crash);
+  run.Phase(FullDiskSeconds, TWriterMode::FullDisk);
   Figures.Seconds = std::chrono::duration<double>(TClock::now() - start).count();
 }
 

@@ -147,9 +147,10 @@ class TBufferedFile : public TEngineFile {
   // False when a write back failed: the file then holds part of the flush.
   bool RollbackFlushUndo() noexcept;
   bool FlushUndoOpen() const { return FFlushUndo.Depth > 0; }
-  // Grows the file to the end of the highest block the next flush writes, the disk holding
-  // every byte, before the first block is written: a full disk fails here with 9218, before
-  // anything of the file changed.
+  // Has the disk hold room up to the end of the highest block the next flush writes, before
+  // the first block is written: a full disk fails here with 9218, before anything of the
+  // file changed. The file does not grow here: a flush cut short by a kill must not leave it
+  // longer than what was written, or a repair would count zeros as records.
   void ReserveSpace();
   // A write that an open flush undo can take back.
   void Write(const void* Buffer, int32_t NumBytes) override;
