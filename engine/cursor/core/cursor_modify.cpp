@@ -92,16 +92,34 @@ void TDataCursor::InternalModify(uint8_t* RecordBuffer, int32_t RecordNumber, bo
     uint8_t* stored = record->Buffer();
     CopyToStored(scratch, stored);
     record->SetIsDirty(true);
+    TBlobValues blobs(*this);
+    // Values the record's chains are emptied through are the engine's own: a change that
+    // fails frees them again, so that none stays open on a record that did not change.
+    std::vector<uint16_t> emptied;
+    struct TFreeEmptied {
+      TBlobValues& Blobs;
+      uint8_t* Stored;
+      std::vector<uint16_t>& Fields;
+      ~TFreeEmptied() {
+        for (uint16_t field : Fields) {
+          try {
+            Blobs.FreeBlob(field, Stored, true, true);
+          } catch (...) {
+          }
+        }
+      }
+    } freeEmptied{blobs, stored, emptied};
+    if (hasBlobs) emptied = blobs.KeepStoredChains(old.data(), stored, true);
     SetRecordID(stored, true);
     keysChanged = ReplaceRecordKeys(stored, old.data(), RecordNumber, !SkipKeyChecks);
     if (UpdateTextIndexKeys(stored, old.data())) keysChanged = true;
     if (hasBlobs) {
-      TBlobValues blobs(*this);
       blobs.UpdateBlobSignatures(stored, true);
       blobsWritten = blobs.WriteDirtyBlobs(stored, true);
       blobs.UpdateBlobBlocks(stored, false, true);
     }
     change.Commit();
+    emptied.clear();
     Stored = true;
     CopyToStored(stored, scratch);
     SetCurrentFromStored(stored, RecordNumber);

@@ -1,4 +1,5 @@
 // The operations on all BLOB fields of a record buffer, and on all values open in the cursor.
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -41,10 +42,9 @@ void TBlobValues::CopyBlobBlocks(const uint8_t* SourceRecordBuffer, uint8_t* Des
 }
 
 void TBlobValues::UpdateBlobBlocks(uint8_t* RecordBuffer, bool ReuseBlockNumbers,
-                                   bool UsePhysicalFields, const uint8_t* HandleRecordBuffer) {
-  const uint8_t* handles = HandleRecordBuffer != nullptr ? HandleRecordBuffer : RecordBuffer;
+                                   bool UsePhysicalFields) {
   ForEachBlobField(UsePhysicalFields, [&](uint16_t, TFieldDefinition& Field) {
-    TBlobBuffer* value = OpenValueIn(handles, Field);
+    TBlobBuffer* value = OpenValueIn(RecordBuffer, Field);
     if (value == nullptr || value->OpenMode() == BLOB_OPEN_COPY) return;
     if (ReuseBlockNumbers && value->BlockNumber() == 0) {
       // Only a stored reference names a chain; the write checks the number before use.
@@ -54,6 +54,32 @@ void TBlobValues::UpdateBlobBlocks(uint8_t* RecordBuffer, bool ReuseBlockNumbers
       PutStoredReference(RecordBuffer, Field, *value);
     }
   });
+}
+
+std::vector<uint16_t> TBlobValues::KeepStoredChains(const uint8_t* Stored, uint8_t* RecordBuffer,
+                                                    bool EmptyDroppedValues) {
+  std::vector<uint16_t> emptied;
+  ForEachBlobField(true, [&](uint16_t Number, TFieldDefinition& Field) {
+    // Only a stored reference names a chain; the write checks the number before use.
+    const int32_t chain = std::max(GetBlobReference(Stored, Field), 0);
+    TBlobBuffer* value = OpenValueIn(RecordBuffer, Field);
+    if (value != nullptr && value->OpenMode() != BLOB_OPEN_COPY) {
+      if (value->BlockNumber() == 0 && chain > 0) value->SetBlockNumber(chain);
+      return;
+    }
+    // A reference from anywhere else (another record's chain, a stale one) is never taken
+    // over: the place's own chain is the field's.
+    const bool dropped = GetBlobReference(RecordBuffer, Field) == 0;
+    PutBlobReference(RecordBuffer, Field, chain);
+    PutBlobFieldSignature(RecordBuffer, Field, GetBlobFieldSignature(Stored, Field));
+    if (EmptyDroppedValues && dropped && chain > 0) {
+      int32_t size = 0;
+      OpenBlob(Number, RecordBuffer, BLOB_OPEN_READ_WRITE, true, true, size);
+      TruncateBlob(Number, RecordBuffer, 0, true);
+      emptied.push_back(Number);
+    }
+  });
+  return emptied;
 }
 
 void TBlobValues::UpdateBlobSignatures(uint8_t* RecordBuffer, bool UsePhysicalFields) {
