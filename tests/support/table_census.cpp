@@ -112,8 +112,8 @@ void CheckBlobBlocks(const TTableImages& Table, TFindings& Findings) {
           break;
         }
         if (!holder[block].empty()) {
-          Findings.Add("BLOB block held twice", "block " + std::to_string(block) + " by " + owner +
-                                                    " and " + holder[block]);
+          Findings.Add("BLOB block held twice",
+                       "block " + std::to_string(block) + " by " + owner + " and " + holder[block]);
           break;
         }
         holder[block] = owner;
@@ -239,8 +239,7 @@ void CheckIndexKeys(const TTableImages& Table, int32_t Slot, TFindings& Findings
                      std::to_string(*size));
     return;
   }
-  const std::optional<std::vector<TPageEntry>> entries =
-      LeafEntries(Table, Slot, name, Findings);
+  const std::optional<std::vector<TPageEntry>> entries = LeafEntries(Table, Slot, name, Findings);
   if (!entries) return;
   std::vector<int32_t> keys(static_cast<size_t>(Table.RecordsUsed()) + 1, 0);
   for (const TPageEntry& entry : *entries) {
@@ -342,8 +341,8 @@ void CheckTextKeys(const TTableImages& Table, TFindings& Findings) {
       words.SetLocaleID(locale);
       GetDataEngine()->BuildWordList("", field->FieldName,
                                      reinterpret_cast<const uint8_t*>(value->data()),
-                                     static_cast<int32_t>(value->size()), words,
-                                     params.SpaceChars, params.IncludeChars, false, false);
+                                     static_cast<int32_t>(value->size()), words, params.SpaceChars,
+                                     params.IncludeChars, false, false);
       for (int32_t i = 0; i < words.Count(); ++i) {
         int32_t at = 0;
         if (stopWords.Find(words.Strings(i), at)) continue;

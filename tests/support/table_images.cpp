@@ -41,9 +41,8 @@ TTableImages::TTableImages(const std::string& DataPath, std::vector<std::string>
     Findings.push_back("data file shorter than its header");
     return;
   }
-  DecodeDataHeader(std::span<const uint8_t, DATA_HEADER_SIZE>(BytesOf(FDataBytes),
-                                                              DATA_HEADER_SIZE),
-                   FData);
+  DecodeDataHeader(
+      std::span<const uint8_t, DATA_HEADER_SIZE>(BytesOf(FDataBytes), DATA_HEADER_SIZE), FData);
   // Older formats wait for an upgrade, and an encrypted table's images need its password:
   // neither is read here.
   if (FData.VersionNum != CURRENT_TABLE_VERSION || FData.Encrypted) return;
@@ -178,10 +177,9 @@ std::optional<TPageImage> TTableImages::Page(int32_t Number, int32_t Slot) const
   if (Number < 1 || Number > FPagesUsed) return std::nullopt;
   TPageImage page;
   const uint8_t* area = PagePayload(Number);
-  DecodePageHeader(
-      std::span<const uint8_t, PAGE_HEADER_IMAGE_SIZE>(area - PAGE_HEADER_SIZE,
-                                                       PAGE_HEADER_IMAGE_SIZE),
-      page.Header);
+  DecodePageHeader(std::span<const uint8_t, PAGE_HEADER_IMAGE_SIZE>(area - PAGE_HEADER_SIZE,
+                                                                    PAGE_HEADER_IMAGE_SIZE),
+                   page.Header);
   if (page.Header.PageType == PAGE_DATA) return page;
   if (page.Header.PageType > PAGE_DATA) return std::nullopt;
 

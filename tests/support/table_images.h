@@ -32,9 +32,7 @@ struct TPageEntry {
 struct TPageImage {
   TPageHeader Header;
   std::vector<TPageEntry> Entries;
-  bool IsLeaf() const {
-    return Header.PageType == PAGE_LEAF || Header.PageType == PAGE_ROOT_LEAF;
-  }
+  bool IsLeaf() const { return Header.PageType == PAGE_LEAF || Header.PageType == PAGE_ROOT_LEAF; }
 };
 
 class TTableImages {

@@ -97,6 +97,7 @@ void TTableRepair::CheckRecord(int32_t Number) {
   } catch (const std::exception& Error) {
     LogUnexpected(Error, FVerifyOnly ? "verification" : "repair", Number, FCurrentID,
                   FVerifyOnly ? "verification" : "repair");
+    FRecordCheckFailed = true;
   }
 }
 
@@ -135,6 +136,7 @@ bool TTableRepair::CheckRecordHash(int32_t Number, uint8_t* Buffer) {
                 (FVerifyOnly ? "the data is most likely corrupted"
                              : "the data is most likely corrupted, error fixed"));
   FResult = false;
+  FDamagedRecords.insert(Number);
   SetRecordHash(Buffer, computed);
   return true;
 }

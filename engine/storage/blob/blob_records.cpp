@@ -62,13 +62,16 @@ std::vector<uint16_t> TBlobValues::KeepStoredChains(const uint8_t* Stored, uint8
   ForEachBlobField(true, [&](uint16_t Number, TFieldDefinition& Field) {
     // Only a stored reference names a chain; the write checks the number before use.
     const int32_t chain = std::max(GetBlobReference(Stored, Field), 0);
+    // A reference from anywhere else (another record's chain, a stale one) is never taken
+    // over: the place's own chain is the field's. A value open on the field that came with
+    // another chain (opened on another record's buffer) is written into this place's chain,
+    // changed or not, so that the record holds it and the other chain stays as it is.
     TBlobBuffer* value = OpenValueIn(RecordBuffer, Field);
     if (value != nullptr && value->OpenMode() != BLOB_OPEN_COPY) {
-      if (value->BlockNumber() == 0 && chain > 0) value->SetBlockNumber(chain);
+      if (value->BlockNumber() != chain && value->BlockNumber() != 0) value->SetIsDirty(true);
+      value->SetBlockNumber(chain);
       return;
     }
-    // A reference from anywhere else (another record's chain, a stale one) is never taken
-    // over: the place's own chain is the field's.
     const bool dropped = GetBlobReference(RecordBuffer, Field) == 0;
     PutBlobReference(RecordBuffer, Field, chain);
     PutBlobFieldSignature(RecordBuffer, Field, GetBlobFieldSignature(Stored, Field));

@@ -81,9 +81,9 @@ class TBlobValues {
   // The chains a record's place holds stay with it through an append into that place or a
   // change of its record, so that no block is ever left outside both a chain and the free
   // list. For each physical BLOB field of RecordBuffer (the record about to be stored)
-  // against Stored (the place as it is): a value open on it without a chain of its own takes
-  // the stored chain; a field without a value to write gets the stored reference and
-  // signature back, flag byte kept. With EmptyDroppedValues a field that dropped its
+  // against Stored (the place as it is): a value open on it is written into the stored chain
+  // (one that came with another record's chain is marked changed for that); a field without
+  // a value to write gets the stored reference and signature back, flag byte kept. With EmptyDroppedValues a field that dropped its
   // reference (0 where the place has a chain) has the stored value opened by the engine and
   // emptied instead, for the write to empty the chain; answers those fields' numbers, whose
   // values a failed change frees again. A place whose values are all empty already (a

@@ -1,6 +1,7 @@
 // Cases of faults the checker guards against: conditional results that would lose values,
-// lengths and scales read from parts of numbers, REPEAT sizes past 32 bits and joins past what a row may compute, values read
-// before evaluation, HAVING verified twice, and the links of rewritten conditions.
+// lengths and scales read from parts of numbers, REPEAT sizes past 32 bits, joins past what a
+// row may compute, values read before evaluation, HAVING verified twice, and the links of
+// rewritten conditions.
 #include "engine/storage/values/field_types.h"
 #include "tests/engine/expr/verify/verify_fixture.h"
 
