@@ -68,7 +68,7 @@ int32_t TDataCursor::InternalAppend(uint8_t* RecordBuffer, bool RefreshFilter, b
     CopyToStored(scratch, stored);
     slot->SetIsDirty(true);
     TBlobValues blobs(*this);
-    if (hasBlobs) blobs.KeepStoredChains(oldSlot.data(), stored, false);
+    if (hasBlobs) blobs.KeepStoredChains(oldSlot.data(), stored);
 
     FDataTable->IncRecordCount();
     if (FHasAutoIncFields) SetAutoIncFields(stored, true);

@@ -93,23 +93,7 @@ void TDataCursor::InternalModify(uint8_t* RecordBuffer, int32_t RecordNumber, bo
     CopyToStored(scratch, stored);
     record->SetIsDirty(true);
     TBlobValues blobs(*this);
-    // Values the record's chains are emptied through are the engine's own: a change that
-    // fails frees them again, so that none stays open on a record that did not change.
-    std::vector<uint16_t> emptied;
-    struct TFreeEmptied {
-      TBlobValues& Blobs;
-      uint8_t* Stored;
-      std::vector<uint16_t>& Fields;
-      ~TFreeEmptied() {
-        for (uint16_t field : Fields) {
-          try {
-            Blobs.FreeBlob(field, Stored, true, true);
-          } catch (...) {
-          }
-        }
-      }
-    } freeEmptied{blobs, stored, emptied};
-    if (hasBlobs) emptied = blobs.KeepStoredChains(old.data(), stored, true);
+    if (hasBlobs) blobs.KeepStoredChains(old.data(), stored);
     SetRecordID(stored, true);
     keysChanged = ReplaceRecordKeys(stored, old.data(), RecordNumber, !SkipKeyChecks);
     if (UpdateTextIndexKeys(stored, old.data())) keysChanged = true;
@@ -119,7 +103,6 @@ void TDataCursor::InternalModify(uint8_t* RecordBuffer, int32_t RecordNumber, bo
       blobs.UpdateBlobBlocks(stored, false, true);
     }
     change.Commit();
-    emptied.clear();
     Stored = true;
     CopyToStored(stored, scratch);
     SetCurrentFromStored(stored, RecordNumber);

@@ -119,7 +119,8 @@ void TDataCursor::AddTextIndexKeys(const uint8_t* RecordBuffer) {
   const int32_t recordNumber = GetRecordNo(RecordBuffer);
   ForEachTextIndexField(*this, [&](const TFieldDefinition& Field, const TTextKeyValue& Key) {
     if (IsMemoField(Field)) {
-      if (TBlobBuffer* value = WrittenValue(*this, Field, RecordBuffer)) {
+      TBlobBuffer* value = WrittenValue(*this, Field, RecordBuffer);
+      if (value != nullptr && FieldHasValue(RecordBuffer, Field)) {
         InsertTextValueKeys(*this, WithBytes(Key, value->Buffer(), value->Size()), recordID,
                             recordNumber);
       }
@@ -139,15 +140,21 @@ bool TDataCursor::UpdateTextIndexKeys(const uint8_t* NewRecordBuffer,
   ForEachTextIndexField(*this, [&](const TFieldDefinition& Field, const TTextKeyValue& Key) {
     if (IsMemoField(Field)) {
       TBlobBuffer* value = WrittenValue(*this, Field, NewRecordBuffer);
-      if (value == nullptr && newID == oldID) return true;
+      const bool hadValue = FieldHasValue(OldRecordBuffer, Field);
+      const bool hasValue = FieldHasValue(NewRecordBuffer, Field);
+      if (value == nullptr && newID == oldID && hadValue == hasValue) return true;
       // The keys the record has are those of its stored value: the one a changed value was
       // opened with may be another (a value loaded from a stream starts empty), and keys
-      // replaced from it would stay behind or come twice.
+      // replaced from it would stay behind or come twice. A NULL memo has no words, whatever
+      // its chain still holds.
       const std::vector<uint8_t> memo = ReadMemoValue(*this, Field, OldRecordBuffer);
       const TTextKeyValue stored = WithBytes(Key, memo.data(), static_cast<int32_t>(memo.size()));
-      // An unchanged memo of a record with a new identifier moves its keys to it.
-      const TTextKeyValue next =
-          value != nullptr ? WithBytes(Key, value->Buffer(), value->Size()) : stored;
+      // The value stored with the record: the changed one, or the chain kept (an unchanged
+      // memo of a record with a new identifier moves its keys to it).
+      std::vector<uint8_t> kept;
+      if (hasValue && value == nullptr) kept = ReadMemoValue(*this, Field, NewRecordBuffer);
+      TTextKeyValue next = WithBytes(Key, kept.data(), static_cast<int32_t>(kept.size()));
+      if (hasValue && value != nullptr) next = WithBytes(Key, value->Buffer(), value->Size());
       changed |= ReplaceTextValueKeys(*this, stored, oldID, next, newID, recordNumber);
     } else if (FieldHasValue(NewRecordBuffer, Field) || FieldHasValue(OldRecordBuffer, Field)) {
       changed |=

@@ -56,10 +56,8 @@ void TBlobValues::UpdateBlobBlocks(uint8_t* RecordBuffer, bool ReuseBlockNumbers
   });
 }
 
-std::vector<uint16_t> TBlobValues::KeepStoredChains(const uint8_t* Stored, uint8_t* RecordBuffer,
-                                                    bool EmptyDroppedValues) {
-  std::vector<uint16_t> emptied;
-  ForEachBlobField(true, [&](uint16_t Number, TFieldDefinition& Field) {
+void TBlobValues::KeepStoredChains(const uint8_t* Stored, uint8_t* RecordBuffer) {
+  ForEachBlobField(true, [&](uint16_t, TFieldDefinition& Field) {
     // Only a stored reference names a chain; the write checks the number before use.
     const int32_t chain = std::max(GetBlobReference(Stored, Field), 0);
     // A reference from anywhere else (another record's chain, a stale one) is never taken
@@ -72,17 +70,12 @@ std::vector<uint16_t> TBlobValues::KeepStoredChains(const uint8_t* Stored, uint8
       value->SetBlockNumber(chain);
       return;
     }
-    const bool dropped = GetBlobReference(RecordBuffer, Field) == 0;
+    // A field that dropped its reference has no value left to give: it is NULL, as a field
+    // set to NULL is, with the chain kept.
+    if (GetBlobReference(RecordBuffer, Field) == 0) SetFieldHasValue(RecordBuffer, Field, false);
     PutBlobReference(RecordBuffer, Field, chain);
     PutBlobFieldSignature(RecordBuffer, Field, GetBlobFieldSignature(Stored, Field));
-    if (EmptyDroppedValues && dropped && chain > 0) {
-      int32_t size = 0;
-      OpenBlob(Number, RecordBuffer, BLOB_OPEN_READ_WRITE, true, true, size);
-      TruncateBlob(Number, RecordBuffer, 0, true);
-      emptied.push_back(Number);
-    }
   });
-  return emptied;
 }
 
 void TBlobValues::UpdateBlobSignatures(uint8_t* RecordBuffer, bool UsePhysicalFields) {

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 namespace zeltim {
 
@@ -83,13 +82,9 @@ class TBlobValues {
   // list. For each physical BLOB field of RecordBuffer (the record about to be stored)
   // against Stored (the place as it is): a value open on it is written into the stored chain
   // (one that came with another record's chain is marked changed for that); a field without
-  // a value to write gets the stored reference and signature back, flag byte kept. With EmptyDroppedValues a field that dropped its
-  // reference (0 where the place has a chain) has the stored value opened by the engine and
-  // emptied instead, for the write to empty the chain; answers those fields' numbers, whose
-  // values a failed change frees again. A place whose values are all empty already (a
-  // deleted record's) needs none of that.
-  std::vector<uint16_t> KeepStoredChains(const uint8_t* Stored, uint8_t* RecordBuffer,
-                                         bool EmptyDroppedValues);
+  // a value to write gets the stored reference and signature back, flag byte kept, or NULL
+  // when it held no reference at all.
+  void KeepStoredChains(const uint8_t* Stored, uint8_t* RecordBuffer);
   // A new signature from the table for each changed value open on RecordBuffer that is no
   // copy, also written into RecordBuffer's field.
   void UpdateBlobSignatures(uint8_t* RecordBuffer, bool UsePhysicalFields);

@@ -123,6 +123,15 @@ TEST_F(RepairTableTest, EachFaultIsReportedRepairedAndThenVerifiesClean) {
        {"Invalid BLOB offset in BLOB file for physical record # " + Record(2, 2)},
        {"Invalid BLOB offset in BLOB file for physical record # " + Record(2, 2) +
         ", error fixed"}},
+      {"blocks outside every chain and the free list",
+       [](TNotesWriter& Writer, TDataCursor& Cursor, const std::vector<TNoteRow>& Rows) {
+         Writer.Change(Rows[0].Number, [&](uint8_t* Buffer) {
+           SetNoteReference(Cursor, Buffer, 0);
+           SetFieldHasValue(Buffer, *Cursor.GetPhysicalFieldDefinition(NOTES_NOTE), false);
+         });
+       },
+       {"BLOB blocks neither in use nor on the free block list in BLOB file: 3"},
+       {"BLOB blocks neither in use nor on the free block list in BLOB file: 3, error fixed"}},
       {"key missing from an index",
        [](TNotesWriter& Writer, TDataCursor&, const std::vector<TNoteRow>& Rows) {
          Writer.RemoveKey(NOTES_BY_NAME, Writer.Read(Rows[1].Number).data());
@@ -265,6 +274,33 @@ TEST_F(RepairTableTest, EqualUniqueKeysDropTheLaterRecord) {
   TNotesWriter writer(cursor);
   EXPECT_EQ(writer.Insert(7, "deniz", "x").Number, rows[2].Number);
   EXPECT_EQ(writer.Insert(8, "ece", "y").Number, 4);
+}
+
+// Damage that gives a record the unique key of a sound one costs the damaged record its
+// place, never the sound one, though the damaged one comes first.
+TEST_F(RepairTableTest, ADamagedRecordGivesWayToASoundOneOnAUniqueKey) {
+  const std::vector<TNoteRow> rows = CreateThreeNotes();
+  Damage([&](TNotesWriter& Writer, TDataCursor&) {
+    const int32_t three = 3;
+    Writer.Change(rows[0].Number, [&](uint8_t* Buffer) {
+      std::memcpy(Buffer + IdOffset + 1, &three, sizeof(three));
+    });
+  });
+  const TRepairOutcome repair = RunRepair(false);
+  EXPECT_EQ(repair.Lines,
+            (std::vector<std::string>{
+                "Checksum for physical record # " + Record(1, 1) +
+                    " is invalid and the data is most likely corrupted, error fixed",
+                "Indexes do not match record data and are invalid, starting to fix indexes",
+                "Error rebuilding index keys for physical record # " + Record(1, 1) +
+                    ", error fixed but physical record deleted",
+                "Invalid indexes fixed", "Invalid total record count of 3, error fixed"}));
+  EXPECT_TRUE(RunRepair(true).Result);
+  const std::vector<TNoteRow> live = LiveRows();
+  ASSERT_EQ(live.size(), 2u);
+  EXPECT_EQ(live[0].Name, "bora");
+  EXPECT_EQ(live[1].Id, 3);
+  EXPECT_EQ(live[1].Name, "cem");
 }
 
 TEST_F(RepairTableTest, RecoveringDeletedRecordsRevivesThemAndRebuildsIndexes) {

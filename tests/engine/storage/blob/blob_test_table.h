@@ -173,7 +173,7 @@ class BlobTableTest : public TableTest {
     SetRecordStatus(written.data(), RECORD_IN_USE);
     SetOriginalNumber(written.data(), slot);
     SetRecordID(written.data(), Table.GetNextRecordID());
-    values.KeepStoredChains(stored.data(), written.data(), false);
+    values.KeepStoredChains(stored.data(), written.data());
     values.UpdateBlobSignatures(written.data(), true);
     values.WriteDirtyBlobs(written.data(), true);
     values.UpdateBlobBlocks(written.data(), false, true);
@@ -189,7 +189,7 @@ class BlobTableTest : public TableTest {
     TBlobValues values(Cursor);
     TBytes written = Caller;
     values.KeepStoredChains(ReadRecord(Table, GetOriginalNumber(written.data())).data(),
-                            written.data(), true);
+                            written.data());
     values.UpdateBlobSignatures(written.data(), true);
     values.WriteDirtyBlobs(written.data(), true);
     values.UpdateBlobBlocks(written.data(), false, true);
