@@ -292,7 +292,8 @@ std::optional<std::string> TextValue(const TTableImages& Table, const TFieldDefi
   const auto* value = reinterpret_cast<const char*>(FieldValue(Record, Field));
   if (Field.DataType == dtString) return std::string(value, strnlen(value, Field.DataSize));
   if (!Table.HasBlobFile()) return std::nullopt;
-  std::optional<std::vector<uint8_t>> stored = Table.StoredValue(GetLE32(value));
+  std::optional<std::vector<uint8_t>> stored =
+      Table.StoredValue(GetLE32(FieldValue(Record, Field)));
   if (!stored || stored->empty()) return std::nullopt;
   if (Field.Compression > 0) {
     void* out = nullptr;

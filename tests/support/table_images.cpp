@@ -37,10 +37,9 @@ bool FileExists(const std::string& Path) {
 
 TTableImages::TTableImages(const std::string& DataPath, std::vector<std::string>& Findings) {
   FDataBytes = ReadFileContents(DataPath);
-  if (static_cast<int64_t>(FDataBytes.size()) < DATA_HEADER_SIZE) {
-    Findings.push_back("data file shorter than its header");
-    return;
-  }
+  // A file shorter than a current header is no table of this format (an older header is
+  // shorter): it waits for an upgrade, as older formats do.
+  if (static_cast<int64_t>(FDataBytes.size()) < DATA_HEADER_SIZE) return;
   DecodeDataHeader(
       std::span<const uint8_t, DATA_HEADER_SIZE>(BytesOf(FDataBytes), DATA_HEADER_SIZE), FData);
   // Older formats wait for an upgrade, and an encrypted table's images need its password:

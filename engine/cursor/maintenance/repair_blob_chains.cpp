@@ -168,7 +168,7 @@ void TTableRepair::CheckFreeBlocks() {
   std::vector<bool> listed(static_cast<size_t>(FBlocksInFile) + 1, false);
   bool listSound = true;
   TBlockRef block(FTable);
-  for (int32_t next = FTable.GetNextFreeBlockNumber(); next != 0;) {
+  for (int32_t next = FTable.BlobFile().Header().NextFreeBlock; next != 0;) {
     if (BlockClaimed(next) || listed[static_cast<size_t>(next)]) {
       listSound = false;
       break;

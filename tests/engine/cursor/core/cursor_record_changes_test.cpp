@@ -262,6 +262,7 @@ TEST_F(RecordChangesTest, FailedChangesLeaveEverythingAsItWas) {
       for (int32_t id = 1; id <= 8; ++id) Append(cursor, RowFor(id));
       Delete(cursor, 6);
       if (c.RemoveGrpKey) {
+        FDir.SkipTableCensus();  // the index is damaged on purpose
         cursor.WriteLockTable();
         TCursorKeyPath path;
         LoadIndexKeyPath(*cursor.DataTable(), STOCK_BY_GRP, path);

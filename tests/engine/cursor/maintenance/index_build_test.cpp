@@ -485,6 +485,7 @@ TEST_F(IndexBuildTest, APrimaryIndexKeyHasNoRecordIDTail) {
 // tree with a page met twice: the dump ends with what it had, the statistics and the drop
 // raise 8965 and no page is released.
 TEST_F(IndexBuildTest, DumpAndStatisticsOfATwoLevelIndex) {
+  FDir.SkipTableCensus();  // the tree is damaged on purpose
   TDefinitionSet set = StockSet();
   set.Indexes[PRIMARY_INDEX_POS].KeyFields[0] = NAME_FIELD;
   TDataCursor& cursor = OpenStock(set);

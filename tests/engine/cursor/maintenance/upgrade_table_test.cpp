@@ -435,16 +435,10 @@ TEST_F(UpgradeTableTest, OldVersionsBecomeWorkingTablesThatKeepTheirValues) {
       TNativeBCD amount{};
       cursor.GetField(AMOUNT_FIELD, record.data(), &amount, blank);
       EXPECT_EQ(NativeBCDToCurrency(amount), 12345000 * i);
-      TBlobValues blobs(cursor);
-      int32_t size = 0;
-      blobs.OpenBlob(BODY_FIELD, record.data(), BLOB_OPEN_READ, false, false, size);
-      std::string body(static_cast<size_t>(size), '\0');
-      int32_t read = 0;
-      blobs.GetBlob(BODY_FIELD, record.data(), 0, body.data(), size, read, false);
-      blobs.FreeBlob(BODY_FIELD, record.data(), false, false);
-      EXPECT_EQ(body, WriterBody(i));
     }
     cursor.CloseCursor(false);
+    EXPECT_EQ(Bodies(name), (std::vector<std::string>{WriterBody(1), WriterBody(2),
+                                                      WriterBody(3)}));
   }
 }
 
@@ -466,7 +460,7 @@ TEST_F(UpgradeTableTest, BlockSizesOffEightAreRoundedUpWithEveryValueLaidAnew) {
     std::vector<std::string> findings;
     verify.SetLogCallback(&findings, CollectLine);
     EXPECT_TRUE(verify.RepairTable(true, false, false, false, false, false));
-    EXPECT_EQ(findings.size(), 2u) << findings.back();
+    EXPECT_EQ(findings.size(), 2u) << findings[1];
 
     EXPECT_EQ(Bodies(name), (std::vector<std::string>{WriterBody(1), WriterBody(2),
                                                       WriterBody(3)}));
