@@ -183,6 +183,12 @@ bool TTableRepair::CheckBlobFields(int32_t Number, uint8_t* Buffer) {
                                  GetBlobFieldSignature(Buffer, *field))) {
       invalid = true;
       text = "Compressed BLOB data that cannot be uncompressed for physical record # ";
+      // The value goes, and with it the chain's claim on its blocks: they join the free list.
+      if (!FVerifyOnly) {
+        for (int32_t block : FCursor.FBlockOffsetList) {
+          if (block >= 1 && block <= FBlocksInFile) FClaimedBlocks[static_cast<size_t>(block)] = false;
+        }
+      }
     }
     if (!invalid) continue;
     FResult = false;
