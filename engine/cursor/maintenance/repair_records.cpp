@@ -186,7 +186,8 @@ bool TTableRepair::CheckBlobFields(int32_t Number, uint8_t* Buffer) {
       // The value goes, and with it the chain's claim on its blocks: they join the free list.
       if (!FVerifyOnly) {
         for (int32_t block : FCursor.FBlockOffsetList) {
-          if (block >= 1 && block <= FBlocksInFile) FClaimedBlocks[static_cast<size_t>(block)] = false;
+          if (block >= 1 && block <= FBlocksInFile)
+            FClaimedBlocks[static_cast<size_t>(block)] = false;
         }
       }
     }

@@ -22,9 +22,8 @@ namespace {
 
 TBlockHeader HeaderOf(const uint8_t* Block) {
   TBlockHeader header;
-  DecodeBlockHeader(std::span<const uint8_t, BLOCK_HEADER_IMAGE_SIZE>(Block,
-                                                                      BLOCK_HEADER_IMAGE_SIZE),
-                    header);
+  DecodeBlockHeader(
+      std::span<const uint8_t, BLOCK_HEADER_IMAGE_SIZE>(Block, BLOCK_HEADER_IMAGE_SIZE), header);
   return header;
 }
 
@@ -45,7 +44,8 @@ void RelayValue(std::vector<uint8_t>& Blocks, int32_t Count, int32_t BlockSize, 
   for (int32_t number = First; number != 0 && static_cast<int32_t>(value.size()) < total;) {
     if (number < 1 || number > Count || !passed.insert(number).second) return;
     const TBlockHeader header = HeaderOf(block(number));
-    const int32_t take = std::min<int32_t>(header.Length, total - static_cast<int32_t>(value.size()));
+    const int32_t take =
+        std::min<int32_t>(header.Length, total - static_cast<int32_t>(value.size()));
     if (take <= 0 || header.Length > BlockSize - static_cast<int32_t>(BLOCK_HEADER_IMAGE_SIZE)) {
       return;
     }
@@ -132,8 +132,7 @@ void TTableUpgrade::ConvertBlobFile() {
     Unscramble(oldBlock.data(), oldBlock.size());
     ConvertOldBlobBlock(oldBlock.data(), oldSize, version, newBlock.data(), FNewBlobBlockSize);
     if (relay) {
-      std::copy(newBlock.begin(), newBlock.end(),
-                converted.begin() + (k - 1) * FNewBlobBlockSize);
+      std::copy(newBlock.begin(), newBlock.end(), converted.begin() + (k - 1) * FNewBlobBlockSize);
     } else {
       WriteBlock(file, k, newBlock.data());
     }

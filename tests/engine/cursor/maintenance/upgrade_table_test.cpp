@@ -437,8 +437,8 @@ TEST_F(UpgradeTableTest, OldVersionsBecomeWorkingTablesThatKeepTheirValues) {
       EXPECT_EQ(NativeBCDToCurrency(amount), 12345000 * i);
     }
     cursor.CloseCursor(false);
-    EXPECT_EQ(Bodies(name), (std::vector<std::string>{WriterBody(1), WriterBody(2),
-                                                      WriterBody(3)}));
+    EXPECT_EQ(Bodies(name),
+              (std::vector<std::string>{WriterBody(1), WriterBody(2), WriterBody(3)}));
   }
 }
 
@@ -450,8 +450,7 @@ TEST_F(UpgradeTableTest, BlockSizesOffEightAreRoundedUpWithEveryValueLaidAnew) {
     int32_t Block;
   };
   for (const TCase& c : {TCase{1, 100}, TCase{3, 250}, TCase{5, 60}}) {
-    SCOPED_TRACE("version " + std::to_string(c.Version) + ", blocks of " +
-                 std::to_string(c.Block));
+    SCOPED_TRACE("version " + std::to_string(c.Version) + ", blocks of " + std::to_string(c.Block));
     const std::string name = "odd" + std::to_string(c.Block);
     WriteOldTable(name, c.Version, false, ", \"block\": " + std::to_string(c.Block));
     std::vector<std::string> log;
@@ -462,8 +461,8 @@ TEST_F(UpgradeTableTest, BlockSizesOffEightAreRoundedUpWithEveryValueLaidAnew) {
     EXPECT_TRUE(verify.RepairTable(true, false, false, false, false, false));
     EXPECT_EQ(findings.size(), 2u) << findings[1];
 
-    EXPECT_EQ(Bodies(name), (std::vector<std::string>{WriterBody(1), WriterBody(2),
-                                                      WriterBody(3)}));
+    EXPECT_EQ(Bodies(name),
+              (std::vector<std::string>{WriterBody(1), WriterBody(2), WriterBody(3)}));
     TDataCursor& cursor = TableCursor(name);
     cursor.OpenCursor(false);
     EXPECT_EQ(cursor.BlobBlockSize(), (c.Block + 7) / 8 * 8);
