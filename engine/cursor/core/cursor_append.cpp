@@ -1,6 +1,7 @@
 // Appending a record: the new record takes the head of the free-record list (or the next
 // number at the end of the file), gets its automatic values, is checked, stored, keyed in
 // every index and given its BLOBs, all or nothing.
+#include <optional>
 #include <vector>
 
 #include "engine/cursor/core/cursor_change_undo.h"
@@ -67,8 +68,14 @@ int32_t TDataCursor::InternalAppend(uint8_t* RecordBuffer, bool RefreshFilter, b
     uint8_t* stored = slot->Buffer();
     CopyToStored(scratch, stored);
     slot->SetIsDirty(true);
+    // Taken before the chains are settled, so that a failed change leaves every open value as
+    // the caller had it.
     TBlobValues blobs(*this);
-    if (hasBlobs) blobs.KeepStoredChains(oldSlot.data(), stored);
+    std::optional<TBlobValueStates> blobStates;
+    if (hasBlobs) {
+      blobStates.emplace(blobs, stored, true);
+      blobs.KeepStoredChains(oldSlot.data(), stored);
+    }
 
     FDataTable->IncRecordCount();
     if (FHasAutoIncFields) SetAutoIncFields(stored, true);
@@ -80,15 +87,18 @@ int32_t TDataCursor::InternalAppend(uint8_t* RecordBuffer, bool RefreshFilter, b
       blobsWritten = blobs.WriteDirtyBlobs(stored, true);
       blobs.UpdateBlobBlocks(stored, false, true);
     }
+    CopyToStored(stored, scratch);
+    // Written inside the change, so that a failed write takes back the change as well.
+    slot.Release();
+    FlushBuffers(false, false, true, true, blobsWritten);
+    if (blobStates) blobStates->Keep();
     change.Commit();
     Stored = true;
-    CopyToStored(stored, scratch);
-    SetCurrentFromStored(stored, number);
   }
+  SetCurrentFromStored(scratch, number);
   if (hasBlobs) TBlobValues(*this).FreeAllBlobs(true);
   PutRecordNo(number, RecordBuffer);
 
-  FlushBuffers(false, false, true, true, blobsWritten);
   if (RefreshFilter) {
     RefreshRangeAndFilterUpdate(true, FCurrentRecord->Buffer(), nullptr);
     RepositionCurrentRecord();

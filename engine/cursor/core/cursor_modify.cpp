@@ -92,8 +92,14 @@ void TDataCursor::InternalModify(uint8_t* RecordBuffer, int32_t RecordNumber, bo
     uint8_t* stored = record->Buffer();
     CopyToStored(scratch, stored);
     record->SetIsDirty(true);
+    // Taken before the chains are settled, so that a failed change leaves every open value as
+    // the caller had it.
     TBlobValues blobs(*this);
-    if (hasBlobs) blobs.KeepStoredChains(old.data(), stored);
+    std::optional<TBlobValueStates> blobStates;
+    if (hasBlobs) {
+      blobStates.emplace(blobs, stored, true);
+      blobs.KeepStoredChains(old.data(), stored);
+    }
     SetRecordID(stored, true);
     keysChanged = ReplaceRecordKeys(stored, old.data(), RecordNumber, !SkipKeyChecks);
     if (UpdateTextIndexKeys(stored, old.data())) keysChanged = true;
@@ -102,14 +108,17 @@ void TDataCursor::InternalModify(uint8_t* RecordBuffer, int32_t RecordNumber, bo
       blobsWritten = blobs.WriteDirtyBlobs(stored, true);
       blobs.UpdateBlobBlocks(stored, false, true);
     }
+    CopyToStored(stored, scratch);
+    // Written inside the change, so that a failed write takes back the change as well.
+    record.Release();
+    FlushBuffers(false, false, true, keysChanged, blobsWritten);
+    if (blobStates) blobStates->Keep();
     change.Commit();
     Stored = true;
-    CopyToStored(stored, scratch);
-    SetCurrentFromStored(stored, RecordNumber);
   }
+  SetCurrentFromStored(scratch, RecordNumber);
   if (hasBlobs) TBlobValues(*this).FreeAllBlobs(true);
 
-  FlushBuffers(false, false, true, keysChanged, blobsWritten);
   if (!OptimisticLocking() && UnlockIt && FEditRecordNumber != 0) {
     const int32_t edited = FEditRecordNumber;
     FEditRecordNumber = 0;
