@@ -1,7 +1,8 @@
 // BLOB values against a model: random opens, writes, truncations, frees, cancels and record
-// writes (in the cursor's order) over several records of raw and compressed values. After
-// each record write every stored value opens afresh as the model has it, and the values still
-// open, on that record or others, hold what the model says.
+// writes (in the cursor's order) over several records of raw and compressed values; a record's
+// write is refused while another record's changed value is open. After each record write every
+// stored value opens afresh as the model has it, and the values still open, on that record or
+// others, hold what the model says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 #include <random>
 #include <string>
 
+#include "engine/storage/errors/error_codes.h"
 #include "tests/engine/storage/blob/blob_test_table.h"
+#include "tests/support/engine_error_code.h"
 
 namespace zeltim::test {
 namespace {
@@ -82,6 +85,12 @@ class BlobModelTest : public BlobTableTest {
             ++it;
           }
         }
+      } else if (AnotherRecordHoldsAChange(record)) {
+        // A record's write waits while another record's changed value is open: refused
+        // before it changes anything, every open value left as it was.
+        EXPECT_EQ(ErrorCodeOf([&] { ModifyRecord(cursor, table, edit->Buffer); }),
+                  ZELTIM_MEMOCORRUPT);
+        CheckStored(cursor, table);
       } else {
         ModifyRecord(cursor, table, edit->Buffer);
         for (auto& [number, value] : edit->Open) {
@@ -148,6 +157,16 @@ class BlobModelTest : public BlobTableTest {
     if (end > Open.Value.size()) Open.Value.resize(end, 0);
     std::copy(bytes.begin(), bytes.end(), Open.Value.begin() + offset);
     Open.Dirty = true;
+  }
+
+  bool AnotherRecordHoldsAChange(int32_t Record) const {
+    for (const auto& [record, edit] : FEdits) {
+      if (record == Record) continue;
+      for (const auto& [field, open] : edit.Open) {
+        if (open.Dirty) return true;
+      }
+    }
+    return false;
   }
 
   // Every stored value, opened afresh from its record.
