@@ -1,8 +1,8 @@
 // BLOB values against a model: random opens, writes, truncations, frees, cancels and record
 // writes (in the cursor's order) over several records of raw and compressed values; a record's
-// write is refused while another record's changed value is open. After each record write every
-// stored value opens afresh as the model has it, and the values still open, on that record or
-// others, hold what the model says.
+// changed values are refused while another record's changed value is open. After each record
+// write every stored value opens afresh as the model has it, and the values still open, on
+// that record or others, hold what the model says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,9 +85,10 @@ class BlobModelTest : public BlobTableTest {
             ++it;
           }
         }
-      } else if (AnotherRecordHoldsAChange(record)) {
-        // A record's write waits while another record's changed value is open: refused
-        // before it changes anything, every open value left as it was.
+      } else if (HoldsAChange(*edit) && AnotherRecordHoldsAChange(record)) {
+        // A record's changed values wait while another record's changed value is open:
+        // refused before anything is written, every open value left as it was. A record
+        // with nothing to write is written.
         EXPECT_EQ(ErrorCodeOf([&] { ModifyRecord(cursor, table, edit->Buffer); }),
                   ZELTIM_MEMOCORRUPT);
         CheckStored(cursor, table);
@@ -159,14 +160,15 @@ class BlobModelTest : public BlobTableTest {
     Open.Dirty = true;
   }
 
+  static bool HoldsAChange(const TEdit& Edit) {
+    return std::any_of(Edit.Open.begin(), Edit.Open.end(),
+                       [](const auto& Open) { return Open.second.Dirty; });
+  }
+
   bool AnotherRecordHoldsAChange(int32_t Record) const {
-    for (const auto& [record, edit] : FEdits) {
-      if (record == Record) continue;
-      for (const auto& [field, open] : edit.Open) {
-        if (open.Dirty) return true;
-      }
-    }
-    return false;
+    return std::any_of(FEdits.begin(), FEdits.end(), [&](const auto& Edit) {
+      return Edit.first != Record && HoldsAChange(Edit.second);
+    });
   }
 
   // Every stored value, opened afresh from its record.
