@@ -1,6 +1,10 @@
 // The operand classes and result types of the binary operators, conditional results and CAST.
 #include "engine/expr/verify/type_rules.h"
 
+#include <algorithm>
+
+#include "engine/expr/tree/exp_token.h"
+
 namespace zeltim {
 
 namespace {
@@ -287,6 +291,12 @@ int32_t FixedDataSize(uint8_t DataType) {
     default:
       return 0;
   }
+}
+
+int32_t JoinedTextSize(int32_t LeftSize, int32_t RightSize) {
+  const int64_t size = int64_t{LeftSize} + RightSize - 1;
+  return size <= MAX_COMPUTED_TEXT_SIZE ? static_cast<int32_t>(size)
+                                        : std::max(LeftSize, RightSize);
 }
 
 }  // namespace zeltim

@@ -48,5 +48,9 @@ uint8_t ResultSubType(TExpOperator Operator, uint8_t LeftType, uint8_t LeftSubTy
                       uint8_t RightType, uint8_t RightSubType);
 // The size a result of the type takes (0 for types of no fixed size).
 int32_t FixedDataSize(uint8_t DataType);
+// The size of two texts joined (both and one terminating zero). A join past what a row may
+// compute is never sized, so nothing of that size is allocated before the evaluation raises
+// the out-of-memory error for it: such a result keeps the larger operand's size.
+int32_t JoinedTextSize(int32_t LeftSize, int32_t RightSize);
 
 }  // namespace zeltim

@@ -46,6 +46,9 @@ class TextKeysTest : public MaintenanceTest {
   // Books: Id (Integer, the primary key), Title (String 80) and Body (Memo), both of them in
   // the full-text index.
   TDataCursor& OpenBooks(int32_t LocaleID = 0) {
+    // The key routines are tried on keys of made-up records and values: the table is no
+    // sound one for the census.
+    FDir.SkipTableCensus();
     TDefinitionSet set;
     set.LocaleID = LocaleID;
     set.Indexes[PRIMARY_INDEX_POS].KeyFields[0] = set.Add("Id", dtInteger);

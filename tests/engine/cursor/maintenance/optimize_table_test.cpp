@@ -197,6 +197,7 @@ TEST_F(OptimizeTableTest, GuardsAndAnUnknownIndexLeaveTheTableAlone) {
 // lose or duplicate records: the optimisation refuses, the files as they were and no new
 // table left behind.
 TEST_F(OptimizeTableTest, ADamagedIndexFailsWithTheFilesUntouched) {
+  FDir.SkipTableCensus();  // the indexes are damaged on purpose
   enum TDamage { MissingKey, FreeRecordKey, SecondKey };
   for (const TDamage damage : {MissingKey, FreeRecordKey, SecondKey}) {
     SCOPED_TRACE(int(damage));
