@@ -24,7 +24,7 @@
 namespace zeltim::test {
 namespace {
 
-constexpr int32_t ROWS = 12;
+constexpr int32_t SETTLED_ROWS = 12;
 constexpr int32_t NEW_KEY = 100;
 constexpr int NOT_KILLED = 1;
 
@@ -88,13 +88,13 @@ std::string InsertNewRow() {
   return "INSERT INTO t VALUES (" + std::to_string(NEW_KEY) + ", 'new', '" + NewRowMemo() + "')";
 }
 
-// The table with ROWS rows, each with a memo of several BLOB blocks; the rows as read.
+// The table with SETTLED_ROWS rows, each with a memo of several BLOB blocks; the rows as read.
 std::vector<std::string> MakeTable(const std::string& Folder) {
   TFolderSession session(Folder);
   session.Change(
       "CREATE TABLE t (k INTEGER, s VARCHAR(20), m MEMO, PRIMARY KEY (k) "
       "INDEX PAGE SIZE 1024 BLOB BLOCK SIZE 512)");
-  for (int32_t k = 1; k <= ROWS; ++k) {
+  for (int32_t k = 1; k <= SETTLED_ROWS; ++k) {
     session.Change("INSERT INTO t VALUES (" + std::to_string(k) + ", 'row " + std::to_string(k) +
                    "', '" + MemoText(k, 300 + 97 * k) + "')");
   }
@@ -132,7 +132,7 @@ TEST(KilledFlushTest, ARepairAfterAKillAtAnyWriteOfAnInsertKeepsEveryRowAndInven
     SCOPED_TRACE("killed at write " + std::to_string(strike) + " of " + std::to_string(writes));
     TTempDir folder;
     const std::vector<std::string> before = MakeTable(folder.Path());
-    ASSERT_EQ(before.size(), size_t{ROWS});
+    ASSERT_EQ(before.size(), size_t{SETTLED_ROWS});
     EXPECT_NE(InsertInOwnProcess(folder.Path(), strike), NOT_KILLED);
 
     TFolderSession session(folder.Path());
