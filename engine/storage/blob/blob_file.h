@@ -75,6 +75,10 @@ class TBlobFile : public TBufferedFile {
     FHeader = FSavedHeaders[HeaderSlotIndex(Slot)];
   }
   void IncNextEndingNumber() override;
+  // The first blocks of chains before the rest: a value rewritten over its own chain then
+  // carries its new signature on disk before any of its other blocks change, so that a flush
+  // cut short leaves the record's old signature against it and the value reads as damaged.
+  void OrderWrites(std::vector<TBuffer*>& Queue) const override;
 
  private:
   // Raises 8961 unless the block size is one a table may have.

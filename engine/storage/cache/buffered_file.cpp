@@ -318,6 +318,7 @@ bool TBufferedFile::FlushBuffers() {
     }
   }
   if (FWriteBuffers.empty()) return false;
+  OrderWrites(FWriteBuffers);
 
   const int32_t blockSize = IOBlockSize();
   const int64_t headerSize = HeaderSize();

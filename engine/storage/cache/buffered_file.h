@@ -171,6 +171,9 @@ class TBufferedFile : public TEngineFile {
   virtual void RestoreHeaderState(THeaderSlot /*Slot*/) {}
   // A new, zero-filled buffer of the file's kind.
   virtual std::unique_ptr<TBuffer> CreateBuffer() = 0;
+  // Puts the queued buffers in the order a flush writes them; by default as they were queued.
+  // A kind whose blocks depend on each other writes the ones others are checked against first.
+  virtual void OrderWrites(std::vector<TBuffer*>& /*Queue*/) const {}
   // Raises the kind's corrupt-buffers error for the table.
   [[noreturn]] virtual void RaiseBufferError();
   // Raises 9479 when the file may not take another block.
