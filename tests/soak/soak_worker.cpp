@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/storage/blob/blob_values.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/engine_exception.h"
 #include "engine/storage/errors/error_codes.h"
@@ -229,6 +230,9 @@ class TWriter : public TWorker {
       }
     } catch (const EZELTIMEngineError& E) {
       FCursor->CancelRecord();
+      // The change is given up: its changed memo and BLOB stay open in the cursor until let
+      // go, and would stand in the way of the next record's values.
+      TBlobValues(*FCursor).FreeAllBlobs(true);
       FLog.Failed(row.Id, E.ErrorCode());
       const bool expected = (repeat && E.ErrorCode() == ZELTIM_KEYVIOL) ||
                             IsContention(E.ErrorCode()) ||

@@ -229,6 +229,9 @@ TEST_F(BlobWritesTest, ARecordsWriteWaitsForAnotherRecordsChangedValue) {
   values.OpenBlob(NOTE_FIELD, before2.data(), BLOB_OPEN_READ, true, false, size);
   TBytes edited2 = ReadRecord(table, 2);
   WriteValue(cursor, edited2, NOTE_FIELD, TextOf(150, 8));
+  // Nor is a changed value of an append not posted yet, which belongs to no record.
+  TBytes unposted = NewRecordBuffer(table, 3);
+  WriteValue(cursor, unposted, NOTE_FIELD, TextOf(30, 9));
   const std::vector<TBytes> images = BlockImages(table, used);
 
   EXPECT_EQ(ErrorCodeOf([&] { ModifyRecord(cursor, table, edited2); }), ZELTIM_MEMOCORRUPT);
@@ -242,6 +245,7 @@ TEST_F(BlobWritesTest, ARecordsWriteWaitsForAnotherRecordsChangedValue) {
   values.FreeBlob(NOTE_FIELD, edited2.data(), true, false);
   ModifyRecord(cursor, table, edited1);
   EXPECT_EQ(StoredValue(cursor, table, 1, NOTE_FIELD), TextOf(70, 7));
+  EXPECT_EQ(ReadValue(cursor, unposted, NOTE_FIELD, BLOB_OPEN_READ), TextOf(30, 9));
   const TBytes stored1 = ReadRecord(table, 1);
   edited2 = ReadRecord(table, 2);
   const int32_t chain2 = ReferenceIn(cursor, edited2, NOTE_FIELD);
