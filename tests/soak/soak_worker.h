@@ -14,7 +14,8 @@ namespace zeltim::soak {
 inline constexpr int WORKER_DONE = 0;
 inline constexpr int WORKER_FAILED = 2;   // an engine error that is a fault; see its error file
 inline constexpr int WORKER_DAMAGED = 3;  // the table reported damage (after a kill: repair)
-// A reader was not shown a settled row as settled: a fault unless the table turns out damaged.
+// A reader was not shown a settled row as settled, or was shown rows out of their order: a
+// fault unless the table turns out damaged.
 inline constexpr int WORKER_MISSED = 4;
 
 // Runs until SIGTERM or Seconds have passed. Process numbers name the log (log<n>.txt) and
