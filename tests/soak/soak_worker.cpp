@@ -39,10 +39,11 @@ enum class TAim { None, AnyWrite, BeforeIndex, InBlobChain, InPageSplit };
 
 void OnTerminate(int) { gStop = 1; }
 
-// The errors that say the table is damaged: after a kill they call for a repair.
+// The errors that say the table is damaged: after a kill they call for a repair. A chain
+// shorter than its value's length (8711) is one a kill cut.
 bool IsDamage(uint16_t Code) {
   return Code == ZELTIM_HEADERCORRUPT || Code == ZELTIM_FILECORRUPT || Code == ZELTIM_MEMOCORRUPT ||
-         Code == ZELTIM_INDEXCORRUPT || Code == ZELTIM_READERR;
+         Code == ZELTIM_INDEXCORRUPT || Code == ZELTIM_READERR || Code == ZELTIM_ENDOFBLOB;
 }
 
 // The errors contention alone may bring: a lock not had in the waits allowed.
