@@ -208,7 +208,7 @@ bool TBlobFile::RepairHeaderWithLog(const TRepairLog& Log, bool VerifyOnly) {
 void TBlobFile::OrderWrites(std::vector<TBuffer*>& Queue) const {
   // A chain's first block carries the value's signature; continuation and free blocks carry 0.
   std::stable_partition(Queue.begin(), Queue.end(), [](const TBuffer* Buffer) {
-    return static_cast<const TBlock*>(Buffer)->Signature() != 0;
+    return static_cast<const TBlock*>(Buffer)->Signature() == 0;
   });
 }
 

@@ -76,27 +76,19 @@ void TDataTable::FlushBuffers(bool AdjustBuffers, bool ForceDataHeader, bool For
     TUndo undo{*this};
     // Room for every block first: a full disk fails here, with nothing written yet.
     ForEachOpenFile([](TBufferedFile& File) { File.ReserveSpace(); });
-    // The BLOB file before the data file: a process killed halfway through leaves no record
-    // naming a value whose blocks were not all written. A value rewritten in its own chain has
-    // its first block, with the value's new signature, written before the rest of the chain
-    // (the BLOB file orders its writes so), so that a record left with the old signature no
-    // longer matches its first block and the half-written value reads as damaged, never as
-    // another value's bytes. The index comes last, as keys name records and record IDs the
-    // data header hands out: a kill leaves at worst records without keys, which a repair
-    // gives their keys.
-    bool wroteOtherHeader = false;
-    if (BlobFileInUse()) {
-      wroteOtherHeader = FlushFile(*FBlobFile, ForceBlobHeader, ForceOSFlush, nullptr);
-    }
     bool wroteDataHeader = false;
+    bool wroteOtherHeader = false;
     if (FDataFile->IsOpen()) {
       wroteDataHeader = FlushFile(*FDataFile, ForceDataHeader, ForceOSFlush,
                                   [this] { return FDataFile->WriteFieldDefinitions(); });
     }
     if (FIndexFile->IsOpen()) {
       wroteOtherHeader = FlushFile(*FIndexFile, ForceIndexHeader, ForceOSFlush,
-                                   [this] { return FIndexFile->WriteIndexDefinitions(false); }) ||
-                         wroteOtherHeader;
+                                   [this] { return FIndexFile->WriteIndexDefinitions(false); });
+    }
+    if (BlobFileInUse()) {
+      wroteOtherHeader =
+          FlushFile(*FBlobFile, ForceBlobHeader, ForceOSFlush, nullptr) || wroteOtherHeader;
     }
     // Other processes compare only the data header's stamp, so it rises whenever another
     // header was written.

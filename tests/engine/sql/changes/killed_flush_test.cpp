@@ -1,7 +1,8 @@
-// A process that dies at each write of an insert's flush, as a kill or a power cut leaves it:
-// after a repair the table holds every row it held before, whole, and the new row at most as
-// far as its writes reached. Never a row nobody wrote: a file grown ahead of its contents
-// shows a repair zeros it then counts as a record.
+// A process that dies at each write of a change's flush, as a kill leaves it: after a repair
+// the table holds every other row whole, and the changed row before or after the change, or
+// without the memo whose blocks were cut short. Never a row nobody wrote (a file grown ahead
+// of its contents shows a repair zeros it then counts as a record), nor a memo made of the
+// blocks of two values (a value rewritten over its own chain and cut short halfway).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -71,10 +72,6 @@ class TFolderSession {
   TDataDirectory* FDirectory = nullptr;
 };
 
-std::string Row(int32_t K, const std::string& S, const std::string& M) {
-  return std::to_string(K) + "|" + S + "|" + M;
-}
-
 // The rows' keys, for a short message.
 std::string Keys(const std::vector<std::string>& Rows) {
   std::string keys;
@@ -88,8 +85,10 @@ std::string InsertNewRow() {
   return "INSERT INTO t VALUES (" + std::to_string(NEW_KEY) + ", 'new', '" + NewRowMemo() + "')";
 }
 
-// The table with SETTLED_ROWS rows, each with a memo of several BLOB blocks; the rows as read.
-std::vector<std::string> MakeTable(const std::string& Folder) {
+// The table with SETTLED_ROWS rows, each with a memo of several BLOB blocks, and the statements
+// of Setup run on it; the rows as read.
+std::vector<std::string> MakeTable(const std::string& Folder,
+                                   const std::vector<std::string>& Setup) {
   TFolderSession session(Folder);
   session.Change(
       "CREATE TABLE t (k INTEGER, s VARCHAR(20), m MEMO, PRIMARY KEY (k) "
@@ -98,12 +97,13 @@ std::vector<std::string> MakeTable(const std::string& Folder) {
     session.Change("INSERT INTO t VALUES (" + std::to_string(k) + ", 'row " + std::to_string(k) +
                    "', '" + MemoText(k, 300 + 97 * k) + "')");
   }
+  for (const std::string& statement : Setup) session.Change(statement);
   return session.Rows();
 }
 
-// Inserts the new row in a process of its own that kills itself at the Strike-th write;
-// NOT_KILLED when it lived. With Strike 0 it lives and answers the writes the insert made.
-int InsertInOwnProcess(const std::string& Folder, int64_t Strike) {
+// Runs Statement in a process of its own that kills itself at the Strike-th write; NOT_KILLED
+// when it lived. With Strike 0 it lives and answers the writes the statement made.
+int ChangeInOwnProcess(const std::string& Folder, const std::string& Statement, int64_t Strike) {
   return RunInChildProcess([&] {
     zplat::DisarmOSFault();
     ForgetInheritedFiles();
@@ -113,39 +113,87 @@ int InsertInOwnProcess(const std::string& Folder, int64_t Strike) {
     plan.Strike = Strike;
     plan.Action = [](zplat::TOSFaultCall) { kill(getpid(), SIGKILL); };
     zplat::ArmOSFault(plan);
-    session.Change(InsertNewRow());
+    session.Change(Statement);
     const int64_t writes = zplat::OSFaultCallCount();
     zplat::DisarmOSFault();
     return Strike == 0 ? static_cast<int>(writes) : NOT_KILLED;
   });
 }
 
-TEST(KilledFlushTest, ARepairAfterAKillAtAnyWriteOfAnInsertKeepsEveryRowAndInventsNone) {
+// One change of one row (Key), killed at each of its writes.
+struct TKilledChange {
+  const char* Name;
+  std::vector<std::string> Setup;
+  std::string Statement;
+  int32_t Key;
+};
+
+// The rows with the row of Key given Memo ("N" for none), as a repair that drops a value leaves
+// it; the rows unchanged when they have no such row.
+std::vector<std::string> WithMemo(std::vector<std::string> Rows, int32_t Key,
+                                  const std::string& Memo) {
+  const std::string prefix = std::to_string(Key) + "|";
+  for (std::string& row : Rows) {
+    if (row.rfind(prefix, 0) == 0) row = row.substr(0, row.rfind('|') + 1) + Memo;
+  }
+  return Rows;
+}
+
+class KilledFlushTest : public ::testing::TestWithParam<TKilledChange> {};
+
+// After the repair every other row is whole, and the changed row is as before the change, as
+// after it, or without its memo where the memo's blocks were not all written: never a row
+// nobody wrote, nor a memo made of blocks of two values.
+TEST_P(KilledFlushTest, ARepairAfterAKillAtAnyWriteKeepsEveryRowAndInventsNone) {
+  const TKilledChange& change = GetParam();
   int64_t writes = 0;
+  std::vector<std::string> changed;
   {
     TTempDir folder;
-    MakeTable(folder.Path());
-    writes = InsertInOwnProcess(folder.Path(), 0);
+    MakeTable(folder.Path(), change.Setup);
+    writes = ChangeInOwnProcess(folder.Path(), change.Statement, 0);
+    changed = TFolderSession(folder.Path()).Rows();
   }
   ASSERT_GT(writes, 2);
   for (int64_t strike = 1; strike <= writes; ++strike) {
     SCOPED_TRACE("killed at write " + std::to_string(strike) + " of " + std::to_string(writes));
     TTempDir folder;
-    const std::vector<std::string> before = MakeTable(folder.Path());
-    ASSERT_EQ(before.size(), size_t{SETTLED_ROWS});
-    EXPECT_NE(InsertInOwnProcess(folder.Path(), strike), NOT_KILLED);
+    const std::vector<std::string> before = MakeTable(folder.Path(), change.Setup);
+    ASSERT_EQ(before.size() + (changed.size() > before.size() ? 1 : 0), changed.size());
+    EXPECT_NE(ChangeInOwnProcess(folder.Path(), change.Statement, strike), NOT_KILLED);
 
     TFolderSession session(folder.Path());
     session.Repair();
-    std::vector<std::string> after = session.Rows();
-    // The new row as far as its writes reached: whole, or without the memo whose blocks
-    // were not yet written.
-    const std::set<std::string> newRow = {Row(NEW_KEY, "new", NewRowMemo()),
-                                          Row(NEW_KEY, "new", "N")};
-    if (!after.empty() && newRow.contains(after.back())) after.pop_back();
-    EXPECT_TRUE(after == before) << "keys after the repair: " << Keys(after);
+    const std::vector<std::string> after = session.Rows();
+    const bool expected = after == before || after == changed ||
+                          after == WithMemo(before, change.Key, "N") ||
+                          after == WithMemo(changed, change.Key, "N");
+    EXPECT_TRUE(expected) << "keys after the repair: " << Keys(after);
   }
 }
+
+std::vector<TKilledChange> KilledChanges() {
+  return {
+      {"insert", {}, InsertNewRow(), NEW_KEY},
+      // The new row takes the deleted row's place and writes its memo over that row's chain.
+      {"insert into a deleted row's place", {"DELETE FROM t WHERE k = 9"}, InsertNewRow(), NEW_KEY},
+      // A memo no longer than the one stored is written over its own chain.
+      {"update of a memo over its chain",
+       {},
+       "UPDATE t SET m = '" + MemoText(50, 300 + 97 * 8) + "' WHERE k = 8",
+       8},
+      {"update of a memo to a shorter one", {}, "UPDATE t SET m = 'short' WHERE k = 8", 8},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, KilledFlushTest, ::testing::ValuesIn(KilledChanges()),
+                         [](const ::testing::TestParamInfo<TKilledChange>& Info) {
+                           std::string name = Info.param.Name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace zeltim::test
