@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <memory>
-#include <set>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,6 +126,7 @@ struct TKilledChange {
   std::vector<std::string> Setup;
   std::string Statement;
   int32_t Key;
+  friend void PrintTo(const TKilledChange& Change, std::ostream* Out) { *Out << Change.Name; }
 };
 
 // The rows with the row of Key given Memo ("N" for none), as a repair that drops a value leaves
