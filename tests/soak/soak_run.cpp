@@ -69,15 +69,18 @@ class TSoakRun {
     int64_t killsInBatch = 0;
     std::vector<std::string>& batchMoments = FBatchMoments;
     while (TClock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(Kills ? 100 + FRandom() % 800 : 200));
+      const bool halted =
+          WaitOrHalt(std::chrono::milliseconds(Kills ? 100 + FRandom() % 800 : 200));
+      if (halted) EndHalt();
       const bool damaged = Reap();
-      if (Kills && TClock::now() < end) {
+      if (Kills && !halted && TClock::now() < end) {
         batchMoments.push_back(KillOneWriter());
         ++killsInBatch;
       }
-      // A kill that may have cut a flush short is checked at once: no journal mends the
-      // files, only a repair, and a change another process makes meanwhile may take blocks
-      // or pages the cut-short change left named twice, and lose rows settled after it.
+      // A kill that may have cut a flush short is checked at once, and no other writer runs
+      // between the kill and the check: no journal mends the files, only a repair, and a
+      // change another process made meanwhile could take blocks or pages the cut-short
+      // change left named twice, and be lost in the repair.
       if (damaged || FFlushKillsSinceCheck > 0 || killsInBatch >= CHECK_EVERY_KILLS ||
           FKillsSinceCheck >= 2 * CHECK_EVERY_KILLS) {
         StopAll();
@@ -174,47 +177,140 @@ class TSoakRun {
     return damaged;
   }
 
-  std::string KillOneWriter() {
-    std::vector<size_t> writers;
-    for (size_t i = 0; i < FChildren.size(); ++i) {
-      if (FChildren[i].Writer) writers.push_back(i);
-    }
-    if (writers.empty()) return MomentName(TMoment::Idle);
-    const size_t index = writers[FRandom() % writers.size()];
-    const TChild child = FChildren[index];
+  // Kills the writer at Index; the moment of its log at which it died. A bystander, killed only
+  // so that it cannot write on a flush another kill cut short, counts in no figure.
+  std::string KillWriterAt(size_t Index, bool Bystander = false) {
+    const TChild child = FChildren[Index];
     kill(child.Pid, SIGKILL);
     int status = 0;
     waitpid(child.Pid, &status, 0);
-    FChildren.erase(FChildren.begin() + long(index));
-    ++FFigures.Kills;
-    ++FKillsSinceCheck;
+    FChildren.erase(FChildren.begin() + long(Index));
     const TMoment at = ReadLog(LogPath(FFolder, child.Process)).Moment;
     const std::string moment = MomentName(at);
-    ++FFigures.KillMoments[moment].first;
     // Between changes, and inside a transaction before its commit, nothing is being written.
-    if (at != TMoment::Idle && at != TMoment::InTransaction) ++FFlushKillsSinceCheck;
-    Start(true);
+    const bool inChange = at != TMoment::Idle && at != TMoment::InTransaction;
+    if (Bystander) {
+      if (inChange) ++FBystandersInChange;
+      return moment;
+    }
+    ++FFigures.Kills;
+    ++FKillsSinceCheck;
+    ++FFigures.KillMoments[moment].first;
+    if (inChange) ++FFlushKillsSinceCheck;
     return moment;
+  }
+
+  // Kills one writer at a random moment. Every writer is stopped first: when the kill lands
+  // inside a change, the others are killed too before any of them runs again, so that nobody
+  // writes on a flush the kill may have cut short before the check that follows.
+  std::string KillOneWriter() {
+    std::vector<pid_t> writers;
+    for (const TChild& child : FChildren) {
+      if (child.Writer) writers.push_back(child.Pid);
+    }
+    if (writers.empty()) return MomentName(TMoment::Idle);
+    const pid_t target = writers[FRandom() % writers.size()];
+    for (const pid_t pid : writers) kill(pid, SIGSTOP);
+    for (const pid_t pid : writers) {
+      int status = 0;
+      if (waitpid(pid, &status, WUNTRACED) == pid && !WIFSTOPPED(status)) {
+        // It ended by itself meanwhile.
+        const auto it = std::find_if(FChildren.begin(), FChildren.end(),
+                                     [pid](const TChild& Child) { return Child.Pid == pid; });
+        const TChild child = *it;
+        FChildren.erase(it);
+        Ended(child, status);
+      }
+    }
+    const auto at = std::find_if(FChildren.begin(), FChildren.end(),
+                                 [target](const TChild& Child) { return Child.Pid == target; });
+    const int64_t flushKills = FFlushKillsSinceCheck;
+    const std::string moment = at == FChildren.end()
+                                   ? MomentName(TMoment::Idle)
+                                   : KillWriterAt(static_cast<size_t>(at - FChildren.begin()));
+    const bool inChange = FFlushKillsSinceCheck > flushKills;
+    for (size_t i = FChildren.size(); i-- > 0;) {
+      if (!FChildren[i].Writer) continue;
+      if (inChange) {
+        KillWriterAt(i, true);
+      } else {
+        kill(FChildren[i].Pid, SIGCONT);
+      }
+    }
+    if (!inChange) Start(true);
+    return moment;
+  }
+
+  // The process id of a writer that reached the write it aimed at and waits to be killed; 0
+  // when none does.
+  pid_t HaltedWriter() const {
+    std::ifstream in(HaltPath(FFolder));
+    pid_t pid = 0;
+    return in >> pid ? pid : 0;
+  }
+
+  // Waits for Duration, or until a writer halts; true when one did.
+  bool WaitOrHalt(std::chrono::milliseconds Duration) {
+    const auto until = TClock::now() + Duration;
+    while (TClock::now() < until) {
+      if (HaltedWriter() != 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return HaltedWriter() != 0;
+  }
+
+  // A writer halted under the table's write lock at the write it aimed at: every other writer
+  // is killed first (none of them can be writing: the lock is held), then the halted one, so
+  // that nobody writes on its cut-short flush before the check that follows.
+  void EndHalt() {
+    const pid_t halted = HaltedWriter();
+    for (size_t i = FChildren.size(); i-- > 0;) {
+      if (FChildren[i].Writer && FChildren[i].Pid != halted) KillWriterAt(i, true);
+    }
+    for (auto it = FChildren.begin(); it != FChildren.end(); ++it) {
+      if (it->Pid != halted) continue;
+      const TChild child = *it;
+      FChildren.erase(it);
+      kill(child.Pid, SIGKILL);
+      int status = 0;
+      waitpid(child.Pid, &status, 0);
+      Ended(child, status);
+      break;
+    }
+    std::remove(HaltPath(FFolder).c_str());
   }
 
   void StopAll() {
     for (const TChild& child : FChildren) kill(child.Pid, SIGTERM);
     const auto deadline = TClock::now() + std::chrono::seconds(STOP_SECONDS);
-    for (const TChild& child : FChildren) {
-      int status = 0;
-      while (waitpid(child.Pid, &status, WNOHANG) == 0) {
-        if (TClock::now() > deadline) {
+    while (!FChildren.empty()) {
+      // A writer may halt while the others stop: they could otherwise finish their change
+      // on its cut-short flush.
+      if (HaltedWriter() != 0) EndHalt();
+      for (auto it = FChildren.begin(); it != FChildren.end();) {
+        int status = 0;
+        if (waitpid(it->Pid, &status, WNOHANG) == it->Pid) {
+          const TChild child = *it;
+          it = FChildren.erase(it);
+          Ended(child, status);
+        } else {
+          ++it;
+        }
+      }
+      if (FChildren.empty()) break;
+      if (TClock::now() > deadline) {
+        for (const TChild& child : FChildren) {
           std::cerr << "soak: process " << child.Process << " did not stop: it hangs\n";
           ++FFigures.Faults;
           kill(child.Pid, SIGKILL);
+          int status = 0;
           waitpid(child.Pid, &status, 0);
-          break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        FChildren.clear();
+        break;
       }
-      if (WIFEXITED(status) || WIFSIGNALED(status)) Ended(child, status);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    FChildren.clear();
   }
 
   void Check(const std::vector<std::string>& Moments) {
@@ -244,7 +340,7 @@ class TSoakRun {
       ++FFigures.Faults;
     }
     FMissed.clear();
-    if (result.NeededRepair && FFlushKillsSinceCheck == 0) {
+    if (result.NeededRepair && FFlushKillsSinceCheck == 0 && FBystandersInChange == 0) {
       std::cerr << "soak: the table needed repair, but no kill since the last check came while "
                    "a change was being written\n";
       ++FFigures.Faults;
@@ -256,6 +352,7 @@ class TSoakRun {
               << result.Report << "\n";
     FKillsSinceCheck = 0;
     FFlushKillsSinceCheck = 0;
+    FBystandersInChange = 0;
   }
 
   std::string FSelf;
@@ -267,6 +364,7 @@ class TSoakRun {
   int32_t FNextProcess = 0;
   int64_t FKillsSinceCheck = 0;
   int64_t FFlushKillsSinceCheck = 0;       // of them, those that may have cut a flush short
+  int64_t FBystandersInChange = 0;         // writers killed beside them inside a change
   std::string FMissed;                     // what readers missed since the last check, after kills
   std::vector<std::string> FBatchMoments;  // the kills' moments since the last check
   TWriterMode FMode = TWriterMode::Contention;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -284,9 +285,18 @@ class TWriter : public TWorker {
             break;
         }
         TSoakLog* log = &Writer.FLog;
-        plan.Action = [log, where](zplat::TOSFaultCall) {
+        plan.Action = [log, where, folder](zplat::TOSFaultCall) {
           log->Killed(where);
-          kill(getpid(), SIGKILL);
+          // The write lock is held: no other writer can write until this process is gone.
+          // It waits here for the parent, which first ends every other writer and then kills
+          // this one, so that nobody writes on the cut-short flush before the check.
+          sigset_t all;
+          sigfillset(&all);
+          sigprocmask(SIG_BLOCK, &all, nullptr);
+          const std::string halt = HaltPath(folder);
+          std::ofstream(halt + ".new") << getpid() << "\n";
+          std::rename((halt + ".new").c_str(), halt.c_str());
+          for (;;) pause();
         };
         zplat::ArmOSFault(std::move(plan));
         FArmed = true;
@@ -480,6 +490,8 @@ std::string LogPath(const std::string& Folder, int32_t Process) {
 std::string ErrorPath(const std::string& Folder, int32_t Process) {
   return Folder + "error" + std::to_string(Process) + ".txt";
 }
+
+std::string HaltPath(const std::string& Folder) { return Folder + "halt.txt"; }
 
 void StopOnTerminate() {
   std::signal(SIGTERM, OnTerminate);

@@ -34,5 +34,8 @@ void StopOnTerminate();
 
 std::string LogPath(const std::string& Folder, int32_t Process);
 std::string ErrorPath(const std::string& Folder, int32_t Process);
+// Present while a writer that reached the write it aims at waits, under the table's write lock,
+// to be killed; it holds the writer's process id.
+std::string HaltPath(const std::string& Folder);
 
 }  // namespace zeltim::soak
