@@ -34,7 +34,7 @@ constexpr int32_t IDS_PER_PROCESS = 200000;
 // and keeps the aim until it strikes: at one of the first writes of a change, before its
 // first index write (the data file written, the index not), at its second BLOB block write
 // (inside a chain) or at a write that adds an index page (inside a page split).
-constexpr uint32_t SEAM_AIM_ODDS = 60;
+constexpr uint32_t SEAM_AIM_ODDS = 30;
 constexpr uint32_t SEAM_KILL_WRITES = 12;
 enum class TAim { None, AnyWrite, BeforeIndex, InBlobChain, InPageSplit };
 
