@@ -118,21 +118,15 @@ struct TRun {
     return statement->RowsAffected();
   }
 
-  std::vector<std::string> Select(const std::string& Text) {
-    std::unique_ptr<TQueryStatement> statement(new TQueryStatement(Directory));
-    statement->SetMaxNumOfRows(-1);
-    statement->PrepareStatement(Text, 1, 1);
-    TDataCursor* result = nullptr;
-    std::string plan;
-    statement->ExecuteStatement(result, 0, nullptr, nullptr, false, plan);
-    return result != nullptr ? TResultRows::ResultRows(*result) : std::vector<std::string>{};
-  }
-
+  // Read through a cursor of the session rather than a SELECT, which would parse, plan and
+  // copy the rows into a result table three times a strike for the same reading.
   TTableState State() {
     TTableState state;
     for (const std::string table : {"t", "u"}) {
       try {
-        for (const std::string& row : Select("SELECT * FROM " + table)) {
+        std::unique_ptr<TDataCursor> cursor = Cursor(false, table);
+        cursor->OpenCursor(false);
+        for (const std::string& row : TResultRows::ResultRows(*cursor)) {
           state[table + ":" + row.substr(0, row.find('|'))] = row;
         }
       } catch (const EZELTIMEngineError& E) {
