@@ -18,13 +18,14 @@
 #include "engine/storage/index/index_page.h"
 #include "engine/storage/tables/data_table.h"
 #include "tests/engine/cursor/maintenance/maintenance_fixture.h"
+#include "tests/platform/win/locale_ids.h"
 
 namespace zeltim::test {
 namespace {
 
 constexpr uint16_t TITLE = 2;
 constexpr uint16_t BODY = 3;
-constexpr int32_t TURKISH = 0x041F;
+using zplat::test::TURKISH;
 
 // (field number, word, record ID, record number) of one key in the full-text slot.
 using TWordEntry = std::tuple<uint16_t, std::string, int32_t, int32_t>;
