@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,27 @@ class TEngineMemory {
 inline void SetSqliteCacheBytes(sqlite3* Db, int64_t Bytes) {
   const std::string pragma = "PRAGMA cache_size = -" + std::to_string((Bytes + 1023) / 1024);
   sqlite3_exec(Db, pragma.c_str(), nullptr, nullptr, nullptr);
+}
+
+// SQLite's peer database: the file Name in Folder (beside the engine's tables, on the same
+// file system), its page cache CacheBytes, and no sync at commit, since the engine syncs its
+// files only when a COMMIT FLUSH or the session asks it to.
+inline sqlite3* OpenSqliteBeside(const std::string& Folder, const char* Name, int64_t CacheBytes) {
+  sqlite3* db = nullptr;
+  sqlite3_open((Folder + "/" + Name).c_str(), &db);
+  SetSqliteCacheBytes(db, CacheBytes);
+  sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+  return db;
+}
+
+// The sides of a benchmark at one memory case, built once under that case's buffer limits
+// (tables take the limits when they open) and shared by the benchmarks of the case.
+template <typename TSides>
+TSides& SidesAt(TBenchMemory Memory) {
+  static std::unique_ptr<TSides> sides[2];
+  std::unique_ptr<TSides>& held = sides[Memory == TBenchMemory::Default ? 0 : 1];
+  if (held == nullptr) held = std::make_unique<TSides>();
+  return *held;
 }
 
 // The resident memory a phase of work added at its peak, in MB: the peak is reset when the
