@@ -235,11 +235,21 @@ void TBufferedFile::ReadBlocks(uint8_t DefinitionPos, int32_t BufferNum, TBuffer
   TScopeExit endRead([this] {
     FReadSize = 0;
     FReadFilePos = 0;
-    SetReadBufferSize(0);
+    // A small staging area stays for the next miss; a large one goes with its read.
+    if (FRunCapacity > MAX_KEPT_RUN_BYTES) {
+      FRunBuffer.reset();
+      FRunCapacity = 0;
+    }
   });
   FReadSize = Count * blockSize;
   FReadFilePos = HeaderSize() + int64_t{firstBlock - 1} * blockSize;
-  SetReadBufferSize(FReadSize);
+  // The read fills the bytes the blocks are taken from, so the area is not cleared first.
+  if (static_cast<size_t>(FReadSize) > FRunCapacity) {
+    FRunBuffer.reset();
+    FRunCapacity = 0;
+    FRunBuffer.reset(new uint8_t[static_cast<size_t>(FReadSize)]);
+    FRunCapacity = static_cast<size_t>(FReadSize);
+  }
 
   // A file may be shorter than its header says only when this process appended blocks that
   // are not written yet, which only an exclusive file or a transaction allows.
@@ -249,7 +259,7 @@ void TBufferedFile::ReadBlocks(uint8_t DefinitionPos, int32_t BufferNum, TBuffer
   {
     TFileSectionGuard section(*this);
     Seek(FReadFilePos, 0);
-    bytesRead = Read(FReadBuffer.data(), FReadSize, shortReadAllowed);
+    bytesRead = Read(FRunBuffer.get(), FReadSize, shortReadAllowed);
   }
   bytesRead = std::max(0, bytesRead);
   ++FReads;
@@ -261,7 +271,7 @@ void TBufferedFile::ReadBlocks(uint8_t DefinitionPos, int32_t BufferNum, TBuffer
   const int32_t blocksRead = bytesRead / blockSize;
   // The requested block was looked for before the read; the others may be cached already.
   auto place = [&](int32_t Number) {
-    uint8_t* image = FReadBuffer.data() + static_cast<size_t>(Number - firstBlock) * blockSize;
+    uint8_t* image = FRunBuffer.get() + static_cast<size_t>(Number - firstBlock) * blockSize;
     if (TBuffer* cached = Number == BufferNum ? nullptr : FindBuffer(Number)) {
       cached->Read(image);
     } else {

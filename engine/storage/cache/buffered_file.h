@@ -197,6 +197,11 @@ class TBufferedFile : public TEngineFile {
   TBufferedFileOwner* FDataTable;
   TBufferedFileKind FKind;
   std::vector<uint8_t> FReadBuffer;
+  // Where a miss reads its run: kept from one miss to the next while no larger than
+  // MAX_KEPT_RUN_BYTES, so that the misses of a scan neither allocate nor clear memory.
+  static constexpr size_t MAX_KEPT_RUN_BYTES = 256 * 1024;
+  std::unique_ptr<uint8_t[]> FRunBuffer;
+  size_t FRunCapacity = 0;
   int32_t FReadSize = 0;
   int64_t FReadFilePos = 0;
   std::vector<uint8_t> FWriteBuffer;
