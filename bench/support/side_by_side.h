@@ -263,19 +263,25 @@ inline int64_t SqliteCountWhere(sqlite3* Db, const char* Where) {
   return count;
 }
 
-// Times EngineCount and SqliteCount in every iteration; the engine's time is the iteration's.
+// Times EngineCount and SqliteCount in every iteration, on the clock and on the processor; the
+// engine's time is the iteration's.
 // With SameCount, counts that differ end the benchmark with an error.
 template <typename EngineSide, typename SqliteSide>
 void TimeSideBySide(benchmark::State& State, int64_t RowsPerIteration, bool SameCount,
                     EngineSide&& EngineCount, SqliteSide&& SqliteCount) {
   double engineSeconds = 0, sqliteSeconds = 0;
+  double engineCpu = 0, sqliteCpu = 0;
   for (auto _ : State) {
+    double cpuStart = ProcessorSeconds();
     auto start = TClock::now();
     const int64_t engine = EngineCount();
     const double engineTime = std::chrono::duration<double>(TClock::now() - start).count();
+    engineCpu += ProcessorSeconds() - cpuStart;
+    cpuStart = ProcessorSeconds();
     start = TClock::now();
     const int64_t counted = SqliteCount();
     const double sqliteTime = std::chrono::duration<double>(TClock::now() - start).count();
+    sqliteCpu += ProcessorSeconds() - cpuStart;
     benchmark::DoNotOptimize(engine);
     benchmark::DoNotOptimize(counted);
     if (SameCount && engine != counted) {
@@ -288,6 +294,7 @@ void TimeSideBySide(benchmark::State& State, int64_t RowsPerIteration, bool Same
   State.counters["engine_s"] = engineSeconds / double(State.iterations());
   State.counters["sqlite_s"] = sqliteSeconds / double(State.iterations());
   State.counters["ratio"] = sqliteSeconds > 0 ? engineSeconds / sqliteSeconds : 0;
+  State.counters["cpu_ratio"] = sqliteCpu > 0 ? engineCpu / sqliteCpu : 0;
   State.SetItemsProcessed(int64_t(State.iterations()) * RowsPerIteration);
 }
 
