@@ -13,6 +13,17 @@ namespace {
 constexpr int32_t BITS_PER_WORD = 32;
 constexpr uint32_t ALL_BITS = 0xFFFFFFFFu;
 
+// The set bits of Word. A filter counts its bitmap after every change and a sub-select once per
+// outer row: without a processor the build may assume to count bits, std::popcount is a call
+// per word into the library's table, several times the cost of these few operations.
+constexpr int32_t CountBits(uint32_t Word) {
+  Word = Word - ((Word >> 1) & 0x55555555u);
+  Word = (Word & 0x33333333u) + ((Word >> 2) & 0x33333333u);
+  Word = (Word + (Word >> 4)) & 0x0F0F0F0Fu;
+  return static_cast<int32_t>((Word * 0x01010101u) >> 24);
+}
+static_assert(CountBits(0) == 0 && CountBits(0xFFFFFFFFu) == 32 && CountBits(0x80000001u) == 2);
+
 // The valid bits of the last word: all of them when the word is full.
 uint32_t EdgeMask(int32_t EdgeBits) {
   return EdgeBits == 0 ? ALL_BITS : (uint32_t(1) << EdgeBits) - 1;
@@ -47,7 +58,7 @@ bool SearchForward(const uint32_t* Words, int32_t NumOfWords, int32_t BitCount, 
     uint32_t bits = Invert ? ~Words[size_t(word)] : Words[size_t(word)];
     if (word == NumOfWords - 1) bits &= EdgeMask(EdgeBits);
     bits &= mask;
-    const int32_t count = std::popcount(bits);
+    const int32_t count = CountBits(bits);
     if (count >= remaining) {
       Value = word * BITS_PER_WORD + NthSetBitUpwards(bits, remaining) + 1;
       return true;
@@ -119,7 +130,7 @@ void TDataBitmap::ClearBit(int32_t Value) {
 
 int32_t TDataBitmap::TotalBitsSet() const {
   int32_t total = 0;
-  for (int32_t i = 0; i < FNumOfWords; ++i) total += std::popcount(FBitmap[size_t(i)]);
+  for (int32_t i = 0; i < FNumOfWords; ++i) total += CountBits(FBitmap[size_t(i)]);
   return total;
 }
 
@@ -144,7 +155,7 @@ bool TDataBitmap::PriorBitsSet(int32_t& Value, int32_t NumBits) const {
   int32_t remaining = NumBits;
   for (; word >= 0; --word, mask = ALL_BITS) {
     const uint32_t bits = FBitmap[size_t(word)] & mask;
-    const int32_t count = std::popcount(bits);
+    const int32_t count = CountBits(bits);
     if (count >= remaining) {
       Value = word * BITS_PER_WORD + NthSetBitDownwards(bits, remaining) + 1;
       return true;
