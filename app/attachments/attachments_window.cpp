@@ -181,7 +181,7 @@ void Tgg_dosyalar::RzButton1Click() {
   if (List().IsEmpty()) return;
   const std::string path = CurrentCopy();
   if (CopyExists(path, List().FieldByName("EXTENSION")->AsString())) {
-    zplat::ShellOpen(path);
+    zplat::OpenForUser(path);
   } else {
     Warn("\r\nDosya bulunamadı :" + path);
   }

@@ -22,7 +22,7 @@ Tucretsiz_yazilimlar_icin_bilgi::Tucretsiz_yazilimlar_icin_bilgi(QWidget* Parent
   const QString address = QString::fromUtf8(INFORMATION_PAGE);
   WebBrowser1->setHtml(QStringLiteral("<p><a href=\"%1\">%1</a></p>").arg(address));
   QObject::connect(WebBrowser1, &QTextBrowser::anchorClicked, this, [](const QUrl& Link) {
-    zplat::RunGuarded([&] { zplat::ShellOpen(Link.toString().toStdString()); });
+    zplat::RunGuarded([&] { zplat::OpenForUser(Link.toString().toStdString()); });
   });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -29,6 +29,7 @@
 #include "platform/ui/rtf/rich_text_document.h"
 #include "platform/ui/shell/shell.h"
 #include "platform/ui/toolbar/status_bar.h"
+#include "platform/ui/toolbar/tool_bar.h"
 
 namespace korvadin {
 
@@ -93,9 +94,8 @@ TMainForm::TMainForm(QWidget* Parent)
     Made->setStatusTip(Hint);
     Made->setToolTip(Hint);
     if (!Key.isEmpty()) Made->setShortcut(Key);
-    zplat::ConnectGuarded(Made, &QAction::triggered, this, [this, Handler](bool) {
-      (this->*Handler)();
-    });
+    zplat::ConnectGuarded(Made, &QAction::triggered, this,
+                          [this, Handler](bool) { (this->*Handler)(); });
     return Made;
   };
   FileNewCmd = Action(QStringLiteral("Yeni"), QStringLiteral("Yeni belge"),
@@ -137,7 +137,7 @@ TMainForm::TMainForm(QWidget* Parent)
   MainMenu->addAction(Kaydetvek1);
   MainMenu->addAction(kptal1);
 
-  ToolBar = new QToolBar(this);
+  ToolBar = new zplat::TToolBar(this);
   for (QAction* Command : {FileNewCmd, FilePrintCmd}) ToolBar->addAction(Command);
   ToolBar->addSeparator();
   for (QAction* Command : {EditCutCmd, EditCopyCmd, EditPasteCmd, EditUndoCmd})
@@ -188,12 +188,6 @@ TMainForm::TMainForm(QWidget* Parent)
   StatusBar = new zplat::TStatusBar(this);
   StatusBar->SetPanels({120, 60, 50});
   StatusBar->SetPanelAlignment(1, Qt::AlignHCenter | Qt::AlignVCenter);
-  // The caret's panel keeps its 120 pixels; its letters get small enough to show the column.
-  QFont Small = StatusBar->Panel(0)->font();
-  while (Small.pointSize() > 6 &&
-         QFontMetrics(Small).horizontalAdvance(QStringLiteral("Satır: 999   Sütun: 999")) > 112)
-    Small.setPointSize(Small.pointSize() - 1);
-  StatusBar->Panel(0)->setFont(Small);
 
   auto* Layout = new QVBoxLayout(this);
   Layout->setContentsMargins(0, 0, 0, 0);
@@ -213,8 +207,8 @@ TMainForm::TMainForm(QWidget* Parent)
   FillFontNames();
 
   for (QToolButton* Button : {BoldButton, ItalicButton, UnderlineButton, BulletsButton}) {
-    void (TMainForm::*Handler)() = Button == BoldButton       ? &TMainForm::BoldButtonClick
-                                   : Button == ItalicButton   ? &TMainForm::ItalicButtonClick
+    void (TMainForm::*Handler)() = Button == BoldButton        ? &TMainForm::BoldButtonClick
+                                   : Button == ItalicButton    ? &TMainForm::ItalicButtonClick
                                    : Button == UnderlineButton ? &TMainForm::UnderlineButtonClick
                                                                : &TMainForm::BulletsButtonClick;
     zplat::ConnectGuarded(Button, &QToolButton::clicked, this,
@@ -260,7 +254,8 @@ TMainForm::TMainForm(QWidget* Parent)
   zplat::ConnectGuarded(Editor, &QTextEdit::textChanged, this, [this] { ShowModifiedState(); });
   const auto Update = [this] { ActionList2Update(); };
   zplat::ConnectGuarded(Editor, &QTextEdit::selectionChanged, this, Update);
-  zplat::ConnectGuarded(Editor, &QTextEdit::undoAvailable, this, [this](bool) { ActionList2Update(); });
+  zplat::ConnectGuarded(Editor, &QTextEdit::undoAvailable, this,
+                        [this](bool) { ActionList2Update(); });
   zplat::ConnectGuarded(QApplication::clipboard(), &QClipboard::dataChanged, this, Update);
   SelectionChange();
   ActionList2Update();
@@ -430,14 +425,14 @@ void TMainForm::SelectionChange() {
   ItalicButton->setChecked(Font.italic());
   UnderlineButton->setChecked(Font.underline());
   BulletsButton->setChecked(Editor->textCursor().currentList() != nullptr);
-  const double Points =
-      Format.fontPointSize() > 0 ? Format.fontPointSize() : Editor->document()->defaultFont().pointSizeF();
+  const double Points = Format.fontPointSize() > 0 ? Format.fontPointSize()
+                                                   : Editor->document()->defaultFont().pointSizeF();
   FontSize->setText(QString::number(int(std::lround(Points))));
   const QStringList Families = Format.fontFamilies().toStringList();
   FontName->setCurrentText(Families.isEmpty() ? Editor->document()->defaultFont().family()
                                               : Families.front());
   const Qt::Alignment Alignment = Editor->alignment() & Qt::AlignHorizontal_Mask;
-  (Alignment & Qt::AlignHCenter  ? CenterAlign
+  (Alignment & Qt::AlignHCenter ? CenterAlign
    : Alignment & Qt::AlignRight ? RightAlign
                                 : LeftAlign)
       ->setChecked(true);
@@ -450,16 +445,16 @@ void TMainForm::UpdateCursorPos() {
   const QTextBlock Block = Editor->document()->findBlock(Cursor.selectionStart());
   const int InBlock = Cursor.selectionStart() - Block.position();
   int Line = Block.blockNumber(), Column = InBlock;
-  if (QTextLayout* Layout = Block.layout(); Layout && Layout->lineCount() > 0 &&
-                                            Block.firstLineNumber() >= 0) {
+  if (QTextLayout* Layout = Block.layout();
+      Layout && Layout->lineCount() > 0 && Block.firstLineNumber() >= 0) {
     const QTextLine Shown = Layout->lineForTextPosition(InBlock);
     if (Shown.isValid()) {
       Line = Block.firstLineNumber() + Shown.lineNumber();
       Column = InBlock - Shown.textStart();
     }
   }
-  StatusBar->SetPanelText(0, QString::asprintf("Satır: %3d   Sütun: %3d", Line + 1, Column + 1)
-                                 .toStdString());
+  StatusBar->SetPanelText(
+      0, QString::asprintf("Satır: %3d   Sütun: %3d", Line + 1, Column + 1).toStdString());
 }
 
 void TMainForm::ShowHint(const std::string& Hint) { StatusBar->SetSimpleText(Hint); }

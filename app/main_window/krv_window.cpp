@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -23,7 +23,9 @@
 #include "app/reports/register_reports.h"
 #include "app/settings/program_values.h"
 #include "components/database/zeltim_database.h"
+#include "components/engine/components_unit.h"
 #include "components/query/zeltim_query.h"
+#include "components/session/zeltim_session.h"
 #include "components/table/zeltim_table.h"
 #include "platform/db/dataset/data_source.h"
 #include "platform/ui/events/guarded_handler.h"
@@ -65,6 +67,9 @@ TKRV::TKRV(QWidget* Parent) : QMainWindow(Parent) {
   TGIDEN = std::make_unique<zeltim::TZELTIMTable>();
   TGIDEN->SetDatabaseName("korvadin");
   TGIDEN->SetTableName(OUTGOING_TABLE);
+  // Several computers work on one period: every read first checks the table for other users'
+  // changes, so moving through a register shows a colleague's new and changed records.
+  zeltim::MainSession()->SetStrictChangeDetection(true);
   SetUpRegisters();
   CreateAttachmentSource();
   MakeReminderQueries(*this);

@@ -167,8 +167,10 @@ void TKRV::RzToolbarButton10Click() {
   TGELEN->Close();
   TGIDEN->Close();
   showNormal();
-  SetWindowSize(439, 409);
+  // The start page first, then its size: a size set while the register page shows is held to
+  // that page's minimum.
   ShowPage(GirisPage);
+  SetWindowSize(439, 409);
   // The next entry starts on the incoming register; the record buttons keep their state.
   RegisterPages->setCurrentWidget(GelenPage);
   RegisterToggles->SetDown(GELENX);
@@ -236,6 +238,6 @@ void TKRV::RzButton4Click() { AYAR_FORMU->ShowModal(); }
 
 void TKRV::Label1Click() { ucretsiz_yazilimlar_icin_bilgi->ShowModeless(); }
 
-void TKRV::RzButton5Click() { zplat::ShellOpen(WEB_SITE); }
+void TKRV::RzButton5Click() { zplat::OpenForUser(WEB_SITE); }
 
 }  // namespace korvadin

@@ -28,6 +28,7 @@
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/ini/ini_file.h"
 #include "platform/ui/toolbar/status_bar.h"
+#include "platform/ui/toolbar/tool_bar.h"
 #include "platform/ui/toolbar/tool_buttons.h"
 
 namespace korvadin {
@@ -45,8 +46,9 @@ constexpr const char* HELP_TEXT =
 // label is the register's own.
 const char* FieldLabel(std::string_view Name, TRegister Register) {
   static constexpr std::pair<std::string_view, const char*> LABELS[] = {
-      {"YER", "Geldiği Yer"}, {"TARIH", "Tarihi"},       {"CINSI", "Cinsi"},
-      {"EKI", "Eki"},         {"OZU", "Özü"},            {"CNO", "Cevap No"},
+      {"YER", "Geldiği Yer"}, {"TARIH", "Tarihi"},
+      {"CINSI", "Cinsi"},     {"EKI", "Eki"},
+      {"OZU", "Özü"},         {"CNO", "Cevap No"},
       {"DNO", "Dosya No"},    {"UYARI_TARIH", "Uyarı Tarihi"}};
   if (Name == "BIRIM_ADI")
     return Register == TRegister::Incoming ? "Geldiği Birim" : "Gittiği Birim";
@@ -170,7 +172,8 @@ void TKRV::BuildRegisterPage() {
 }
 
 void TKRV::BuildRegisterToolbar(QWidget* Page) {
-  auto* bar = new QToolBar(Page);
+  // Its "»" button reaches the buttons a narrow window cannot show.
+  auto* bar = new zplat::TToolBar(Page);
   bar->setObjectName(QStringLiteral("RzToolbar1"));
   static_cast<QVBoxLayout*>(Page->layout())->addWidget(bar);
   QStyle* style = QApplication::style();
@@ -283,12 +286,8 @@ void TKRV::kayit_kontrol(zplat::TDataSet*) {
   if (!shown.Active()) return;
   const std::string text = std::string(incoming ? "Gelen Evrak " : "Giden Evrak ") + COUNT_TEXT +
                            std::to_string(shown.RecordCount());
+  // The panel widens when the count needs more than its 150 pixels.
   dcx->SetPanelText(0, text);
-  // The panel is 150 pixels wide, but never so narrow that the count itself is cut off.
-  QLabel* panel = dcx->Panel(0);
-  const int needed = panel->fontMetrics().horizontalAdvance(QString::fromStdString(text)) +
-                     2 * panel->frameWidth() + 2 * panel->margin() + 8;
-  panel->setFixedWidth(std::max(COUNT_PANEL_WIDTH, needed));
 }
 
 void TKRV::TGELENCalcFields(zplat::TDataSet* DataSet) {

@@ -159,7 +159,10 @@ void Tzeltim_bakimformu::lblstartClick() {
                       zplat::TMsgDlgButtons::mbOK);
   } else {
     FReport.Write();
-    zplat::ShellOpen(MaintenanceReportFile());
+    // Without a program to show the file, the report is shown here, so it can be read after
+    // the file goes with this window.
+    if (!zplat::ShellOpen(MaintenanceReportFile()))
+      zplat::Dialogs().ShowText(MaintenanceReportFile(), FReport.Text());
   }
   islem_suruyor = 0;
   DATLIST->setCurrentRow(0);

@@ -1,10 +1,9 @@
 #include "app/program/application_start.h"
 
-#include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 
 #include "platform/ui/dialogs/dialog_service.h"
+#include "platform/ui/language/user_locale.h"
 
 namespace korvadin {
 
@@ -12,12 +11,9 @@ std::unique_ptr<QApplication> StartApplication(int& Argc, char** Argv) {
   auto application = std::make_unique<QApplication>(Argc, Argv);
   QApplication::setApplicationName(QStringLiteral("Korvadin"));
   zplat::SetApplicationTitle("Korvadin");
-  // Owned by the application, so it lives exactly as long; a locale without a translation
-  // keeps Qt's English texts.
-  auto* translator = new QTranslator(application.get());
-  if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    QApplication::installTranslator(translator);
+  // Qt's texts and the platform's follow the user's locale; a locale without a translation
+  // keeps them English.
+  zplat::ApplyUserLocale(QLocale::system());
   return application;
 }
 

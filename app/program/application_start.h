@@ -1,6 +1,6 @@
-// The platform's application object as the program makes it: Qt's widgets with Qt's own
-// texts (standard buttons, dialogs) translated for the user's locale. The program's own
-// texts are Turkish whatever the locale.
+// The platform's application object as the program makes it: Qt's own texts (standard
+// buttons, dialogs), the platform's texts and the process's time format follow the user's
+// locale. The program's own texts are Turkish whatever the locale.
 #pragma once
 
 #include <QApplication>

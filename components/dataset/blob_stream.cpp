@@ -54,10 +54,10 @@ TZELTIMBlobStream::TZELTIMBlobStream(TBlobField* Field, TBlobStreamMode Mode) : 
   if (SideState(state) || !Field->Modified()) {
     if (Mode != TBlobStreamMode::bmRead) {
       if (Field->ReadOnly())
-        DatabaseErrorFmt("Field '%s' cannot be modified", {Field->DisplayName()}, FDataSet);
+        DatabaseErrorFmt("Field '%s' cannot be modified", {Field->DisplayName()});
       if (!WritingState(state)) {
         if (dynamic_cast<TZELTIMDataSet*>(FDataSet) != nullptr)
-          DatabaseError("Dataset is not in edit or insert mode", FDataSet);
+          DatabaseError("Dataset is not in edit or insert mode");
         Mode = TBlobStreamMode::bmRead;
       }
     }

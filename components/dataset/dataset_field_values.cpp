@@ -82,21 +82,21 @@ void TZELTIMDataSet::StoreFieldData(TField* Field, const void* Buffer) {
     case TDataSetState::dsInternalCalc:
       break;
     default:
-      DatabaseError("Dataset is not in edit or insert mode", this);
+      DatabaseError("Dataset is not in edit or insert mode");
   }
   // A key buffer holds the record image alone: no calculated slot follows it.
   if (state == TDataSetState::dsSetKey &&
       (Field->FieldNo() <= 0 || (FIndexFieldCount > 0 && !FieldIsIndexed(Field))))
-    DatabaseErrorFmt("Field '%s' is not in the current index", {Field->DisplayName()}, this);
+    DatabaseErrorFmt("Field '%s' is not in the current index", {Field->DisplayName()});
   uint8_t* record = StateRecordBuffer();
-  if (record == nullptr) DatabaseError("Dataset is not in edit or insert mode", this);
+  if (record == nullptr) DatabaseError("Dataset is not in edit or insert mode");
   if (Field->FieldNo() <= 0) {
     WriteCalcSlot(Field, record + FRecordSize, Buffer);
   } else {
     if (state == TDataSetState::dsCalcFields)
-      DatabaseError("Dataset is not in edit or insert mode", this);
+      DatabaseError("Dataset is not in edit or insert mode");
     if (Field->ReadOnly() && state != TDataSetState::dsSetKey && state != TDataSetState::dsFilter)
-      DatabaseErrorFmt("Field '%s' cannot be modified", {Field->DisplayName()}, this);
+      DatabaseErrorFmt("Field '%s' cannot be modified", {Field->DisplayName()});
     Field->Validate(Buffer);
     if (Field->FieldKind() != TFieldKind::fkInternalCalc)
       FHandle->PutField(uint16_t(Field->FieldNo()), record, Buffer, false, false);
@@ -119,7 +119,7 @@ void TZELTIMDataSet::StoreFieldData(TField* Field, const void* Buffer) {
 void TZELTIMDataSet::WriteStateFieldValue(TDataSetState State, TField* Field,
                                           const TVariant& Value) {
   if (State == TDataSetState::dsOldValue)
-    DatabaseErrorFmt("Field '%s' cannot be modified", {Field->DisplayName()}, this);
+    DatabaseErrorFmt("Field '%s' cannot be modified", {Field->DisplayName()});
   TZELTIMBaseDataSet::WriteStateFieldValue(State, Field, Value);
 }
 

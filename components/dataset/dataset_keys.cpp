@@ -19,7 +19,7 @@ void TZELTIMDataSet::ClearKeyBuffer(uint8_t* Buffer) {
 }
 
 TField* TZELTIMDataSet::GetIndexField(int Index) {
-  if (Index < 0 || Index >= FIndexFieldCount) DatabaseError("Field index out of range", this);
+  if (Index < 0 || Index >= FIndexFieldCount) DatabaseError("Field index out of range");
   const uint16_t number = FIndexFieldMap[size_t(Index)];
   if (TField* field = FieldByNumber(number)) return field;
   std::string name;
@@ -31,7 +31,7 @@ TField* TZELTIMDataSet::GetIndexField(int Index) {
                  FHandle == nullptr ? nullptr : FHandle->GetFieldDefinition(number)) {
     name = AnsiToUtf8(def->FieldName);
   }
-  DatabaseErrorFmt("Cannot access index field '%s'", {name}, this);
+  DatabaseErrorFmt("Cannot access index field '%s'", {name});
 }
 
 void TZELTIMDataSet::SetIndexField(int Index, TField* Value) {
@@ -40,13 +40,13 @@ void TZELTIMDataSet::SetIndexField(int Index, TField* Value) {
 
 int TZELTIMDataSet::KeyFieldCount() {
   if (State() != TDataSetState::dsSetKey || FKeyBuffer == nullptr)
-    DatabaseError("Dataset is not in edit or insert mode", this);
+    DatabaseError("Dataset is not in edit or insert mode");
   return KeyBufferFieldCount(FKeyBuffer);
 }
 
 void TZELTIMDataSet::SetKeyFieldCount(int Value) {
   if (State() != TDataSetState::dsSetKey || FKeyBuffer == nullptr)
-    DatabaseError("Dataset is not in edit or insert mode", this);
+    DatabaseError("Dataset is not in edit or insert mode");
   SetKeyBufferFieldCount(FKeyBuffer, Value);
 }
 
@@ -85,7 +85,7 @@ void TZELTIMDataSet::SetKey() { BeginKeyEdit(kbLookup, true); }
 void TZELTIMDataSet::EditKey() { BeginKeyEdit(kbLookup, false); }
 
 void TZELTIMDataSet::FillKeyFields(TKeyBufferIndex Index, const std::vector<TVariant>& Values) {
-  if (FIndexFieldCount == 0) DatabaseError("No fields defined for the current index", this);
+  if (FIndexFieldCount == 0) DatabaseError("No fields defined for the current index");
   const TDataSetState saved = SetTempState(TDataSetState::dsSetKey);
   try {
     FKeyBuffer = KeyBuffer(Index);

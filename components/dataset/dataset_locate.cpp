@@ -3,6 +3,7 @@
 // fills with the record found.
 #include <array>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "components/dataset/filter_state_scope.h"
@@ -69,8 +70,12 @@ bool TZELTIMDataSet::LocateRecord(const std::string& KeyFields, const TVariant& 
   }
   std::array<uint16_t, MAX_LOCATE_FIELDS> numbers{};
   for (size_t i = 0; i < fields.size(); ++i) {
-    const TFieldDefinition* def =
-        FHandle->GetPhysicalFieldDefinitionForFieldName(Utf8ToAnsi(fields[i]->FieldName()));
+    // A field the cursor lacks (a calculated one) is asked about first: the cursor's own
+    // lookup would fail with its error instead of this one.
+    const std::string name = Utf8ToAnsi(fields[i]->FieldName());
+    const TFieldDefinition* def = FHandle->FieldExists(name)
+                                      ? FHandle->GetPhysicalFieldDefinitionForFieldName(name)
+                                      : nullptr;
     if (def == nullptr) DatabaseErrorFmt("Field '%s' not found", {fields[i]->FieldName()}, this);
     numbers[i] = def->FieldNum;
   }

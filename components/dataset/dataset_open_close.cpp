@@ -17,7 +17,7 @@ TZELTIMDataSet::~TZELTIMDataSet() { SetUpdateObject(nullptr); }
 
 void TZELTIMDataSet::ActivateCursor() {
   FHandle = CreateCursor();
-  if (FHandle == nullptr) DatabaseError("Error creating table handle", this);
+  if (FHandle == nullptr) DatabaseError("Error creating table handle");
   TZELTIMBaseDataSet::ActivateCursor();
 }
 

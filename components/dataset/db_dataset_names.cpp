@@ -17,7 +17,7 @@ void TZELTIMDBDataSet::SetDatabaseName(const std::string& Value) {
   if (name == FDatabaseName) return;
   CheckInactive();
   ReleasePrepared();
-  if (FDatabase) zplat::DatabaseError("Cannot perform this operation on an open database", this);
+  if (FDatabase) zplat::DatabaseError("Cannot perform this operation on an open database");
   FDatabaseName = name;
   DataEvent(zplat::TDataEvent::dePropertyChange, 0);
 }

@@ -43,7 +43,7 @@ TZELTIMSession* TZELTIMDBDataSet::DBSession() const {
 TZELTIMDatabase* TZELTIMDBDataSet::OpenDatabase() {
   TZELTIMEngineInstance* instance = EngineInstance();
   if (!instance)
-    zplat::DatabaseError("Cannot perform this operation when the engine is not active", this);
+    zplat::DatabaseError("Cannot perform this operation when the engine is not active");
   return instance->GetSessionByName(FSessionName)->OpenDatabase(FDatabaseName);
 }
 

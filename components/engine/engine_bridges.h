@@ -15,7 +15,14 @@ class TDataDirectory;
 class TDataCursor;
 struct TFieldDefinition;
 
+class TZELTIMEngineInstance;
+
 namespace bridges {
+
+// The instance that registered a procedure: its client data.
+inline TZELTIMEngineInstance* Sender(void* ClientData) {
+  return static_cast<TZELTIMEngineInstance*>(ClientData);
+}
 
 void CryptoInit(void* ClientData, const void* Key, int32_t KeyLen, void*& OutData,
                 int32_t& OutDataBytes);

@@ -9,14 +9,6 @@
 
 namespace zeltim {
 
-namespace {
-
-TZELTIMEngineInstance* Sender(void* ClientData) {
-  return static_cast<TZELTIMEngineInstance*>(ClientData);
-}
-
-}  // namespace
-
 namespace bridges {
 
 void CryptoInit(void* ClientData, const void* Key, int32_t KeyLen, void*& OutData,

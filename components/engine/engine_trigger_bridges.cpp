@@ -21,10 +21,6 @@ namespace zeltim {
 
 namespace {
 
-TZELTIMEngineInstance* Sender(void* ClientData) {
-  return static_cast<TZELTIMEngineInstance*>(ClientData);
-}
-
 // Runs a handler. Its engine exceptions, and thrown objects that are no platform exception,
 // pass unchanged; any other platform exception becomes the engine error Raise makes from its
 // message (8-bit).

@@ -12,7 +12,7 @@ using namespace zplat;
 
 int TZELTIMFunctions::BuildDefinitions(TFunctionDefinition** Definitions, int Capacity) const {
   // Checked before anything is made: the records beyond the capacity have no slot.
-  if (Count() > Capacity) DatabaseError("Too many custom functions", FOwner);
+  if (Count() > Capacity) DatabaseError("Too many custom functions");
   for (int i = 0; i < Count(); ++i) {
     const TZELTIMFunction* function = Items(i);
     auto* definition = new TFunctionDefinition();
@@ -22,11 +22,11 @@ int TZELTIMFunctions::BuildDefinitions(TFunctionDefinition** Definitions, int Ca
     definition->ResultType = function->EngineResultType();
     definition->ResultSubType = function->EngineResultSubType();
     if (definition->ResultType == 0)
-      DatabaseErrorFmt("No function result type for function '%s'", {function->Name()}, FOwner);
+      DatabaseErrorFmt("No function result type for function '%s'", {function->Name()});
     const TZELTIMFunctionParams& params = function->Params();
     // ParamCount is one byte and ParamDefinitions holds two bytes per parameter.
     if (params.Count() > MAX_FUNCTION_PARAMS)
-      DatabaseErrorFmt("Too many parameters for function '%s'", {function->Name()}, FOwner);
+      DatabaseErrorFmt("Too many parameters for function '%s'", {function->Name()});
     definition->ParamCount = static_cast<uint8_t>(params.Count());
     for (int p = 0; p < params.Count(); ++p) {
       const TZELTIMFunctionParam* param = params.Items(p);
@@ -34,7 +34,7 @@ int TZELTIMFunctions::BuildDefinitions(TFunctionDefinition** Definitions, int Ca
       definition->ParamDefinitions[2 * p + 1] = param->EngineSubType();
       if (definition->ParamDefinitions[2 * p] == 0) {
         DatabaseErrorFmt("Function parameter data type missing for function '%s'",
-                         {function->Name()}, FOwner);
+                         {function->Name()});
       }
     }
   }

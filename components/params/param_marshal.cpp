@@ -87,13 +87,13 @@ uint16_t TZELTIMParams::MarshalToEngine(TEngineParameters& Target) const {
     return 0;
   }
   if (count > MAX_STATEMENT_PARAMETERS) {
-    DatabaseError("Too many parameters for one statement", FOwner);
+    DatabaseError("Too many parameters for one statement");
   }
   // Types before sizes: a parameter left without type has no size either.
   for (int i = 0; i < count; ++i) {
     if (Items(i)->EngineDataType() == 0) {
       DatabaseErrorFmt("No parameter type for parameter '%s'",
-                       {zplat::ItemAs<TZELTIMParam>(*this, i)->Name()}, FOwner);
+                       {zplat::ItemAs<TZELTIMParam>(*this, i)->Name()});
     }
   }
   std::vector<int32_t> sizes;
@@ -102,7 +102,7 @@ uint16_t TZELTIMParams::MarshalToEngine(TEngineParameters& Target) const {
     sizes.push_back(Items(i)->EngineDataSize());
     total += size_t(sizes.back()) + 1;
     if (total > MAX_STATEMENT_PARAMETER_BYTES) {
-      DatabaseError("Parameter values too large for one statement", FOwner);
+      DatabaseError("Parameter values too large for one statement");
     }
   }
 

@@ -25,8 +25,7 @@ void TZELTIMQueryDataLink::CheckBrowseMode() {
 TDataSource* TZELTIMQuery::DataSource() const { return FDataLink->DataSource(); }
 
 void TZELTIMQuery::SetDataSource(TDataSource* Value) {
-  if (Value != nullptr && IsLinkedTo(Value))
-    DatabaseError("Circular data links are not allowed", this);
+  if (Value != nullptr && IsLinkedTo(Value)) DatabaseError("Circular data links are not allowed");
   FDataLink->SetDataSource(Value);
 }
 

@@ -101,7 +101,7 @@ void TZELTIMQuery::SwitchPrepared(bool Value) {
   CheckInactive();
   if (Value == FPrepared) return;
   if (Value) {
-    if (IsEmptyStatement(FText)) DatabaseError("No SQL statement available", this);
+    if (IsEmptyStatement(FText)) DatabaseError("No SQL statement available");
     PrepareText(Utf8ToAnsi(FText));
   } else {
     FStmtHandle.reset();
@@ -111,8 +111,7 @@ void TZELTIMQuery::SwitchPrepared(bool Value) {
 
 void TZELTIMQuery::PrepareText(const std::string& AnsiText) {
   TDataDirectory* directory = DBHandle();
-  if (directory == nullptr)
-    DatabaseError("Cannot perform this operation on a closed database", this);
+  if (directory == nullptr) DatabaseError("Cannot perform this operation on a closed database");
   auto statement = std::make_unique<TQueryStatement>(directory);
   statement->SetWantLiveResult(FRequestLive);
   statement->SetMaxNumOfRows(FMaxRowCount);
@@ -121,7 +120,7 @@ void TZELTIMQuery::PrepareText(const std::string& AnsiText) {
 }
 
 TDataCursor* TZELTIMQuery::RunSQL() {
-  if (FSQL.Count() == 0) DatabaseError("No SQL statement available", this);
+  if (FSQL.Count() == 0) DatabaseError("No SQL statement available");
   return ExecuteScript();
 }
 
@@ -223,7 +222,8 @@ TDataCursor* TZELTIMQuery::ExecuteScript() {
     }
     throw;
   }
-  if (result != nullptr && result->ReadOnly()) FReadOnly = true;
+  // A canned result is a copy of the rows, read-only to the query as a read-only cursor is.
+  if (result != nullptr && (result->ReadOnly() || !ResultIsLive())) FReadOnly = true;
   if (severalStatements) {
     ResetPosition();
     ScanSQLText(RebuildParams());

@@ -32,7 +32,7 @@ class TFlagScope {
 }  // namespace
 
 void TZELTIMTable::LoadFieldDefsFromCursor() {
-  if (FTableName.empty()) DatabaseError("Missing table name", this);
+  if (FTableName.empty()) DatabaseError("Missing table name");
   WithSharedCursor(DBFLAG_FIELD_DEFS, [&](TDataCursor& Cursor) {
     ClearFieldDefs();
     for (uint16_t i = 1; i <= Cursor.FieldCount(); ++i) {

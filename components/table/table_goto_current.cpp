@@ -22,14 +22,14 @@ std::string DataFileName(const std::string& TableName) {
 }  // namespace
 
 void TZELTIMTable::GotoCurrent(TZELTIMTable* Table) {
-  if (Table == nullptr) DatabaseError("Source and destination tables are incompatible", this);
+  if (Table == nullptr) DatabaseError("Source and destination tables are incompatible");
   CheckActive();
   Table->CheckActive();
   CheckBrowseMode();
   Table->CheckBrowseMode();
   if (!SameDatabaseName(DatabaseName(), Table->DatabaseName()) ||
       !SameText(DataFileName(FTableName), DataFileName(Table->TableName())))
-    DatabaseError("Source and destination tables are incompatible", this);
+    DatabaseError("Source and destination tables are incompatible");
   Table->UpdateCursorPos();
   FHandle->SetToDataCursor(*Table->Handle());
   if (BeforeScroll) BeforeScroll(this);

@@ -12,8 +12,7 @@ namespace zeltim {
 using namespace zplat;
 
 void TZELTIMTable::SetMasterSource(TDataSource* Value) {
-  if (Value != nullptr && IsLinkedTo(Value))
-    DatabaseError("Circular data links are not allowed", this);
+  if (Value != nullptr && IsLinkedTo(Value)) DatabaseError("Circular data links are not allowed");
   FMasterLink->SetDataSource(Value);
 }
 
@@ -68,7 +67,10 @@ void TZELTIMTable::GetDetailLinkFields(std::vector<TField*>& MasterFields,
   FIndexDefs->Update();
   TZELTIMIndexDef* index = nullptr;
   if (!IndexName().empty()) {
-    index = FIndexDefs->Find(IndexName());  // "Index '%s' not found" when absent
+    // The link's own refusal, without the definitions' component.
+    const int at = FIndexDefs->IndexOf(IndexName());
+    if (at < 0) DatabaseErrorFmt("Index '%s' not found", {IndexName()});
+    index = FIndexDefs->Items(at);
   } else if (!IndexFieldNames().empty()) {
     index = FIndexDefs->FindIndexForFields(IndexFieldNames());
   } else {

@@ -15,7 +15,7 @@ namespace zeltim {
 using namespace zplat;
 
 TDataCursor* TZELTIMTable::CreateCursor() {
-  if (FTableName.empty()) DatabaseError("Missing table name", this);
+  if (FTableName.empty()) DatabaseError("Missing table name");
   FIndexDefs->SetUpdated(false);
   std::unique_ptr<TDataCursor> cursor(OpenMaintenanceCursor(FExclusive, true));
   FReadOnly = cursor->ReadOnly();
@@ -46,8 +46,7 @@ std::string TZELTIMTable::ResolveIndexName() {
 
 TDataCursor* TZELTIMTable::OpenMaintenanceCursor(bool ExclusiveUse, bool Open) {
   TDataDirectory* directory = DBHandle();
-  if (directory == nullptr)
-    DatabaseError("Cannot perform this operation on a closed database", this);
+  if (directory == nullptr) DatabaseError("Cannot perform this operation on a closed database");
   auto cursor = std::make_unique<TDataCursor>(directory);
   cursor->SetTableName(Utf8ToAnsi(FTableName));
   cursor->SetExclusive(ExclusiveUse);

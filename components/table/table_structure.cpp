@@ -135,8 +135,7 @@ void TZELTIMTable::WriteTableStructure(
   // The primary index goes first.
   for (int i = 1; i < indexCount; ++i) {
     if (!IsPrimary(FIndexDefs->Items(i))) continue;
-    if (IsPrimary(FIndexDefs->Items(0)))
-      DatabaseError("Only one primary index allowed per table", this);
+    if (IsPrimary(FIndexDefs->Items(0))) DatabaseError("Only one primary index allowed per table");
     FIndexDefs->Items(i)->SetIndex(0);
   }
 

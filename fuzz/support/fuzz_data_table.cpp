@@ -1,12 +1,9 @@
 #include "fuzz/support/fuzz_data_table.h"
 
 #include "engine/storage/engine/data_engine.h"
+#include "fuzz/support/fuzz_support.h"
 
 namespace zeltim::fuzz {
-
-namespace {
-const std::string KEY = "fuzz key";
-}
 
 TFuzzDataTable::~TFuzzDataTable() {
   if (FCipher != nullptr) GetDataEngine()->FreeCryptoContext(FCipher, FCipherBytes);
@@ -24,7 +21,8 @@ void TFuzzDataTable::VerifyDigest(const TMD5Digest& /*Digest*/) { UseCipher(); }
 
 void TFuzzDataTable::UseCipher() {
   if (FCipher != nullptr) return;
-  GetDataEngine()->CryptoInit(KEY.data(), static_cast<int32_t>(KEY.size()), FCipher, FCipherBytes);
+  GetDataEngine()->CryptoInit(FUZZ_TABLE_KEY.data(), static_cast<int32_t>(FUZZ_TABLE_KEY.size()),
+                              FCipher, FCipherBytes);
 }
 
 }  // namespace zeltim::fuzz

@@ -8,11 +8,11 @@
 #include "engine/storage/records/field_sizes.h"
 #include "engine/storage/records/record_layout.h"
 #include "engine/storage/values/field_types.h"
+#include "fuzz/support/fuzz_support.h"
 
 namespace zeltim::fuzz {
 
 namespace {
-const std::string KEY = "fuzz key";
 constexpr int32_t PAGE_SIZES[4] = {1024, 2048, 4096, 16384};
 }  // namespace
 
@@ -34,8 +34,8 @@ TFuzzIndexTable::TFuzzIndexTable(uint8_t Settings) : FPageSize(PAGE_SIZES[Settin
     FFields.push_back(field);
   }
   if ((Settings & 4) != 0) {
-    GetDataEngine()->CryptoInit(KEY.data(), static_cast<int32_t>(KEY.size()), FCipher,
-                                FCipherBytes);
+    GetDataEngine()->CryptoInit(FUZZ_TABLE_KEY.data(), static_cast<int32_t>(FUZZ_TABLE_KEY.size()),
+                                FCipher, FCipherBytes);
   }
 }
 

@@ -11,6 +11,9 @@
 
 namespace zeltim::fuzz {
 
+// The key of every encrypted table the targets build.
+inline const std::string FUZZ_TABLE_KEY = "fuzz key";
+
 // Initialises the engine once, with short lock retries so a lock that cannot be had fails
 // at once instead of after minutes.
 void PrepareEngine();

@@ -4,6 +4,7 @@
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/magnitude.h"
 
 namespace zplat {
 
@@ -12,8 +13,6 @@ namespace {
 using uint128_t = unsigned __int128;
 
 constexpr uint128_t CURRENCY_MAGNITUDE_LIMIT = uint128_t(1) << 63;  // |INT64_MIN|
-
-uint64_t Magnitude(int64_t Value) { return Value < 0 ? 0 - uint64_t(Value) : uint64_t(Value); }
 
 uint64_t PowerOfTen(int Exponent) {
   uint64_t result = 1;

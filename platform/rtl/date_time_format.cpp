@@ -2,13 +2,12 @@
 
 #include <cmath>
 
+#include "platform/rtl/ascii_text.h"
 #include "platform/win/locale_text.h"
 
 namespace zplat {
 
 namespace {
-
-char UpperAscii(char C) { return (C >= 'a' && C <= 'z') ? char(C - 'a' + 'A') : C; }
 
 bool StartsWithNoCase(std::string_view Text, size_t Pos, std::string_view Word) {
   if (Text.size() - Pos < Word.size()) return false;

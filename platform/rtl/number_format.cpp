@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/rtl/ascii_text.h"
+#include "platform/rtl/magnitude.h"
+
 namespace zplat {
 
 namespace {
@@ -19,8 +22,6 @@ struct TDecimalText {
   std::string Digits;
   int64_t Exponent = 0;
 };
-
-char UpperAscii(char C) { return (C >= 'a' && C <= 'z') ? char(C - 'a' + 'A') : C; }
 
 bool EqualsNoCase(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
@@ -139,8 +140,6 @@ bool TryStrToCurr(std::string_view Text, int64_t& Value, char DecimalSeparator) 
 }
 
 namespace {
-
-uint64_t Magnitude(int64_t Value) { return Value < 0 ? 0 - uint64_t(Value) : uint64_t(Value); }
 
 std::string PaddedDigits(uint64_t Value, size_t Width) {
   std::string digits = std::to_string(Value);

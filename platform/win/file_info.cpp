@@ -9,15 +9,12 @@
 #include <memory>
 
 #include "platform/win/code_page.h"
+#include "platform/win/dir_listing.h"
 #include "platform/win/file_names.h"
 #include "platform/win/locale_text.h"
 
 namespace zplat {
 namespace {
-
-struct TDirCloser {
-  void operator()(DIR* d) const { closedir(d); }
-};
 
 bool StatOf(std::string_view Name, struct stat& Result) {
   std::string path;
@@ -66,7 +63,7 @@ std::vector<std::string> FindFileNames(std::string_view Mask) {
   const std::string_view pattern = slash == std::string_view::npos ? Mask : Mask.substr(slash + 1);
   std::string folder = ".";
   if (!folderName.empty() && !SystemPathOf(folderName, folder)) return names;
-  std::unique_ptr<DIR, TDirCloser> dir(opendir(folder.c_str()));
+  TDirListing dir(opendir(folder.c_str()));
   if (!dir) return names;
   if (folder.back() != '/') folder += '/';
   while (dirent* entry = readdir(dir.get())) {

@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "platform/win/code_page.h"
+#include "platform/win/dir_listing.h"
 #include "platform/win/locale_case.h"
 
 namespace zplat {
 namespace {
-
-struct TDirCloser {
-  void operator()(DIR* d) const { closedir(d); }
-};
 
 bool Exists(const std::string& Path) {
   struct stat st;
@@ -34,7 +31,7 @@ icu::UnicodeString Folded(std::string_view Utf8) {
 // The entry of Folder whose name equals Component ignoring case; when several do, the one
 // first in byte order, so the choice does not depend on the order the folder lists them in.
 bool FindIgnoringCase(const std::string& Folder, const std::string& Component, std::string& Found) {
-  std::unique_ptr<DIR, TDirCloser> dir(opendir(Folder.empty() ? "." : Folder.c_str()));
+  TDirListing dir(opendir(Folder.empty() ? "." : Folder.c_str()));
   if (!dir) return false;
   const icu::UnicodeString wanted = Folded(Component);
   bool found = false;

@@ -1,7 +1,8 @@
 // Files with the Windows rules the engine relies on: a file opened exclusively keeps every
 // other opening out, a shared opening keeps exclusive ones out, creating never truncates a
 // file someone holds, and a held file cannot be deleted or renamed. Failures return -1 or
-// false with errno set for the caller to map.
+// false with errno set for the caller to map. The calls that change the disk (write, allocate,
+// truncate, flush) pass the fault seam of os_fault.h.
 //
 // Share modes are an open-file-description lock on one reserved byte, SHARE_MODE_LOCK_BYTE:
 // shared openings hold it for reading, exclusive openings and creations for writing. It is
@@ -53,6 +54,9 @@ int32_t FileWrite(TOSHandle Handle, const void* Buffer, int32_t Count);
 // FileRead from Offset in one call, leaving the current position where it was; -1 for a
 // negative Offset (EINVAL).
 int32_t FileReadAt(TOSHandle Handle, int64_t Offset, void* Buffer, int32_t Count);
+// Makes the disk hold Length bytes from Offset, the file growing to their end where it is
+// shorter, so that writes there later cannot run out of room. The bytes added read as zeros.
+bool FileAllocate(TOSHandle Handle, int64_t Offset, int64_t Length);
 // The file ends at the current position.
 bool FileTruncate(TOSHandle Handle);
 // Writes the file's data through to the disk.

@@ -13,6 +13,7 @@
 #include "platform/win/locale_table.h"
 #include "platform/win/locale_text.h"
 #include "platform/win/memory_blocks.h"
+#include "platform/win/os_fault.h"
 #include "platform/win/os_file.h"
 #include "platform/win/os_file_table.h"
 #include "platform/win/os_sync.h"

@@ -1,6 +1,7 @@
 // Appending a record: the new record takes the head of the free-record list (or the next
 // number at the end of the file), gets its automatic values, is checked, stored, keyed in
 // every index and given its BLOBs, all or nothing.
+#include <optional>
 #include <vector>
 
 #include "engine/cursor/core/cursor_change_undo.h"
@@ -73,22 +74,27 @@ int32_t TDataCursor::InternalAppend(uint8_t* RecordBuffer, bool RefreshFilter, b
     SetRecordID(stored, true);
     InsertRecordKeys(stored, number, !SkipKeyChecks);
     AddTextIndexKeys(stored);
+    TBlobValues blobs(*this);
+    std::optional<TBlobValueStates> blobStates;
     if (hasBlobs) {
-      TBlobValues blobs(*this);
+      blobStates.emplace(blobs, stored, true);
       blobs.UpdateBlobBlocks(oldSlot.data(), true, true, stored);
       blobs.UpdateBlobSignatures(stored, true);
       blobsWritten = blobs.WriteDirtyBlobs(stored, true);
       blobs.UpdateBlobBlocks(stored, false, true);
     }
+    CopyToStored(stored, scratch);
+    // Written inside the change, so that a failed write takes back the change as well.
+    slot.Release();
+    FlushBuffers(false, false, true, true, blobsWritten);
+    if (blobStates) blobStates->Keep();
     change.Commit();
     Stored = true;
-    CopyToStored(stored, scratch);
-    SetCurrentFromStored(stored, number);
   }
+  SetCurrentFromStored(scratch, number);
   if (hasBlobs) TBlobValues(*this).FreeAllBlobs(true);
   PutRecordNo(number, RecordBuffer);
 
-  FlushBuffers(false, false, true, true, blobsWritten);
   if (RefreshFilter) {
     RefreshRangeAndFilterUpdate(true, FCurrentRecord->Buffer(), nullptr);
     RepositionCurrentRecord();

@@ -3,6 +3,8 @@
 // roots), put back as they were unless the change is committed.
 #pragma once
 
+#include <utility>
+
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/storage/tables/data_table.h"
 
@@ -11,6 +13,8 @@ namespace zeltim {
 // Journals the data, index and BLOB files of the table for its lifetime. Earlier changes of
 // an open transaction or of an exclusive table stay in the buffers either way: only what
 // this change did is put back. Blocks it appended are dropped, never having been written.
+// The change's flush runs inside it, so that a change whose write failed (and was taken back
+// from the files, see TDataTable::FlushBuffers) is put back in the caches too.
 class TTableChange {
  public:
   explicit TTableChange(TDataTable& Table) : FTable(Table) {
@@ -54,8 +58,11 @@ class TTableChange {
 class TStoredRecordHold {
  public:
   explicit TStoredRecordHold(TDataCursor& Cursor) : FCursor(Cursor) {}
-  ~TStoredRecordHold() {
-    if (FRecord != nullptr) FCursor.ReleaseRecordBuffer(FRecord);
+  ~TStoredRecordHold() { Release(); }
+  // Gives the record back now: a change's flush writes only blocks nobody but its journal
+  // holds.
+  void Release() {
+    if (FRecord != nullptr) FCursor.ReleaseRecordBuffer(std::exchange(FRecord, nullptr));
   }
   TStoredRecordHold(const TStoredRecordHold&) = delete;
   TStoredRecordHold& operator=(const TStoredRecordHold&) = delete;

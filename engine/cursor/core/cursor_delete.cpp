@@ -2,6 +2,7 @@
 // from every index, its BLOBs emptied and the record put on the free-record list, all or
 // nothing.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "engine/cursor/core/cursor_change_undo.h"
@@ -86,20 +87,27 @@ void TDataCursor::InternalDelete(uint8_t* RecordBuffer, int32_t RecordNumber, bo
     TBlobValues blobs(*this);
     if (hasBlobs) blobs.DeleteAllBlobs(scratch);
     DeleteTextIndexKeys(scratch);
+    std::optional<TBlobValueStates> blobStates;
     if (hasBlobs) {
+      blobStates.emplace(blobs, scratch, true);
       blobs.UpdateBlobSignatures(scratch, true);
       blobsWritten = blobs.WriteDirtyBlobs(scratch, true);
       blobs.UpdateBlobBlocks(scratch, false, true);
     }
     CopyToStored(scratch, slot->Buffer());
     ReleaseRecord(slot.get());
+    // The record as it stays in the free list.
+    CopyToStored(slot->Buffer(), scratch);
+    // Written inside the change, so that a failed write takes back the change as well.
+    slot.Release();
+    FlushBuffers(false, false, true, true, blobsWritten);
+    if (blobStates) blobStates->Keep();
     change.Commit();
     Stored = true;
-    SetCurrentFromStored(slot->Buffer(), RecordNumber);
   }
+  SetCurrentFromStored(FScratchRecord->Buffer(), RecordNumber);
   if (hasBlobs) TBlobValues(*this).FreeAllBlobs(true);
 
-  FlushBuffers(false, false, true, true, blobsWritten);
   if (RefreshFilter) {
     RefreshRangeAndFilterDelete(true, old.data());
     RepositionCurrentRecord();

@@ -95,20 +95,25 @@ void TDataCursor::InternalModify(uint8_t* RecordBuffer, int32_t RecordNumber, bo
     SetRecordID(stored, true);
     keysChanged = ReplaceRecordKeys(stored, old.data(), RecordNumber, !SkipKeyChecks);
     if (UpdateTextIndexKeys(stored, old.data())) keysChanged = true;
+    TBlobValues blobs(*this);
+    std::optional<TBlobValueStates> blobStates;
     if (hasBlobs) {
-      TBlobValues blobs(*this);
+      blobStates.emplace(blobs, stored, true);
       blobs.UpdateBlobSignatures(stored, true);
       blobsWritten = blobs.WriteDirtyBlobs(stored, true);
       blobs.UpdateBlobBlocks(stored, false, true);
     }
+    CopyToStored(stored, scratch);
+    // Written inside the change, so that a failed write takes back the change as well.
+    record.Release();
+    FlushBuffers(false, false, true, keysChanged, blobsWritten);
+    if (blobStates) blobStates->Keep();
     change.Commit();
     Stored = true;
-    CopyToStored(stored, scratch);
-    SetCurrentFromStored(stored, RecordNumber);
   }
+  SetCurrentFromStored(scratch, RecordNumber);
   if (hasBlobs) TBlobValues(*this).FreeAllBlobs(true);
 
-  FlushBuffers(false, false, true, keysChanged, blobsWritten);
   if (!OptimisticLocking() && UnlockIt && FEditRecordNumber != 0) {
     const int32_t edited = FEditRecordNumber;
     FEditRecordNumber = 0;

@@ -20,8 +20,6 @@ namespace zeltim {
 
 namespace {
 
-bool IsOrdering(TExpOperator Operator) { return Operator >= eoGT && Operator <= eoLE; }
-
 size_t ConstantTextLength(const TExpToken& Constant) {
   if (Constant.Value() == nullptr) return 0;
   return strnlen(reinterpret_cast<const char*>(Constant.Value()),

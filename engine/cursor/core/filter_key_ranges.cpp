@@ -64,7 +64,6 @@ class TRangeCountTree : public TIndexTree {
   }
 };
 
-bool IsOrdering(TExpOperator Operator) { return Operator >= eoGT && Operator <= eoLE; }
 
 TExpOperator MirroredOperator(TExpOperator Operator) {
   switch (Operator) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/cursor/legacy/old_formats.h"
 #include "engine/cursor/legacy/old_record.h"
 #include "engine/storage/values/native_value_bytes.h"
 
@@ -9,7 +10,6 @@ namespace zeltim {
 
 namespace {
 
-constexpr size_t UPDATE_STAMP_AT = 0;
 constexpr size_t NEXT_FREE_BLOCK_AT = 9;
 constexpr size_t NEXT_ENDING_BLOCK_AT = 13;
 constexpr size_t PREV_POINTER_AT = 0;

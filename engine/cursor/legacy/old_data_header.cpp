@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/cursor/legacy/old_formats.h"
 #include "engine/storage/crypto/scramble_bytes.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/values/native_value_bytes.h"
@@ -12,7 +13,6 @@ namespace zeltim {
 
 namespace {
 
-constexpr size_t UPDATE_STAMP_AT = 0;
 constexpr size_t BLOB_BLOCK_SIZE_AT = 4;
 constexpr size_t VERSION_NUM_AT = 8;
 constexpr size_t NEXT_FREE_RECORD_AT = 9;
@@ -34,9 +34,6 @@ constexpr size_t LAST_BLOB_SIGNATURE_AT = 112;
 static_assert(DESCRIPTION_AT + 1 + OLD_DESCRIPTION_CAPACITY == ENCRYPTED_AT);
 static_assert(PASSWORD_AT + 1 + OLD_PASSWORD_CAPACITY == LANGUAGE_ID_AT);
 static_assert(LAST_BLOB_SIGNATURE_AT + 4 <= OLD_DATA_HEADER_SIZE);
-
-// The version that first kept the last BLOB signature in the header.
-constexpr uint8_t FIRST_VERSION_WITH_BLOB_SIGNATURE = 4;
 
 // The text of one slot, unscrambled first when the header is encrypted.
 std::string GetSlotText(const uint8_t* Slot, size_t Capacity, bool Scrambled) {
@@ -74,7 +71,7 @@ void DecodeOldDataHeader(std::span<const uint8_t, OLD_DATA_HEADER_SIZE> Image,
   Header.SortID = GetNativeValue<uint16_t>(p + SORT_ID_AT);
   Header.UserMajorVersion = GetNativeValue<uint16_t>(p + USER_MAJOR_VERSION_AT);
   Header.UserMinorVersion = GetNativeValue<uint16_t>(p + USER_MINOR_VERSION_AT);
-  if (Header.VersionNum >= FIRST_VERSION_WITH_BLOB_SIGNATURE) {
+  if (Header.VersionNum >= FIRST_BLOB_SIGNATURE_VERSION) {
     Header.LastBlobSignature = GetNativeValue<int32_t>(p + LAST_BLOB_SIGNATURE_AT);
   }
 }

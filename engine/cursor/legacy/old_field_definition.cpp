@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/cursor/legacy/old_formats.h"
 #include "engine/storage/values/field_types.h"
 #include "engine/storage/values/native_value_bytes.h"
 #include "engine/storage/values/short_string_image.h"
@@ -12,18 +13,14 @@ namespace {
 
 constexpr size_t SMALL_DEFINITION_SIZE = 265;
 constexpr size_t LARGE_DEFINITION_SIZE = 768;
-// The first version with 768-byte definitions, and the first with a character case.
-constexpr uint8_t FIRST_LARGE_VERSION = 3;
+// The first version with a character case.
 constexpr uint8_t FIRST_CHAR_CASE_VERSION = 4;
-// The first version whose BLOB references carry a signature, and the first stored as now.
-constexpr uint8_t FIRST_BLOB_SIGNATURE_VERSION = 4;
-constexpr uint8_t FIRST_CURRENT_RECORD_VERSION = 5;
 // An old DECIMAL value: a flag and a scaled 64-bit number.
 constexpr uint32_t OLD_DECIMAL_SIZE = 9;
 
 constexpr size_t FIELD_NUM_AT = 0;
 constexpr size_t NAME_AT = 2;
-constexpr size_t DESCRIPTION_AT = 33;
+constexpr size_t FIELD_DESCRIPTION_AT = 33;
 constexpr size_t DATA_TYPE_AT = 84;
 constexpr size_t SUB_TYPE_AT = 85;
 constexpr size_t LENGTH_AT = 86;
@@ -32,11 +29,11 @@ constexpr size_t NAME_CAPACITY = 30;
 constexpr size_t TEXT_CAPACITY = 50;
 
 // Where the parts after the decimals lie in each size of definition.
-struct TOldLayout {
+struct TOldFieldLayout {
   size_t Offset, Required, CharCase, Minimum, Maximum, Default;
 };
-constexpr TOldLayout SMALL_LAYOUT{88, 90, 0, 92, 143, 194};
-constexpr TOldLayout LARGE_LAYOUT{90, 92, 93, 94, 145, 196};
+constexpr TOldFieldLayout SMALL_FIELD_LAYOUT{88, 90, 0, 92, 143, 194};
+constexpr TOldFieldLayout LARGE_FIELD_LAYOUT{90, 92, 93, 94, 145, 196};
 
 // The text of a slot; false when its length byte passes the slot.
 bool ReadText(std::span<const uint8_t> Image, size_t At, size_t Capacity, std::string& Text) {
@@ -54,7 +51,7 @@ size_t OldFieldDefinitionSize(uint8_t Version) {
 bool DecodeOldFieldDefinition(std::span<const uint8_t> Image, uint8_t Version,
                               TOldFieldDefinition& Field) {
   const bool large = Version >= FIRST_LARGE_VERSION;
-  const TOldLayout& layout = large ? LARGE_LAYOUT : SMALL_LAYOUT;
+  const TOldFieldLayout& layout = large ? LARGE_FIELD_LAYOUT : SMALL_FIELD_LAYOUT;
   if (Image.size() < OldFieldDefinitionSize(Version)) return false;
   // The default runs to the end of the definition; a length byte reaches 255 at most.
   const size_t defaultCapacity = std::min<size_t>(Image.size() - layout.Default - 1, 255);
@@ -63,7 +60,7 @@ bool DecodeOldFieldDefinition(std::span<const uint8_t> Image, uint8_t Version,
   const uint8_t* p = Image.data();
   d.FieldNum = GetNativeValue<uint16_t>(p + FIELD_NUM_AT);
   if (!ReadText(Image, NAME_AT, NAME_CAPACITY, d.FieldName) ||
-      !ReadText(Image, DESCRIPTION_AT, TEXT_CAPACITY, d.Description) ||
+      !ReadText(Image, FIELD_DESCRIPTION_AT, TEXT_CAPACITY, d.Description) ||
       !ReadText(Image, layout.Minimum, TEXT_CAPACITY, d.Minimum) ||
       !ReadText(Image, layout.Maximum, TEXT_CAPACITY, d.Maximum) ||
       !ReadText(Image, layout.Default, defaultCapacity, d.Default)) {

@@ -1,5 +1,6 @@
 #include "engine/cursor/legacy/old_index_header.h"
 
+#include "engine/cursor/legacy/old_formats.h"
 #include "engine/storage/values/native_value_bytes.h"
 #include "engine/storage/values/short_string_image.h"
 
@@ -7,12 +8,10 @@ namespace zeltim {
 
 namespace {
 
-constexpr uint8_t FIRST_LARGE_VERSION = 3;
 constexpr uint8_t TEXT_INDEX_VERSION = 5;
 constexpr size_t SMALL_HEADER_SIZE = 2560;
 constexpr size_t LARGE_HEADER_SIZE = 4096;
 
-constexpr size_t UPDATE_STAMP_AT = 0;
 constexpr size_t INDEX_COUNT_AT = 13;
 constexpr size_t DEFINITIONS_AT = 14;
 constexpr size_t TEXT_FIELD_COUNT_AT = 3891;
@@ -23,7 +22,7 @@ constexpr size_t NO_PRIMARY_INDEX_AT = 3978;
 constexpr size_t OLD_INDEX_NAME_CAPACITY = 30;
 
 // One definition's layout in each header size.
-struct TOldLayout {
+struct TOldIndexLayout {
   size_t Size;
   size_t KeySize;
   bool WideKeySize;
@@ -31,10 +30,10 @@ struct TOldLayout {
 };
 // Versions 0 to 2 kept no compression type.
 constexpr size_t NONE = 0;
-constexpr TOldLayout SMALL_LAYOUT{76, 31, false, 32, 33, 34, NONE, 35, 36};
-constexpr TOldLayout LARGE_LAYOUT{120, 31, true, 33, 34, 35, 36, 37, 54};
+constexpr TOldIndexLayout SMALL_INDEX_LAYOUT{76, 31, false, 32, 33, 34, NONE, 35, 36};
+constexpr TOldIndexLayout LARGE_INDEX_LAYOUT{120, 31, true, 33, 34, 35, 36, 37, 54};
 
-bool DecodeDefinition(const uint8_t* p, const TOldLayout& Layout, TIndexDefinition& Definition) {
+bool DecodeDefinition(const uint8_t* p, const TOldIndexLayout& Layout, TIndexDefinition& Definition) {
   if (p[0] > OLD_INDEX_NAME_CAPACITY) return false;
   Definition = TIndexDefinition{};
   Definition.IndexName = GetShortString(p, OLD_INDEX_NAME_CAPACITY);
@@ -67,7 +66,7 @@ bool DecodeOldIndexHeader(std::span<const uint8_t> Image, uint8_t Version,
                           TOldIndexHeader& Header) {
   if (Image.size() < OldIndexHeaderSize(Version)) return false;
   const bool large = Version >= FIRST_LARGE_VERSION;
-  const TOldLayout& layout = large ? LARGE_LAYOUT : SMALL_LAYOUT;
+  const TOldIndexLayout& layout = large ? LARGE_INDEX_LAYOUT : SMALL_INDEX_LAYOUT;
   const uint8_t* p = Image.data();
   Header = TOldIndexHeader{};
   Header.UpdateStamp = GetNativeValue<int32_t>(p + UPDATE_STAMP_AT);

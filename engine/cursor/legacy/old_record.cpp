@@ -2,19 +2,13 @@
 
 #include <cstring>
 
+#include "engine/cursor/legacy/old_formats.h"
 #include "engine/storage/records/record_layout.h"
 #include "engine/storage/values/currency_values.h"
 #include "engine/storage/values/field_types.h"
 #include "engine/storage/values/native_value_bytes.h"
 
 namespace zeltim {
-
-namespace {
-
-constexpr uint8_t FIRST_BLOB_SIGNATURE_VERSION = 4;
-constexpr uint8_t FIRST_CURRENT_RECORD_VERSION = 5;
-
-}  // namespace
 
 int32_t OldBlobOffsetToBlock(int64_t Offset, int32_t BlockSize) {
   if (Offset == 0 || BlockSize <= 0 || Offset < OLD_BLOB_FIRST_BLOCK_AT) return 0;

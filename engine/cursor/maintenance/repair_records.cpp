@@ -26,8 +26,6 @@ namespace zeltim {
 
 namespace {
 
-constexpr int32_t LARGEST_RECORD_ID = 2147483647;
-
 // Whether a sound chain of a compressed field holds a value that uncompresses: bytes changed
 // inside a block leave the chain whole but the value unreadable, and every read of it would
 // fail.

@@ -20,8 +20,6 @@ namespace zeltim {
 
 namespace {
 
-constexpr int32_t LARGEST_RECORD_ID = 2147483647;
-
 // Now as the platform's standard date and time: the short date and the long time.
 std::string LogDateTime() {
   const zplat::TFormatSettings& settings = zplat::FormatSettings();
@@ -99,7 +97,7 @@ TTableRepair::~TTableRepair() {
 
 bool TTableRepair::Run() {
   const std::string kind = FVerifyOnly ? "Verification of table " : "Repair of table ";
-  FCursor.DoLog(kind + FCursor.TableName() + " " + "started at " + LogDateTime());
+  FCursor.DoLog(kind + FCursor.ProperTableName() + " " + "started at " + LogDateTime());
 
   // Headers.
   StartProgress(FVerifyOnly ? "Verifying headers" : "Repairing headers");
@@ -184,7 +182,7 @@ bool TTableRepair::Run() {
   CheckRecordCount();
 
   if (!FVerifyOnly) FCursor.FlushBuffers(true, false, true, true, true);
-  FCursor.DoLog(kind + FCursor.TableName() + " " + "completed at " + LogDateTime());
+  FCursor.DoLog(kind + FCursor.ProperTableName() + " " + "completed at " + LogDateTime());
   return FResult;
 }
 

@@ -15,6 +15,9 @@
 
 namespace zeltim {
 
+// The largest record ID; the next one given after it is 1 again.
+constexpr int32_t LARGEST_RECORD_ID = 2147483647;
+
 class TDataCursor;
 class TDataTable;
 

@@ -1,6 +1,6 @@
 // Upgrading a table of an older format version: the guards, the version and password of the
-// old data header, the conversion into temporaries, the swap of the files and the repair
-// that completes the new table; and the shared steps of a run over the old files.
+// old data header, the conversion into temporaries, the repair that completes the new table
+// there and the swap of the files; and the shared steps of a run over the old files.
 #include <array>
 #include <exception>
 #include <string>
@@ -14,6 +14,7 @@
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_password.h"
 #include "engine/storage/tables/data_session.h"
+#include "engine/storage/text/path_routines.h"
 #include "engine/storage/text/version_text.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/date_time_format.h"
@@ -30,15 +31,6 @@ std::string LogDateTime() {
   return zplat::FormatDateTime(settings.ShortDateFormat + " " + settings.LongTimeFormat,
                                zplat::Now(), settings);
 }
-
-// The cursor's log and stepped-progress callbacks, put back after the repair's close cleared
-// them so that the closing line of the upgrade still reaches the log.
-struct TReportCallbacks {
-  pLogCallback Log;
-  void* LogData;
-  pSteppedProgressCallback Progress;
-  void* ProgressData;
-};
 
 }  // namespace
 
@@ -94,16 +86,20 @@ void TDataCursor::UpgradeTable(bool SendProgress, bool SendLog) {
     TTempLocation location(*this);
     TTableUpgrade upgrade(*this, location.Directory(), oldData, header, password);
     const TTableFileNames files = upgrade.Convert();
+    // No keys were written: the repair builds every index, the full-text keys included. It
+    // runs on the new files before they take the old ones' place, so that a failure on the
+    // way leaves the old table as it was and never a new one without its keys.
+    TDataCursor repair(&location.Directory());
+    repair.SetTableName(BareFileName(files.Data, engine.DataExtension()));
+    repair.SetErrorTableName(FTableName);
+    repair.SetExclusive(true);
+    repair.SetLogCallback(FLogClientData, FLogCallback);
+    repair.SetSteppedProgressCallback(FSteppedProgressClientData, FSteppedProgressCallback);
+    repair.RepairTable(false, true, SendProgress, SendLog, true, false);
     oldData.CloseFile();
     SwapTableFiles(*FDataDirectory, FTableName, files, TReplacedFiles::Upgrade);
   }
 
-  const TReportCallbacks callbacks{FLogCallback, FLogClientData, FSteppedProgressCallback,
-                                   FSteppedProgressClientData};
-  // No keys were written: the repair builds every index, the full-text keys included.
-  RepairTable(false, true, SendProgress, SendLog, true, false);
-  SetLogCallback(callbacks.LogData, callbacks.Log);
-  SetSteppedProgressCallback(callbacks.ProgressData, callbacks.Progress);
   DoLog("Upgrade of table " + FTableName + " to version " + current + " completed at " +
         LogDateTime());
   SetLogCallback(nullptr, nullptr);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/cursor/legacy/old_formats.h"
 #include "engine/cursor/legacy/old_record.h"
 #include "engine/cursor/maintenance/progress_steps.h"
 #include "engine/cursor/maintenance/upgrade_table_run.h"
@@ -26,8 +27,6 @@ namespace {
 
 // Versions before this one wrote their texts in the regional formats.
 constexpr uint8_t FIRST_CANONICAL_TEXT_VERSION = 5;
-// Versions before this one kept no last BLOB signature.
-constexpr uint8_t FIRST_BLOB_SIGNATURE_VERSION = 4;
 
 int32_t RoundUpTo8(int32_t Value) {
   return static_cast<int32_t>((static_cast<int64_t>(Value) + 7) & ~int64_t{7});

@@ -29,4 +29,10 @@ bool ContainsNotOperator(const TExpToken* ExpToken);
 // An etFUNC node of an aggregate.
 bool IsAggregateToken(const TExpToken* ExpToken);
 
+// A comparison of two operands (=, <>, >, <, >=, <=) still in its parsed form (etBINARY).
+inline bool IsComparisonNode(const TExpToken* Node) {
+  return Node->TokenType() == etBINARY && Node->TokenOperator() >= eoEQ &&
+         Node->TokenOperator() <= eoLE;
+}
+
 }  // namespace zeltim

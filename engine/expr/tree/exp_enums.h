@@ -137,6 +137,9 @@ enum TExpOperator : uint8_t {
 
 constexpr int EXP_OPERATOR_COUNT = 110;
 
+// The comparisons that order (>, <, >=, <=), as against = and <>.
+constexpr bool IsOrdering(TExpOperator Operator) { return Operator >= eoGT && Operator <= eoLE; }
+
 // How far a condition can be answered from an index.
 enum TOptimizeLevel : uint8_t { olNone = 0, olPartial = 1, olFull = 2 };
 

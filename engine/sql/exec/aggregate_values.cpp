@@ -169,7 +169,10 @@ bool ReadAggregateNumber(uint8_t DataType, const uint8_t* Value, TAggregateNumbe
 bool WriteAggregateNumber(const TAggregateNumber& Number, uint8_t DataType, uint8_t Decimals,
                           uint8_t* Value) {
   if (DataType == dtFloat || DataType == dtTimestamp) {
-    PutNativeValue<double>(Value, AggregateNumberAsFloat(Number));
+    // A sum past the largest finite value has left the type, as an integer sum past its range.
+    const double value = AggregateNumberAsFloat(Number);
+    if (!std::isfinite(value)) return false;
+    PutNativeValue<double>(Value, value);
     return true;
   }
   if (DataType == dtBCD) {

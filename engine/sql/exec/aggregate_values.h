@@ -23,8 +23,8 @@ struct TAggregateNumber {
 // bytes). BOOLEAN reads as 0 or 1.
 bool ReadAggregateNumber(uint8_t DataType, const uint8_t* Value, TAggregateNumber& Number);
 // Writes Number as a value of DataType (DECIMAL with Decimals places); false when it does not
-// fit the type's range, nothing written then. A floating value into an integer type is
-// truncated toward zero.
+// fit the type's range (for FLOAT and TIMESTAMP: when it is not finite), nothing written then.
+// A floating value into an integer type is truncated toward zero.
 bool WriteAggregateNumber(const TAggregateNumber& Number, uint8_t DataType, uint8_t Decimals,
                           uint8_t* Value);
 // The number as a floating value.

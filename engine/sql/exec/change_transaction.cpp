@@ -29,16 +29,17 @@ bool TDataQuery::ExecuteChanges() {
     VerifyScanExpression(true);
     VerifyJoins(true);
   }
+  bool insertSelect = false;
+  for (const auto& subQuery : FSubQueries) {
+    if (subQuery->SubSelectType() == TSubSelectType::stInsertSelect) insertSelect = true;
+  }
+  // INSERT ... VALUES reads no table; the others show the tables they read and change.
+  if (FQueryType != qtInsert || insertSelect) AddTablesInvolved();
   // IDENT_CURRENT() and LASTAUTOINC() see what others appended since the last execution.
   RefreshExtraTables();
   switch (FQueryType) {
     case qtInsert:
-      for (const auto& subQuery : FSubQueries) {
-        if (subQuery->SubSelectType() == TSubSelectType::stInsertSelect) {
-          return ExecuteInsertSelect();
-        }
-      }
-      return ExecuteInsertValues();
+      return insertSelect ? ExecuteInsertSelect() : ExecuteInsertValues();
     case qtUpdate:
       return ExecuteUpdate();
     default:
@@ -99,7 +100,18 @@ void TDataQuery::EndChangeTransaction(bool OwnTransaction, bool Aborted, int32_t
     directory.RollbackTransaction(false);
     return;
   }
-  directory.CommitTransaction(FCommitFlush, true, false);
+  try {
+    directory.CommitTransaction(FCommitFlush, true, false);
+  } catch (...) {
+    // A commit that could not write leaves its transaction open; the statement's own is given
+    // up with it, or every later statement would take itself for part of it and write nothing.
+    try {
+      if (directory.InTransaction()) directory.RollbackTransaction(false);
+    } catch (...) {
+      // The commit's failure is the one reported.
+    }
+    throw;
+  }
   FRowsAffected = Changed;
 }
 

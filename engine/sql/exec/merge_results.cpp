@@ -245,8 +245,10 @@ bool TDataQuery::ExecuteMerge() {
         case TMergeType::mtIntersectAll:
         case TMergeType::mtExcept:
         case TMergeType::mtExceptAll: {
-          // The rows of this hash, in the "Merge" index: one for the kinds without ALL.
-          bool found = result.ExactFind(row.data(), spare.data());
+          // The rows of this hash, in the "Merge" index: one for the kinds without ALL. The
+          // walk starts at the first of them (a prefix search lands there; a whole-key search
+          // may land on any), so that every row of the hash is a candidate.
+          bool found = result.Find(false, row.data(), 1, false, 0, spare.data());
           while (found && TDataCursor::GetRecordHash(spare.data()) == hash) {
             const bool candidate =
                 (!IsIntersectKind(type) || MarkIsNull(result, markNum, spare.data())) &&

@@ -2,6 +2,7 @@
 // columns computed, aggregates accumulated into a group's row and finished, running sums
 // made cumulative and the HAVING condition tested on a finished row.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -325,7 +326,10 @@ void TDataQuery::AccumulateAggregates(uint8_t* NewRow, uint8_t* GroupRow) {
       if (groupMean.IsNull) count = 0;
       MergeDeviationSums(count, mean, m2, otherCount, FloatOf(newMean),
                          FloatOf(ReadColumn(result, number, NewRow)));
-      if (count > INT32_MAX) SumOverflowError(column);
+      // Values too far apart square past the largest finite value.
+      if (count > INT32_MAX || !std::isfinite(mean) || !std::isfinite(m2)) {
+        SumOverflowError(column);
+      }
       WriteFloat(result, number, GroupRow, m2);
       WriteFloat(result, column.SumNum(), GroupRow, mean);
       WriteInteger(result, column.CountNum(), GroupRow, static_cast<int32_t>(count));

@@ -25,6 +25,21 @@ void TDataQuery::AddIndexOrderPlanLine(uint8_t IndexPos, const std::string& Inde
   AddPlanLine("");
 }
 
+void TDataQuery::AddTablesInvolved() {
+  AddPlanLine("Tables Involved");
+  AddPlanLine(std::string(15, '-'));
+  AddPlanLine("");
+  for (const auto& table : FSourceTables) {
+    if (!table->CursorOpen()) continue;
+    TDataCursor& cursor = *table->DataCursor();
+    cursor.Refresh();
+    AddPlanLine(table->TableName() + " (" + table->AliasName() + ") table opened " +
+                (cursor.Exclusive() ? "exclusive" : "shared") + ", has " +
+                std::to_string(cursor.TotalRecordCount()) + " rows");
+  }
+  AddPlanLine("");
+}
+
 bool TDataQuery::ExecuteSelect(TDataCursor*& ResultSet) {
   // Preparation made the result: a query without one was never prepared.
   if (FResultTable == nullptr) ExecuteError("Internal error: the query has no result table");
@@ -38,18 +53,7 @@ bool TDataQuery::ExecuteSelect(TDataCursor*& ResultSet) {
     VerifyJoins(true);
   }
 
-  AddPlanLine("Tables Involved");
-  AddPlanLine(std::string(15, '-'));
-  AddPlanLine("");
-  for (const auto& table : FSourceTables) {
-    if (!table->CursorOpen()) continue;
-    TDataCursor& cursor = *table->DataCursor();
-    cursor.Refresh();
-    AddPlanLine(table->TableName() + " (" + table->AliasName() + ") table opened " +
-                (cursor.Exclusive() ? "exclusive" : "shared") + ", has " +
-                std::to_string(cursor.TotalRecordCount()) + " rows");
-  }
-  AddPlanLine("");
+  AddTablesInvolved();
   RefreshExtraTables();
 
   bool completed = true;

@@ -46,11 +46,6 @@ TColumnScope ScopeOf(const TExpToken* Node, const TSourceTable* Target) {
   return scope;
 }
 
-bool IsComparisonNode(const TExpToken* Node) {
-  return Node->TokenType() == etBINARY && Node->TokenOperator() >= eoEQ &&
-         Node->TokenOperator() <= eoLE;
-}
-
 class TJoinFilterBuilder {
  public:
   TJoinFilterBuilder(const TSourceTable* Target, void* ClientData,

@@ -4,6 +4,7 @@
 // these steps.
 #include <string>
 
+#include "engine/expr/fold/tree_predicates.h"
 #include "engine/expr/tree/exp_token.h"
 #include "engine/expr/tree/exp_token_tree.h"
 #include "engine/expr/verify/expression_verifier.h"
@@ -16,11 +17,6 @@
 namespace zeltim {
 
 namespace {
-
-bool IsComparisonNode(const TExpToken* Node) {
-  return Node->TokenType() == etBINARY && Node->TokenOperator() >= eoEQ &&
-         Node->TokenOperator() <= eoLE;
-}
 
 bool IsAndOr(const TExpToken* Node) {
   return Node->TokenType() == etBINARY &&

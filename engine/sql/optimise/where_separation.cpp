@@ -16,15 +16,6 @@
 
 namespace zeltim {
 
-namespace {
-
-bool IsComparisonNode(const TExpToken* Node) {
-  return Node->TokenType() == etBINARY && Node->TokenOperator() >= eoEQ &&
-         Node->TokenOperator() <= eoLE;
-}
-
-}  // namespace
-
 void TDataQuery::AddScanExpressionTokens(TExpToken* Condition) {
   if (Condition == nullptr) return;
   Condition->SetUpperExpToken(nullptr);

@@ -8,7 +8,6 @@ namespace zeltim {
 
 namespace {
 
-constexpr TParseOptions NAME_OPTIONS{pmAllowTableQualifier};
 constexpr TParseOptions INSERT_VALUE_OPTIONS{pmAllowExtPredicates, pmAllowParameters};
 constexpr TParseOptions SET_VALUE_OPTIONS{pmAllowExtPredicates, pmAllowParameters,
                                           pmAllowTableQualifier};

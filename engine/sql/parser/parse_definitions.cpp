@@ -6,6 +6,8 @@
 #include "engine/expr/tree/exp_token_tree.h"
 #include "engine/expr/verify/type_rules.h"
 #include "engine/sql/parser/query_parser.h"
+#include "engine/storage/engine/engine_exception.h"
+#include "engine/storage/errors/error_codes.h"
 #include "engine/storage/values/field_types.h"
 
 namespace zeltim {
@@ -103,11 +105,15 @@ std::string TQueryParser::ParseConstantText() {
   bool failed = false;
   try {
     EvaluateExpression(*text.Get(), nullptr, nullptr, nullptr, Q.FLocaleID);
+  } catch (const EZELTIMEngineError& E) {
+    // A text past the value limit fails as such wherever it is made.
+    if (E.ErrorCode() == ZELTIM_OSENOMEM) throw;
+    failed = true;
   } catch (...) {
     failed = true;
   }
-  // Whatever the evaluation raises (a text past the value limit among others) is a fault of
-  // this statement's text, reported where the text starts.
+  // Whatever else the evaluation raises is a fault of this statement's text, reported where
+  // the text starts.
   if (failed) V.GeneralError(line, column, "Invalid expression " + first + " found ");
   if (text->IsNull() || text->Value() == nullptr) return std::string();
   const char* value = reinterpret_cast<const char*>(text->Value());

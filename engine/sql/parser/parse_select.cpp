@@ -16,7 +16,6 @@ namespace {
 
 constexpr TParseOptions COLUMN_OPTIONS{pmAllowAggregates, pmAllowAllFields, pmAllowExtPredicates,
                                        pmAllowTableQualifier};
-constexpr TParseOptions NAME_OPTIONS{pmAllowTableQualifier};
 constexpr TParseOptions WHERE_OPTIONS{pmAllowExtPredicates, pmAllowParameters, pmAllowSubSelects,
                                       pmAllowTableQualifier};
 constexpr TParseOptions HAVING_OPTIONS{pmAllowAggregates, pmAllowExtPredicates,

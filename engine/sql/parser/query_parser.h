@@ -47,6 +47,9 @@ inline constexpr TStopWords REDEFINE_NAME_STOPS =
     "AT DESCRIPTION NOT NULLABLE DEFAULT MIN MINIMUM MAX MAXIMUM CHARCASE COMPRESS TEXT STOP "
     "SPACE INCLUDE INDEX BLOB LOCALE ENCRYPTED USER LAST NOBACKUP";
 
+// A table or column name, which may carry its table's qualifier.
+constexpr TParseOptions NAME_OPTIONS{pmAllowTableQualifier};
+
 // The most source tables one query may name: their output orders are 16-bit.
 constexpr size_t MAX_QUERY_SOURCE_TABLES = 65535;
 // Column positions in ORDER BY and GROUP BY are 16-bit; 0 means "by name".

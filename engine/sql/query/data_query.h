@@ -529,6 +529,9 @@ class TDataQuery : public TQueryContext {
   bool ExecuteStatementKind(TDataCursor*& ResultSet);
   bool ExecuteSelect(TDataCursor*& ResultSet);
   bool ExecuteChanges();
+  // The "Tables Involved" plan section of SELECT, INSERT ... SELECT, UPDATE and DELETE: every
+  // source cursor refreshed and, with a plan, listed with its way of opening and its rows.
+  void AddTablesInvolved();
 
   // ---- INSERT, UPDATE and DELETE (engine/sql/exec/prepare_changes.cpp, store_row.cpp,
   // change_transaction.cpp, execute_insert.cpp, change_rows.cpp) ----

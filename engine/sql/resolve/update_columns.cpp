@@ -48,6 +48,19 @@ bool IsUntypedNull(const TExpToken* Value) {
   return Value->TokenType() == etCONST && Value->IsNull() && Value->DataType() == 0;
 }
 
+// A copied tree keeps no places in the text; a value copied from a select column takes the
+// column's, node by node, so that a type error in it points at the column.
+void CopyTokenPlaces(const TExpToken* From, TExpToken* To) {
+  if (From == nullptr || To == nullptr) return;
+  To->SetLine(From->Line());
+  To->SetColumn(From->Column());
+  CopyTokenPlaces(From->LeftExpToken(), To->LeftExpToken());
+  CopyTokenPlaces(From->RightExpToken(), To->RightExpToken());
+  for (int32_t i = 0; i < From->ArgumentCount() && i < To->ArgumentCount(); ++i) {
+    CopyTokenPlaces(From->GetArgumentExpToken(i), To->GetArgumentExpToken(i));
+  }
+}
+
 bool IsInsertSelect(const TDataQuery& Query, TDataQuery*& Select) {
   for (size_t i = 0; i < Query.SubQueryCount(); ++i) {
     if (Query.SubQuery(i)->SubSelectType() == TSubSelectType::stInsertSelect) {
@@ -170,7 +183,9 @@ void TDataQuery::AddInsertSelectValues() {
     auto value = std::make_unique<TUpdateValue>(this);
     const TExpToken* source = column->ExpressionTokens();
     if (select->IsLiveResult()) {
-      value->SetExpressionTokens(CopyExpTokens(source));
+      TExpToken* copy = CopyExpTokens(source);
+      CopyTokenPlaces(source, copy);
+      value->SetExpressionTokens(copy);
     } else {
       auto* token = new TExpToken;
       token->SetTokenType(etFIELD);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -67,8 +68,12 @@ class TBlobFile : public TBufferedFile {
 
  protected:
   std::unique_ptr<TBuffer> CreateBuffer() override;
-  void SaveHeaderState() override { FSavedHeader = FHeader; }
-  void RestoreHeaderState() override { FHeader = FSavedHeader; }
+  void SaveHeaderState(THeaderSlot Slot) override {
+    FSavedHeaders[HeaderSlotIndex(Slot)] = FHeader;
+  }
+  void RestoreHeaderState(THeaderSlot Slot) override {
+    FHeader = FSavedHeaders[HeaderSlotIndex(Slot)];
+  }
   void IncNextEndingNumber() override;
 
  private:
@@ -76,8 +81,8 @@ class TBlobFile : public TBufferedFile {
   void CheckBlockSize() const;
 
   TBlobHeader FHeader;
-  // The header as the open journal found it.
-  TBlobHeader FSavedHeader;
+  // The header as the open journal and the open flush undo found it.
+  std::array<TBlobHeader, HEADER_SLOT_COUNT> FSavedHeaders;
   int32_t FBlobBlockSize;
 };
 

@@ -108,4 +108,22 @@ void TBlobValues::ReleaseBlobHandles(uint8_t* RecordBuffer, bool UsePhysicalFiel
   });
 }
 
+TBlobValueStates::TBlobValueStates(TBlobValues& Values, const uint8_t* RecordBuffer,
+                                   bool UsePhysicalFields) {
+  Values.ForEachBlobField(UsePhysicalFields, [&](uint16_t, TFieldDefinition& Field) {
+    TBlobBuffer* value = Values.OpenValueIn(RecordBuffer, Field);
+    if (value == nullptr || value->OpenMode() == BLOB_OPEN_COPY) return;
+    FStates.push_back({value, value->BlockNumber(), value->Signature(), value->IsDirty()});
+  });
+}
+
+TBlobValueStates::~TBlobValueStates() {
+  if (FKept) return;
+  for (const TState& state : FStates) {
+    state.Value->SetBlockNumber(state.BlockNumber);
+    state.Value->SetSignature(state.Signature);
+    state.Value->SetIsDirty(state.IsDirty);
+  }
+}
+
 }  // namespace zeltim

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace zeltim {
 
@@ -84,8 +85,11 @@ class TBlobValues {
   // copy, also written into RecordBuffer's field.
   void UpdateBlobSignatures(uint8_t* RecordBuffer, bool UsePhysicalFields);
   // Writes the changed values open on RecordBuffer (copies excepted) into their chains: a
-  // value reuses its old chain and takes further blocks from the free list or the end of the
-  // file; an emptied value keeps its chain with length 0. True when any value was written.
+  // value no longer than the one stored reuses its old chain (taking further blocks from the
+  // free list or the end of the file when the chain is short); a value that grows over stored
+  // bytes goes to a new chain and the old one joins the free list whole, so that a write cut
+  // short never leaves a committed value half overwritten; an emptied value keeps its chain
+  // with length 0. True when any value was written.
   // All or nothing: on failure every block, the free-list head and each value's first block
   // and changed flag are as they were, and blocks appended meanwhile join the free list.
   // 8963 for a chain that leaves the file or comes back to a block already written, and for
@@ -146,7 +150,33 @@ class TBlobValues {
   void EmptyBlobChain(TBlobBuffer& Value, TBlobWrite& Write);
   [[noreturn]] void RaiseError(uint16_t Code, const TFieldDefinition* Field = nullptr) const;
 
+  friend class TBlobValueStates;
+
   TBlobCursor& FCursor;
+};
+
+// The first block, signature and changed flag of each value open on a record buffer (copies
+// excepted), taken before a record's change writes them and put back when the change fails
+// afterwards, unless kept: its journal gives back the blocks the values were written to, so the
+// values must be written again by the next attempt rather than name those blocks.
+class TBlobValueStates {
+ public:
+  TBlobValueStates(TBlobValues& Values, const uint8_t* RecordBuffer, bool UsePhysicalFields);
+  ~TBlobValueStates();
+  TBlobValueStates(const TBlobValueStates&) = delete;
+  TBlobValueStates& operator=(const TBlobValueStates&) = delete;
+  // The change stands.
+  void Keep() { FKept = true; }
+
+ private:
+  struct TState {
+    TBlobBuffer* Value;
+    int32_t BlockNumber;
+    int32_t Signature;
+    bool IsDirty;
+  };
+  std::vector<TState> FStates;
+  bool FKept = false;
 };
 
 // The field's 4-byte reference and signature in a record buffer.

@@ -60,6 +60,25 @@ class TBlobWrite {
     return *block;
   }
 
+  // The chain that starts at First (taken already) was replaced by a new one: it is freed
+  // once every value of the write has its blocks, so that no value takes the blocks of
+  // another's old chain in the same write.
+  void Replaced(int32_t First) { FReplaced.push_back(First); }
+
+  // Puts each replaced chain on the free list whole: its blocks stay linked, the last one
+  // leading on to the rest of the list. A chain that comes back to a block taken before
+  // raises 8963.
+  void FreeReplacedChains() {
+    for (const int32_t first : FReplaced) {
+      const auto taken = FTaken.find(first);
+      if (taken == FTaken.end()) RaiseCorrupt();
+      TBlock* last = taken->second;
+      while (last->NextNumber() != 0) last = &Take(last->NextNumber(), true);
+      last->SetNextNumber(FFile.Header().NextFreeBlock);
+      FFile.SetNextFreeBlockNumber(first);
+    }
+  }
+
   // Keeps what the value's write changes of it.
   void Remember(TBlobBuffer& Value) {
     FValues.push_back({&Value, Value.BlockNumber(), Value.IsDirty()});
@@ -129,6 +148,7 @@ class TBlobWrite {
   std::map<int32_t, TSaved> FSaved;
   std::vector<TBlock*> FAppended;
   std::vector<TValueState> FValues;
+  std::vector<int32_t> FReplaced;
   bool FCommitted = false;
 };
 
@@ -170,6 +190,7 @@ bool TBlobValues::WriteDirtyBlobs(const uint8_t* RecordBuffer, bool UsePhysicalF
       WriteBlobChain(*value, write);
     }
   }
+  write.FreeReplacedChains();
   write.Commit();
   return true;
 }
@@ -180,10 +201,20 @@ void TBlobValues::WriteBlobChain(TBlobBuffer& Value, TBlobWrite& Write) {
   const std::span<const uint8_t> stored = Value.CompressBuffer(compressed);
   const auto size = static_cast<int32_t>(stored.size());
 
+  // A value that grows over bytes a record holds goes to new blocks, so that no failed or
+  // interrupted write can cut the value the file holds: the old chain is freed once the new one
+  // is made, and the record takes the new one with the rest of its change. A value no longer
+  // than the one stored (or one without stored bytes) is written over its old chain.
   TBlock* block = nullptr;
+  int32_t replaced = 0;
   if (Value.BlockNumber() != 0) {
     block = &Write.Take(Value.BlockNumber(), false);
-  } else {
+    if (block->TotalLength() > 0 && size > block->TotalLength()) {
+      replaced = Value.BlockNumber();
+      block = nullptr;
+    }
+  }
+  if (block == nullptr) {
     block = &Write.Allocate();
     Value.SetBlockNumber(block->Number());
   }
@@ -207,6 +238,7 @@ void TBlobValues::WriteBlobChain(TBlobBuffer& Value, TBlobWrite& Write) {
     block = following;
   }
   if (written != size) RaiseError(ZELTIM_ENDOFBLOB, Value.FieldDefinition());
+  if (replaced != 0) Write.Replaced(replaced);
   Value.SetIsDirty(false);
 }
 

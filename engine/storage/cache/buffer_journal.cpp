@@ -23,7 +23,7 @@ void TBufferedFile::OpenJournal() {
       FSpareJournal != nullptr ? std::move(FSpareJournal) : std::make_unique<TJournal>();
   journal->Depth = 1;
   journal->BlocksUsed = IOBlocksUsed();
-  SaveHeaderState();
+  SaveHeaderState(THeaderSlot::Journal);
   FJournal = std::move(journal);
 }
 
@@ -65,11 +65,13 @@ void TBufferedFile::EndJournal(bool Commit) noexcept {
   if (FJournal->Depth > 0) FJournal->Depth = 0;
   std::unique_ptr<TJournal> journal = std::move(FJournal);
   if (!Commit) {
-    RestoreHeaderState();
+    RestoreHeaderState(THeaderSlot::Journal);
     for (auto& [number, entry] : journal->Buffers) {
       TBuffer* buffer = entry.first;
       if (entry.second != nullptr) {
         buffer->Copy(*entry.second);
+        // Clean again, as the file holds it: a flush of the change that was undone queued it.
+        if (!buffer->IsDirty()) Unqueue(buffer);
       } else if (!buffer->Dropped()) {
         DetachBuffer(buffer);
       }
@@ -103,6 +105,22 @@ void TBufferedFile::EndJournal(bool Commit) noexcept {
   }
   journal->Buffers.clear();
   FSpareJournal = std::move(journal);
+}
+
+bool TBufferedFile::HeldBeyondJournal(const TBuffer* Buffer) const {
+  int32_t journalHolds = 0;
+  if (FJournal != nullptr) {
+    const auto entry = FJournal->Buffers.find(Buffer->Number());
+    if (entry != FJournal->Buffers.end() && entry->second.first == Buffer) journalHolds = 1;
+  }
+  return Buffer->UseCount() > journalHolds;
+}
+
+void TBufferedFile::Unqueue(TBuffer* Buffer) noexcept {
+  if (!Buffer->WriteFlag()) return;
+  auto queued = std::find(FWriteBuffers.begin(), FWriteBuffers.end(), Buffer);
+  if (queued != FWriteBuffers.end()) FWriteBuffers.erase(queued);
+  Buffer->SetWriteFlag(false);
 }
 
 void TBufferedFile::DetachBuffer(TBuffer* Buffer) noexcept {

@@ -387,7 +387,7 @@ bool TBufferedFile::FlushBuffers() {
       ++end;
     }
     for (size_t k = written; k < end; ++k) {
-      if (FWriteBuffers[k]->UseCount() > 0) RaiseBufferError();
+      if (HeldBeyondJournal(FWriteBuffers[k])) RaiseBufferError();
     }
     const int32_t runBytes = static_cast<int32_t>(end - written) * blockSize;
     // A staging area sized from nothing is zero-filled already; one left by an earlier run
@@ -408,6 +408,11 @@ bool TBufferedFile::FlushBuffers() {
       TFileSectionGuard section(*this);
       Seek(headerSize + int64_t{FWriteBuffers[written]->Number() - 1} * blockSize, 0);
       Write(FWriteBuffer.data(), runBytes);
+      if (FFlushUndo.Depth > 0) {
+        for (size_t k = written; k < end; ++k) {
+          FFlushUndo.Written.push_back(FWriteBuffers[k]->Number());
+        }
+      }
     } catch (...) {
       for (size_t k = written; k < end; ++k) {
         FWriteBuffers[k]->SetIsDirty(true);

@@ -20,6 +20,12 @@ namespace zeltim {
 
 class TBufferedFileOwner;
 
+// The two saved copies of a file's header: the one an open journal puts back, and the one an
+// open flush undo puts back (with whether the definitions were still to be written).
+enum class THeaderSlot : uint8_t { Journal, Flush };
+inline constexpr size_t HEADER_SLOT_COUNT = 2;
+constexpr size_t HeaderSlotIndex(THeaderSlot Slot) { return static_cast<size_t>(Slot); }
+
 // Blocks are numbered from 1; block N lies at HeaderSize + (N - 1) * IOBlockSize. Number 0
 // names no block. IOBlocksUsed is the count the header gives, so the block after it is the
 // next one to append.
@@ -128,6 +134,28 @@ class TBufferedFile : public TEngineFile {
   void RollbackJournal() noexcept;
   bool JournalOpen() const { return FJournal != nullptr; }
 
+  // ---- Undoing a flush (buffered_file_undo.cpp) ----
+  // While a flush undo is open, each write to the file first keeps the bytes it overwrites of
+  // those the file held when the undo opened, and each run the cache writes is noted.
+  // RollbackFlushUndo writes the kept bytes back, cuts the file to the length it had, puts the
+  // header (and whether the definitions were still to be written) back as the undo found it,
+  // and marks every buffer written meanwhile dirty and queued again: disk and cache are as
+  // before the flush, so a later flush writes it all once more. Opening an open undo joins it;
+  // only the outermost commit ends it, and a rollback at any depth undoes everything. A
+  // buffer held by the open journal alone may be written: the flush of a change runs inside
+  // the change's journal.
+  void OpenFlushUndo();
+  void CommitFlushUndo() noexcept;
+  // False when a write back failed: the file then holds part of the flush.
+  bool RollbackFlushUndo() noexcept;
+  bool FlushUndoOpen() const { return FFlushUndo.Depth > 0; }
+  // Grows the file to the end of the highest block the next flush writes, the disk holding
+  // every byte, before the first block is written: a full disk fails here with 9218, before
+  // anything of the file changed.
+  void ReserveSpace();
+  // A write that an open flush undo can take back.
+  void Write(const void* Buffer, int32_t NumBytes) override;
+
   // The header, specified with each kind of file.
   virtual void ReadHeader() = 0;
   virtual bool WriteHeader(bool ForceHeader) = 0;
@@ -137,11 +165,11 @@ class TBufferedFile : public TEngineFile {
   virtual bool CheckForChanges() = 0;
 
  protected:
-  // The header as a journal found it when it opened, kept by the kind (one journal is open at a
-  // time) and put back when the journal rolls back: copied into storage of its own, since every
-  // record change opens a journal.
-  virtual void SaveHeaderState() {}
-  virtual void RestoreHeaderState() {}
+  // The header as a journal (or a flush undo) found it when it opened, kept by the kind (one of
+  // each is open at a time) and put back when it rolls back: copied into storage of its own,
+  // since every record change opens a journal and every flush an undo.
+  virtual void SaveHeaderState(THeaderSlot /*Slot*/) {}
+  virtual void RestoreHeaderState(THeaderSlot /*Slot*/) {}
   // A new, zero-filled buffer of the file's kind.
   virtual std::unique_ptr<TBuffer> CreateBuffer() = 0;
   // Raises the kind's corrupt-buffers error for the table.
@@ -193,6 +221,12 @@ class TBufferedFile : public TEngineFile {
   void EndJournal(bool Commit) noexcept;
   // Takes a held buffer out of the cache unwritten; its holders may only release it.
   void DetachBuffer(TBuffer* Buffer) noexcept;
+  // Whether anyone but the open journal holds the buffer.
+  bool HeldBeyondJournal(const TBuffer* Buffer) const;
+  // Takes a clean buffer off the write queue.
+  void Unqueue(TBuffer* Buffer) noexcept;
+  // Keeps the bytes a write of NumBytes at the file's position would overwrite.
+  void KeepOverwrittenBytes(int32_t NumBytes);
 
   TBufferedFileOwner* FDataTable;
   TBufferedFileKind FKind;
@@ -240,6 +274,23 @@ class TBufferedFile : public TEngineFile {
   // Images of ended journals kept for the next one: a record change then copies the blocks
   // it touches into memory it already has instead of allocating a block for each.
   std::vector<std::unique_ptr<TBuffer>> FSpareImages;
+
+  struct TFlushUndo {
+    int32_t Depth = 0;
+    // The file's length when the undo opened.
+    int64_t Size = 0;
+    // Bytes kept, in the order they were overwritten.
+    struct TRange {
+      int64_t Position;
+      size_t At;
+      int32_t Length;
+    };
+    std::vector<TRange> Ranges;
+    std::vector<uint8_t> Bytes;
+    // The numbers of the buffers the cache wrote.
+    std::vector<int32_t> Written;
+  };
+  TFlushUndo FFlushUndo;
 };
 
 }  // namespace zeltim

@@ -138,6 +138,12 @@ void TEngineFile::Flush() {
   if (!FBaseFile->Flush(FHandle)) RaiseFileError(ZELTIM_WRITEERR);
 }
 
+void TEngineFile::Reserve(int64_t Size) {
+  if (!FIsOpen || FBaseFile == nullptr || !FBaseFile->Reserve(Size)) {
+    RaiseFileError(ZELTIM_WRITEERR);
+  }
+}
+
 int64_t TEngineFile::Seek(int64_t Position, uint16_t From) {
   if (!FIsOpen || FBaseFile == nullptr) return 0;
   return FBaseFile->Seek(FHandle, Position, From);

@@ -51,6 +51,9 @@ class TEngineFile {
   virtual int32_t ReadString(std::string& Buffer, bool IgnoreLessBytes);
   virtual void Write(const void* Buffer, int32_t NumBytes);
   virtual void Flush();
+  // Makes the file at least Size bytes long with the disk holding every byte of it, so that
+  // writes below Size cannot fail for want of room (9218 when it cannot).
+  void Reserve(int64_t Size);
 
   // One length byte (at most 255) and that many characters.
   void WriteString(const std::string& Buffer);

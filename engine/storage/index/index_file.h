@@ -114,8 +114,14 @@ class TIndexFile : public TBufferedFile {
  protected:
   [[noreturn]] void RaiseBufferError() override;
   std::unique_ptr<TBuffer> CreateBuffer() override;
-  void SaveHeaderState() override { FSavedHeader = FHeader; }
-  void RestoreHeaderState() override { FHeader = FSavedHeader; }
+  void SaveHeaderState(THeaderSlot Slot) override {
+    FSavedHeaders[HeaderSlotIndex(Slot)] = FHeader;
+    if (Slot == THeaderSlot::Flush) FSavedIndexesAreDirty = FIndexesAreDirty;
+  }
+  void RestoreHeaderState(THeaderSlot Slot) override {
+    FHeader = FSavedHeaders[HeaderSlotIndex(Slot)];
+    if (Slot == THeaderSlot::Flush) FIndexesAreDirty = FSavedIndexesAreDirty;
+  }
   void IncNextEndingNumber() override;
 
  private:
@@ -129,8 +135,10 @@ class TIndexFile : public TBufferedFile {
 
   const TIndexTableLayout* FLayout;
   TIndexHeader FHeader;
-  // The header as the open journal found it.
-  TIndexHeader FSavedHeader;
+  // The header as the open journal and the open flush undo found it, and whether the
+  // definitions were still to be written then.
+  std::array<TIndexHeader, HEADER_SLOT_COUNT> FSavedHeaders;
+  bool FSavedIndexesAreDirty = false;
   bool FIndexesAreDirty = false;
   std::array<TIndexDefinition, INDEX_SLOT_COUNT> FIndexDefinitions;
 };

@@ -72,6 +72,14 @@ int32_t TMemoryFile::Read(int32_t FileHandle, void* Buffer, int32_t NumBytes) {
   return count;
 }
 
+bool TMemoryFile::Reserve(int64_t Size) {
+  std::lock_guard guard(FFileSection);
+  if (Size <= FFileSize) return true;
+  // The bytes past the end are kept zero (see Write), so the grown part reads as zeros.
+  ResizeFileBuffer(Size);
+  return TBaseFile::Reserve(Size);
+}
+
 int32_t TMemoryFile::Write(int32_t FileHandle, const void* Buffer, int32_t NumBytes) {
   std::lock_guard guard(FFileSection);
   const int64_t sizeBefore = FFileSize;

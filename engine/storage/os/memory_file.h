@@ -23,6 +23,7 @@ class TMemoryFile : public TBaseFile {
   // Besides what the base Write keeps, a write of 0 bytes that cuts the file zeroes the cut
   // bytes, so a later write past the end leaves zeros in the gap, as on disk.
   int32_t Write(int32_t FileHandle, const void* Buffer, int32_t NumBytes) override;
+  bool Reserve(int64_t Size) override;
 
   // Adds zero-filled blocks until NewSize fits (rounded up to whole blocks); 0 or less
   // releases every block. A smaller size keeps the blocks.

@@ -78,6 +78,10 @@ int32_t WriteOSFile(TOSHandle Handle, const void* Buffer, int32_t Count) {
   return zplat::FileWrite(Handle, Buffer, Count);
 }
 
+bool AllocateOSFile(TOSHandle Handle, int64_t Offset, int64_t Length) {
+  return zplat::FileAllocate(Handle, Offset, Length);
+}
+
 bool TruncateOSFile(TOSHandle Handle) { return zplat::FileTruncate(Handle); }
 
 bool FlushOSFile(TOSHandle Handle) { return zplat::FileFlush(Handle); }

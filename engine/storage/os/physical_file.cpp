@@ -152,6 +152,20 @@ bool TPhysicalFile::Flush(int32_t /*FileHandle*/) {
   return false;
 }
 
+bool TPhysicalFile::Reserve(int64_t Size) {
+  std::lock_guard guard(FFileSection);
+  if (!FHandleOpen || FHandleReadOnly) return false;
+  const int64_t size = SeekOSFile(FPhysicalHandle, 0, 2);
+  if (size < 0) {
+    FErrorRecord->OSError();
+    return false;
+  }
+  if (Size <= size) return true;
+  if (AllocateOSFile(FPhysicalHandle, size, Size - size)) return true;
+  FErrorRecord->OSError();
+  return false;
+}
+
 bool TPhysicalFile::Lock(int64_t Offset, int64_t LockLength) {
   std::lock_guard guard(FFileSection);
   if (!FHandleOpen) {

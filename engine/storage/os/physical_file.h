@@ -31,6 +31,7 @@ class TPhysicalFile : public TBaseFile {
   // A write of 0 bytes cuts (or extends) the file at the user's position.
   int32_t Write(int32_t FileHandle, const void* Buffer, int32_t NumBytes) override;
   bool Flush(int32_t FileHandle) override;
+  bool Reserve(int64_t Size) override;
   // The in-process list first (locks through the shared handle never conflict in the
   // operating system), then the operating system for other processes and handles.
   bool Lock(int64_t Offset, int64_t LockLength) override;

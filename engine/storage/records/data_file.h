@@ -4,6 +4,7 @@
 // locks of records, the whole table and semaphores.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -143,8 +144,14 @@ class TDataFile : public TBufferedFile {
 
  protected:
   std::unique_ptr<TBuffer> CreateBuffer() override;
-  void SaveHeaderState() override { FSavedHeader = FHeader; }
-  void RestoreHeaderState() override { FHeader = FSavedHeader; }
+  void SaveHeaderState(THeaderSlot Slot) override {
+    FSavedHeaders[HeaderSlotIndex(Slot)] = FHeader;
+    if (Slot == THeaderSlot::Flush) FSavedFieldsAreDirty = FFieldsAreDirty;
+  }
+  void RestoreHeaderState(THeaderSlot Slot) override {
+    FHeader = FSavedHeaders[HeaderSlotIndex(Slot)];
+    if (Slot == THeaderSlot::Flush) FFieldsAreDirty = FSavedFieldsAreDirty;
+  }
   void IncNextEndingNumber() override;
 
  private:
@@ -163,8 +170,10 @@ class TDataFile : public TBufferedFile {
   void CheckLayout() const;
 
   TDataHeader FHeader;
-  // The header as the open journal found it.
-  TDataHeader FSavedHeader;
+  // The header as the open journal and the open flush undo found it, and whether the
+  // definitions were still to be written then.
+  std::array<TDataHeader, HEADER_SLOT_COUNT> FSavedHeaders;
+  bool FSavedFieldsAreDirty = false;
   bool FFieldsAreDirty = false;
   // Position i in slot i - 1; FieldCount of them while the file is open.
   std::vector<std::unique_ptr<TFieldDefinition>> FFieldDefinitions;

@@ -14,7 +14,7 @@ namespace {
 // Offsets of the stored fields in the image.
 constexpr size_t FIELD_NUM_AT = 0;
 constexpr size_t FIELD_NAME_AT = 2;
-constexpr size_t DESCRIPTION_AT = 63;
+constexpr size_t FIELD_DESCRIPTION_AT = 63;
 constexpr size_t DATA_TYPE_AT = 164;
 constexpr size_t SUB_TYPE_AT = 165;
 constexpr size_t LENGTH_AT = 166;
@@ -35,8 +35,8 @@ constexpr size_t FIELD_ORIGIN_AT = 486;
 
 static_assert(DEFAULT_AT + 1 + FIELD_TEXT_CAPACITY == COMPRESSION_AT);
 static_assert(HIDDEN_AT + 1 == FIELD_ORIGIN_AT);
-static_assert(FIELD_NAME_AT + 1 + FIELD_NAME_CAPACITY == DESCRIPTION_AT);
-static_assert(DESCRIPTION_AT + 1 + FIELD_TEXT_CAPACITY == DATA_TYPE_AT);
+static_assert(FIELD_NAME_AT + 1 + FIELD_NAME_CAPACITY == FIELD_DESCRIPTION_AT);
+static_assert(FIELD_DESCRIPTION_AT + 1 + FIELD_TEXT_CAPACITY == DATA_TYPE_AT);
 static_assert(FIELD_ORIGIN_AT + 101 + 2 + 2 + 101 + 76 == FIELD_DEFINITION_SIZE);
 
 }  // namespace
@@ -47,7 +47,7 @@ void EncodeFieldDefinition(const TFieldDefinition& Definition,
   std::fill(Image.begin(), Image.end(), uint8_t{0});
   PutNativeValue<uint16_t>(p + FIELD_NUM_AT, Definition.FieldNum);
   PutShortString(p + FIELD_NAME_AT, FIELD_NAME_CAPACITY, Definition.FieldName);
-  PutShortString(p + DESCRIPTION_AT, FIELD_TEXT_CAPACITY, Definition.Description);
+  PutShortString(p + FIELD_DESCRIPTION_AT, FIELD_TEXT_CAPACITY, Definition.Description);
   p[DATA_TYPE_AT] = Definition.DataType;
   p[SUB_TYPE_AT] = Definition.SubType;
   PutNativeValue<uint16_t>(p + LENGTH_AT, Definition.Length);
@@ -69,7 +69,7 @@ void DecodeFieldDefinition(std::span<const uint8_t, FIELD_DEFINITION_SIZE> Image
   const uint8_t* p = Image.data();
   Definition.FieldNum = GetNativeValue<uint16_t>(p + FIELD_NUM_AT);
   Definition.FieldName = GetShortString(p + FIELD_NAME_AT, FIELD_NAME_CAPACITY);
-  Definition.Description = GetShortString(p + DESCRIPTION_AT, FIELD_TEXT_CAPACITY);
+  Definition.Description = GetShortString(p + FIELD_DESCRIPTION_AT, FIELD_TEXT_CAPACITY);
   Definition.DataType = p[DATA_TYPE_AT];
   Definition.SubType = p[SUB_TYPE_AT];
   Definition.Length = GetNativeValue<uint16_t>(p + LENGTH_AT);

@@ -155,8 +155,10 @@ class TDataDirectory : public THandleObject {
   // A start that fails rolls back what it started and closes the tables it opened.
   // NoRemoteCall plays no part in a local session.
   void StartTransaction(bool NoRemoteCall, const std::vector<std::string>* TablesList);
-  // Writes every table's changes, the last table first. Without ReleaseLocks the transaction
-  // stays active with its locks.
+  // Writes every table's changes, the last table first, all or nothing: when a table's write
+  // fails, the tables written before it are put back as they were and every table stays in
+  // the transaction with its locks. Without ReleaseLocks the transaction stays active with
+  // its locks.
   void CommitTransaction(bool ForceFlush, bool ReleaseLocks, bool NoRemoteCall);
   void RollbackTransaction(bool NoRemoteCall);
   // Commits a running transaction and ends it; callers that change table structure call it
@@ -187,6 +189,8 @@ class TDataDirectory : public THandleObject {
                bool SendProgress, bool SendLog);
 
  private:
+  // The commit of the tables in the order given (see CommitTransaction).
+  void CommitTables(const std::vector<TDataTable*>& Tables, bool ForceFlush, bool ReleaseLocks);
   // A copy's progress, reported under FileName: the table's own file, also while the copy
   // writes a temporary in its place.
   struct TCopyReport {

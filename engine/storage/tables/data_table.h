@@ -348,7 +348,15 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout, public TInde
   // are written when forced, when blocks were written or when they changed. The operating
   // system's buffers of a file that was written are flushed with ForceOSFlush or the
   // session's ForceBufferFlush. Nothing for a read-only table; inside a transaction only the
-  // forced headers' stamps rise in memory. A failure leaves the unwritten buffers queued.
+  // forced headers' stamps rise in memory.
+  //
+  // All or nothing: before the first byte is written each file is grown to the end of the
+  // highest block it is to take, the disk holding all of it, so that a full disk fails the
+  // flush before anything changed; a write that fails after that (an I/O error, a short write,
+  // a failed sync) is taken back: the bytes overwritten are written back and the files cut to
+  // their old lengths, and the caches hold everything the flush was to write as unwritten
+  // again (see TBufferedFile::RollbackFlushUndo). Either way the files hold what they held
+  // before, and the failure goes on up as the write error.
   void FlushBuffers(bool AdjustBuffers, bool ForceDataHeader, bool ForceIndexHeader,
                     bool ForceBlobHeader, bool ForceOSFlush);
   void UpdateHeaderStamps(bool UpdateDataHeader, bool UpdateIndexHeader, bool UpdateBlobHeader);
@@ -358,6 +366,13 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout, public TInde
   // The operating system's flush of every open file, unless the table is read-only or the
   // session flushes after every write anyway.
   void FlushOSBuffers();
+  // The flush undo of every open file (TBufferedFile::OpenFlushUndo): a flush inside it keeps
+  // what it overwrites until the outermost commit, so that a caller writing several tables
+  // can take all of them back when a later one fails. A rollback puts every file back.
+  void OpenFlushUndo();
+  void CommitFlushUndo() noexcept;
+  // False when a file could not be put back.
+  bool RollbackFlushUndo() noexcept;
   // Joins the directory's transaction: an exclusive table first writes its buffers, a
   // restricted transaction takes the table's transaction byte. From then on nothing of the
   // table reaches its files before the commit.
@@ -367,6 +382,14 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout, public TInde
   // released; without, the table stays in the transaction with its locks. A commit that
   // fails leaves the table in the transaction with every lock it held.
   void CommitTransaction(bool ForceFlush, bool ReleaseLocks);
+  // The same in two steps, for a directory that commits several tables whole or not at all.
+  // CommitWrite writes the changes and keeps the write range a restricted transaction takes
+  // for them; CommitRelease gives it back and does the rest. UndoCommitWrite, after the
+  // writes were taken back (RollbackFlushUndo), puts the table back in the transaction with
+  // every lock it held.
+  void CommitWrite(bool ForceFlush, bool ReleaseLocks);
+  void UndoCommitWrite() noexcept;
+  void CommitRelease(bool ReleaseLocks);
   // Forgets the transaction's changes: drops the buffers, re-reads the headers and releases
   // the locks kept for the transaction.
   void RollbackTransaction();
@@ -397,11 +420,19 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout, public TInde
   void CloseFiles();
   bool BlobFileInUse() const { return HasBlobFields() && FBlobFile->IsOpen(); }
   // One file's share of FlushBuffers; true when its header was written.
-  bool FlushFile(TBufferedFile& File, bool AdjustBuffers, bool ForceHeader, bool ForceOSFlush,
+  bool FlushFile(TBufferedFile& File, bool ForceHeader, bool ForceOSFlush,
                  const std::function<bool()>& WriteDefinitions);
+  // Calls Action on each open file: data, index, then BLOB file.
+  template <typename TAction>
+  void ForEachOpenFile(TAction&& Action) {
+    if (FDataFile->IsOpen()) Action(static_cast<TBufferedFile&>(*FDataFile));
+    if (FIndexFile->IsOpen()) Action(static_cast<TBufferedFile&>(*FIndexFile));
+    if (BlobFileInUse()) Action(static_cast<TBufferedFile&>(*FBlobFile));
+  }
   bool MustFlushOS(bool ForceOSFlush) const;
-  // The commit's flush, under the table's write range in a restricted transaction.
-  void CommitFlush(bool AdjustBuffers, bool ForceFlush);
+  // Whether a commit writes under the table's own write range (a restricted transaction).
+  bool HoldsCommitWriteRange() const;
+  void GiveBackCommitWriteRange() noexcept;
   bool InRestrictedTransaction() const;
   // Repeats Attempt with the session's retries and waits; false when every attempt failed.
   template <typename TAttempt>
@@ -438,6 +469,8 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout, public TInde
   std::unique_ptr<TBlobFile> FBlobFile;
   bool FMissingIndex = false;
   bool FInTransaction = false;
+  // CommitWrite wrote the transaction; CommitRelease is to follow.
+  bool FCommitWritten = false;
   bool FWrittenTo = false;
   std::unique_ptr<TDataPassword> FDataPassword;
 };

@@ -105,16 +105,49 @@ void TDataDirectory::StartTransaction(bool /*NoRemoteCall*/,
   }
 }
 
+void TDataDirectory::CommitTables(const std::vector<TDataTable*>& Tables, bool ForceFlush,
+                                  bool ReleaseLocks) {
+  // Every table keeps what its writes overwrite until all of them are written, so that a
+  // failure in one takes back the others: the transaction is committed whole or not at all.
+  size_t opened = 0;
+  try {
+    for (; opened < Tables.size(); ++opened) Tables[opened]->OpenFlushUndo();
+  } catch (...) {
+    for (size_t i = 0; i < opened; ++i) Tables[i]->CommitFlushUndo();
+    throw;
+  }
+  size_t written = 0;
+  try {
+    for (; written < Tables.size(); ++written)
+      Tables[written]->CommitWrite(ForceFlush, ReleaseLocks);
+  } catch (...) {
+    // The failed table has put itself back already; the rest wrote nothing.
+    for (size_t i = Tables.size(); i-- > 0;) {
+      Tables[i]->RollbackFlushUndo();
+      Tables[i]->UndoCommitWrite();
+    }
+    throw;
+  }
+  for (TDataTable* table : Tables) table->CommitFlushUndo();
+  TAllSteps steps;
+  for (TDataTable* table : Tables) steps.Run([&] { table->CommitRelease(ReleaseLocks); });
+  steps.RaiseFirstFailure();
+}
+
 void TDataDirectory::CommitTransaction(bool ForceFlush, bool ReleaseLocks, bool /*NoRemoteCall*/) {
   if (!FInTransaction || ReadOnly()) return;
-  const auto commit = [&](TDataTable& Table) { Table.CommitTransaction(ForceFlush, ReleaseLocks); };
+  // The last table first.
+  std::vector<TDataTable*> tables;
+  const auto add = [&](TDataTable& Table) { tables.push_back(&Table); };
   if (FRestrictedTransaction) {
-    FromLastToFirst(FTransactionDataTableList, commit);
+    FromLastToFirst(FTransactionDataTableList, add);
+    CommitTables(tables, ForceFlush, ReleaseLocks);
   } else {
+    FromLastToFirst(FDataTableList, add);
     TDataDirectoryLocks& locks = Locks();
     locks.TransWriteLockDataDirectory();
     try {
-      FromLastToFirst(FDataTableList, commit);
+      CommitTables(tables, ForceFlush, ReleaseLocks);
     } catch (...) {
       try {
         locks.TransWriteUnlockDataDirectory();

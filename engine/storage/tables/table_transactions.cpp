@@ -1,6 +1,8 @@
 // Writing the shared open table's changes to its files in their fixed order, dropping its
 // cached state, and its part in the directory's transactions: changes stay in the buffers
 // and the headers in memory until the commit writes them or the rollback forgets them.
+#include <vector>
+
 #include "engine/storage/locks/table_locks.h"
 #include "engine/storage/tables/all_steps.h"
 #include "engine/storage/tables/data_directory.h"
@@ -15,14 +17,41 @@ bool TDataTable::MustFlushOS(bool ForceOSFlush) const {
   return ForceOSFlush || DataSession()->ForceBufferFlush();
 }
 
-bool TDataTable::FlushFile(TBufferedFile& File, bool AdjustBuffers, bool ForceHeader,
-                           bool ForceOSFlush, const std::function<bool()>& WriteDefinitions) {
+bool TDataTable::FlushFile(TBufferedFile& File, bool ForceHeader, bool ForceOSFlush,
+                           const std::function<bool()>& WriteDefinitions) {
   const bool wroteBlocks = File.FlushBuffers();
   const bool wroteHeader = File.WriteHeader(ForceHeader || wroteBlocks);
   const bool wroteDefinitions = WriteDefinitions && WriteDefinitions();
   if ((wroteBlocks || wroteHeader || wroteDefinitions) && MustFlushOS(ForceOSFlush)) File.Flush();
-  if (AdjustBuffers) File.AdjustBuffers();
   return wroteHeader;
+}
+
+void TDataTable::OpenFlushUndo() {
+  // A file that cannot open its undo leaves none of the others open.
+  std::vector<TBufferedFile*> opened;
+  try {
+    ForEachOpenFile([&](TBufferedFile& File) {
+      File.OpenFlushUndo();
+      opened.push_back(&File);
+    });
+  } catch (...) {
+    for (TBufferedFile* file : opened) file->CommitFlushUndo();
+    throw;
+  }
+}
+
+void TDataTable::CommitFlushUndo() noexcept {
+  ForEachOpenFile([](TBufferedFile& File) { File.CommitFlushUndo(); });
+}
+
+bool TDataTable::RollbackFlushUndo() noexcept {
+  // The last written first, so that the data file, whose header other processes watch, is the
+  // last to change back.
+  bool restored = true;
+  if (BlobFileInUse()) restored = FBlobFile->RollbackFlushUndo() && restored;
+  if (FIndexFile->IsOpen()) restored = FIndexFile->RollbackFlushUndo() && restored;
+  if (FDataFile->IsOpen()) restored = FDataFile->RollbackFlushUndo() && restored;
+  return restored;
 }
 
 void TDataTable::FlushBuffers(bool AdjustBuffers, bool ForceDataHeader, bool ForceIndexHeader,
@@ -34,26 +63,45 @@ void TDataTable::FlushBuffers(bool AdjustBuffers, bool ForceDataHeader, bool For
     UpdateHeaderStamps(ForceDataHeader, ForceIndexHeader, ForceBlobHeader);
     return;
   }
-  bool wroteDataHeader = false;
-  bool wroteOtherHeader = false;
-  if (FDataFile->IsOpen()) {
-    wroteDataHeader = FlushFile(*FDataFile, AdjustBuffers, ForceDataHeader, ForceOSFlush,
-                                [this] { return FDataFile->WriteFieldDefinitions(); });
+  {
+    struct TUndo {
+      TDataTable& Table;
+      bool Committed = false;
+      ~TUndo() {
+        if (!Committed) Table.RollbackFlushUndo();
+      }
+    };
+    OpenFlushUndo();
+    TUndo undo{*this};
+    // Room for every block first: a full disk fails here, with nothing written yet.
+    ForEachOpenFile([](TBufferedFile& File) { File.ReserveSpace(); });
+    bool wroteDataHeader = false;
+    bool wroteOtherHeader = false;
+    if (FDataFile->IsOpen()) {
+      wroteDataHeader = FlushFile(*FDataFile, ForceDataHeader, ForceOSFlush,
+                                  [this] { return FDataFile->WriteFieldDefinitions(); });
+    }
+    if (FIndexFile->IsOpen()) {
+      wroteOtherHeader = FlushFile(*FIndexFile, ForceIndexHeader, ForceOSFlush,
+                                   [this] { return FIndexFile->WriteIndexDefinitions(false); });
+    }
+    if (BlobFileInUse()) {
+      wroteOtherHeader =
+          FlushFile(*FBlobFile, ForceBlobHeader, ForceOSFlush, nullptr) || wroteOtherHeader;
+    }
+    // Other processes compare only the data header's stamp, so it rises whenever another
+    // header was written.
+    if (FDataFile->IsOpen() && !wroteDataHeader && wroteOtherHeader) {
+      FDataFile->WriteHeader(true);
+      if (MustFlushOS(ForceOSFlush)) FDataFile->Flush();
+    }
+    undo.Committed = true;
+    CommitFlushUndo();
   }
-  if (FIndexFile->IsOpen()) {
-    wroteOtherHeader = FlushFile(*FIndexFile, AdjustBuffers, ForceIndexHeader, ForceOSFlush,
-                                 [this] { return FIndexFile->WriteIndexDefinitions(false); });
-  }
-  if (BlobFileInUse()) {
-    wroteOtherHeader =
-        FlushFile(*FBlobFile, AdjustBuffers, ForceBlobHeader, ForceOSFlush, nullptr) ||
-        wroteOtherHeader;
-  }
-  // Other processes compare only the data header's stamp, so it rises whenever another
-  // header was written.
-  if (FDataFile->IsOpen() && !wroteDataHeader && wroteOtherHeader) {
-    FDataFile->WriteHeader(true);
-    if (MustFlushOS(ForceOSFlush)) FDataFile->Flush();
+  // Only once the flush stands, also within a caller's undo: trimming may drop the buffers an
+  // undo would mark unwritten.
+  if (AdjustBuffers && !FDataFile->FlushUndoOpen()) {
+    ForEachOpenFile([](TBufferedFile& File) { File.AdjustBuffers(); });
   }
 }
 
@@ -118,28 +166,21 @@ void TDataTable::StartTransaction() {
   FRecordsAheadRun = 0;
 }
 
-void TDataTable::CommitFlush(bool AdjustBuffers, bool ForceFlush) {
-  if (!InRestrictedTransaction() || FDataTableLocks == nullptr) {
-    // The directory holds the write ranges of all tables meanwhile.
-    FlushBuffers(AdjustBuffers, false, false, false, ForceFlush);
-    return;
-  }
-  // The transaction byte is held already; readers are kept out by the write range.
-  FDataTableLocks->WriteLock(false);
-  try {
-    FlushBuffers(AdjustBuffers, false, false, false, ForceFlush);
-  } catch (...) {
-    try {
-      FDataTableLocks->WriteUnlock(false);
-    } catch (...) {
-      // The flush's error is the one reported.
-    }
-    throw;
-  }
-  FDataTableLocks->WriteUnlock(false);
+bool TDataTable::HoldsCommitWriteRange() const {
+  // In an unrestricted transaction the directory holds the write ranges of all tables.
+  return InRestrictedTransaction() && FDataTableLocks != nullptr;
 }
 
-void TDataTable::CommitTransaction(bool ForceFlush, bool ReleaseLocks) {
+void TDataTable::GiveBackCommitWriteRange() noexcept {
+  if (!HoldsCommitWriteRange()) return;
+  try {
+    FDataTableLocks->WriteUnlock(false);
+  } catch (...) {
+    // The failure that stopped the commit is the one reported.
+  }
+}
+
+void TDataTable::CommitWrite(bool ForceFlush, bool ReleaseLocks) {
   if (FReadOnly || !FInTransaction) return;
   // Out of the transaction for the flush below to write. A commit that cannot write leaves
   // the table in the transaction with its transaction byte and every lock kept for it, so
@@ -147,18 +188,44 @@ void TDataTable::CommitTransaction(bool ForceFlush, bool ReleaseLocks) {
   // would keep those locks with nobody left to release them.
   FInTransaction = false;
   try {
-    CommitFlush(ReleaseLocks, ForceFlush);
+    // The transaction byte is held already; readers are kept out by the write range.
+    if (HoldsCommitWriteRange()) FDataTableLocks->WriteLock(false);
+    try {
+      FlushBuffers(ReleaseLocks, false, false, false, ForceFlush);
+    } catch (...) {
+      GiveBackCommitWriteRange();
+      throw;
+    }
   } catch (...) {
     FInTransaction = true;
     throw;
   }
-  if (ReleaseLocks) {
-    if (InRestrictedTransaction() && FDataTableLocks != nullptr) FDataTableLocks->TransUnlock();
-  } else {
-    // In the transaction again: every lock kept for it stays.
-    FInTransaction = true;
+  FCommitWritten = true;
+}
+
+void TDataTable::UndoCommitWrite() noexcept {
+  if (!FCommitWritten) return;
+  FCommitWritten = false;
+  FInTransaction = true;
+  GiveBackCommitWriteRange();
+}
+
+void TDataTable::CommitRelease(bool ReleaseLocks) {
+  if (!FCommitWritten) return;
+  FCommitWritten = false;
+  if (HoldsCommitWriteRange()) {
+    FDataTableLocks->WriteUnlock(false);
+    if (ReleaseLocks) FDataTableLocks->TransUnlock();
   }
+  // Without ReleaseLocks the table is in the transaction again: every lock kept for it stays.
+  if (!ReleaseLocks) FInTransaction = true;
+  if (ReleaseLocks) ForEachOpenFile([](TBufferedFile& File) { File.AdjustBuffers(); });
   UnlockAll(true);
+}
+
+void TDataTable::CommitTransaction(bool ForceFlush, bool ReleaseLocks) {
+  CommitWrite(ForceFlush, ReleaseLocks);
+  CommitRelease(ReleaseLocks);
 }
 
 void TDataTable::RollbackTransaction() {

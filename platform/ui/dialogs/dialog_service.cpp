@@ -1,6 +1,7 @@
 #include "platform/ui/dialogs/dialog_service.h"
 
 #include "platform/ui/dialogs/qt_dialogs.h"
+#include "platform/ui/language/ui_texts.h"
 
 namespace zplat {
 namespace {
@@ -45,7 +46,8 @@ bool InputQuery(const std::string& Caption, const std::string& Prompt, std::stri
 }
 
 void ShowErrorBox(const std::string& Text) {
-  Dialogs().MessageBox(Text, ApplicationTitle(), TMsgDlgButtons::mbOK, TMsgBoxIcon::Error, 1);
+  Dialogs().MessageBox(UiMessage(Text), ApplicationTitle(), TMsgDlgButtons::mbOK,
+                       TMsgBoxIcon::Error, 1);
 }
 
 }  // namespace zplat

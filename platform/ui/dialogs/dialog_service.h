@@ -1,6 +1,7 @@
 // The one service every dialog of the program goes through: message dialogs, message boxes,
-// input boxes, folder, file, print and font pickers. The program uses the Qt one; tests put a
-// scripted one in its place that answers as told and records what was asked.
+// input boxes, folder, file, print and font pickers, and a window showing a plain text. The program
+// uses the Qt one; tests put a scripted one in its place that answers as told and records what was
+// asked.
 #pragma once
 
 #include <memory>
@@ -38,9 +39,9 @@ class TDialogService {
  public:
   virtual ~TDialogService() = default;
 
-  // Captioned by type ("Warning", "Error", "Information", "Confirm"; a custom one by the
-  // application title). Escape and the close box answer mrCancel where there is a Cancel
-  // button, else mrNo, else mrOk.
+  // Captioned by type ("Warning", "Error", "Information", "Confirm", in the platform's
+  // language; a custom one by the application title). Escape and the close box answer mrCancel
+  // where there is a Cancel button, else mrNo, else mrOk.
   virtual TModalResult MessageDlg(const std::string& Text, TMsgDlgType Type,
                                   TMsgDlgButtons Buttons) = 0;
   // The system message box: DefaultButton 1 or 2 picks the first or second button.
@@ -58,6 +59,8 @@ class TDialogService {
   virtual bool PrintDialog(QPrinter& Printer) = 0;
   virtual bool PrinterSetup(QPrinter& Printer) = 0;
   virtual bool FontDialog(TFontChoice& Font) = 0;
+  // A plain text for the user to read (and copy), in a window of its own until closed.
+  virtual void ShowText(const std::string& Caption, const std::string& Text) = 0;
 };
 
 // The service in use (the Qt one unless replaced).
@@ -85,7 +88,8 @@ void ShowMessage(const std::string& Text);
 std::string InputBox(const std::string& Caption, const std::string& Prompt,
                      const std::string& Default);
 bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value);
-// The error box: application title, error icon, OK.
+// The error box: application title, error icon, OK; a message of a known form shown in the
+// platform's language.
 void ShowErrorBox(const std::string& Text);
 
 }  // namespace zplat

@@ -8,13 +8,34 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPageSetupDialog>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include "platform/ui/language/ui_texts.h"
 
 namespace zplat {
 namespace {
 
 QWidget* DialogParent() { return QApplication::activeWindow(); }
+
+// A filter description without the masks it shows at its end in parentheses ("PDF (*.pdf)"):
+// Qt's name filter shows the masks itself. A closing group that is not masks ("(XLSX)")
+// stays.
+QString WithoutShownMasks(const QString& Description) {
+  const QString Trimmed = Description.trimmed();
+  const qsizetype Open = Trimmed.lastIndexOf(QLatin1Char('('));
+  if (Open < 0 || !Trimmed.endsWith(QLatin1Char(')'))) return Trimmed;
+  const QString Group = Trimmed.mid(Open + 1, Trimmed.size() - Open - 2);
+  const QStringList Shown = QString(Group)
+                                .replace(QLatin1Char(';'), QLatin1Char(' '))
+                                .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (Shown.isEmpty()) return Trimmed;
+  for (const QString& Mask : Shown)
+    if (!Mask.contains(QLatin1Char('*')) && !Mask.contains(QLatin1Char('?'))) return Trimmed;
+  return Trimmed.left(Open).trimmed();
+}
 
 QMessageBox::Icon QtIcon(TMsgBoxIcon Icon) {
   switch (Icon) {
@@ -125,7 +146,7 @@ QStringList QtNameFilters(const std::string& Filter) {
       Mask = Mask.trimmed();
       if (Mask == QLatin1String("*.*")) Mask = QStringLiteral("*");
     }
-    Result << Parts[I].trimmed() + QStringLiteral(" (") + Masks.join(QLatin1Char(' ')) +
+    Result << WithoutShownMasks(Parts[I]) + QStringLiteral(" (") + Masks.join(QLatin1Char(' ')) +
                   QLatin1Char(')');
   }
   return Result;
@@ -134,13 +155,13 @@ QStringList QtNameFilters(const std::string& Filter) {
 std::string MessageDlgCaption(TMsgDlgType Type) {
   switch (Type) {
     case TMsgDlgType::mtWarning:
-      return "Warning";
+      return UiText("Warning");
     case TMsgDlgType::mtError:
-      return "Error";
+      return UiText("Error");
     case TMsgDlgType::mtInformation:
-      return "Information";
+      return UiText("Information");
     case TMsgDlgType::mtConfirmation:
-      return "Confirm";
+      return UiText("Confirm");
     case TMsgDlgType::mtCustom:
       break;
   }
@@ -236,6 +257,26 @@ bool TQtDialogs::FontDialog(TFontChoice& Font) {
   Font.Underline = Chosen.underline();
   Font.StrikeOut = Chosen.strikeOut();
   return true;
+}
+
+void TQtDialogs::ShowText(const std::string& Caption, const std::string& Text) {
+  QDialog Window(DialogParent(), Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                     Qt::WindowMinMaxButtonsHint);
+  Window.setWindowTitle(DialogText(Caption));
+  auto* Layout = new QVBoxLayout(&Window);
+  auto* View = new QPlainTextEdit(&Window);
+  View->setObjectName(QStringLiteral("Text"));
+  View->setReadOnly(true);
+  View->setLineWrapMode(QPlainTextEdit::NoWrap);
+  View->setPlainText(DialogText(Text));
+  auto* Buttons = new QDialogButtonBox(&Window);
+  QPushButton* Close = Buttons->addButton(UiQText("Close"), QDialogButtonBox::RejectRole);
+  Close->setDefault(true);
+  QObject::connect(Buttons, &QDialogButtonBox::rejected, &Window, &QDialog::reject);
+  Layout->addWidget(View);
+  Layout->addWidget(Buttons);
+  Window.resize(760, 480);
+  Window.exec();
 }
 
 }  // namespace zplat

@@ -24,12 +24,14 @@ class TQtDialogs : public TDialogService {
   bool PrintDialog(QPrinter& Printer) override;
   bool PrinterSetup(QPrinter& Printer) override;
   bool FontDialog(TFontChoice& Font) override;
+  void ShowText(const std::string& Caption, const std::string& Text) override;
 };
 
 // A UTF-8 text for a widget, CR LF and lone CRs made single line breaks.
 QString DialogText(const std::string& Text);
 // "Word|*.doc;*.rtf|Tüm Dosyalar|*.*" as Qt's name filters ("Word (*.doc *.rtf)", ...); "*.*"
-// becomes "*", so files without an extension are listed too.
+// becomes "*", so files without an extension are listed too. A description that already
+// shows masks at its end ("PDF (*.pdf)") shows the entry's masks there once.
 QStringList QtNameFilters(const std::string& Filter);
 // The caption a message dialog of Type carries.
 std::string MessageDlgCaption(TMsgDlgType Type);

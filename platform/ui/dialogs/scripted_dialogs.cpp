@@ -105,4 +105,8 @@ bool TScriptedDialogs::FontDialog(TFontChoice& Font) {
   return true;
 }
 
+void TScriptedDialogs::ShowText(const std::string& Caption, const std::string& Text) {
+  Next(NewRequest("ShowText", Caption, Text), true);
+}
+
 }  // namespace zplat

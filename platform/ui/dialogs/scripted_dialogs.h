@@ -15,7 +15,8 @@ namespace zplat {
 
 struct TDialogRequest {
   std::string Kind;  // "MessageDlg", "MessageBox", "ShowMessage", "InputQuery", "SelectFolder",
-                     // "OpenFile", "SaveFile", "PrintDialog", "PrinterSetup", "FontDialog"
+                     // "OpenFile", "SaveFile", "PrintDialog", "PrinterSetup", "FontDialog",
+                     // "ShowText"
   std::string Caption;
   std::string Text;  // the message, the prompt or the proposed value
   TMsgDlgType Type = TMsgDlgType::mtCustom;
@@ -63,6 +64,7 @@ class TScriptedDialogs : public TDialogService {
   bool PrintDialog(QPrinter& Printer) override;
   bool PrinterSetup(QPrinter& Printer) override;
   bool FontDialog(TFontChoice& Font) override;
+  void ShowText(const std::string& Caption, const std::string& Text) override;
 
  private:
   TDialogAnswer Next(TDialogRequest Request, bool OkOnly);

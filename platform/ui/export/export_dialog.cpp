@@ -13,13 +13,10 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/ui/dialogs/dialog_service.h"
 #include "platform/ui/events/guarded_handler.h"
+#include "platform/ui/language/ui_texts.h"
 
 namespace zplat {
 namespace {
-
-QString Qt8(const std::string& Text) {
-  return QString::fromUtf8(Text.data(), qsizetype(Text.size()));
-}
 
 // Name with Extension: one export format's extension is swapped for it, any other name gets
 // it appended.
@@ -28,7 +25,7 @@ std::string WithExtension(const std::string& Name, const std::string& Extension)
   const size_t Slash = Name.find_last_of("/\\");
   const size_t Dot = Name.rfind('.');
   if (Dot != Name.npos && (Slash == Name.npos || Dot > Slash)) {
-    const QString Current = Qt8(Name.substr(Dot));
+    const QString Current = QString::fromStdString(Name.substr(Dot));
     for (const TExportFormatInfo& Info : ExportFormats()) {
       if (*Info.Extension &&
           Current.compare(QString::fromUtf8(Info.Extension), Qt::CaseInsensitive) == 0)
@@ -55,19 +52,18 @@ bool TExportDialog::Execute(QWidget* Parent) {
 
 TExportWindow::TExportWindow(TExportDialog& Owner, QWidget* Parent)
     : QDialog(Parent), FOwner(Owner) {
-  setWindowTitle(QStringLiteral("Export"));
+  setWindowTitle(UiQText("Export"));
   setModal(true);
   auto* Layout = new QVBoxLayout(this);
-  Layout->addWidget(new QLabel(QStringLiteral("Format:"), this));
+  Layout->addWidget(new QLabel(UiQText("Format:"), this));
   FFormats = new QListWidget(this);
   FFormats->setObjectName("Formats");
-  for (const TExportFormatInfo& Info : ExportFormats())
-    FFormats->addItem(QString::fromUtf8(Info.Caption));
+  for (const TExportFormatInfo& Info : ExportFormats()) FFormats->addItem(UiQText(Info.Caption));
   Layout->addWidget(FFormats);
 
-  Layout->addWidget(new QLabel(QStringLiteral("File name:"), this));
+  Layout->addWidget(new QLabel(UiQText("File name:"), this));
   auto* FileRow = new QHBoxLayout;
-  FFileName = new QLineEdit(Qt8(Owner.FileName), this);
+  FFileName = new QLineEdit(QString::fromStdString(Owner.FileName), this);
   FFileName->setObjectName("FileName");
   FBrowse = new QToolButton(this);
   FBrowse->setObjectName("Browse");
@@ -77,10 +73,10 @@ TExportWindow::TExportWindow(TExportDialog& Owner, QWidget* Parent)
   Layout->addLayout(FileRow);
 
   auto* Buttons = new QDialogButtonBox(this);
-  FExport = Buttons->addButton(QStringLiteral("Export"), QDialogButtonBox::AcceptRole);
+  FExport = Buttons->addButton(UiQText("Export"), QDialogButtonBox::AcceptRole);
   FExport->setObjectName("Export");
   FExport->setDefault(true);
-  QPushButton* Cancel = Buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+  QPushButton* Cancel = Buttons->addButton(UiQText("Cancel"), QDialogButtonBox::RejectRole);
   Cancel->setObjectName("Cancel");
   Layout->addWidget(Buttons);
 
@@ -111,17 +107,18 @@ void TExportWindow::FormatChanged() {
   const bool ToFile = Info.Format != TExportFormat::Clipboard;
   FFileName->setEnabled(ToFile);
   FBrowse->setEnabled(ToFile);
-  if (ToFile) FFileName->setText(Qt8(WithExtension(ChosenFileName(), Info.Extension)));
+  if (ToFile)
+    FFileName->setText(QString::fromStdString(WithExtension(ChosenFileName(), Info.Extension)));
 }
 
 void TExportWindow::Browse() {
   const TExportFormatInfo& Info = ExportFormatInfo(ChosenFormat());
   TFileDialogOptions Options;
-  Options.Title = "Export";
-  Options.Filter = std::string(Info.Caption) + "|*" + Info.Extension;
+  Options.Title = UiText("Export");
+  Options.Filter = std::string(UiText(Info.Caption)) + "|*" + Info.Extension;
   Options.FileName = ChosenFileName();
   Options.DefaultExt = std::string(Info.Extension).substr(1);
-  if (Dialogs().SaveFile(Options)) FFileName->setText(Qt8(Options.FileName));
+  if (Dialogs().SaveFile(Options)) FFileName->setText(QString::fromStdString(Options.FileName));
 }
 
 void TExportWindow::ExportClicked() {
@@ -129,11 +126,11 @@ void TExportWindow::ExportClicked() {
   std::string Name = ChosenFileName();
   if (Format != TExportFormat::Clipboard) {
     if (Name.empty()) {
-      MessageDlg("Please enter a file name.", TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
+      MessageDlg(UiText("Please enter a file name."), TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
       return;
     }
     Name = WithExtension(Name, ExportFormatInfo(Format).Extension);
-    FFileName->setText(Qt8(Name));
+    FFileName->setText(QString::fromStdString(Name));
   }
   FOwner.ExportTo(Format, Name);
   accept();

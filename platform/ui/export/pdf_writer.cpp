@@ -13,14 +13,6 @@
 #include "platform/ui/files/replacing_file.h"
 
 namespace zplat {
-namespace {
-
-QString Qt8(const std::string& Text) {
-  return QString::fromUtf8(Text.data(), qsizetype(Text.size()));
-}
-
-}  // namespace
-
 void WritePdfExport(const TExportTable& Table, const std::string& FileName) {
   QByteArray Bytes;
   {
@@ -65,7 +57,8 @@ void WritePdfExport(const TExportTable& Table, const std::string& FileName) {
       double Height = QFontMetricsF(Font, &Writer).height();
       for (size_t C = 0; C < Count; ++C) {
         const QRectF Cell(0, 0, Lefts[C + 1] - Lefts[C] - 2 * Padding, 1e9);
-        Height = std::max(Height, Painter.boundingRect(Cell, Qt8(TextAt(C)), Wrap).height());
+        Height = std::max(
+            Height, Painter.boundingRect(Cell, QString::fromStdString(TextAt(C)), Wrap).height());
       }
       return Height + 2 * Padding;
     };
@@ -77,8 +70,8 @@ void WritePdfExport(const TExportTable& Table, const std::string& FileName) {
         QTextOption Option = Wrap;
         Option.setAlignment(!Heading && Table.Columns[C].IsNumber() ? Qt::AlignRight
                                                                     : Qt::AlignLeft);
-        Painter.drawText(Cell.adjusted(Padding, Padding, -Padding, -Padding), Qt8(TextAt(C)),
-                         Option);
+        Painter.drawText(Cell.adjusted(Padding, Padding, -Padding, -Padding),
+                         QString::fromStdString(TextAt(C)), Option);
       }
       Top += Height;
     };

@@ -197,7 +197,8 @@ void TDataGrid::UpdateScrollBar() {
   QScrollBar* Bar = verticalScrollBar();
   const QSignalBlocker Blocker(Bar);
   TDataSet* Data = DataSet();
-  if (Data == nullptr || !FModel.Link().Active()) {
+  // Nothing to move to: no handle, whether or not the dataset knows record numbers.
+  if (Data == nullptr || !FModel.Link().Active() || Data->IsEmpty()) {
     Bar->setRange(0, 0);
     return;
   }

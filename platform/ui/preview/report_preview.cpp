@@ -28,7 +28,9 @@
 #include "platform/ui/display/report_file.h"
 #include "platform/ui/display_paint/page_painter.h"
 #include "platform/ui/events/guarded_handler.h"
+#include "platform/ui/language/ui_texts.h"
 #include "platform/ui/report_filters/report_filters.h"
+#include "platform/ui/toolbar/tool_bar.h"
 
 namespace zplat {
 
@@ -69,12 +71,22 @@ class TPreviewPageView : public QWidget {
 namespace {
 
 constexpr int PagesPerStep = 2;
-const char* const FileFilters =
-    "Report file (*.QRP)|*.QRP|PDF Document (*.pdf)|*.pdf|Excel Workbook (*.xlsx)|*.xlsx|"
-    "Rich Text Format (*.rtf)|*.rtf|HTML Document (*.htm)|*.htm;*.html|"
-    "SVG Picture (*.svg)|*.svg";
-// The extension each save entry gives a name without a known one, in the filter's order.
-const char* const EntryExtensions[] = {"QRP", "pdf", "xlsx", "rtf", "htm", "svg"};
+// The save dialog's entries in order: the report file, then the export filters; each with the
+// extension it gives a name without a known one.
+struct TSaveEntry {
+  const char* Description;
+  const char* Masks;
+  const char* Extension;
+};
+constexpr TSaveEntry SaveEntries[] = {
+    {"Report file (*.QRP)", "*.QRP", "QRP"},          {"PDF Document (*.pdf)", "*.pdf", "pdf"},
+    {"Excel Workbook (*.xlsx)", "*.xlsx", "xlsx"},    {"Rich Text Format (*.rtf)", "*.rtf", "rtf"},
+    {"HTML Document (*.htm)", "*.htm;*.html", "htm"}, {"SVG Picture (*.svg)", "*.svg", "svg"}};
+
+// A dialog filter entry: the description in the platform's language, then its masks.
+std::string FilterEntry(const TSaveEntry& Entry) {
+  return std::string(UiText(Entry.Description)) + "|" + Entry.Masks;
+}
 
 QAction* AddButton(QToolBar* Bar, const QString& Hint, QStyle::StandardPixmap Icon,
                    const QString& Caption = {}) {
@@ -89,7 +101,7 @@ QAction* AddButton(QToolBar* Bar, const QString& Hint, QStyle::StandardPixmap Ic
 
 TReportPreview::TReportPreview(TReport& Report, QWidget* Parent)
     : QDialog(Parent), FReport(Report), FPrinter(QPrinter::HighResolution) {
-  setWindowTitle(QStringLiteral("Report Preview : ") + QString::fromStdString(Report.ReportTitle));
+  setWindowTitle(UiQText("Report Preview : ") + QString::fromStdString(Report.ReportTitle));
   setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   FPrinter.setFullPage(true);
   FPrinter.setPageSize(QPageSize(QPageSize::A4));
@@ -98,7 +110,7 @@ TReportPreview::TReportPreview(TReport& Report, QWidget* Parent)
   auto* Layout = new QVBoxLayout(this);
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->setSpacing(0);
-  FToolBar = new QToolBar(this);
+  FToolBar = new TToolBar(this);
   FToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
   Layout->addWidget(FToolBar);
   BuildToolBar();
@@ -170,8 +182,8 @@ void TReportPreview::BuildToolBar() {
       ->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   FStop = AddButton(FToolBar, QStringLiteral("Yüklemeyi durdur"), QStyle::SP_BrowserStop);
   FToolBar->addSeparator();
-  FClose = AddButton(FToolBar, QStringLiteral("Close Preview"), QStyle::SP_DialogCloseButton,
-                     QStringLiteral("&Close"));
+  FClose = AddButton(FToolBar, UiQText("Close Preview"), QStyle::SP_DialogCloseButton,
+                     UiQText("&Close"));
   qobject_cast<QToolButton*>(FToolBar->widgetForAction(FClose))
       ->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
@@ -246,7 +258,7 @@ void TReportPreview::UpdateInfo() {
     FPanel0->setText(FLastProgress == 0 ? QString() : QString::number(FLastProgress) + '%');
   else
     FPanel0->setText(QString::number(std::lround(FZoomPercent)) + '%');
-  FPanel1->setText(QStringLiteral("Page %1 of %2").arg(FCurrentPage).arg(PageCount()));
+  FPanel1->setText(UiQText("Page %1 of %2").arg(FCurrentPage).arg(PageCount()));
   FPanel2->setText(QString::fromStdString(Document().Title));
 }
 
@@ -310,9 +322,9 @@ void TReportPreview::ZoomTo100Click() {
 void TReportPreview::GotoPageButtonClick() {
   const int Count = PageCount();
   std::string Value = std::to_string(FCurrentPage);
-  if (!Dialogs().InputQuery("Select a page from 1 to " + std::to_string(Count), "Enter page number",
-                            Value))
-    return;
+  const QString Caption =
+      UiQText("Select a page from 1 to %d").replace("%d", QString::number(Count));
+  if (!Dialogs().InputQuery(Caption.toStdString(), UiText("Enter page number"), Value)) return;
   bool Ok = false;
   const int PageNo = QString::fromStdString(Value).trimmed().toInt(&Ok);
   SelectPage(Ok && PageNo >= 1 && PageNo <= Count ? PageNo : 1);
@@ -361,12 +373,12 @@ void TReportPreview::PrintPages() {
 
 void TReportPreview::LoadClick() {
   TFileDialogOptions Options;
-  Options.Title = "Load report";
-  Options.Filter = "Report file (*.QRP)|*.QRP";
+  Options.Title = UiText("Load report");
+  Options.Filter = FilterEntry(SaveEntries[0]);
   if (!Dialogs().OpenFile(Options)) return;
   const QString Name = QString::fromStdString(Options.FileName);
   if (!QFileInfo::exists(Name)) {
-    ShowMessage("File does not exist");
+    ShowMessage(UiText("File does not exist"));
     return;
   }
   QFile File(Name);
@@ -376,21 +388,22 @@ void TReportPreview::LoadClick() {
   FLoaded = std::move(Loaded);
   FCurrentPage = 0;
   SelectPage(1);
-  setWindowTitle(QStringLiteral("Report Preview : ") + QString::fromStdString(FLoaded->Title));
+  setWindowTitle(UiQText("Report Preview : ") + QString::fromStdString(FLoaded->Title));
 }
 
 void TReportPreview::SaveClick() {
   TFileDialogOptions Options;
-  Options.Title = "Save report";
-  Options.Filter = FileFilters;
+  Options.Title = UiText("Save report");
+  for (const TSaveEntry& Entry : SaveEntries)
+    Options.Filter += (Options.Filter.empty() ? "" : "|") + FilterEntry(Entry);
   Options.FilterIndex = 2;
   Options.FileName = "Rapor.pdf";
   Options.DefaultExt = "pdf";
   if (!Dialogs().SaveFile(Options)) return;
   std::string Name = Options.FileName;
   if (!FormatOfFileName(Name)) {
-    const int Entry = std::clamp(Options.FilterIndex, 1, int(std::size(EntryExtensions)));
-    Name += std::string(".") + EntryExtensions[Entry - 1];
+    const int Entry = std::clamp(Options.FilterIndex, 1, int(std::size(SaveEntries)));
+    Name += std::string(".") + SaveEntries[Entry - 1].Extension;
   }
   ExportTo(Name);
 }

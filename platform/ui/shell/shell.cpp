@@ -9,10 +9,14 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
 #include <cerrno>
+
+#include "platform/ui/dialogs/dialog_service.h"
+#include "platform/ui/language/ui_texts.h"
 
 namespace zplat {
 namespace {
@@ -55,6 +59,15 @@ bool CopyContents(int From, int To) {
 
 TShellRecorder* Recorder = nullptr;
 
+bool IsAddress(const QString& Text) { return QUrl(Text).scheme().size() > 1; }
+
+// The desktop's opener started directly, for platforms without a way of their own to open
+// documents (the offscreen one has none).
+bool StartDesktopOpener(const QString& Target) {
+  const QString Opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  return !Opener.isEmpty() && QProcess::startDetached(Opener, {Target});
+}
+
 }  // namespace
 
 TShellRecorder::TShellRecorder() : FPrevious(Recorder) { Recorder = this; }
@@ -66,10 +79,21 @@ bool ShellOpen(const std::string& FileOrAddress) {
     return Recorder->Answer;
   }
   const QString Text = QString::fromStdString(FileOrAddress);
-  const QUrl Url = QUrl(Text).scheme().size() > 1
-                       ? QUrl(Text)
-                       : QUrl::fromLocalFile(QFileInfo(Text).absoluteFilePath());
-  return QDesktopServices::openUrl(Url);
+  const bool Address = IsAddress(Text);
+  const QString Target = Address ? Text : QFileInfo(Text).absoluteFilePath();
+  // The platform's own way first: it honours the handlers the application set.
+  if (QDesktopServices::openUrl(Address ? QUrl(Target) : QUrl::fromLocalFile(Target))) return true;
+  return StartDesktopOpener(Target);
+}
+
+bool OpenForUser(const std::string& FileOrAddress) {
+  if (ShellOpen(FileOrAddress)) return true;
+  const bool Address = IsAddress(QString::fromStdString(FileOrAddress));
+  MessageDlg(std::string(UiText(Address ? "No program on this computer opens this address:"
+                                        : "No program on this computer opens this file:")) +
+                 "\r\n" + FileOrAddress,
+             TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
+  return false;
 }
 
 bool StartProgram(const std::string& Program, const std::vector<std::string>& Arguments,

@@ -1,5 +1,6 @@
-// What the program asks of the desktop: opening a file or address with its program, starting
-// a program, copying a file without replacing one, placing a window, the installed fonts.
+// What the program asks of the desktop: opening a file or address with its program (through
+// the desktop's opener, xdg-open), starting a program, copying a file without replacing one,
+// placing a window, the installed fonts.
 #pragma once
 
 #include <string>
@@ -10,8 +11,12 @@ class QWidget;
 namespace zplat {
 
 // A local path (absolute or relative) or an address with a scheme ("https://...",
-// "mailto:..."), opened by the program the desktop has for it; false when none could.
+// "mailto:..."), opened by the program the desktop has for it; false when none could: the
+// platform has no way to open it and no desktop opener (xdg-open) is on the PATH.
 bool ShellOpen(const std::string& FileOrAddress);
+// ShellOpen, and when nothing could open it a warning that names the file or address, so the
+// user can open it another way.
+bool OpenForUser(const std::string& FileOrAddress);
 // Starts Program with Arguments in Folder (the current folder when empty) without waiting;
 // false when it cannot be started, for example when it is missing.
 bool StartProgram(const std::string& Program, const std::vector<std::string>& Arguments,

@@ -1,6 +1,7 @@
 #include "platform/ui/toolbar/status_bar.h"
 
 #include <QLabel>
+#include <algorithm>
 
 namespace zplat {
 
@@ -17,6 +18,7 @@ void TStatusBar::SetPanels(const std::vector<int>& Widths) {
     delete Panel;
   }
   FPanels.clear();
+  FWidths = Widths;
   for (int Width : Widths) {
     auto* Panel = new QLabel(this);
     Panel->setTextFormat(Qt::PlainText);
@@ -39,6 +41,13 @@ std::string TStatusBar::PanelText(int Index) const {
 
 void TStatusBar::SetPanelText(int Index, const std::string& Text) {
   FPanels.at(size_t(Index))->setText(QString::fromStdString(Text));
+  FitPanel(size_t(Index));
+}
+
+void TStatusBar::FitPanel(size_t Index) {
+  if (FWidths[Index] <= 0) return;
+  QLabel* Panel = FPanels[Index];
+  Panel->setFixedWidth(std::max(FWidths[Index], Panel->sizeHint().width()));
 }
 
 void TStatusBar::SetPanelAlignment(int Index, Qt::Alignment Alignment) {

@@ -1,5 +1,6 @@
-// The status bar: panels of fixed widths (the last one takes the rest), and a simple panel
-// that, while it holds a hint, shows it across the whole bar in their place.
+// The status bar: panels of fixed widths (the last one takes the rest), each widened while its
+// text needs more, and a simple panel that, while it holds a hint, shows it across the whole
+// bar in their place.
 #pragma once
 
 #include <QStatusBar>
@@ -15,7 +16,8 @@ class TStatusBar : public QStatusBar {
  public:
   explicit TStatusBar(QWidget* Parent = nullptr);
 
-  // Widths in pixels; a width of 0 or less takes what is left.
+  // Widths in pixels; a width of 0 or less takes what is left. A panel of a given width is
+  // never narrower than its text, in the bar's own letters.
   void SetPanels(const std::vector<int>& Widths);
   int PanelCount() const { return int(FPanels.size()); }
   std::string PanelText(int Index) const;
@@ -29,7 +31,11 @@ class TStatusBar : public QStatusBar {
   std::string SimpleText() const { return FSimpleText; }
 
  private:
+  // A fixed panel as wide as its width, or as its text needs when that is more.
+  void FitPanel(size_t Index);
+
   std::vector<QLabel*> FPanels;
+  std::vector<int> FWidths;
   QLabel* FSimpleLabel;
   bool FSimple = false;
   std::string FSimpleText;

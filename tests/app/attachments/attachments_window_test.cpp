@@ -395,5 +395,45 @@ TEST(AttachmentsWindowTest, ALetterIsAttachedUnderItsTitleOnlyWhenSaved) {
   });
 }
 
+// With no program to open files (no desktop opener on the PATH), "Dosyayı Aç..." says so and
+// names the copy, so the user can open it another way; with an opener, the opener gets it.
+TEST(AttachmentsWindowTest, OpeningWithoutAnOpenerNamesTheFile) {
+  TTempDir dir;
+  const std::string source = dir.File("dilekçe.pdf");
+  WriteFileContents(source, "%PDF dilekçe");
+  fs::create_directories(dir.File("boş"));
+  fs::create_directories(dir.File("açan"));
+  const std::string opened = dir.File("açılan.txt");
+  WriteFileContents(dir.File("açan/xdg-open"),
+                    "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened + "'\n");
+  fs::permissions(dir.File("açan/xdg-open"), fs::perms::owner_all);
+  test::InProgramProcess(dir.Path() + "kök/", [&](const std::string& Root) {
+    TAttachments program(Root);
+    Tgg_dosyalar& files = program.Files;
+    setenv("PATH", dir.File("boş").c_str(), 1);
+    program.InWindow(1, 1, [&] {
+      files.add_attachment(source, "");
+      program.SelectRow(1);
+      files.RzButton1->click();
+    });
+    const std::string copy = program.Copy(program.Rows().at(0));
+    ASSERT_EQ(program.Requests().size(), 1u);
+    EXPECT_EQ(program.Requests()[0].Type, zplat::TMsgDlgType::mtWarning);
+    EXPECT_EQ(program.Requests()[0].Text,
+              "No program on this computer opens this file:\r\n" + copy);
+    program.Shown();
+
+    setenv("PATH", dir.File("açan").c_str(), 1);
+    program.InWindow(1, 1, [&] {
+      program.SelectRow(1);
+      files.RzButton1->click();
+    });
+    EXPECT_TRUE(program.Shown().empty());
+    // The opener runs on its own; wait for what it writes (a bound only for a broken run).
+    for (int i = 0; i < 1000 && ReadFileContents(opened).empty(); ++i) QTest::qWait(10);
+    EXPECT_EQ(ReadFileContents(opened), copy);
+  });
+}
+
 }  // namespace
 }  // namespace korvadin

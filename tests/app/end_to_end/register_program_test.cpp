@@ -1,15 +1,16 @@
-// The register program end to end, as a new user goes through it: a fresh data root and
-// home folder, the clock set, every window driven through its own controls and every dialog
-// answered, each step checked against its own reference (Python's csv and zipfile,
-// pdftotext, the files on disk), and a second start that finds everything as it was left.
+// The register program end to end, as a new user goes through it under a Turkish locale: a
+// fresh data root and home folder, the clock set, every window driven through its own controls
+// and every dialog answered, each step checked against its own reference (Python's csv and
+// zipfile, pdftotext, the files on disk), a colleague in a process of its own writing to the
+// same period meanwhile, and a second start that finds everything as it was left.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
@@ -35,6 +36,7 @@
 #include "app/search/search_dialog.h"
 #include "app/settings/program_values.h"
 #include "app/settings/settings_file.h"
+#include "components/engine/components_unit.h"
 #include "components/query/zeltim_query.h"
 #include "components/table/zeltim_table.h"
 #include "platform/ui/export/export_format.h"
@@ -49,6 +51,7 @@
 #include "tests/app/reports/reports_test_support.h"
 #include "tests/app/support/opened_files.h"
 #include "tests/app/support/register_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/python_check.h"
 #include "tests/support/temp_dir.h"
@@ -64,6 +67,8 @@ using zeltim::test::WriteFileContents;
 const std::string PERIOD = "Ali'nin & <b>Dönemi</b>";
 const std::string PASSWORD = "gizli 1";
 const std::string PLACE = "O'nun Müdürlüğü";
+const char* const LOCALE = "tr_TR";
+const std::string COLLEAGUE = "Meslektaş yazısı ";
 
 zplat::TDateTime Today() { return zplat::EncodeDate(2026, 9, 17) + 0.25; }
 
@@ -148,6 +153,13 @@ std::vector<std::string> Asked(test::TRegisterProgram& Program) {
   return asked;
 }
 
+// Waits for the file Signal another process writes; false when it never comes (a bound only
+// for a broken run).
+bool WaitFor(const std::string& Signal) {
+  for (int i = 0; i < 60000 && !fs::exists(Signal); ++i) QTest::qWait(10);
+  return fs::exists(Signal);
+}
+
 struct TEndToEnd : test::TRegisterProgram {
   explicit TEndToEnd(const std::string& Root) : TRegisterProgram(Root, "") {}
 
@@ -168,8 +180,39 @@ TEST(EndToEnd, ANewUserGoesThroughTheProgramAndFindsItAllAgain) {
   WriteFileContents(source, "%PDF-1.4\n\xC3\xBC\x00\xFFgövde\n%%EOF\n");
   fs::create_directories(home);
   int32_t period = 0;
+  // The colleague's signals: started by the user, its first record posted, told to stop, and
+  // gone (its program closed).
+  const std::string start = dir.File("başla"), posted = dir.File("yazdı"), stop = dir.File("dur"),
+                    gone = dir.File("bitti");
 
-  test::InProgramProcess(root, [&](const std::string& Root) {
+  // A colleague on another computer enters the period once it is made and posts outgoing
+  // records until told to stop, then ends its program.
+  zeltim::test::TChildProcess colleague([&] {
+    const int result = test::RunAsProgram(root, LOCALE, [&](const std::string& Root) {
+      if (!WaitFor(start)) {
+        ADD_FAILURE() << "never started";
+        return;
+      }
+      TEndToEnd program(Root);
+      program.Enter();
+      ASSERT_EQ(program.Window().aktif_kullanici, program.PeriodId());
+      if (uyari_sistemi->isVisible()) program.Click(uyari_sistemi->Button1);
+      program.Click(program.Window().GIDENX);
+      program.Shown();
+      for (int i = 1; !fs::exists(stop); ++i) {
+        program.AddRecord({{"YER", COLLEAGUE + std::to_string(i)}});
+        if (i == 1) WriteFileContents(posted, "");
+        QTest::qWait(50);
+      }
+      EXPECT_TRUE(program.Shown().empty());
+      program.Leave();
+    });
+    zeltim::FinalizeZELTIMComponents();
+    WriteFileContents(gone, "");
+    return result;
+  });
+
+  test::InProgramProcess(root, LOCALE, [&](const std::string& Root) {
     // A home of its own holds the default backup folders.
     setenv("HOME", home.c_str(), 1);
     TProgramClockOverride clock(Today);
@@ -205,7 +248,8 @@ TEST(EndToEnd, ANewUserGoesThroughTheProgramAndFindsItAllAgain) {
     const std::string folder = program.PeriodFolder();
 
     // Incoming documents, one with a typed serial number, and an outgoing one.
-    TypeRecord(program, {{"YER", PLACE}, {"TARIH", "17.09.2026"}, {"OZU", "Öğrenci işleri çağrısı"}});
+    TypeRecord(program,
+               {{"YER", PLACE}, {"TARIH", "17.09.2026"}, {"OZU", "Öğrenci işleri çağrısı"}});
     TypeRecord(program, {{"YER", "İstanbul Valiliği"}, {"NOSU", "İÇŞ-2"}, {"TARIH", "16.09.2026"}});
     TypeRecord(program, {{"SN", "12.5"}, {"YER", "Çanakkale Şubesi"}});
     TypeRecord(program, {{"YER", "Iğdır Ağız ve Diş"}, {"UYARI_TARIH", "17.09.2026"}});
@@ -215,6 +259,8 @@ TEST(EndToEnd, ANewUserGoesThroughTheProgramAndFindsItAllAgain) {
     program.Click(window.GIDENX);
     TypeRecord(program, {{"YER", "Şırnak Müftülüğü"}});
     program.Screenshot("e2e_05_outgoing");
+    // From here on a colleague writes outgoing records to the same period.
+    WriteFileContents(start, "");
     program.Click(window.GELENX);
     ASSERT_TRUE(window.TGELEN->Locate("SN", zplat::TVariant(1.0), 0));
     const int32_t first = window.TGELEN->FieldByName("REF_ID")->AsInteger();
@@ -240,9 +286,10 @@ TEST(EndToEnd, ANewUserGoesThroughTheProgramAndFindsItAllAgain) {
           files.reject();
         },
         [&] { program.Key(Qt::Key_F1); });
-    EXPECT_EQ(Asked(program), (std::vector<std::string>{
-                                  "OpenFile|Evrak'a eklemek istediğiniz dosyayı seçiniz|",
-                                  "InputQuery|Dosya Başlığı|Kayıt yapılacak dosya başlığını giriniz."}));
+    EXPECT_EQ(Asked(program),
+              (std::vector<std::string>{
+                  "OpenFile|Evrak'a eklemek istediğiniz dosyayı seçiniz|",
+                  "InputQuery|Dosya Başlığı|Kayıt yapılacak dosya başlığını giriniz."}));
     {
       zeltim::TZELTIMQuery rows;
       rows.SetDatabaseName(folder);
@@ -309,7 +356,7 @@ TEST(EndToEnd, ANewUserGoesThroughTheProgramAndFindsItAllAgain) {
         if (action->text() == QStringLiteral("Rapor Kaydet")) action->trigger();
       Preview->close();
     });
-    EXPECT_EQ(Asked(program), std::vector<std::string>{"SaveFile|Save report|Rapor.pdf"});
+    EXPECT_EQ(Asked(program), std::vector<std::string>{"SaveFile|Raporu Kaydet|Rapor.pdf"});
     const std::string text = reportstest::PdfText(pdf);
     for (const std::string& wanted :
          {std::string("GELEN EVRAK KAYIT DEFTERİ"), std::string("Sayfa No:"),
@@ -331,15 +378,27 @@ TEST(EndToEnd, ANewUserGoesThroughTheProgramAndFindsItAllAgain) {
     });
     EXPECT_TRUE(program.Shown().empty());
     std::string rows;
-    ASSERT_TRUE(RunPython(
-        "import csv, sys\n"
-        "with open(sys.stdin.read(), newline='', encoding='utf-8-sig') as f:\n"
-        "    for row in csv.reader(f, delimiter=';'): print('|'.join(row))\n",
-        rows, csv))
+    ASSERT_TRUE(
+        RunPython("import csv, sys\n"
+                  "with open(sys.stdin.read(), newline='', encoding='utf-8-sig') as f:\n"
+                  "    for row in csv.reader(f, delimiter=';'): print('|'.join(row))\n",
+                  rows, csv))
         << rows;
-    for (const char* wanted : {"|1,00|O'nun Müdürlüğü|", "|12,50|Çanakkale Şubesi|",
-                               "|13,00|Iğdır Ağız ve Diş|"})
+    for (const char* wanted :
+         {"|1,00|O'nun Müdürlüğü|", "|12,50|Çanakkale Şubesi|", "|13,00|Iğdır Ağız ve Diş|"})
       EXPECT_NE(rows.find(wanted), std::string::npos) << wanted << "\n" << rows;
+
+    // The colleague's records show as the user moves through the outgoing register; then the
+    // colleague stops and ends its program.
+    ASSERT_TRUE(WaitFor(posted));
+    program.Click(window.GIDENX);
+    program.Click(window.RzToolbarButton8);
+    EXPECT_EQ(window.TGIDEN->FieldByName("YER")->AsString().rfind(COLLEAGUE, 0), 0u)
+        << window.TGIDEN->FieldByName("YER")->AsString();
+    program.Screenshot("e2e_14b_colleagues_records");
+    WriteFileContents(stop, "");
+    ASSERT_TRUE(WaitFor(gone));
+    EXPECT_TRUE(program.Shown().empty());
 
     // Back on the start page: "Veri Yedekle" writes the first archive.
     program.Click(window.GELENX);
@@ -347,8 +406,8 @@ TEST(EndToEnd, ANewUserGoesThroughTheProgramAndFindsItAllAgain) {
     program.Screenshot("e2e_15_start_page");
     program.Click(window.RzButton7);
     EXPECT_TRUE(program.Shown().empty());
-    EXPECT_EQ(BackupArchive(period, 1), home + "Evrak OTO Yedek/" + std::to_string(period) +
-                                            "/krv001.zip");
+    EXPECT_EQ(BackupArchive(period, 1),
+              home + "Evrak OTO Yedek/" + std::to_string(period) + "/krv001.zip");
     EXPECT_EQ(test::ZipfileReport(BackupArchive(period, 1), folder),
               "Gelen.dat deflated equal\nGelen.idx deflated equal\nGiden.dat deflated equal\n"
               "Giden.idx deflated equal\nggFiles.dat deflated equal\nggFiles.idx deflated equal\n"
@@ -380,8 +439,9 @@ TEST(EndToEnd, ANewUserGoesThroughTheProgramAndFindsItAllAgain) {
     });
     EXPECT_FALSE(fs::exists(MaintenanceReportFile()));
     // The report was handed to the desktop after each run, and is gone with the window.
-    EXPECT_EQ(shell.Requests, std::vector<zplat::TShellRequest>(
-                                  3, zplat::TShellRequest{"open", MaintenanceReportFile(), {}, ""}));
+    EXPECT_EQ(shell.Requests,
+              std::vector<zplat::TShellRequest>(
+                  3, zplat::TShellRequest{"open", MaintenanceReportFile(), {}, ""}));
 
     // Back in the period, the place column widened before the exit.
     program.Enter();
@@ -412,22 +472,27 @@ TEST(EndToEnd, ANewUserGoesThroughTheProgramAndFindsItAllAgain) {
               "17.09.2026");
     EXPECT_EQ(ChildProcesses(), "");
   });
+  // Whatever way the user's run ended, the colleague is let go.
+  WriteFileContents(start, "");
+  WriteFileContents(stop, "");
+  EXPECT_EQ(colleague.Result(), 0);
+  colleague.Release();
 
   // The column layout the exit wrote, read by Python's configparser.
   std::string layout;
-  EXPECT_TRUE(RunPython(
-      "import configparser, sys\n"
-      "c = configparser.ConfigParser(interpolation=None)\n"
-      "c.optionxform = str\n"
-      "with open(sys.stdin.read(), encoding='utf-8') as f: c.read_file(f)\n"
-      "print(c.sections())\n"
-      "for k in ('SN', 'YER'): print(k, c['KRVWWGELEN'][k])\n",
-      layout, root + "gelen.ini"))
+  EXPECT_TRUE(
+      RunPython("import configparser, sys\n"
+                "c = configparser.ConfigParser(interpolation=None)\n"
+                "c.optionxform = str\n"
+                "with open(sys.stdin.read(), encoding='utf-8') as f: c.read_file(f)\n"
+                "print(c.sections())\n"
+                "for k in ('SN', 'YER'): print(k, c['KRVWWGELEN'][k])\n",
+                layout, root + "gelen.ini"))
       << layout;
   EXPECT_EQ(layout, "['KRVWWGELEN']\nSN 10;;Sıra No;;F\nYER 37;;Geldiği Yer;;F\n");
 
   // A second start finds the period, its records and the columns as they were left.
-  test::InProgramProcess(root, [&](const std::string& Root) {
+  test::InProgramProcess(root, LOCALE, [&](const std::string& Root) {
     // A home of its own holds the default backup folders.
     setenv("HOME", home.c_str(), 1);
     TProgramClockOverride clock(Today);

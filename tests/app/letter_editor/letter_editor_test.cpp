@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
@@ -31,6 +32,7 @@
 #include "platform/ui/rtf/rtf_reader.h"
 #include "platform/ui/toolbar/status_bar.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/screenshot_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvadin {
@@ -97,8 +99,9 @@ TEST_F(LetterEditorTest, MenusToolbarAndStatusBarAsMade) {
     std::string Entry = Top->text().toStdString();
     if (Top->menu())
       for (QAction* Item : Top->menu()->actions())
-        Entry += "|" + (Item->isSeparator() ? std::string("-") : Item->text().toStdString()) +
-                 (Item->shortcut().isEmpty() ? "" : " " + Item->shortcut().toString().toStdString());
+        Entry +=
+            "|" + (Item->isSeparator() ? std::string("-") : Item->text().toStdString()) +
+            (Item->shortcut().isEmpty() ? "" : " " + Item->shortcut().toString().toStdString());
     Menus.push_back(Entry);
   }
   EXPECT_EQ(Menus, (std::vector<std::string>{
@@ -109,22 +112,30 @@ TEST_F(LetterEditorTest, MenusToolbarAndStatusBarAsMade) {
   std::vector<QWidget*> Tools;
   for (QAction* Tool : Form->ToolBar->actions())
     if (!Tool->isSeparator()) Tools.push_back(Form->ToolBar->widgetForAction(Tool));
-  const std::vector<QWidget*> Expected = {
-      Form->ToolBar->widgetForAction(Form->FileNewCmd),
-      Form->ToolBar->widgetForAction(Form->FilePrintCmd),
-      Form->ToolBar->widgetForAction(Form->EditCutCmd),
-      Form->ToolBar->widgetForAction(Form->EditCopyCmd),
-      Form->ToolBar->widgetForAction(Form->EditPasteCmd),
-      Form->ToolBar->widgetForAction(Form->EditUndoCmd),
-      Form->FontName, Form->FontSize, Form->FontSizeUp, Form->FontSizeDown, Form->BoldButton,
-      Form->ItalicButton, Form->UnderlineButton, Form->LeftAlign, Form->CenterAlign,
-      Form->RightAlign, Form->BulletsButton};
+  const std::vector<QWidget*> Expected = {Form->ToolBar->widgetForAction(Form->FileNewCmd),
+                                          Form->ToolBar->widgetForAction(Form->FilePrintCmd),
+                                          Form->ToolBar->widgetForAction(Form->EditCutCmd),
+                                          Form->ToolBar->widgetForAction(Form->EditCopyCmd),
+                                          Form->ToolBar->widgetForAction(Form->EditPasteCmd),
+                                          Form->ToolBar->widgetForAction(Form->EditUndoCmd),
+                                          Form->FontName,
+                                          Form->FontSize,
+                                          Form->FontSizeUp,
+                                          Form->FontSizeDown,
+                                          Form->BoldButton,
+                                          Form->ItalicButton,
+                                          Form->UnderlineButton,
+                                          Form->LeftAlign,
+                                          Form->CenterAlign,
+                                          Form->RightAlign,
+                                          Form->BulletsButton};
   ASSERT_EQ(Tools.size(), Expected.size());
   for (size_t I = 0; I < Expected.size(); ++I) EXPECT_EQ(Tools[I], Expected[I]) << I;
   EXPECT_EQ(Form->FontName->maxVisibleItems(), 10);
   EXPECT_GT(Form->FontName->count(), 0);
   EXPECT_EQ(Form->StatusBar->PanelCount(), 3);
-  EXPECT_EQ(Form->StatusBar->Panel(0)->width(), 120);
+  // 120 pixels, or as wide as the caret's text needs in the bar's letters.
+  EXPECT_GE(Form->StatusBar->Panel(0)->width(), 120);
   EXPECT_EQ(Form->StatusBar->Panel(1)->width(), 60);
   EXPECT_EQ(Panel(0), "Satır:   1   Sütun:   1");
   // A hint takes the whole bar; an empty one gives the panels back.
@@ -132,6 +143,28 @@ TEST_F(LetterEditorTest, MenusToolbarAndStatusBarAsMade) {
   EXPECT_TRUE(Form->StatusBar->SimplePanel());
   Form->ShowHint("");
   EXPECT_FALSE(Form->StatusBar->SimplePanel());
+}
+
+// The caret's panel writes in the letters of the panel beside it and shows its whole text,
+// the widest line and column included.
+TEST_F(LetterEditorTest, TheCaretPanelShowsItsTextWholeAtTheBarsSize) {
+  QLabel* Caret = Form->StatusBar->Panel(0);
+  QLabel* Beside = Form->StatusBar->Panel(1);
+  EXPECT_EQ(Caret->font(), Beside->font());
+  const auto Whole = [&] {
+    QApplication::processEvents();
+    return Caret->fontMetrics().horizontalAdvance(Caret->text()) <= Caret->contentsRect().width();
+  };
+  EXPECT_TRUE(Whole()) << Panel(0);
+  Form->StatusBar->SetPanelText(0, "Satır: 999   Sütun: 999");
+  EXPECT_TRUE(Whole()) << Caret->width();
+  EXPECT_GE(Caret->width(), 120);
+  Type("abc");
+  EXPECT_EQ(Panel(0), "Satır:   1   Sütun:   4");
+  EXPECT_TRUE(Whole());
+  const fs::path Shots = zeltim::test::ScreenshotDir();
+  fs::create_directories(Shots);
+  EXPECT_TRUE(Form->grab().save(QString::fromStdString((Shots / "letter_status.png").string())));
 }
 
 // The modal showing as the attachments window runs it: a titled save writes the letter and
@@ -194,19 +227,37 @@ TEST_F(LetterEditorTest, SaveRefusalsAndTheQuestionOnClosing) {
     std::vector<std::string> Shown;
     bool StaysOpen, Written;
   };
-  const auto Title = [](const char* Text) { return zplat::TDialogAnswer{zplat::mrOk, Text, 0, {}}; };
+  const auto Title = [](const char* Text) {
+    return zplat::TDialogAnswer{zplat::mrOk, Text, 0, {}};
+  };
   const zplat::TDialogAnswer Cancelled{zplat::mrCancel, "", 0, {}};
   const std::vector<TCase> Cases = {
-      {"blank title", true, {Title("   ")}, {"Kayıt yapılacak dosya başlığını giriniz.", NO_TITLE},
-       true, false},
-      {"input cancelled", true, {Cancelled}, {"Kayıt yapılacak dosya başlığını giriniz.", NO_TITLE},
-       true, false},
+      {"blank title",
+       true,
+       {Title("   ")},
+       {"Kayıt yapılacak dosya başlığını giriniz.", NO_TITLE},
+       true,
+       false},
+      {"input cancelled",
+       true,
+       {Cancelled},
+       {"Kayıt yapılacak dosya başlığını giriniz.", NO_TITLE},
+       true,
+       false},
       {"close, Cancel", false, {{zplat::mrCancel, "", 0, {}}}, {Question}, true, false},
       {"close, No", false, {{zplat::mrNo, "", 0, {}}}, {Question}, false, false},
-      {"close, Yes, blank title", false, {{zplat::mrYes, "", 0, {}}, Title("\t ")},
-       {Question, "Kayıt yapılacak dosya başlığını giriniz.", NO_TITLE}, true, false},
-      {"close, Yes, titled", false, {{zplat::mrYes, "", 0, {}}, Title("Cevap")},
-       {Question, "Kayıt yapılacak dosya başlığını giriniz."}, false, true},
+      {"close, Yes, blank title",
+       false,
+       {{zplat::mrYes, "", 0, {}}, Title("\t ")},
+       {Question, "Kayıt yapılacak dosya başlığını giriniz.", NO_TITLE},
+       true,
+       false},
+      {"close, Yes, titled",
+       false,
+       {{zplat::mrYes, "", 0, {}}, Title("Cevap")},
+       {Question, "Kayıt yapılacak dosya başlığını giriniz."},
+       false,
+       true},
   };
   for (const TCase& Case : Cases) {
     fs::remove(Letter());
@@ -403,8 +454,7 @@ TEST_F(LetterEditorTest, PasteTakesOnlyWhatTheFileKeeps) {
       EXPECT_FALSE(Format.isAnchor());
     }
   }
-  EXPECT_EQ(zplat::RtfModelOfDocument(Document),
-            zplat::ReadRtf(zplat::DocumentToRtf(Document)));
+  EXPECT_EQ(zplat::RtfModelOfDocument(Document), zplat::ReadRtf(zplat::DocumentToRtf(Document)));
 }
 
 // Printing to a PDF file the job takes the document's name; pdftotext finds the text. The
@@ -414,7 +464,8 @@ TEST_F(LetterEditorTest, PrintsToPdfAndKeepsAScreenshot) {
   zplat::LoadRichOrPlainText(
       *F.Editor->document(),
       "{\\rtf1\\ansi\\ansicpg1254{\\fonttbl{\\f0\\fcharset162 DejaVu Sans;}}\\pard\\qc\\f0\\fs32"
-      "\\b Say\\'fdn M\\'fcd\\'fcrl\\'fck\\b0\\par\\pard\\fi-200\\li400 {\\i E\\'f0ik} {\\ul alt\\'fd "
+      "\\b Say\\'fdn M\\'fcd\\'fcrl\\'fck\\b0\\par\\pard\\fi-200\\li400 {\\i E\\'f0ik} {\\ul "
+      "alt\\'fd "
       "\\'e7izili} {\\strike \\'fcst\\'fc}\\par\\pard{\\*\\pn\\pnlvlblt} Madde\\par\\pard\\qr"
       "\\cf1 Sa\\'f0da\\par}");
   F.Editor->moveCursor(QTextCursor::End);
@@ -432,7 +483,7 @@ TEST_F(LetterEditorTest, PrintsToPdfAndKeepsAScreenshot) {
   for (const char* Expected : {"Sayın Müdürlük", "Eğik altı çizili üstü", "Madde", "Sağda"})
     EXPECT_NE(Text.find(Expected), std::string::npos) << Expected << "\n" << Text;
 
-  const fs::path Shots = ZELTIM_SCREENSHOT_DIR;
+  const fs::path Shots = zeltim::test::ScreenshotDir();
   fs::create_directories(Shots);
   QApplication::processEvents();
   EXPECT_TRUE(F.grab().save(QString::fromStdString((Shots / "letter_editor.png").string())));

@@ -31,6 +31,7 @@
 #include "platform/db/types/field_type.h"
 #include "platform/ui/dialogs/scripted_dialogs.h"
 #include "platform/ui/events/guarded_handler.h"
+#include "platform/ui/grid/data_grid.h"
 #include "tests/app/support/register_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
@@ -412,27 +413,47 @@ TEST(PeriodsTest, TheNewPeriodDialogKeepsItsTextsAndWantsAName) {
   });
 }
 
-TEST(PeriodsTest, StartPageFitsItsFixedSize) {
+// The start page at its designed size, held there, before the first entry (444 x 375) and
+// after leaving a period (439 x 409): every control whole, the list as wide as its column.
+TEST(PeriodsTest, StartPageKeepsItsDesignedSizeBeforeEnteringAndAfterLeaving) {
   InProgramProcess([](const std::string& Root) {
     TProgram program(Root);
     program.Make("Ocak 2026");
     program.Make("Şubat 2026");
     program.Shown();
     TKRV& window = *program.Window;
-    EXPECT_EQ(window.size(), QSize(444, 375));
-    EXPECT_FALSE(window.FormCanResize());
-    window.resize(600, 500);
-    EXPECT_EQ(window.size(), QSize(444, 375));
-    // Every control shows whole inside the page.
-    const QRect page = window.GirisPage->rect();
-    for (QWidget* child : window.GirisPage->findChildren<QWidget*>()) {
-      if (!child->isVisible() || child->parentWidget() != window.GirisPage) continue;
-      EXPECT_TRUE(page.contains(child->geometry())) << child->metaObject()->className();
-      if (auto* button = qobject_cast<QPushButton*>(child)) {
-        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    const auto designed = [&](QSize Size, const std::string& Shot) {
+      SCOPED_TRACE(Shot);
+      QApplication::processEvents();
+      EXPECT_EQ(window.size(), Size);
+      EXPECT_FALSE(window.FormCanResize());
+      window.resize(600, 500);
+      QApplication::processEvents();
+      EXPECT_EQ(window.size(), Size);
+      // Every control shows whole inside the page.
+      const QRect page = window.GirisPage->rect();
+      for (QWidget* child : window.GirisPage->findChildren<QWidget*>()) {
+        if (!child->isVisible() || child->parentWidget() != window.GirisPage) continue;
+        EXPECT_TRUE(page.contains(child->geometry())) << child->metaObject()->className();
+        if (auto* button = qobject_cast<QPushButton*>(child)) {
+          EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        }
       }
-    }
-    SaveShot(window, "app_start_page");
+      // The period list's one column fills most of its box, not half of it.
+      EXPECT_GE(window.wwDBGrid1->columnWidth(0), window.wwDBGrid1->viewport()->width() * 3 / 4);
+      SaveShot(window, Shot);
+    };
+    designed(QSize(444, 375), "app_start_page");
+    program.Enter("Ocak 2026");
+    EXPECT_FALSE(program.OnStartPage());
+    EXPECT_TRUE(window.FormCanResize());
+    program.Leave();
+    EXPECT_TRUE(program.OnStartPage());
+    designed(QSize(439, 409), "app_start_page_after_leaving");
+    // And again after a second period: nothing is left over from the first visit.
+    program.Enter("Şubat 2026");
+    program.Leave();
+    designed(QSize(439, 409), "app_start_page_after_leaving_again");
   });
 }
 

@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <string>
@@ -14,10 +17,12 @@
 
 #include "app/main_window/krv_window.h"
 #include "components/table/zeltim_table.h"
+#include "platform/ui/dialogs/scripted_dialogs.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/toolbar/status_bar.h"
 #include "platform/ui/toolbar/tool_buttons.h"
 #include "tests/app/support/register_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace korvadin {
 namespace {
@@ -177,6 +182,99 @@ TEST(RegisterPageTest, ShowsBothRegistersWithRows) {
     program.AddRecord({{"YER", "Şırnak İl Milli Eğitim Müdürlüğü"}, {"OZU", "Cevap yazısı"}});
     EXPECT_EQ(program.CountText(), "Giden Evrak Kayıt Sayısı ->1");
     program.Screenshot("app_register_outgoing");
+    EXPECT_EQ(program.Shown(), std::vector<std::string>{});
+  });
+}
+
+// A date the calendar lacks, typed into the grid, is refused in the user's language; the
+// record keeps its other values.
+TEST(RegisterPageTest, ADateThatDoesNotExistIsRefusedInTheUsersLanguage) {
+  struct TCase {
+    const char* Locale;
+    const char* Shown;
+  };
+  for (const TCase& c : {TCase{"en_US", "'31.02.2026' is not a valid date"},
+                         TCase{"tr_TR", "'31.02.2026' geçerli bir tarih değil"}}) {
+    SCOPED_TRACE(c.Locale);
+    zeltim::test::TTempDir dir;
+    InProgramProcess(dir.Path() + "kök/", c.Locale, [&](const std::string& Root) {
+      TRegisterProgram program(Root);
+      TKRV& window = program.Window();
+      program.Click(window.RzToolbarButton1);
+      window.TGELEN->FieldByName("YER")->SetAsString("Ankara");
+      zplat::TDataGrid& grid = *window.WWGELEN;
+      const std::vector<zplat::TGridColumn> columns = grid.Columns();
+      int column = 0;
+      while (columns[size_t(column)].FieldName != "TARIH") ++column;
+      grid.model()->setData(grid.model()->index(grid.currentIndex().row(), column),
+                            QStringLiteral("31.02.2026"));
+      ASSERT_EQ(program.Requests().size(), 1u);
+      EXPECT_EQ(program.Requests()[0].Text, c.Shown);
+      EXPECT_EQ(program.Requests()[0].Icon, zplat::TMsgBoxIcon::Error);
+      EXPECT_EQ(window.TGELEN->FieldByName("YER")->AsString(), "Ankara");
+      EXPECT_TRUE(window.TGELEN->FieldByName("TARIH")->IsNull());
+      program.Click(window.RzToolbarButton4);
+    });
+  }
+}
+
+// A window narrower than its toolbar: the buttons that do not fit are hidden, and the "»"
+// button drops a menu with an entry for each of them (its caption, or its hint when it has
+// none) that does what the button does.
+TEST(RegisterPageTest, TheToolbarsOverflowMenuReachesEveryHiddenButton) {
+  InProgramProcess([](const std::string& Root) {
+    TRegisterProgram program(Root);
+    TKRV& window = program.Window();
+    for (const char* place : {"bir", "iki", "üç"}) program.AddRecord({{"YER", place}});
+    program.Click(window.RzToolbarButton5);
+    window.showNormal();
+    window.resize(200, 500);
+    QApplication::processEvents();
+    auto* bar = window.findChild<QToolBar*>(QStringLiteral("RzToolbar1"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_LT(bar->width(), bar->sizeHint().width());
+    std::vector<QToolButton*> hidden;
+    for (QAction* action : bar->actions())
+      if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+          button != nullptr && !button->isVisible())
+        hidden.push_back(button);
+    for (QToolButton* needed : {window.RzToolbarButton8, window.RzToolbarButton11,
+                                window.RzToolbarButton3, window.RzToolbarButton10})
+      EXPECT_NE(std::find(hidden.begin(), hidden.end(), needed), hidden.end())
+          << needed->toolTip().toStdString();
+
+    // The menu the "»" button drops when clicked: its entries are read while it shows, then
+    // Entry is chosen with the keyboard.
+    const auto choose = [&](const char* Entry, const std::string& Shot) {
+      std::vector<std::string> entries;
+      auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+      if (more == nullptr || !more->isVisible()) return entries;
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr || !menu->isVisible()) return;
+        poll.stop();
+        for (QAction* item : menu->actions())
+          if (!item->isSeparator()) entries.push_back(item->text().toStdString());
+        test::SaveScreenshot(*menu, Shot);
+        for (QAction* item : menu->actions())
+          if (item->text() == QString::fromUtf8(Entry)) menu->setActiveAction(item);
+        QTest::keyClick(menu, menu->activeAction() != nullptr ? Qt::Key_Return : Qt::Key_Escape);
+      });
+      poll.start(5);
+      QTest::mouseClick(more, Qt::LeftButton);
+      QApplication::processEvents();
+      return entries;
+    };
+    std::vector<std::string> expected;
+    for (QToolButton* button : hidden)
+      expected.push_back(
+          (button->text().isEmpty() ? button->toolTip() : button->text()).toStdString());
+    program.Screenshot("app_register_toolbar_overflow");
+    EXPECT_EQ(choose("Son Kayıt", "app_register_toolbar_overflow_menu"), expected);
+    EXPECT_EQ(window.TGELEN->FieldByName("YER")->AsString(), "üç");
+    EXPECT_EQ(choose("Giriş Sayfası", "app_register_toolbar_overflow_menu_2"), expected);
+    EXPECT_EQ(window.Notebook1->currentWidget(), window.GirisPage);
     EXPECT_EQ(program.Shown(), std::vector<std::string>{});
   });
 }

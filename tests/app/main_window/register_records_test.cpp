@@ -317,5 +317,61 @@ TEST(RegisterRecordsTest, TwoProcessesPostingAtOnceNumberEveryRecordOnce) {
   });
 }
 
+// A colleague on another computer posts to the period while the register shows its last
+// record: moving back to the first record shows the colleague's change to it, and moving on
+// reaches the colleague's new record.
+TEST(RegisterRecordsTest, AColleaguesRecordsShowAtTheNextMove) {
+  zeltim::test::TTempDir dir;
+  const std::string root = dir.Path() + "kök/";
+  InProgramProcess(root, [](const std::string& Root) {
+    TRegisterProgram program(Root, "Ortak");
+    program.AddRecord({{"YER", "ilk"}});
+    program.AddRecord({{"YER", "ikinci"}});
+  });
+  const auto step = [&](const std::string& Name) { return root + Name; };
+  zeltim::test::TChildProcess user([&] {
+    return test::RunAsProgram(root, [&](const std::string& Root) {
+      TRegisterProgram program(Root, "");
+      program.EnterPeriod("Ortak");
+      TKRV& window = program.Window();
+      zeltim::TZELTIMTable& gelen = *window.TGELEN;
+      program.Click(window.RzToolbarButton8);
+      ASSERT_EQ(gelen.FieldByName("YER")->AsString(), "ikinci");
+      // The colleague works while this register shows.
+      MeetAt(step("gösteriyor"), step("eklendi"));
+      program.Click(window.RzToolbarButton5);
+      EXPECT_EQ(gelen.FieldByName("YER")->AsString(), "ilk, düzeltildi");
+      program.Click(window.RzToolbarButton7);
+      EXPECT_EQ(gelen.FieldByName("YER")->AsString(), "ikinci");
+      program.Click(window.RzToolbarButton7);
+      EXPECT_EQ(gelen.FieldByName("YER")->AsString(), "meslektaş");
+      EXPECT_EQ(gelen.FieldByName("SN")->AsFloat(), 3);
+      program.Screenshot("app_register_after_colleague");
+      EXPECT_TRUE(program.Shown().empty());
+    });
+  });
+  zeltim::test::TChildProcess colleague([&] {
+    return test::RunAsProgram(root, [&](const std::string& Root) {
+      TRegisterProgram program(Root, "");
+      program.EnterPeriod("Ortak");
+      TKRV& window = program.Window();
+      zeltim::TZELTIMTable& gelen = *window.TGELEN;
+      MeetAt(step("başladı"), step("gösteriyor"));
+      program.AddRecord({{"YER", "meslektaş"}});
+      program.Click(window.RzToolbarButton5);
+      gelen.Edit();
+      gelen.FieldByName("YER")->SetAsString("ilk, düzeltildi");
+      program.Click(window.RzToolbarButton2);
+      EXPECT_TRUE(program.Shown().empty());
+      program.Leave();
+      MeetAt(step("eklendi"), step("eklendi"));
+    });
+  });
+  EXPECT_EQ(colleague.Result(), 0);
+  EXPECT_EQ(user.Result(), 0);
+  colleague.Release();
+  user.Release();
+}
+
 }  // namespace
 }  // namespace korvadin

@@ -38,9 +38,11 @@
 #include "platform/ui/dialogs/scripted_dialogs.h"
 #include "tests/app/maintenance/maintenance_test_support.h"
 #include "tests/app/support/opened_files.h"
+#include "tests/app/support/register_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/python_check.h"
+#include "tests/support/screenshot_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvadin {
@@ -184,7 +186,7 @@ print("same" if masked == wanted else masked.decode("utf-8", "replace"))
       << output;
   EXPECT_EQ(output, "same\n");
 
-  const QString shots = QStringLiteral(ZELTIM_SCREENSHOT_DIR);
+  const QString shots = QString::fromStdString(zeltim::test::ScreenshotDir());
   fs::create_directories(shots.toStdString());
   QApplication::processEvents();
   EXPECT_TRUE(Window().grab().save(shots + "/maintenance_window.png"));
@@ -333,6 +335,62 @@ TEST_F(MaintenanceWindowTest, TheMainWindowShowsItModallyOverTheDataRoot) {
   EXPECT_EQ(listed, Tables());
 }
 
+// With no program to show the report (no desktop opener on the PATH) the report is shown in a
+// text window of its own, where it stays readable after the maintenance window, and with it
+// the file, has gone. The log's times follow the locale: with AM/PM under English, 24-hour
+// under Turkish.
+TEST(MaintenanceReportTest, WithoutAnOpenerTheReportIsShownWithTheLocalesTimes) {
+  // The shapes a logged date and time may take, every digit written as 9.
+  struct TCase {
+    const char* Locale;
+    std::vector<std::string> Times;
+  };
+  const TCase cases[] = {{"en_US",
+                          {"99.99.9999 9:99:99 AM", "99.99.9999 99:99:99 AM",
+                           "99.99.9999 9:99:99 PM", "99.99.9999 99:99:99 PM"}},
+                         {"tr_TR", {"99.99.9999 99:99:99"}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Locale);
+    TTempDir dir;
+    fs::create_directories(dir.File("boş"));
+    test::InProgramProcess(dir.Path() + "kök/", c.Locale, [&](const std::string& Root) {
+      test::TRegisterProgram program(Root);
+      program.Leave();
+      setenv("PATH", dir.File("boş").c_str(), 1);
+      program.ClickModal(program.Window().RzButton6, [&](QDialog* Dialog) {
+        auto& maintenance = *static_cast<Tzeltim_bakimformu*>(Dialog);
+        maintenance.SetOperation(moVerify);
+        maintenance.lblstart->click();
+        maintenance.reject();
+      });
+      EXPECT_FALSE(fs::exists(MaintenanceReportFile()));
+      ASSERT_EQ(program.Requests().size(), 1u);
+      const zplat::TDialogRequest shown = program.Requests()[0];
+      EXPECT_EQ(shown.Kind, "ShowText");
+      EXPECT_EQ(shown.Caption, MaintenanceReportFile());
+      std::vector<std::string> lines;
+      for (size_t start = 0, end; (end = shown.Text.find("\r\n", start)) != std::string::npos;
+           start = end + 2)
+        lines.push_back(shown.Text.substr(start, end - start));
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_EQ(lines[0], REPORT_HEADING);
+      EXPECT_NE(std::find(lines.begin(), lines.end(), REPORT_SOUND + PeriodsDataFile()),
+                lines.end());
+      const auto times = std::count_if(lines.begin(), lines.end(), [&](const std::string& Line) {
+        const size_t at = Line.rfind(" at ");
+        if (at == std::string::npos || (Line.find(" started at ") == std::string::npos &&
+                                        Line.find(" completed at ") == std::string::npos))
+          return false;
+        std::string shape = Line.substr(at + 4);
+        for (char& letter : shape)
+          if (letter >= '0' && letter <= '9') letter = '9';
+        return std::find(c.Times.begin(), c.Times.end(), shape) != c.Times.end();
+      });
+      // Two lines for each of the four tables.
+      EXPECT_EQ(times, 8) << shown.Text;
+    });
+  }
+}
+
 }  // namespace
 }  // namespace korvadin
-

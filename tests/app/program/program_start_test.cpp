@@ -26,6 +26,7 @@
 #include "platform/ui/dialogs/scripted_dialogs.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/screenshot_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvadin {
@@ -173,7 +174,7 @@ TEST(ProgramStartTest, QtsOwnButtonsSpeakTheUsersLanguage) {
             box->button(QMessageBox::Yes)->text() + "|" + box->button(QMessageBox::No)->text();
         texts.remove(QLatin1Char('&'));
         WriteFileContents(dir.File("buttons.txt"), texts.toStdString());
-        const QString shots = QStringLiteral(ZELTIM_SCREENSHOT_DIR);
+        const QString shots = QString::fromStdString(zeltim::test::ScreenshotDir());
         QDir().mkpath(shots);
         box->grab().save(shots + "/app_yes_no_" + QString::fromLatin1(c.lang) + ".png");
         box->button(QMessageBox::No)->click();

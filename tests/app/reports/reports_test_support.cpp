@@ -10,6 +10,7 @@
 #include "app/data/table_creation.h"
 #include "components/query/zeltim_query.h"
 #include "tests/app/support/register_fixture.h"
+#include "tests/support/screenshot_dir.h"
 
 namespace korvadin::reportstest {
 namespace {
@@ -76,7 +77,7 @@ std::vector<TPdfWord> PdfWords(const std::string& Pdf) {
 }
 
 void KeepPdfPictures(const std::string& Pdf, const std::string& Name) {
-  const std::filesystem::path Folder = ZELTIM_SCREENSHOT_DIR;
+  const std::filesystem::path Folder = zeltim::test::ScreenshotDir();
   std::filesystem::create_directories(Folder);
   Run("pdftoppm -png -r 80 '" + Pdf + "' '" + (Folder / Name).string() + "'");
 }

@@ -20,6 +20,7 @@
 #include "tests/app/support/register_fixture.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/python_check.h"
+#include "tests/support/screenshot_dir.h"
 
 namespace korvadin {
 namespace {
@@ -93,10 +94,10 @@ TEST(StandardPreview, ShowsTheReportWithTheMailButtonOnlyWhenMailIniIsThere) {
     Preview = Book.Preview();
     EXPECT_TRUE(Preview->SendReport->isVisible());
     EXPECT_EQ(Preview->SendReport->text().toStdString(), "E-Posta Gönder");
-    QDir().mkpath(QStringLiteral(ZELTIM_SCREENSHOT_DIR));
+    QDir().mkpath(QString::fromStdString(zeltim::test::ScreenshotDir()));
     Preview->resize(1000, 800);
     QApplication::processEvents();
-    Preview->grab().save(QStringLiteral(ZELTIM_SCREENSHOT_DIR) + "/report_preview.png");
+    Preview->grab().save(QString::fromStdString(zeltim::test::ScreenshotDir()) + "/report_preview.png");
     Preview->close();
   });
 }

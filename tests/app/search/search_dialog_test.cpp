@@ -27,6 +27,7 @@
 #include "components/table/zeltim_table.h"
 #include "platform/ui/grid/data_grid.h"
 #include "tests/app/support/register_fixture.h"
+#include "tests/support/screenshot_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvadin {
@@ -276,7 +277,7 @@ TEST(SearchDialogTest, BulAndF3SearchTheRegisterShown) {
           painter.drawPixmap(dialog.geometry().topLeft() - window.geometry().topLeft(),
                              dialog.grab());
           painter.end();
-          const QString folder = QStringLiteral(ZELTIM_SCREENSHOT_DIR);
+          const QString folder = QString::fromStdString(zeltim::test::ScreenshotDir());
           QDir().mkpath(folder);
           EXPECT_TRUE(shot.save(folder + "/app_search_over_register.png"));
           dialog.Button1->click();

@@ -19,19 +19,27 @@
 #include "components/table/zeltim_table.h"
 #include "platform/db/types/dataset_state.h"
 #include "platform/ui/events/guarded_handler.h"
+#include "platform/ui/language/user_locale.h"
 #include "platform/ui/toolbar/status_bar.h"
 #include "tests/support/child_process.h"
+#include "tests/support/screenshot_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvadin::test {
 
 int RunAsProgram(const std::string& Root,
                  const std::function<void(const std::string& Root)>& Body) {
+  return RunAsProgram(Root, "en_US", Body);
+}
+
+int RunAsProgram(const std::string& Root, const char* Locale,
+                 const std::function<void(const std::string& Root)>& Body) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int argc = 1;
   char name[] = "korvadin";
   char* argv[] = {name, nullptr};
   QApplication application(argc, argv);
+  zplat::ApplyUserLocale(QLocale(QString::fromLatin1(Locale)));
   if (!zeltim::EngineInstance()) zeltim::InitializeZELTIMComponents();
   ApplyProgramDateFormat();
   std::filesystem::create_directories(Root);
@@ -49,9 +57,14 @@ int RunAsProgram(const std::string& Root,
   return 0;
 }
 
+void InProgramProcess(const std::string& Root, const char* Locale,
+                      const std::function<void(const std::string& Root)>& Body) {
+  EXPECT_EQ(zeltim::test::RunInChildProcess([&] { return RunAsProgram(Root, Locale, Body); }), 0);
+}
+
 void InProgramProcess(const std::string& Root,
                       const std::function<void(const std::string& Root)>& Body) {
-  EXPECT_EQ(zeltim::test::RunInChildProcess([&] { return RunAsProgram(Root, Body); }), 0);
+  InProgramProcess(Root, "en_US", Body);
 }
 
 void InProgramProcess(const std::function<void(const std::string& Root)>& Body) {
@@ -168,7 +181,7 @@ void TRegisterProgram::Screenshot(const std::string& Name, QWidget* Widget) {
 std::string TRegisterProgram::CountText() const { return FWindow->dcx->PanelText(0); }
 
 void SaveScreenshot(QWidget& Widget, const std::string& Name) {
-  const QString folder = QStringLiteral(ZELTIM_SCREENSHOT_DIR);
+  const QString folder = QString::fromStdString(zeltim::test::ScreenshotDir());
   QDir().mkpath(folder);
   QApplication::processEvents();
   EXPECT_TRUE(Widget.grab().save(folder + "/" + QString::fromStdString(Name) + ".png")) << Name;

@@ -21,10 +21,16 @@ class QWidget;
 
 namespace korvadin::test {
 
-// What a child process runs: an application object (offscreen) and the components started,
-// then Body over the data root Root (made when missing); 1 when the body failed a test.
+// What a child process runs: an application object (offscreen) under the locale Locale (the
+// platform's texts, Qt's translation and the time format follow it; en_US when none is
+// given) and the components started, then Body over the data root Root (made when missing);
+// 1 when the body failed a test.
+int RunAsProgram(const std::string& Root, const char* Locale,
+                 const std::function<void(const std::string& Root)>& Body);
 int RunAsProgram(const std::string& Root, const std::function<void(const std::string& Root)>& Body);
 // Body in a child process as RunAsProgram runs it; the child's failures fail the test.
+void InProgramProcess(const std::string& Root, const char* Locale,
+                      const std::function<void(const std::string& Root)>& Body);
 void InProgramProcess(const std::string& Root,
                       const std::function<void(const std::string& Root)>& Body);
 // The same over a fresh data root in a temporary folder whose path has blanks and Turkish

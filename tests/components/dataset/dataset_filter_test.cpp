@@ -17,6 +17,8 @@
 #include "components/engine/engine_instance.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "platform/db/components/exception_hook.h"
+#include "platform/db/fields/float_fields.h"
+#include "platform/db/fields/string_field.h"
 #include "platform/rtl/date_time.h"
 #include "tests/components/table/table_fixture.h"
 
@@ -324,6 +326,34 @@ TEST_F(DataSetFilterTest, LocateTakesUpToOneHundredTwentyEightFields) {
     EXPECT_EQ(table->State(), zplat::TDataSetState::dsBrowse);
     EXPECT_EQ(SN(*table), 3);
   }
+}
+
+// A calculated field has no engine field to search: locating on it names the dataset and the
+// field, and leaves the dataset where it was.
+TEST_F(DataSetFilterTest, LocateOnACalculatedFieldNamesTheField) {
+  MakeRegister(SmallRegister());
+  auto table = NewTable("Evrak");
+  table->SetName("Evraklar");
+  auto* sn = new zplat::TFloatField(table.get());
+  sn->SetFieldName("SN");
+  sn->SetDataSet(table.get());
+  auto* label = new zplat::TStringField(table.get());
+  label->SetFieldName("ETIKET");
+  label->SetSize(20);
+  label->SetFieldKind(zplat::TFieldKind::fkCalculated);
+  label->SetDataSet(table.get());
+  table->OnCalcFields = [](zplat::TDataSet* Data) {
+    Data->FieldByName("ETIKET")->SetAsString("No " + Data->FieldByName("SN")->AsString());
+  };
+  table->Open();
+  ASSERT_TRUE(table->Locate("SN", 3, 0));
+  EXPECT_EQ(table->FieldByName("ETIKET")->AsString(), "No 3");
+  EXPECT_EQ(test::DatabaseErrorOf([&] { table->Locate("ETIKET", "No 5", 0); }),
+            "Evraklar: Field 'ETIKET' not found");
+  EXPECT_EQ(test::DatabaseErrorOf([&] { table->Lookup("ETIKET", "No 5", "SN"); }),
+            "Evraklar: Field 'ETIKET' not found");
+  EXPECT_EQ(table->State(), zplat::TDataSetState::dsBrowse);
+  EXPECT_EQ(SN(*table), 3);
 }
 
 TEST_F(DataSetFilterTest, LookupAnswersValuesWithoutMovingTheDataSet) {

@@ -38,8 +38,11 @@ inline constexpr uint16_t NAME_LENGTH = 12;
 // the primary index) or in physical order. It can refuse to make a record buffer on demand.
 class TStockDataSet : public TZELTIMDataSet {
  public:
+  // Named as a form's datasets are, so that the messages that name it show.
   TStockDataSet(TDataDirectory* Directory, std::string Table)
-      : FDirectory(Directory), FTable(std::move(Table)) {}
+      : FDirectory(Directory), FTable(std::move(Table)) {
+    SetName("Stock1");
+  }
   ~TStockDataSet() override {
     Destroying();
     Close();

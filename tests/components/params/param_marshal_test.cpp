@@ -313,10 +313,10 @@ TEST_F(ParamMarshal, LimitsAndOnePastThem) {
   EXPECT_EQ(count, 0);
   EXPECT_EQ(marshal(integers(1024), count), "");
   EXPECT_EQ(count, 1024);
-  EXPECT_EQ(marshal(integers(1025), count), "Q: Too many parameters for one statement");
+  EXPECT_EQ(marshal(integers(1025), count), "Too many parameters for one statement");
   EXPECT_EQ(marshal(bytes(65534), count), "");
   EXPECT_EQ(count, 1);
-  EXPECT_EQ(marshal(bytes(65535), count), "Q: Parameter values too large for one statement");
+  EXPECT_EQ(marshal(bytes(65535), count), "Parameter values too large for one statement");
   // Types are checked before sizes.
   EXPECT_EQ(marshal(
                 [&](TZELTIMParams& P) {
@@ -324,9 +324,9 @@ TEST_F(ParamMarshal, LimitsAndOnePastThem) {
                   P.CreateParam(ftUnknown, "u");
                 },
                 count),
-            "Q: No parameter type for parameter 'u'");
+            "No parameter type for parameter 'u'");
   EXPECT_EQ(marshal([&](TZELTIMParams& P) { P.CreateParam(ftVariant, "v"); }, count),
-            "Q: No parameter type for parameter 'v'");
+            "No parameter type for parameter 'v'");
 }
 
 }  // namespace

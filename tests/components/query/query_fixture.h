@@ -58,9 +58,11 @@ class QueryTest : public test::ComponentsTest {
     test::ComponentsTest::TearDown();
   }
 
-  // A closed query on the test's folder.
+  // A closed query on the test's folder. It bears a component name, as a form's queries do,
+  // so that the messages that name it show.
   std::unique_ptr<TZELTIMQuery> NewQuery() {
     auto query = std::make_unique<TZELTIMQuery>();
+    query->SetName("Query1");
     query->SetDatabaseName(FFolder);
     return query;
   }

@@ -322,6 +322,16 @@ TEST_F(QueryScriptTest, SettingsAndStates) {
     EXPECT_EQ(query->RecordCount(), limit == 1 ? 1 : 3);
     query->Close();
   }
+  // Those results were canned: read-only.
+  EXPECT_TRUE(query->ReadOnly());
+  query->SetReadOnly(false);
+  // A live result over a writable table is not.
+  query->SQL().SetText("select * from t where ID >= 2");
+  query->SetRequestLive(true);
+  query->Open();
+  EXPECT_TRUE(query->ResultIsLive());
+  EXPECT_FALSE(query->ReadOnly());
+  query->Close();
 
   // A live result over a table whose files are marked read-only is read-only; ReadOnly stays
   // set through later runs until it is set back.
@@ -330,8 +340,6 @@ TEST_F(QueryScriptTest, SettingsAndStates) {
     std::filesystem::permissions(
         FFolder + "/t" + extension,
         std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
-  query->SQL().SetText("select * from t where ID >= 2");
-  query->SetRequestLive(true);
   query->Open();
   EXPECT_TRUE(query->ReadOnly());
   EXPECT_FALSE(query->CanModify());
@@ -496,7 +504,8 @@ TEST_F(QueryScriptTest, StatementAnswersAndResultSaved) {
   query->SaveToTable(FFolder, "Kopyası");
   query->Close();
   EXPECT_FALSE(progress.empty());
-  EXPECT_EQ(Rows("select ID, V from Kopyası order by ID"), (std::vector<std::string>{"2|b", "3|c"}));
+  EXPECT_EQ(Rows("select ID, V from Kopyası order by ID"),
+            (std::vector<std::string>{"2|b", "3|c"}));
 }
 
 // Parameters through a script: each statement's markers made anew keep the values of the

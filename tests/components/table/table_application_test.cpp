@@ -97,9 +97,10 @@ TEST_F(TableApplicationTest, ExistsAndNamesWithAPath) {
   TZELTIMTable unnamed;
   unnamed.SetDatabaseName(FFolder);
   EXPECT_EQ(test::DatabaseErrorOf([&] { unnamed.Open(); }), "Missing table name");
+  // A component name stays out of the text.
   unnamed.SetName("Table1");
-  EXPECT_EQ(test::DatabaseErrorOf([&] { unnamed.FieldDefs().Update(); }),
-            "Table1: Missing table name");
+  EXPECT_EQ(test::DatabaseErrorOf([&] { unnamed.Open(); }), "Missing table name");
+  EXPECT_EQ(test::DatabaseErrorOf([&] { unnamed.FieldDefs().Update(); }), "Missing table name");
   unnamed.SetEngineVersion("1.0");
   EXPECT_EQ(unnamed.EngineVersion(), "4.40 Build 1");
 }
@@ -301,13 +302,15 @@ TEST_F(TableApplicationTest, TableLevelOperations) {
            {"LockTable", [&] { table->LockTable(); }},
            {"TableSize", [&] { table->TableSize(); }},
            {"PhysicalRecordCount", [&] { table->PhysicalRecordCount(); }}}) {
-    EXPECT_EQ(test::DatabaseErrorOf(call), "Cannot perform this operation on a closed dataset")
+    // The framework's own errors name the dataset.
+    EXPECT_EQ(test::DatabaseErrorOf(call),
+              "Table1: Cannot perform this operation on a closed dataset")
         << name;
   }
   // Operations of the closed table refuse the open one.
   table->Open();
   EXPECT_EQ(test::DatabaseErrorOf([&] { table->VerifyTable(); }),
-            "Cannot perform this operation on an open dataset");
+            "Table1: Cannot perform this operation on an open dataset");
   EXPECT_EQ(table->DBFlags(), 1u << DBFLAG_OPEN);
 }
 

@@ -42,9 +42,11 @@ class TableTest : public test::ComponentsTest {
     test::ComponentsTest::TearDown();
   }
 
-  // A closed table component on Name in the test's folder.
+  // A closed table component on Name in the test's folder. It bears a component name, as a
+  // form's tables do, so that the messages that name it show.
   std::unique_ptr<TZELTIMTable> NewTable(const std::string& Name = "Gelen") {
     auto table = std::make_unique<TZELTIMTable>();
+    table->SetName("Table1");
     table->SetDatabaseName(FFolder);
     table->SetTableName(Name);
     return table;

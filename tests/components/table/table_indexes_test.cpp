@@ -91,8 +91,9 @@ TEST_F(TableIndexesTest, IndexNameAndIndexFieldNames) {
   // Fields no index leads and names no index has leave the table where it was.
   table->First();
   table->MoveBy(3);
+  // The index definitions' error names their table.
   EXPECT_EQ(test::DatabaseErrorOf([&] { table->SetIndexFieldNames("Tarih"); }),
-            "No index for fields 'Tarih'");
+            "Table1: No index for fields 'Tarih'");
   EXPECT_NE(EngineErrorOf([&] { table->SetIndexName("Yok"); }), 0);
   EXPECT_EQ(table->IndexName(), "");
   EXPECT_EQ(table->IndexFieldNames(), "");
@@ -104,7 +105,7 @@ TEST_F(TableIndexesTest, IndexNameAndIndexFieldNames) {
   EXPECT_EQ(names.Items(), (std::vector<std::string>{"", "ByKonu"}));
   table->Close();
   table->SetIndexFieldNames("Tarih");
-  EXPECT_EQ(test::DatabaseErrorOf([&] { table->Open(); }), "No index for fields 'Tarih'");
+  EXPECT_EQ(test::DatabaseErrorOf([&] { table->Open(); }), "Table1: No index for fields 'Tarih'");
   EXPECT_FALSE(table->Active());
   EXPECT_EQ(table->DBFlags(), 0);
 }
@@ -225,7 +226,7 @@ TEST_F(TableIndexesTest, GotoCurrentTakesAnotherComponentsPosition) {
   EXPECT_EQ(first->FieldByName("No")->AsInteger(), no + 1);
   second->Close();
   EXPECT_EQ(test::DatabaseErrorOf([&] { first->GotoCurrent(second.get()); }),
-            "Cannot perform this operation on a closed dataset");
+            "Table1: Cannot perform this operation on a closed dataset");
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ TEST_F(TableStructureTest, CreatedDefinitionsReadBack) {
        {{"ByKonu", "Konu", 0}, {"", "No", zplat::ixPrimary}, {"Ikinci", "Konu", zplat::ixPrimary}},
        {},
        {},
-       "Gelen: Only one primary index allowed per table"},
+       "Only one primary index allowed per table"},
   };
   for (const TDefinitionSet& set : sets) {
     SCOPED_TRACE(set.Title);
@@ -269,7 +269,7 @@ TEST_F(TableStructureTest, CreationParametersAndLimits) {
   EXPECT_EQ(EngineErrorOf([&] { again->CreateTable(); }), ZELTIM_TABLEEXISTS);
   again->Open();
   EXPECT_EQ(test::DatabaseErrorOf([&] { again->CreateTable(); }),
-            "Cannot perform this operation on an open dataset");
+            "Table1: Cannot perform this operation on an open dataset");
 }
 
 TEST_F(TableStructureTest, AlterTableKeepsRenamesRetypesDropsAndAdds) {
@@ -346,7 +346,8 @@ TEST_F(TableStructureTest, DeclinedLossLeavesTheTableAsItWas) {
   failing->FieldDefs().Add("Ek", zplat::ftString, 10);
   failing->IndexDefs().Update();
   failing->IndexDefs().Add("Yok", "Olmayan", 0);
-  EXPECT_EQ(test::DatabaseErrorOf([&] { failing->AlterTable(); }), "Field 'Olmayan' not found");
+  EXPECT_EQ(test::DatabaseErrorOf([&] { failing->AlterTable(); }),
+            "Table1: Field 'Olmayan' not found");
   EXPECT_EQ(failing->FieldDefs().Find("Ek")->FieldNo(), 0);
   EXPECT_EQ(failing->DBFlags(), 0);
 }

@@ -1,10 +1,12 @@
 // One QApplication for the whole test program, on the offscreen platform so the widgets'
-// tests run without a display.
+// tests run without a display, under en_US whatever the user's locale is.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <cstdlib>
 #include <memory>
+
+#include "platform/ui/language/user_locale.h"
 
 namespace {
 
@@ -13,6 +15,7 @@ class TQtApplicationEnvironment : public testing::Environment {
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     FApplication = std::make_unique<QApplication>(FArgc, FArgv);
+    zplat::ApplyUserLocale(QLocale(QLocale::English, QLocale::UnitedStates));
   }
   void TearDown() override { FApplication.reset(); }
 

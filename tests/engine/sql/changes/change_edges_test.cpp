@@ -142,6 +142,39 @@ TEST_F(ChangeEdgesTest, FailuresLeaveTheTableAsItWas) {
   }
 }
 
+// A value whose type its column cannot take is refused at the value's own place, the select
+// column's for INSERT ... SELECT, whether the SELECT's result is live or canned.
+TEST_F(ChangeEdgesTest, TypeErrorsStandAtTheValue) {
+  const struct {
+    std::string Statement;
+    int32_t Line;
+    int32_t Column;
+  } cases[] = {
+      {"INSERT INTO t (k, a) VALUES (9, 'abc')", 1, 33},
+      {"UPDATE t SET a = s WHERE k = 1", 1, 18},
+      {"INSERT INTO t (k, a) SELECT k, s FROM t", 1, 32},
+      {"INSERT INTO t (k, a)\nSELECT k + 10,\n  s FROM t", 3, 3},
+      {"INSERT INTO t (k, a)\nSELECT DISTINCT k + 10,\n  s FROM t", 3, 3},
+      {"INSERT INTO t (k, a)\nSELECT k + 10, s FROM t\nORDER BY s", 2, 16},
+      {"INSERT INTO t (k, a)\nSELECT k, LIST(s) FROM t GROUP BY k", 2, 11},
+      {"INSERT INTO t (k, a)\nSELECT k, MIN(s) FROM t GROUP BY k", 2, 11},
+      {"INSERT INTO t (k, a)\nSELECT k, 'x' FROM t", 2, 11},
+      {"INSERT INTO t (k, a)\nSELECT DISTINCT k, UPPER(s) FROM t", 2, 20},
+      {"INSERT INTO t (k, a)\nSELECT k, x.s FROM t x", 2, 11},
+      {"INSERT INTO u\nSELECT k, s FROM t", 2, 11},
+      {"INSERT INTO t (s, k)\nSELECT * FROM u", 2, 8},
+      {"INSERT INTO t (k, a)\nSELECT k, s FROM t UNION SELECT k, s FROM t", 2, 11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Statement);
+    const auto error = EngineErrorOf([&] { Change(c.Statement); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->ErrorCode(), ZELTIM_SQLPARSE);
+    EXPECT_EQ(error->ErrorLine(), c.Line);
+    EXPECT_EQ(error->ErrorColumn(), c.Column);
+  }
+}
+
 // A row that fails drops the BLOB values it opened: the statement's next run writes its own
 // value into its own record.
 TEST_F(ChangeEdgesTest, FailedRowLeavesNoBlobBehind) {

@@ -11,6 +11,22 @@
 
 namespace zeltim::test {
 
+// A memo of Bytes bytes for key Key: words that differ from key to key, so that a block of one
+// value in the place of another shows; a longer one begins with every shorter one.
+inline std::string MemoText(int32_t Key, int32_t Bytes) {
+  std::string text;
+  for (int32_t word = 0; static_cast<int32_t>(text.size()) < Bytes; ++word) {
+    text += "k" + std::to_string(Key) + "w" + std::to_string(word) + " ";
+  }
+  text.resize(static_cast<size_t>(Bytes));
+  return text;
+}
+
+// The rows of a result as the SELECT tests write them, for code outside those tests.
+struct TResultRows : SelectExecutionTest {
+  using SelectExecutionTest::ResultRows;
+};
+
 class ChangeStatementTest : public SelectExecutionTest {
  protected:
   // Prepares and executes Text; answers the rows it affected. Plan receives the plan when

@@ -328,7 +328,8 @@ TEST(SqlParseDefinitions, AlterRefusesColumnIndexOptions) {
 }
 
 // The word and character texts are constants checked by the verifier before they are
-// evaluated, and whatever the evaluation raises is the statement's parse error.
+// evaluated; what the evaluation raises is the statement's parse error, except the value
+// limit's own error.
 TEST(SqlParseDefinitions, ConstantTextsAreVerifiedFirst) {
   const std::string in = " in CREATE TABLE SQL statement";
   EXPECT_EQ(ShowSql("CREATE TABLE t (a INT STOP WORDS a)"),
@@ -348,8 +349,9 @@ TEST(SqlParseDefinitions, ConstantTextsAreVerifiedFirst) {
             "found NULL" +
                 in);
   // A text past the evaluator's value limit.
-  EXPECT_EQ(ShowSql("CREATE TABLE t (a INT STOP WORDS 'x' + REPEAT('ab' FOR 2000000000))"),
-            "error 11949 1:34 Invalid expression 'x' found " + in);
+  EXPECT_EQ(
+      ShowSql("CREATE TABLE t (a INT STOP WORDS 'x' + REPEAT('ab' FOR 2000000000))").substr(0, 12),
+      "error 11016 ");
   EXPECT_EQ(ShowSql("CREATE TABLE t (a INT STOP WORDS UPPER('x y') || LOWER('Z'))"),
             "CREATE \"CREATE TABLE t (a INT STOP WORDS UPPER('x y') || LOWER('Z'))\" into=t "
             "stop-words=[X, Yz] cols=[a type=6/0/0/0]");

@@ -99,13 +99,34 @@ TEST_F(SelectEdgesTest, DeviationAndAverageOfLargeSeries) {
   EXPECT_EQ(Select("SELECT AVG(a), AVG(f) FROM pair"), TRowList{"1|1.5"});
 }
 
-TEST_F(SelectEdgesTest, SumLeavingItsTypeNamesTheColumn) {
+// A sum, average, deviation or running sum that leaves its type fails and names the column:
+// an integer past its range, a floating value past the largest finite one.
+TEST_F(SelectEdgesTest, AggregateLeavingItsTypeNamesTheColumn) {
   MakeTable("CREATE TABLE huge (n LARGEINT)", "huge",
             {{int64_t{9223372036854775807}}, {int64_t{1}}});
-  const auto error = EngineErrorOf([&] { Select("SELECT SUM(n) AS total FROM huge"); });
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->ErrorCode(), 11950);
-  EXPECT_NE(std::string(error->what()).find("total"), std::string::npos) << error->what();
+  MakeTable("CREATE TABLE hugef (g INTEGER, f FLOAT)", "hugef",
+            {{int64_t{1}, 1e308},
+             {int64_t{1}, 1e308},
+             {int64_t{2}, -1.7e308},
+             {int64_t{3}, 1.7e308},
+             {int64_t{4}, 1e308}});
+  for (const char *text : {
+           "SELECT SUM(n) AS total FROM huge",
+           "SELECT SUM(f) AS total FROM hugef WHERE g = 1",
+           "SELECT g, SUM(f) AS total FROM hugef GROUP BY g",
+           "SELECT AVG(f) AS total FROM hugef WHERE g = 1",
+           "SELECT g, AVG(f) AS total FROM hugef GROUP BY g",
+           "SELECT STDDEV(f) AS total FROM hugef WHERE g IN (2, 3)",
+           "SELECT g, RUNSUM(f) AS total FROM hugef WHERE g >= 3 GROUP BY g",
+       }) {
+    SCOPED_TRACE(text);
+    const auto error = EngineErrorOf([&] { Select(text); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->ErrorCode(), 11950);
+    EXPECT_NE(std::string(error->what()).find("total"), std::string::npos) << error->what();
+  }
+  // Large values that stay in range.
+  EXPECT_EQ(Select("SELECT SUM(f), AVG(f) FROM hugef WHERE g IN (2, 3)"), TRowList{"0|0"});
 }
 
 TEST_F(SelectEdgesTest, IndexAnswersMinAndMax) {

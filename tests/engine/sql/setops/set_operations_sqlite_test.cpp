@@ -1,7 +1,8 @@
 // Set operations and IN sub-selects against SQLite: random small tables with duplicates and
 // NULLs, random chains of two to four operands (left to right, as SQLite evaluates them too)
 // and [NOT] IN sub-selects. SQLite has no INTERSECT ALL or EXCEPT ALL: chains holding them are
-// formed from SQLite's results of the single operands as multisets. The dialect's rules are
+// formed from SQLite's results of the single operands in the test's multiset model, and those
+// two kinds also run alone over tables of many equal rows. The dialect's rules are
 // written into the SQLite side: set operations and IN take NULL as equal to NULL (x IN (...)
 // is EXISTS (... AND y IS x)); NULL sorts lowest; an empty text is NULL, so none is made.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/engine/sql/select/select_fixture.h"
@@ -45,8 +47,9 @@ class SetOperationsSqliteTest : public SelectExecutionTest {
     SelectExecutionTest::TearDown();
   }
 
-  // A table of few distinct values, so that operands share rows; Width is the text column's.
-  void MakeRandomTable(std::mt19937& Random, const std::string& Name, int Width) {
+  // A table of few distinct values, so that operands share rows; Width is the text column's,
+  // Values the number of integers the other column takes.
+  void MakeRandomTable(std::mt19937& Random, const std::string& Name, int Width, int Values = 4) {
     Exec("CREATE TABLE " + Name + " (a INTEGER, s TEXT)");
     std::vector<TSelectRow> cells;
     const int count = 6 + static_cast<int>(Random() % 10);
@@ -57,7 +60,7 @@ class SetOperationsSqliteTest : public SelectExecutionTest {
       if (Random() % 6 == 0) {
         sql += "NULL,";
       } else {
-        const int64_t a = static_cast<int64_t>(Random() % 4);
+        const int64_t a = static_cast<int64_t>(Random() % static_cast<unsigned>(Values));
         row[0].emplace<int64_t>(a);
         sql += std::to_string(a) + ",";
       }
@@ -75,6 +78,24 @@ class SetOperationsSqliteTest : public SelectExecutionTest {
     }
     MakeTable("CREATE TABLE " + Name + " (a INTEGER, s VARCHAR(" + std::to_string(Width) + "))",
               Name, cells);
+  }
+
+  // An operand over Table, live or canned (DISTINCT, or a WHERE over two columns), as the
+  // engine's text and SQLite's.
+  static std::pair<std::string, std::string> RandomOperand(std::mt19937& Random,
+                                                           const std::string& Table,
+                                                           const std::string& K) {
+    switch (Random() % 3) {
+      case 0:
+        return {"SELECT a, s FROM " + Table, "SELECT a, s FROM " + Table};
+      case 1:
+        return {"SELECT DISTINCT a, s FROM " + Table + " WHERE a > " + K,
+                "SELECT DISTINCT a, s FROM " + Table + " WHERE a > " + K};
+      default:
+        // NULL is unequal to every value.
+        return {"SELECT a, s FROM " + Table + " WHERE a <> " + K,
+                "SELECT a, s FROM " + Table + " WHERE a IS NULL OR a <> " + K};
+    }
   }
 
   void Exec(const std::string& Text) {
@@ -181,24 +202,9 @@ TEST_F(SetOperationsSqliteTest, RandomChainsAgreeWithSqlite) {
       const int operands = 1 + static_cast<int>(random() % 3);
       for (int o = 0; o < operands; ++o) {
         const std::string kind = kinds[random() % 6];
-        // Live operands, and canned ones (DISTINCT, or a WHERE over two columns).
-        std::string operand;
-        std::string sqliteOperand;
         const std::string& table = tables[random() % 3];
         const std::string k = std::to_string(random() % 4);
-        switch (random() % 3) {
-          case 0:
-            operand = sqliteOperand = "SELECT a, s FROM " + table;
-            break;
-          case 1:
-            operand = sqliteOperand = "SELECT DISTINCT a, s FROM " + table + " WHERE a > " + k;
-            break;
-          default:
-            // NULL is unequal to every value.
-            operand = "SELECT a, s FROM " + table + " WHERE a <> " + k;
-            sqliteOperand = "SELECT a, s FROM " + table + " WHERE a IS NULL OR a <> " + k;
-            break;
-        }
+        const auto [operand, sqliteOperand] = RandomOperand(random, table, k);
         expected = Combine(expected, kind, SqliteRows(sqliteOperand));
         engineText += " " + kind + " " + operand;
         if (kind == "INTERSECT ALL" || kind == "EXCEPT ALL") sqliteHasKinds = false;
@@ -223,6 +229,44 @@ TEST_F(SetOperationsSqliteTest, RandomChainsAgreeWithSqlite) {
         std::vector<std::string> engine = Select(engineText);
         if (!ordered) std::sort(engine.begin(), engine.end());
         EXPECT_EQ(engine, Texts(expected, !ordered)) << engineText;
+      } catch (const EZELTIMEngineError& E) {
+        ADD_FAILURE() << engineText << ": " << E.what();
+      }
+    }
+  }
+}
+
+// INTERSECT ALL and EXCEPT ALL alone, which SQLite lacks: each operand's rows from SQLite,
+// combined in the test's multiset model. Tables of few distinct rows, so that a row stands
+// many times on both sides, and operands that are the first query's own table as often as
+// another one.
+TEST_F(SetOperationsSqliteTest, AllKindsKeepEachRowsCount) {
+  std::mt19937 random(971);
+  const char* const kinds[] = {"INTERSECT ALL", "EXCEPT ALL"};
+  for (int round = 0; round < 4; ++round) {
+    const std::string suffix = std::to_string(round);
+    const std::string p = "ap" + suffix, q = "aq" + suffix;
+    MakeRandomTable(random, p, 1, 2);
+    MakeRandomTable(random, q, 1, 2);
+    const std::string tables[] = {p, q};
+    for (int n = 0; n < 20; ++n) {
+      const bool filtered = random() % 3 == 0;
+      std::string engineText = "SELECT a, s FROM " + p + (filtered ? " WHERE a <> 0" : "");
+      TPairRows expected =
+          SqliteRows("SELECT a, s FROM " + p + (filtered ? " WHERE a IS NULL OR a <> 0" : ""));
+      const int operands = 1 + static_cast<int>(random() % 3);
+      for (int o = 0; o < operands; ++o) {
+        const std::string kind = kinds[random() % 2];
+        const std::string& table = tables[random() % 2];
+        const std::string k = std::to_string(random() % 2);
+        const auto [operand, sqliteOperand] = RandomOperand(random, table, k);
+        expected = Combine(expected, kind, SqliteRows(sqliteOperand));
+        engineText += " " + kind + " " + operand;
+      }
+      try {
+        std::vector<std::string> engine = Select(engineText);
+        std::sort(engine.begin(), engine.end());
+        EXPECT_EQ(engine, Texts(expected, true)) << engineText;
       } catch (const EZELTIMEngineError& E) {
         ADD_FAILURE() << engineText << ": " << E.what();
       }

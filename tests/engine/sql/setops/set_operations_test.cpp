@@ -33,6 +33,11 @@ class SetOperationsTest : public SelectExecutionTest {
                {{}, std::string("y")}});
     MakeTable("CREATE TABLE v (a INTEGER)", "v", {{int64_t{1}}, {int64_t{2}}, {int64_t{5}}});
     MakeTable("CREATE TABLE w (a INTEGER)", "w", {{int64_t{5}}});
+    MakeTable("CREATE TABLE d (a INTEGER)", "d", {{int64_t{5}}, {int64_t{1}}, {int64_t{5}}});
+    MakeTable("CREATE TABLE e (a INTEGER, s VARCHAR(5))", "e",
+              {{int64_t{5}, std::string("p")},
+               {int64_t{5}, std::string("q")},
+               {int64_t{5}, std::string("r")}});
     MakeTable("CREATE TABLE l (big LARGEINT)", "l", {{int64_t{7}}, {int64_t{5000000000}}});
     MakeTable("CREATE TABLE sm (x SMALLINT, f FLOAT)", "sm",
               {{int64_t{4464}, 2.5}, {int64_t{2}, 2.0}});
@@ -63,6 +68,16 @@ TEST_F(SetOperationsTest, KindsAndChains) {
       // 1 three times against twice: twice.
       {"SELECT a FROM t INTERSECT ALL SELECT a FROM u", {"1", "1", "2", "N"}, true},
       {"SELECT a FROM t INTERSECT SELECT a FROM u", {"1", "2", "N"}, true},
+      // A query against itself: every row as often as it stands there, and again after a
+      // second INTERSECT ALL that must match the marked rows anew.
+      {"SELECT a FROM t INTERSECT ALL SELECT a FROM t", {"1", "1", "1", "2", "3", "N"}, true},
+      {"SELECT a FROM d INTERSECT ALL SELECT a FROM d", {"1", "5", "5"}, true},
+      {"SELECT a FROM d INTERSECT ALL SELECT a FROM d INTERSECT ALL SELECT a FROM d",
+       {"1", "5", "5"},
+       true},
+      {"SELECT a, s FROM t INTERSECT ALL SELECT a, s FROM t",
+       {"1|x", "1|x", "1|y", "2|N", "3|z", "N|ab*"},
+       true},
       // 1 three times against once: twice; without ALL the three are one row first.
       {"SELECT a FROM t EXCEPT ALL SELECT a FROM v", {"1", "1", "3", "N"}, true},
       {"SELECT a FROM t EXCEPT SELECT a FROM v", {"3", "N"}, true},
@@ -96,6 +111,16 @@ TEST_F(SetOperationsTest, KindsAndChains) {
        true},
       {"SELECT a, CAST(s AS MEMO) FROM t EXCEPT ALL SELECT a, CAST(s AS MEMO) FROM u",
        {"1|x", "1|y", "3|z", "N|ab*"},
+       true},
+      // Rows whose other columns are equal share a digest: the one whose contents match is
+      // found wherever it stands among them.
+      {"SELECT a, CAST(s AS MEMO) FROM e EXCEPT ALL SELECT a, CAST(s AS MEMO) FROM e "
+       "WHERE s = 'p'",
+       {"5|q", "5|r"},
+       true},
+      {"SELECT a, CAST(s AS MEMO) FROM e INTERSECT ALL SELECT a, CAST(s AS MEMO) FROM e "
+       "WHERE s = 'p'",
+       {"5|p"},
        true},
       // Expression columns are computed in the first query and in operands alike.
       {"SELECT a + 1 FROM v UNION SELECT a * 1 FROM w", {"2", "3", "5", "6"}, true},

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "engine/storage/blob/blob_chain.h"
 #include "engine/storage/errors/error_codes.h"
@@ -306,7 +307,7 @@ TEST_F(BlobValuesTest, CancelFreeAndReleaseTakeTheValuesTheyShould) {
   EXPECT_FALSE(values.ValidBlobHandle(NOTE_FIELD, record.data(), true));
 }
 
-TEST_F(BlobValuesTest, ChainsKeepTheirBlocksWhenValuesShrinkEmptyAndGrow) {
+TEST_F(BlobValuesTest, ChainsKeepTheirBlocksWhenValuesShrinkOrEmptyAndGrowIntoNewOnes) {
   TDataTable& table = CreateBlobTable();
   TFakeBlobCursor& cursor = CursorOn(table);
   TBlobValues values(cursor);
@@ -323,10 +324,15 @@ TEST_F(BlobValuesTest, ChainsKeepTheirBlocksWhenValuesShrinkEmptyAndGrow) {
   struct TStep {
     size_t Length;
     int32_t BlocksUsed;
+    int32_t First;
+    std::vector<int32_t> Free;
   };
-  // Shrinking keeps the chain, growing takes its blocks again, emptying keeps the first
-  // block, and a value longer than the chain takes blocks at the end.
-  const TStep steps[] = {{30, 3}, {130, 3}, {0, 3}, {200, 5}};
+  // Shrinking keeps the chain. Growing over stored bytes writes a new chain and frees the old
+  // one whole (appended blocks here, the free list being empty). Emptying keeps the first
+  // block; a value growing from empty writes over its chain again, taking more blocks from
+  // the free list.
+  const TStep steps[] = {
+      {30, 3, 1, {}}, {130, 6, 4, {1, 2, 3}}, {0, 6, 4, {1, 2, 3}}, {200, 6, 4, {3}}};
   int32_t lastSignature = SignatureIn(cursor, record, NOTE_FIELD);
   for (const TStep& step : steps) {
     SCOPED_TRACE(step.Length);
@@ -342,17 +348,29 @@ TEST_F(BlobValuesTest, ChainsKeepTheirBlocksWhenValuesShrinkEmptyAndGrow) {
 
     EXPECT_EQ(table.PhysicalBlocksUsed(), step.BlocksUsed);
     TBytes stored = ReadRecord(table, number);
-    EXPECT_EQ(ReferenceIn(cursor, stored, NOTE_FIELD), 1);
-    const TBlockHeader first = BlockHeader(table, 1);
+    EXPECT_EQ(ReferenceIn(cursor, stored, NOTE_FIELD), step.First);
+    const TBlockHeader first = BlockHeader(table, step.First);
     EXPECT_EQ(first.TotalLength, static_cast<int32_t>(step.Length));
-    EXPECT_EQ(first.NextNumber, 2);
+    EXPECT_EQ(first.PrevNumber, 0);
+    EXPECT_EQ(first.NextNumber, step.First + 1);
     EXPECT_EQ(first.Signature, SignatureIn(cursor, stored, NOTE_FIELD));
     EXPECT_NE(first.Signature, lastSignature);
     lastSignature = first.Signature;
     EXPECT_EQ(FieldHasValue(stored.data(), FieldOf(cursor, NOTE_FIELD)), step.Length > 0);
     EXPECT_EQ(StoredValue(cursor, table, number, NOTE_FIELD), value);
+    std::vector<int32_t> free;
+    for (int32_t next = table.BlobFile().Header().NextFreeBlock;
+         next != 0 && free.size() <= static_cast<size_t>(table.PhysicalBlocksUsed());
+         next = BlockHeader(table, next).NextNumber) {
+      free.push_back(next);
+    }
+    EXPECT_EQ(free, step.Free);
   }
-  EXPECT_EQ(BlockHeader(table, 4).PrevNumber, 3);
+  // The last value runs 4, 5, 6, 1, 2.
+  EXPECT_EQ(BlockHeader(table, 6).NextNumber, 1);
+  EXPECT_EQ(BlockHeader(table, 1).PrevNumber, 6);
+  EXPECT_EQ(BlockHeader(table, 2).PrevNumber, 1);
+  EXPECT_EQ(BlockHeader(table, 2).NextNumber, 0);
 }
 
 TEST_F(BlobValuesTest, CompressedValuesAreZlibStreams) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 
@@ -29,9 +30,6 @@ class TFailingCompression {
 
 class BlobWritesTest : public BlobTableTest {
  protected:
-  static int32_t BlocksFor(int32_t Length) {
-    return (Length + BLOB_TEST_PAYLOAD - 1) / BLOB_TEST_PAYLOAD;
-  }
   // The header and used payload of every block of the file, as the cache holds them.
   static std::vector<TBytes> BlockImages(TDataTable& Table, int32_t Count) {
     std::vector<TBytes> images;
@@ -46,6 +44,17 @@ class BlobWritesTest : public BlobTableTest {
       images.push_back(image);
     }
     return images;
+  }
+
+  // The blocks of the chain from First, stopping at the file's block count.
+  static std::vector<int32_t> ChainOf(TDataTable& Table, int32_t First) {
+    std::vector<int32_t> blocks;
+    for (int32_t next = First;
+         next != 0 && blocks.size() <= static_cast<size_t>(Table.PhysicalBlocksUsed());
+         next = BlockHeader(Table, next).NextNumber) {
+      blocks.push_back(next);
+    }
+    return blocks;
   }
 
   // The free list from its head, stopping at the file's block count.
@@ -73,8 +82,8 @@ TEST_F(BlobWritesTest, AFailedWriteLeavesTheOldValuesAndTheFileAsTheyWere) {
   const std::vector<TBytes> images = BlockImages(table, used);
   const TBytes stored = ReadRecord(table, number);
 
-  // The raw value is written first (five blocks, four of them new), then compressing the
-  // second one fails.
+  // The raw value is written first (grown, into five new blocks), then compressing the second
+  // one fails.
   TBytes edited = ReadRecord(table, number);
   WriteValue(cursor, edited, NOTE_FIELD, NoiseOf(200, 3));
   WriteValue(cursor, edited, PACKED_FIELD, NoiseOf(100, 4));
@@ -95,15 +104,26 @@ TEST_F(BlobWritesTest, AFailedWriteLeavesTheOldValuesAndTheFileAsTheyWere) {
   EXPECT_TRUE(note.IsDirty());
   EXPECT_EQ(note.BlockNumber(), noteBlock);
 
-  // Tried again, the write takes the freed blocks, and the values still open are the ones
-  // the user wrote, not their stored forms.
-  const int32_t packedBlock = ReferenceIn(cursor, stored, PACKED_FIELD);
-  const int32_t oldPackedBlocks = BlocksFor(BlockHeader(table, packedBlock).TotalLength);
+  // Tried again, the write takes the freed blocks, frees the chains the grown values leave,
+  // and the values still open are the ones the user wrote, not their stored forms.
   ModifyRecord(cursor, table, edited);
-  const int32_t packedGrowth =
-      BlocksFor(BlockHeader(table, packedBlock).TotalLength) - oldPackedBlocks;
-  EXPECT_EQ(table.PhysicalBlocksUsed(), used + appended + std::max(packedGrowth, 0));
-  EXPECT_TRUE(FreeBlocks(table).empty());
+  const TBytes rewritten = ReadRecord(table, number);
+  const std::vector<int32_t> newNote = ChainOf(table, ReferenceIn(cursor, rewritten, NOTE_FIELD));
+  std::vector<int32_t> sortedNote = newNote;
+  std::sort(sortedNote.begin(), sortedNote.end());
+  std::vector<int32_t> appendedBlocks(static_cast<size_t>(appended));
+  std::iota(appendedBlocks.begin(), appendedBlocks.end(), used + 1);
+  EXPECT_EQ(sortedNote, appendedBlocks);
+  // Every block is in one chain or on the free list, once.
+  std::vector<int32_t> all = newNote;
+  for (const std::vector<int32_t>& more :
+       {ChainOf(table, ReferenceIn(cursor, rewritten, PACKED_FIELD)), FreeBlocks(table)}) {
+    all.insert(all.end(), more.begin(), more.end());
+  }
+  std::sort(all.begin(), all.end());
+  std::vector<int32_t> every(static_cast<size_t>(table.PhysicalBlocksUsed()));
+  std::iota(every.begin(), every.end(), 1);
+  EXPECT_EQ(all, every);
   EXPECT_EQ(StoredValue(cursor, table, number, NOTE_FIELD), NoiseOf(200, 3));
   EXPECT_EQ(StoredValue(cursor, table, number, PACKED_FIELD), NoiseOf(100, 4));
   EXPECT_EQ(ReadValue(cursor, edited, PACKED_FIELD, BLOB_OPEN_READ), NoiseOf(100, 4));
@@ -197,6 +217,7 @@ TEST_F(BlobWritesTest, ARecordsWriteLeavesValuesOpenOnOtherRecordsAlone) {
   values.FreeAllBlobs(true);
   const TBytes stored1 = ReadRecord(table, 1);
   const int32_t chain2 = ReferenceIn(cursor, ReadRecord(table, 2), NOTE_FIELD);
+  const std::vector<int32_t> oldChain2 = ChainOf(table, chain2);
 
   // A user's changed value of record 1, and a value open on record 2 as it was before its
   // change (as a trigger holds it), stay open while record 2 is written.
@@ -213,7 +234,9 @@ TEST_F(BlobWritesTest, ARecordsWriteLeavesValuesOpenOnOtherRecordsAlone) {
   WriteValue(cursor, edited2, NOTE_FIELD, TextOf(150, 8));
   ModifyRecord(cursor, table, edited2);
 
-  EXPECT_EQ(ReferenceIn(cursor, ReadRecord(table, 2), NOTE_FIELD), chain2);
+  // Grown, the value went to a new chain, and the old one joined the free list.
+  EXPECT_NE(ReferenceIn(cursor, ReadRecord(table, 2), NOTE_FIELD), chain2);
+  EXPECT_EQ(FreeBlocks(table), oldChain2);
   EXPECT_EQ(StoredValue(cursor, table, 2, NOTE_FIELD), TextOf(150, 8));
   EXPECT_EQ(ReadRecord(table, 1), stored1);
   EXPECT_TRUE(open1.IsDirty());

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTest>
@@ -152,9 +153,18 @@ TEST(QtDialogs, InputQueryTakesTypedTextUpTo255Characters) {
 }
 
 TEST(QtDialogs, FileDialogsTakeFiltersNamesAndExtensions) {
-  EXPECT_EQ(QtNameFilters("Word|*.doc;*.rtf|Tüm Dosyalar|*.*"),
-            QStringList({"Word (*.doc *.rtf)", QString::fromUtf8("Tüm Dosyalar (*)")}));
-  EXPECT_TRUE(QtNameFilters("").isEmpty());
+  // Each entry shows its patterns once: a description that already ends with them keeps them,
+  // one that names other patterns gets the ones the entry has.
+  const std::vector<std::pair<std::string, QStringList>> Cases = {
+      {"Word|*.doc;*.rtf|Tüm Dosyalar|*.*",
+       {"Word (*.doc *.rtf)", QString::fromUtf8("Tüm Dosyalar (*)")}},
+      {"PDF Document (*.pdf)|*.pdf", {"PDF Document (*.pdf)"}},
+      {"Tüm Dosyalar (*.*)|*.*", {QString::fromUtf8("Tüm Dosyalar (*)")}},
+      {"HTML Document (*.htm)|*.htm;*.html", {"HTML Document (*.htm *.html)"}},
+      {"Report file (*.QRP; *.qrp)|*.QRP;*.qrp", {"Report file (*.QRP *.qrp)"}},
+      {"Excel workbook (XLSX)|*.xlsx", {"Excel workbook (XLSX) (*.xlsx)"}},
+      {"", {}}};
+  for (const auto& [Filter, Expected] : Cases) EXPECT_EQ(QtNameFilters(Filter), Expected) << Filter;
 
   zeltim::test::TTempDir Dir;
   zeltim::test::WriteFileContents(Dir.File("BENİOKU"), "x");
@@ -195,6 +205,38 @@ TEST(QtDialogs, FileDialogsTakeFiltersNamesAndExtensions) {
 
   WhenDialogShows([&](QWidget* Dialog) { Press(Dialog, Qt::Key_Escape); });
   EXPECT_FALSE(Dialogs.OpenFile(Open));
+}
+
+// A plain text in a window of its own: shown as it is (never as markup), read-only, closed by
+// its button, whose caption follows the locale.
+TEST(QtDialogs, ShowTextShowsThePlainTextUntilClosed) {
+  TQtDialogs Dialogs;
+  for (const char* Locale : {"en_US", "tr_TR"}) {
+    SCOPED_TRACE(Locale);
+    uitest::TLocaleOverride Use(Locale);
+    std::string Title, Shown, Button;
+    bool ReadOnly = false;
+    WhenDialogShows([&](QWidget* Dialog) {
+      Title = Dialog->windowTitle().toStdString();
+      if (auto* View = Dialog->findChild<QPlainTextEdit*>(QStringLiteral("Text"))) {
+        Shown = View->toPlainText().toStdString();
+        ReadOnly = View->isReadOnly();
+      }
+      auto* Close = Dialog->findChild<QPushButton*>();
+      if (Close != nullptr) Button = Close->text().toStdString();
+      uitest::SaveScreenshot(*Dialog, std::string("ui_show_text_") + Locale);
+      if (Close != nullptr)
+        Close->click();
+      else
+        static_cast<QDialog*>(Dialog)->reject();
+    });
+    Dialogs.ShowText("/veri/BS.txt",
+                     " İ Ş L E M\r\nTABLO SAĞLAM  --> <b>/veri/1/Gelen.dat</b>\r\n");
+    EXPECT_EQ(Title, "/veri/BS.txt");
+    EXPECT_EQ(Shown, " İ Ş L E M\nTABLO SAĞLAM  --> <b>/veri/1/Gelen.dat</b>\n");
+    EXPECT_TRUE(ReadOnly);
+    EXPECT_EQ(Button, std::string(Locale) == "tr_TR" ? "Kapat" : "Close");
+  }
 }
 
 // The pickers without text of ours: each opens and Escape cancels it.

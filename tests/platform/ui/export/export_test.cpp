@@ -18,6 +18,7 @@
 #include "tests/platform/ui/support/ui_test_support.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/python_check.h"
+#include "tests/support/screenshot_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace zplat {
@@ -310,7 +311,7 @@ TEST_F(ExportTest, PdfPagesEachStartWithTheHeadings) {
       "    if p == pages: print('çağrısı 119' in text)\n"
       "subprocess.run(['pdftoppm', '-png', '-r', '60', '-f', '1', '-l', '1', '-singlefile',\n"
       "                path, sys.stdin.readline().strip()])\n",
-      Pdf + "\n" + ZELTIM_SCREENSHOT_DIR "/export_pdf\n");
+      Pdf + "\n" + zeltim::test::ScreenshotDir() + "/export_pdf\n");
   if (Output.find("No such file") != std::string::npos) GTEST_SKIP() << "no poppler-utils";
   EXPECT_EQ(Output.substr(0, 8), "pages>1\n") << Output;
   EXPECT_EQ(Output.find("False"), std::string::npos) << Output;

@@ -353,6 +353,27 @@ TEST_F(DataGridTest, ReadsABoundedNumberOfRecordsOfALargeTable) {
   EXPECT_EQ(CurrentSN(), 50000);
 }
 
+// An empty list's scroll bar has no handle to drag, with record numbers or without them (a
+// filtered register has none); a list longer than its window has one.
+TEST_F(DataGridTest, AnEmptyListsScrollBarHasNoHandle) {
+  const auto Handle = [&] {
+    uitest::ProcessEvents();
+    const QScrollBar* Bar = Grid->verticalScrollBar();
+    EXPECT_TRUE(Bar->isVisible());
+    return Bar->maximum() > Bar->minimum();
+  };
+  EXPECT_TRUE(Handle());
+  Data->FilterGroup(1);
+  EXPECT_TRUE(Handle());
+  Data->FilterGroup(7);
+  EXPECT_TRUE(Data->IsEmpty());
+  EXPECT_FALSE(Handle());
+  uitest::SaveScreenshot(*Window, "data_grid_empty_filtered");
+  Open(0);
+  EXPECT_FALSE(Handle());
+  uitest::SaveScreenshot(*Window, "data_grid_empty");
+}
+
 TEST_F(DataGridTest, ListOptionsSelectWholeRowsWithoutEditingOrScrollBars) {
   TDataGridOptions List;
   List.Editing = false;

@@ -1,4 +1,5 @@
 #include "tests/platform/ui/report/register_report_fixture.h"
+#include "tests/support/screenshot_dir.h"
 
 #include <array>
 #include <cstdio>
@@ -130,7 +131,7 @@ std::string PdfInfoEntry(const std::string& Pdf, const std::string& Key) {
 }
 
 void KeepPdfPictures(const std::string& Pdf, const std::string& Name) {
-  const std::filesystem::path Folder = ZELTIM_SCREENSHOT_DIR;
+  const std::filesystem::path Folder = zeltim::test::ScreenshotDir();
   std::filesystem::create_directories(Folder);
   std::string Ignored;
   RunCommand("pdftoppm -png -r 80 '" + Pdf + "' '" + (Folder / Name).string() + "'", Ignored);

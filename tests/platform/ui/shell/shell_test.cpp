@@ -7,9 +7,12 @@
 #include <QUrl>
 #include <QWidget>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "platform/ui/dialogs/scripted_dialogs.h"
+#include "tests/platform/ui/support/ui_test_support.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
@@ -57,6 +60,64 @@ TEST(Shell, StartsProgramsInAFolderAndReportsMissingOnes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(ReadFileContents(Out), Dir.File("iş klasörü") + "\n");
   EXPECT_FALSE(StartProgram(Dir.File("olmayan.sh"), {}, Dir.Path()));
+}
+
+// Sets PATH for a while; the one before comes back whatever way the test ends.
+class TPathOverride {
+ public:
+  explicit TPathOverride(const std::string& Path) {
+    if (const char* Saved = getenv("PATH")) FSaved = Saved;
+    setenv("PATH", Path.c_str(), 1);
+  }
+  ~TPathOverride() { setenv("PATH", FSaved.c_str(), 1); }
+  TPathOverride(const TPathOverride&) = delete;
+  TPathOverride& operator=(const TPathOverride&) = delete;
+
+ private:
+  std::string FSaved;
+};
+
+// Where the platform has no way of its own (the offscreen one has none), the desktop's opener
+// on the PATH gets the file or the address; with no opener nothing opens, and OpenForUser
+// says so in the platform's language, naming what it could not open.
+TEST(Shell, OpensThroughTheDesktopsOpenerAndSaysWhenThereIsNone) {
+  TTempDir Dir;
+  std::filesystem::create_directories(Dir.File("açan"));
+  std::filesystem::create_directories(Dir.File("boş"));
+  const std::string Opened = Dir.File("açılan.txt");
+  const std::string Opener = Dir.File("açan/xdg-open");
+  WriteFileContents(Opener, "#!/bin/sh\nprintf '%s' \"$1\" > '" + Opened + "'\n");
+  std::filesystem::permissions(Opener, std::filesystem::perms::owner_all);
+  const auto OpenerGot = [&](const std::string& Target) {
+    std::filesystem::remove(Opened);
+    if (!ShellOpen(Target)) return std::string("(not started)");
+    // The opener runs on its own; wait for what it writes (a bound only for a broken run).
+    for (int I = 0; I < 1000 && ReadFileContents(Opened).empty(); ++I)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ReadFileContents(Opened);
+  };
+  const std::string File = Dir.File("Ek dosyası 1.pdf");
+  {
+    TPathOverride Path(Dir.File("açan"));
+    EXPECT_EQ(OpenerGot(File), File);
+    EXPECT_EQ(OpenerGot("https://example.org/hakkinda"), "https://example.org/hakkinda");
+  }
+  TPathOverride Path(Dir.File("boş"));
+  EXPECT_FALSE(ShellOpen(File));
+  TScriptedDialogs Dialogs;
+  TDialogServiceOverride Use(Dialogs);
+  EXPECT_FALSE(OpenForUser(File));
+  EXPECT_FALSE(OpenForUser("https://example.org/"));
+  {
+    uitest::TLocaleOverride Turkish("tr_TR");
+    EXPECT_FALSE(OpenForUser(File));
+  }
+  ASSERT_EQ(Dialogs.Requests().size(), 3u);
+  EXPECT_EQ(Dialogs.Requests()[0].Text, "No program on this computer opens this file:\r\n" + File);
+  EXPECT_EQ(Dialogs.Requests()[0].Type, TMsgDlgType::mtWarning);
+  EXPECT_EQ(Dialogs.Requests()[1].Text,
+            "No program on this computer opens this address:\r\nhttps://example.org/");
+  EXPECT_EQ(Dialogs.Requests()[2].Text, "Bu dosyayı açacak bir program bulunamadı:\r\n" + File);
 }
 
 TEST(Shell, ARecorderNotesRequestsAndStartsNothing) {

@@ -1,8 +1,11 @@
 #include "tests/platform/ui/support/ui_test_support.h"
+#include "tests/support/screenshot_dir.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <filesystem>
+
+#include "platform/ui/language/user_locale.h"
 
 namespace zplat::uitest {
 namespace {
@@ -25,7 +28,7 @@ void WhenDialogShows(std::function<void(QWidget* Dialog)> Act) {
 }
 
 std::string SaveScreenshot(QWidget& Window, const std::string& Name) {
-  const std::filesystem::path Folder = ZELTIM_SCREENSHOT_DIR;
+  const std::filesystem::path Folder = zeltim::test::ScreenshotDir();
   std::filesystem::create_directories(Folder);
   const std::string Path = (Folder / (Name + ".png")).string();
   ProcessEvents();
@@ -35,5 +38,11 @@ std::string SaveScreenshot(QWidget& Window, const std::string& Name) {
 void ProcessEvents() {
   for (int I = 0; I < 3; ++I) QApplication::processEvents();
 }
+
+TLocaleOverride::TLocaleOverride(const char* Name) {
+  ApplyUserLocale(QLocale(QString::fromLatin1(Name)));
+}
+
+TLocaleOverride::~TLocaleOverride() { ApplyUserLocale(FPrevious); }
 
 }  // namespace zplat::uitest

@@ -2,6 +2,7 @@
 // screenshot of a window in the build folder.
 #pragma once
 
+#include <QLocale>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -14,5 +15,18 @@ void WhenDialogShows(std::function<void(QWidget* Dialog)> Act);
 std::string SaveScreenshot(QWidget& Window, const std::string& Name);
 // Lets Qt handle what is waiting (layouts, paints, posted events).
 void ProcessEvents();
+
+// The platform under another locale (its texts, Qt's translation, the time format) while the
+// guard lives; the tests otherwise run under en_US.
+class TLocaleOverride {
+ public:
+  explicit TLocaleOverride(const char* Name);
+  ~TLocaleOverride();
+  TLocaleOverride(const TLocaleOverride&) = delete;
+  TLocaleOverride& operator=(const TLocaleOverride&) = delete;
+
+ private:
+  QLocale FPrevious;
+};
 
 }  // namespace zplat::uitest

@@ -1,0 +1,126 @@
+// Undoing a flush of the block cache: the bytes each write overwrites are kept while the undo
+// is open, so that a flush a failed write stopped halfway can be taken back on the disk, and
+// the cache made to hold its changes as unwritten again.
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/storage/cache/buffered_file.h"
+#include "engine/storage/files/file_section_guard.h"
+
+namespace zeltim {
+
+namespace {
+
+// Kept bytes beyond this are released when an undo ends, so that one large flush does not
+// hold its memory for the life of the file.
+constexpr size_t MAX_KEPT_CAPACITY = size_t{64} << 10;
+
+}  // namespace
+
+void TBufferedFile::OpenFlushUndo() {
+  if (FFlushUndo.Depth > 0) {
+    ++FFlushUndo.Depth;
+    return;
+  }
+  FFlushUndo.Size = GetSize();
+  FFlushUndo.Ranges.clear();
+  FFlushUndo.Bytes.clear();
+  FFlushUndo.Written.clear();
+  SaveHeaderState(THeaderSlot::Flush);
+  FFlushUndo.Depth = 1;
+}
+
+void TBufferedFile::CommitFlushUndo() noexcept {
+  if (FFlushUndo.Depth == 0 || --FFlushUndo.Depth > 0) return;
+  FFlushUndo.Ranges.clear();
+  FFlushUndo.Written.clear();
+  if (FFlushUndo.Bytes.capacity() > MAX_KEPT_CAPACITY) {
+    std::vector<uint8_t>().swap(FFlushUndo.Bytes);
+  } else {
+    FFlushUndo.Bytes.clear();
+  }
+}
+
+bool TBufferedFile::RollbackFlushUndo() noexcept {
+  if (FFlushUndo.Depth == 0) return true;
+  FFlushUndo.Depth = 0;
+  bool restored = true;
+  try {
+    TFileSectionGuard section(*this);
+    // The last first, so that bytes written twice end as they were before the first write.
+    for (auto range = FFlushUndo.Ranges.rbegin(); range != FFlushUndo.Ranges.rend(); ++range) {
+      Seek(range->Position, 0);
+      TEngineFile::Write(FFlushUndo.Bytes.data() + range->At, range->Length);
+    }
+    if (GetSize() != FFlushUndo.Size) {
+      Seek(FFlushUndo.Size, 0);
+      TEngineFile::Write(nullptr, 0);
+    }
+  } catch (...) {
+    restored = false;
+  }
+
+  RestoreHeaderState(THeaderSlot::Flush);
+  // The buffers written are unwritten again, ahead of those still queued, in their order.
+  std::vector<TBuffer*> requeued;
+  for (const int32_t number : FFlushUndo.Written) {
+    TBuffer* buffer = FindBuffer(number);
+    if (buffer == nullptr) continue;
+    buffer->SetIsDirty(true);
+    if (buffer->WriteFlag()) continue;
+    try {
+      requeued.push_back(buffer);
+      buffer->SetWriteFlag(true);
+    } catch (...) {
+      // Without room to queue it the buffer stays dirty and is queued when next released.
+    }
+  }
+  try {
+    FWriteBuffers.insert(FWriteBuffers.begin(), requeued.begin(), requeued.end());
+  } catch (...) {
+    for (TBuffer* buffer : requeued) buffer->SetWriteFlag(false);
+  }
+  FFlushUndo.Depth = 1;
+  CommitFlushUndo();
+  return restored;
+}
+
+void TBufferedFile::ReserveSpace() {
+  // Up to the end of the highest block a flush would write: the blocks the queue holds, or for
+  // an exclusive file every block flagged for writing. A header that claims more blocks than
+  // were ever written asks for nothing.
+  int32_t highest = 0;
+  if (Exclusive()) {
+    for (const TBuffer* buffer : FBuffers.InOrder()) {
+      if (buffer->WriteFlag()) highest = std::max(highest, buffer->Number());
+    }
+  } else {
+    for (const TBuffer* buffer : FWriteBuffers) highest = std::max(highest, buffer->Number());
+  }
+  if (highest == 0) return;
+  const int64_t size = HeaderSize() + int64_t{highest} * IOBlockSize();
+  if (GetSize() < size) Reserve(size);
+}
+
+void TBufferedFile::Write(const void* Buffer, int32_t NumBytes) {
+  if (FFlushUndo.Depth > 0) KeepOverwrittenBytes(NumBytes);
+  TEngineFile::Write(Buffer, NumBytes);
+}
+
+void TBufferedFile::KeepOverwrittenBytes(int32_t NumBytes) {
+  TFileSectionGuard section(*this);
+  const int64_t position = GetPos();
+  // A write of no bytes cuts the file there: everything after it is overwritten.
+  const int64_t end =
+      NumBytes == 0 ? FFlushUndo.Size : std::min(position + NumBytes, FFlushUndo.Size);
+  if (position < 0 || position >= end) return;
+  const auto length = static_cast<int32_t>(std::min<int64_t>(end - position, INT32_MAX));
+  const size_t at = FFlushUndo.Bytes.size();
+  FFlushUndo.Bytes.resize(at + static_cast<size_t>(length));
+  const int32_t read = Read(FFlushUndo.Bytes.data() + at, length, true);
+  FFlushUndo.Bytes.resize(at + static_cast<size_t>(std::max(read, 0)));
+  Seek(position, 0);
+  if (read > 0) FFlushUndo.Ranges.push_back({position, at, read});
+}
+
+}  // namespace zeltim

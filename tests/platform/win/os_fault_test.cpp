@@ -1,0 +1,160 @@
+// The fault seam of the calls that change a disk: which calls it counts, the one it strikes
+// with the error asked for (a write after its short part, an allocation after part of its
+// room), the action it runs there, and that a disarmed seam lets every call through.
+#include "platform/win/os_fault.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/win/os_file.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
+
+namespace zplat {
+namespace {
+
+using zeltim::test::ReadFileContents;
+using zeltim::test::TTempDir;
+
+// Disarms the seam however a test ends, so that no other test meets it.
+struct TDisarm {
+  ~TDisarm() { DisarmOSFault(); }
+};
+
+// A plan striking call Strike of the kinds given with Error after ShortBytes bytes.
+TOSFaultPlan Plan(int64_t Strike, int Error, int32_t ShortBytes = 0,
+                  uint8_t Calls = OS_FAULT_ANY_CALL) {
+  TOSFaultPlan plan;
+  plan.Strike = Strike;
+  plan.Error = Error;
+  plan.ShortBytes = ShortBytes;
+  plan.Calls = Calls;
+  return plan;
+}
+
+int64_t SizeOf(const std::string& Path) {
+  struct stat st {};
+  return ::stat(Path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+TEST(OSFault, CountsTheCallsOfTheKindsAskedForAndStrikesTheNthWithItsError) {
+  TTempDir dir;
+  TDisarm disarm;
+  const std::string path = dir.File("f.dat");
+  const TOSHandle handle = FileCreate(path);
+  ASSERT_GT(handle, 0);
+  // Each call in turn, with the kind it counts as.
+  const std::vector<std::pair<TOSFaultCall, bool (*)(TOSHandle)>> calls = {
+      {TOSFaultCall::Write, [](TOSHandle H) { return FileWrite(H, "abcd", 4) == 4; }},
+      {TOSFaultCall::Extend, [](TOSHandle H) { return FileAllocate(H, 0, 4096); }},
+      {TOSFaultCall::Sync, [](TOSHandle H) { return FileFlush(H); }},
+      {TOSFaultCall::Truncate,
+       [](TOSHandle H) { return FileSeek(H, 8, 0) == 8 && FileTruncate(H); }},
+      {TOSFaultCall::Write, [](TOSHandle H) { return FileWrite(H, "ef", 2) == 2; }},
+  };
+  struct TCase {
+    uint8_t Kinds;
+    int64_t Strike;
+    int Error;
+    size_t Fails;  // the call that fails, calls.size() for none
+    int64_t Counted;
+  };
+  const TCase cases[] = {
+      {OS_FAULT_ANY_CALL, 0, 0, calls.size(), 5},
+      {OS_FAULT_ANY_CALL, 1, ENOSPC, 0, 5},
+      {OS_FAULT_ANY_CALL, 2, EDQUOT, 1, 5},
+      {OS_FAULT_ANY_CALL, 3, EIO, 2, 5},
+      {OS_FAULT_ANY_CALL, 4, EIO, 3, 5},
+      {OSFaultBit(TOSFaultCall::Write), 2, EIO, 4, 2},
+      {OSFaultBit(TOSFaultCall::Sync), 1, EIO, 2, 1},
+      {OS_FAULT_ANY_CALL, 6, EIO, calls.size(), 5},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "strike " << c.Strike << " of kinds " << int(c.Kinds));
+    ArmOSFault(Plan(c.Strike, c.Error, 0, c.Kinds));
+    for (size_t i = 0; i < calls.size(); ++i) {
+      errno = 0;
+      const bool done = calls[i].second(handle);
+      EXPECT_EQ(done, i != c.Fails) << "call " << i;
+      if (i == c.Fails) {
+        EXPECT_EQ(errno, c.Error);
+      }
+    }
+    EXPECT_EQ(OSFaultCallCount(), c.Counted);
+    EXPECT_EQ(OSFaultStruck(), c.Fails < calls.size());
+    DisarmOSFault();
+    // Disarmed, every call goes through again.
+    for (const auto& call : calls) EXPECT_TRUE(call.second(handle));
+  }
+  EXPECT_TRUE(FileClose(handle));
+}
+
+TEST(OSFault, AStruckWriteOrAllocationMovesItsShortPartFirst) {
+  TTempDir dir;
+  TDisarm disarm;
+  const std::string path = dir.File("f.dat");
+  const TOSHandle handle = FileCreate(path);
+  ASSERT_GT(handle, 0);
+  ArmOSFault(Plan(1, ENOSPC, 3));
+  EXPECT_EQ(FileWrite(handle, "abcdef", 6), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(ReadFileContents(path), "abc");
+  // A short part longer than the write writes it all and fails all the same.
+  ArmOSFault(Plan(1, EIO, 100));
+  EXPECT_EQ(FileWrite(handle, "de", 2), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(ReadFileContents(path), "abcde");
+
+  ArmOSFault(Plan(1, ENOSPC, 1000));
+  EXPECT_FALSE(FileAllocate(handle, 5, 4096));
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(SizeOf(path), 1005);
+  DisarmOSFault();
+  EXPECT_TRUE(FileAllocate(handle, 5, 4096));
+  EXPECT_EQ(SizeOf(path), 4101);
+  // Allocating never moves the end back or changes what the file held.
+  EXPECT_TRUE(FileAllocate(handle, 0, 10));
+  EXPECT_EQ(SizeOf(path), 4101);
+  EXPECT_EQ(ReadFileContents(path).substr(0, 6), std::string("abcde\0", 6));
+  EXPECT_TRUE(FileClose(handle));
+}
+
+TEST(OSFault, TheActionRunsAtTheStruckCallBeforeIt) {
+  TTempDir dir;
+  TDisarm disarm;
+  const std::string path = dir.File("f.dat");
+  const TOSHandle handle = FileCreate(path);
+  ASSERT_GT(handle, 0);
+  std::vector<std::string> seen;
+  // Without an error the call goes ahead once the action has run; the action may write itself
+  // (the seam counts those calls too, and strikes only once).
+  TOSFaultPlan writing = Plan(2, 0);
+  writing.Action = [&](TOSFaultCall Call) {
+    seen.push_back("action " + std::to_string(int(Call)) + " at " + std::to_string(SizeOf(path)));
+    FileWrite(handle, "!", 1);
+  };
+  ArmOSFault(writing);
+  EXPECT_EQ(FileWrite(handle, "ab", 2), 2);
+  EXPECT_EQ(FileWrite(handle, "cd", 2), 2);
+  EXPECT_EQ(FileWrite(handle, "ef", 2), 2);
+  EXPECT_EQ(seen, std::vector<std::string>{"action 1 at 2"});
+  EXPECT_EQ(ReadFileContents(path), "ab!cdef");
+  EXPECT_EQ(OSFaultCallCount(), 4);
+  // With an error the action runs first and the call fails after it.
+  TOSFaultPlan syncing = Plan(1, EIO, 0, OSFaultBit(TOSFaultCall::Sync));
+  syncing.Action = [&](TOSFaultCall) { seen.push_back("sync"); };
+  ArmOSFault(syncing);
+  EXPECT_FALSE(FileFlush(handle));
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(seen.back(), "sync");
+  // One strike per arming: the next sync goes through.
+  EXPECT_TRUE(FolderFlush(dir.Path()));
+  EXPECT_TRUE(FileClose(handle));
+}
+
+}  // namespace
+}  // namespace zplat
