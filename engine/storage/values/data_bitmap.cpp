@@ -97,6 +97,7 @@ void TDataBitmap::ReserveBytes(int32_t Size) {
 void TDataBitmap::WriteBitCount(int32_t Value) {
   if (Value < 0) Value = 0;
   if (Value == FBitCount) return;
+  FSetThrough = std::min(FSetThrough, Value);
   const int32_t oldWords = FNumOfWords;
   FBitCount = Value;
   FEdgeBits = Value % BITS_PER_WORD;
@@ -124,6 +125,7 @@ void TDataBitmap::SetBit(int32_t Value) {
 
 void TDataBitmap::ClearBit(int32_t Value) {
   if (Value < 1 || Value > FBitCount) return;
+  if (Value <= FSetThrough) FSetThrough = Value - 1;
   const uint32_t index = uint32_t(Value - 1);
   FBitmap[index / BITS_PER_WORD] &= ~(uint32_t(1) << (index % BITS_PER_WORD));
 }
@@ -179,26 +181,36 @@ void TDataBitmap::CombineWords(const TDataBitmap* Source, TOperation Operation) 
 
 void TDataBitmap::AndBits(const TDataBitmap& Source) {
   CombineWords(&Source, [](uint32_t a, uint32_t b) { return a & b; });
+  FSetThrough = std::min(FSetThrough, Source.FSetThrough);
 }
 
 void TDataBitmap::OrBits(const TDataBitmap& Source) {
   CombineWords(&Source, [](uint32_t a, uint32_t b) { return a | b; });
+  FSetThrough = std::max(FSetThrough, std::min(Source.FSetThrough, FBitCount));
 }
 
 void TDataBitmap::XorBits(const TDataBitmap& Source) {
   CombineWords(&Source, [](uint32_t a, uint32_t b) { return a ^ b; });
+  FSetThrough = 0;
 }
 
 void TDataBitmap::NotBits() {
   CombineWords(nullptr, [](uint32_t a, uint32_t) { return ~a; });
+  FSetThrough = 0;
 }
 
 void TDataBitmap::SetBits() {
-  CombineWords(nullptr, [](uint32_t, uint32_t) { return ALL_BITS; });
+  // The words wholly inside the leading run are set already.
+  for (int32_t i = FSetThrough / BITS_PER_WORD; i < FNumOfWords; ++i) {
+    FBitmap[size_t(i)] = ALL_BITS;
+  }
+  if (FNumOfWords > 0) FBitmap[size_t(FNumOfWords - 1)] &= EdgeMask(FEdgeBits);
+  FSetThrough = FBitCount;
 }
 
 void TDataBitmap::ClearBits() {
   for (int32_t i = 0; i < FNumOfWords; ++i) FBitmap[size_t(i)] = 0;
+  FSetThrough = 0;
 }
 
 void TDataBitmap::Assign(const TDataBitmap& Source) {
@@ -206,6 +218,7 @@ void TDataBitmap::Assign(const TDataBitmap& Source) {
   WriteBitCount(Source.FBitCount);
   const int32_t bytes = Source.FBitmapSize < FBitmapSize ? Source.FBitmapSize : FBitmapSize;
   if (bytes > 0) std::memcpy(FBitmap.get(), Source.FBitmap.get(), size_t(bytes));
+  FSetThrough = std::min(Source.FSetThrough, FBitCount);
 }
 
 }  // namespace zeltim
