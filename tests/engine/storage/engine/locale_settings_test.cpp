@@ -7,12 +7,13 @@
 
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/locale_settings_guard.h"
+#include "tests/platform/win/locale_ids.h"
 
 namespace zeltim {
 namespace {
 
-constexpr int32_t TURKISH = 0x041F;
-constexpr int32_t ENGLISH = 0x0409;
+using zplat::test::ENGLISH;
+using zplat::test::TURKISH;
 
 // Puts the process-wide settings back whatever a test did to them.
 class LocaleSettingsTest : public ::testing::Test {
