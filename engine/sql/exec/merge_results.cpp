@@ -229,15 +229,16 @@ bool TDataQuery::ExecuteMerge() {
       const TMD5Digest hash = result.CalcRecordHash(row.data());
       TDataCursor::PutRecordHash(hash, row.data());
 
+      // A merged row carries its digest already.
       bool appended = false;
       switch (type) {
         case TMergeType::mtUnionAll:
-          result.AppendRecord(row.data(), true, true, false, false, false);
+          result.AppendRecord(row.data(), true, false, false, false, false);
           appended = true;
           break;
         case TMergeType::mtUnion:
           if (!result.ExactFind(row.data(), spare.data())) {
-            result.AppendRecord(row.data(), true, true, false, false, false);
+            result.AppendRecord(row.data(), true, false, false, false, false);
             appended = true;
           }
           break;
