@@ -1,6 +1,9 @@
 // One million integer keys through an index B-tree of an exclusive table: inserted in random
-// order, each looked up once, and read back in key order; beside SQLite doing the same on an
-// indexed integer column in one transaction. Each benchmark reports the engine's time as its
+// order, each looked up once, and read back in key order; beside SQLite doing the same on one
+// tree too, a table keyed by the value that holds the record number beside it, in a file in the
+// same folder: the inserts in one transaction with no sync at commit (the engine syncs only when
+// asked), the lookups in one read transaction (the engine's exclusive table takes no lock per
+// lookup either). Each benchmark reports the engine's time as its
 // own and SQLite's, with the ratio of the two (engine / SQLite) and the memory each took, as
 // counters; once at the engine's default index buffers and once at 8 MB, SQLite's page cache
 // the same size each time.
@@ -94,6 +97,8 @@ class TEngineSide {
     GetDataEngine()->CloseDataSession(FSession);
   }
 
+  const std::string& Folder() const { return FFolder.Path; }
+
   void InsertAll() {
     for (int32_t value : Values()) FTree->InsertIndexKey(KeyOf(value).data(), value);
     FTable->FlushBuffers(false, false, false, false, false);
@@ -128,21 +133,21 @@ class TEngineSide {
   std::unique_ptr<TIndexTree> FTree;
 };
 
-// A database file with the same values in an indexed column.
+// A database file in Folder with the same keys in one tree: the value and, beside it, the
+// record number the engine's key points at.
 class TSqliteSide {
  public:
-  TSqliteSide() {
-    sqlite3_open((FFolder.Path + "/bench.db").c_str(), &FDb);
-    bench::SetSqliteCacheBytes(FDb, bench::TEngineMemory::CacheBytes(false));
-    sqlite3_exec(FDb, "CREATE TABLE t(id INTEGER PRIMARY KEY, v INTEGER); CREATE INDEX tv ON t(v);",
-                 nullptr, nullptr, nullptr);
+  explicit TSqliteSide(const std::string& Folder)
+      : FDb(bench::OpenSqliteBeside(Folder, "bench.db", bench::TEngineMemory::CacheBytes(false))) {
+    sqlite3_exec(FDb, "CREATE TABLE t(v INTEGER PRIMARY KEY, id INTEGER) WITHOUT ROWID", nullptr,
+                 nullptr, nullptr);
   }
   ~TSqliteSide() { sqlite3_close(FDb); }
 
   void InsertAll() {
     sqlite3_exec(FDb, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(FDb, "INSERT INTO t(id, v) VALUES(?, ?)", -1, &insert, nullptr);
+    sqlite3_prepare_v2(FDb, "INSERT INTO t(v, id) VALUES(?, ?)", -1, &insert, nullptr);
     for (int32_t value : Values()) {
       sqlite3_bind_int(insert, 1, value);
       sqlite3_bind_int(insert, 2, value);
@@ -154,6 +159,7 @@ class TSqliteSide {
   }
 
   int64_t SearchAll() {
+    sqlite3_exec(FDb, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* search = nullptr;
     sqlite3_prepare_v2(FDb, "SELECT id FROM t WHERE v = ?", -1, &search, nullptr);
     int64_t found = 0;
@@ -163,13 +169,13 @@ class TSqliteSide {
       sqlite3_reset(search);
     }
     sqlite3_finalize(search);
+    sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
     return found;
   }
 
   int64_t ScanAll() { return bench::SqliteSumFirstColumn(FDb, "SELECT id FROM t ORDER BY v"); }
 
  private:
-  bench::TScratchFolder FFolder{"btree-bench"};
   sqlite3* FDb = nullptr;
 };
 
@@ -206,7 +212,7 @@ void RunSide(benchmark::State& State, TWork Work) {
   State.SetLabel(bench::MemoryName(TBenchMemory(State.range(0))));
   for (auto _ : State) {
     TEngineSide engine;
-    TSqliteSide sqlite;
+    TSqliteSide sqlite(engine.Folder());
     if (Work != TWork::Insert) {
       engine.InsertAll();
       sqlite.InsertAll();

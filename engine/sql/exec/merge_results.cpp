@@ -234,15 +234,16 @@ bool TDataQuery::ExecuteMerge() {
       const bool mayAppend = type == TMergeType::mtUnionAll || type == TMergeType::mtUnion;
       if (!mayAppend) TBlobValues(result).ReleaseBlobHandles(row.data(), true);
 
+      // A merged row carries its digest already.
       bool appended = false;
       switch (type) {
         case TMergeType::mtUnionAll:
-          result.AppendRecord(row.data(), true, true, false, false, false);
+          result.AppendRecord(row.data(), true, false, false, false, false);
           appended = true;
           break;
         case TMergeType::mtUnion:
           if (!result.ExactFind(row.data(), spare.data())) {
-            result.AppendRecord(row.data(), true, true, false, false, false);
+            result.AppendRecord(row.data(), true, false, false, false, false);
             appended = true;
           }
           break;

@@ -32,9 +32,11 @@ constexpr size_t HeaderSlotIndex(THeaderSlot Slot) { return static_cast<size_t>(
 //
 // Every cached buffer is both in the list by number (TCachedBlocks: ordered, and found by
 // number in constant time however large a transaction lets the cache grow) and in the chain
-// ordered by use (first = most recent). FBufferCapacity is the cache's limit; a full cache
-// reuses the least recently used buffer that is clean and not held, flushes first when the file is
-// exclusive, or grows by BufferExpand.
+// ordered by use (first = most recent). The buffers that are clean and not held are also on a
+// free list, roughly in the order of their last use, so that a miss finds the buffer to reuse at
+// once however many changed buffers a large change keeps. FBufferCapacity is the cache's limit;
+// a full cache reuses the least recently used buffer on the free list, flushes first when the
+// file is exclusive, or grows by BufferExpand.
 //
 // The cache takes no lock of its own: its callers serialise on the table. Each seek and the
 // read or write after it run inside the shared file object's section.
@@ -189,13 +191,21 @@ class TBufferedFile : public TEngineFile {
   [[noreturn]] void RaiseCacheError(uint16_t Code) const;
 
  private:
+  friend class TBuffer;
+
   // The buffer with Number; nullptr when there is none.
   TBuffer* FindBuffer(int32_t Number) const;
   void LinkFirst(TBuffer* Buffer);
   void Unlink(TBuffer* Buffer);
   void MoveToFront(TBuffer* Buffer);
-  // The least recently used buffer that is clean and not held.
-  TBuffer* FindReusableBuffer() const;
+  // The least recently used buffer that is clean and not held; nullptr when none is.
+  TBuffer* FindReusableBuffer() const { return FLastFree; }
+  // Puts Buffer on the free list or takes it off, as its state now says. A buffer joins at the
+  // most recent end, unless it was used before every buffer on the list (a changed block that a
+  // flush made clean long after its last use): it then joins at the least recent end.
+  void ReusableChanged(TBuffer* Buffer) noexcept;
+  // Marks Buffer as out of the cache, off the free list.
+  void Uncache(TBuffer* Buffer) noexcept;
   // Whether the cache may write its queued buffers to make room: only an exclusive file
   // outside a transaction.
   bool MayFlushForRoom() const;
@@ -225,11 +235,19 @@ class TBufferedFile : public TEngineFile {
   TBufferedFileOwner* FDataTable;
   TBufferedFileKind FKind;
   std::vector<uint8_t> FReadBuffer;
+  // Where a miss reads its run: kept from one miss to the next while no larger than
+  // MAX_KEPT_RUN_BYTES, so that the misses of a scan neither allocate nor clear memory.
+  static constexpr size_t MAX_KEPT_RUN_BYTES = 256 * 1024;
+  std::unique_ptr<uint8_t[]> FRunBuffer;
+  size_t FRunCapacity = 0;
   int32_t FReadSize = 0;
   int64_t FReadFilePos = 0;
   std::vector<uint8_t> FWriteBuffer;
   TBuffer* FFirstBuffer = nullptr;
   TBuffer* FLastBuffer = nullptr;
+  TBuffer* FFirstFree = nullptr;
+  TBuffer* FLastFree = nullptr;
+  uint64_t FUseTicks = 0;
   TCachedBlocks FBuffers;
   int32_t FBufferCapacity = 1;
   std::vector<TBuffer*> FWriteBuffers;
