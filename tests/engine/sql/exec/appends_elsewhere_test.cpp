@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@
 #include "engine/storage/tables/data_session.h"
 #include "tests/engine/sql/select/select_fixture.h"
 #include "tests/engine/storage/locks/lock_test_fixture.h"
-#include "tests/support/child_server.h"
+#include "tests/support/child_process.h"
 
 namespace zeltim::test {
 namespace {
@@ -26,7 +27,9 @@ class AppendsElsewhereTest : public SelectExecutionTest {
   std::unique_ptr<TChildServer> Appender() {
     const std::string folder = FDir.Path();
     TDataDirectory* directory = nullptr;
-    return std::make_unique<TChildServer>([folder, directory](int32_t First, int32_t Last) mutable {
+    return std::make_unique<TChildServer>([folder, directory](const std::string& Range) mutable {
+      int32_t First = 0, Last = -1;
+      std::istringstream(Range) >> First >> Last;
       if (directory == nullptr) {
         ForgetInheritedFiles();
         TDataSession* session = nullptr;
@@ -88,7 +91,7 @@ TEST_F(AppendsElsewhereTest, StatementAndNextMoveSeeEveryAppendedRow) {
   for (int32_t round = 1; round <= ROUNDS; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const int32_t count = 1 + round % 4;
-    ASSERT_EQ(appender->Request(last + 1, last + count), 0);
+    ASSERT_EQ(appender->Ask(std::to_string(last + 1) + " " + std::to_string(last + count)), 0);
     std::vector<int32_t> added;
     for (int32_t k = last + 1; k <= last + count; ++k) added.push_back(k);
     const std::string total = std::to_string(last + count);
