@@ -520,11 +520,7 @@ TEST_P(FailedWriteTest, EveryWriteThatFailsLeavesTheCommittedRecordsWholeAndRead
 
 INSTANTIATE_TEST_SUITE_P(Operations, FailedWriteTest, ::testing::ValuesIn(Operations()),
                          [](const ::testing::TestParamInfo<TOperation>& Info) {
-                           std::string name = Info.param.Name;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
+                           return ParamName(Info.param.Name);
                          });
 
 }  // namespace

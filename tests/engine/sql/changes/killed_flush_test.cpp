@@ -29,48 +29,17 @@ constexpr int32_t SETTLED_ROWS = 12;
 constexpr int32_t NEW_KEY = 100;
 constexpr int NOT_KILLED = 1;
 
-// A session of this process on the folder.
-class TFolderSession {
- public:
-  explicit TFolderSession(const std::string& Folder) {
-    TDataEngine& engine = *GetDataEngine();
-    if (!engine.Initialized()) engine.Initialize("zeltim.lck");
-    engine.StartDataSession(FSession);
-    FDirectory = FSession->OpenDataDirectory("Main", Folder, false, false, true);
-  }
-  ~TFolderSession() { GetDataEngine()->CloseDataSession(FSession); }
-  TFolderSession(const TFolderSession&) = delete;
-  TFolderSession& operator=(const TFolderSession&) = delete;
+// The table's rows in key order.
+std::vector<std::string> Rows(TFolderSession& Session) {
+  return Session.Rows("SELECT k, s, m FROM t ORDER BY k");
+}
 
-  void Change(const std::string& Text) {
-    std::unique_ptr<TQueryStatement> statement(new TQueryStatement(FDirectory));
-    statement->PrepareStatement(Text, 1, 1);
-    TDataCursor* result = nullptr;
-    std::string plan;
-    statement->ExecuteStatement(result, 0, nullptr, nullptr, false, plan);
-  }
-
-  std::vector<std::string> Rows() {
-    std::unique_ptr<TQueryStatement> statement(new TQueryStatement(FDirectory));
-    statement->SetMaxNumOfRows(-1);
-    statement->PrepareStatement("SELECT k, s, m FROM t ORDER BY k", 1, 1);
-    TDataCursor* result = nullptr;
-    std::string plan;
-    statement->ExecuteStatement(result, 0, nullptr, nullptr, false, plan);
-    return TResultRows::ResultRows(*result);
-  }
-
-  void Repair() {
-    TDataCursor cursor(FDirectory);
-    cursor.SetTableName("t");
-    cursor.SetExclusive(true);
-    cursor.RepairTable(false, false, false, false, false, false);
-  }
-
- private:
-  TDataSession* FSession = nullptr;
-  TDataDirectory* FDirectory = nullptr;
-};
+void Repair(TFolderSession& Session) {
+  TDataCursor cursor(&Session.Directory());
+  cursor.SetTableName("t");
+  cursor.SetExclusive(true);
+  cursor.RepairTable(false, false, false, false, false, false);
+}
 
 // The rows' keys, for a short message.
 std::string Keys(const std::vector<std::string>& Rows) {
@@ -98,7 +67,7 @@ std::vector<std::string> MakeTable(const std::string& Folder,
                    "', '" + MemoText(k, 300 + 97 * k) + "')");
   }
   for (const std::string& statement : Setup) session.Change(statement);
-  return session.Rows();
+  return Rows(session);
 }
 
 // Runs Statement in a process of its own that kills itself at the Strike-th write; NOT_KILLED
@@ -153,7 +122,8 @@ TEST_P(KilledFlushTest, ARepairAfterAKillAtAnyWriteKeepsEveryRowAndInventsNone) 
     TTempDir folder;
     MakeTable(folder.Path(), change.Setup);
     writes = ChangeInOwnProcess(folder.Path(), change.Statement, 0);
-    changed = TFolderSession(folder.Path()).Rows();
+    TFolderSession session(folder.Path());
+    changed = Rows(session);
   }
   ASSERT_GT(writes, 2);
   for (int64_t strike = 1; strike <= writes; ++strike) {
@@ -164,8 +134,8 @@ TEST_P(KilledFlushTest, ARepairAfterAKillAtAnyWriteKeepsEveryRowAndInventsNone) 
     EXPECT_NE(ChangeInOwnProcess(folder.Path(), change.Statement, strike), NOT_KILLED);
 
     TFolderSession session(folder.Path());
-    session.Repair();
-    const std::vector<std::string> after = session.Rows();
+    Repair(session);
+    const std::vector<std::string> after = Rows(session);
     const bool expected = after == before || after == changed ||
                           after == WithMemo(before, change.Key, "N") ||
                           after == WithMemo(changed, change.Key, "N");
@@ -189,11 +159,7 @@ std::vector<TKilledChange> KilledChanges() {
 
 INSTANTIATE_TEST_SUITE_P(Changes, KilledFlushTest, ::testing::ValuesIn(KilledChanges()),
                          [](const ::testing::TestParamInfo<TKilledChange>& Info) {
-                           std::string name = Info.param.Name;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
+                           return ParamName(Info.param.Name);
                          });
 
 }  // namespace
