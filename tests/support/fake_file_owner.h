@@ -35,6 +35,7 @@ class TFakeFileOwner : public TDataFileOwner {
   bool MarkedReadOnly() const override { return false; }
   bool StrictChangeDetection() const override { return false; }
   bool ForceBufferFlush() const override { return IsForceBufferFlush; }
+  bool HoldsReadLock() const override { return false; }
   // Every password digest is taken; the cipher is set with UseCipher.
   void VerifyDigest(const TMD5Digest&) override {}
 

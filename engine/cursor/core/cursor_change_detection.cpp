@@ -2,6 +2,7 @@
 // them, compared with the table's, and the refresh of the cursor's range and filters that
 // follows a change.
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/storage/cache/read_lock_release.h"
 #include "engine/storage/engine/planted_faults.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
@@ -50,8 +51,8 @@ void TDataCursor::ForceRefresh() {
 
 void TDataCursor::Refresh() {
   if (FaultPlanted(TPlantedFault::CursorNeverRefreshes)) return;
+  TReadLockRelease release(*this);
   ReadLockTable();
-  ReadUnlockTable();
 }
 
 }  // namespace zeltim

@@ -4,27 +4,9 @@
 #pragma once
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/storage/cache/read_lock_release.h"
 
 namespace zeltim {
-
-// Gives back the table read lock that the change check (or a read on the way) took. A failure
-// to unlock is not reported from here: the operation's own failure, if any, is the one to
-// report.
-class TReadLockRelease {
- public:
-  explicit TReadLockRelease(TDataCursor& Cursor) : FCursor(Cursor) {}
-  ~TReadLockRelease() {
-    try {
-      FCursor.ReadUnlockTable();
-    } catch (...) {
-    }
-  }
-  TReadLockRelease(const TReadLockRelease&) = delete;
-  TReadLockRelease& operator=(const TReadLockRelease&) = delete;
-
- private:
-  TDataCursor& FCursor;
-};
 
 // The table's write lock of one change, given back when the change ends; inside a
 // transaction, whose locks cover the table, only the change check.

@@ -25,6 +25,11 @@ void TDataCursor::ReadUnlockTable() {
   if (FIsOpen && TakesLocks()) FDataTable->ReadUnlockTable();
 }
 
+bool TDataCursor::OperationHoldsReadLock() const {
+  return FIsOpen && TakesLocks() && FDataTable->StrictChangeDetection() &&
+         FDataTable->HoldsReadLock();
+}
+
 void TDataCursor::WriteLockTable() {
   if (!FIsOpen || !TakesLocks()) return;
   const bool changed = FDataTable->WriteLockTable();

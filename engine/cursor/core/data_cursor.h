@@ -767,6 +767,7 @@ class TDataCursor : public THandleObject,
   bool TakeReadLock() override;
   void ReadLockTable();
   void ReadUnlockTable() override;
+  bool OperationHoldsReadLock() const override;
   void WriteLockTable();
   void WriteUnlockTable();
   // 0 locks the current record.

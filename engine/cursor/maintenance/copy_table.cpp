@@ -10,6 +10,7 @@
 #include "engine/cursor/maintenance/progress_steps.h"
 #include "engine/cursor/maintenance/record_copy.h"
 #include "engine/cursor/maintenance/table_rebuild.h"
+#include "engine/storage/cache/read_lock_release.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/list_comparisons.h"
@@ -21,24 +22,6 @@
 namespace zeltim {
 
 namespace {
-
-// The table's read lock for the scope.
-class TReadLockScope {
- public:
-  explicit TReadLockScope(TDataCursor& Cursor) : FCursor(Cursor) { FCursor.ReadLockTable(); }
-  ~TReadLockScope() {
-    try {
-      FCursor.ReadUnlockTable();
-    } catch (...) {
-      // The lock goes with the table's files; the copy's own outcome is the one reported.
-    }
-  }
-  TReadLockScope(const TReadLockScope&) = delete;
-  TReadLockScope& operator=(const TReadLockScope&) = delete;
-
- private:
-  TDataCursor& FCursor;
-};
 
 // A directory of the session opened for the scope, unless it is the cursor's own.
 class TTargetDirectory {
@@ -118,7 +101,8 @@ void TDataCursor::CopyTable(const std::string& NewDataDirectoryName,
   (void)SendProgress;
   CheckTransaction();
   if (!FIsOpen) RaiseCursorError(ZELTIM_NOCURRREC);
-  TReadLockScope readLock(*this);
+  TReadLockRelease readLock(*this);
+  ReadLockTable();
   TTargetDirectory targetDirectory(*this, NewDataDirectoryName);
   TDataDirectory& folder = targetDirectory.Directory();
 

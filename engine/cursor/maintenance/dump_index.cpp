@@ -50,8 +50,8 @@ std::string TDataCursor::DumpIndex(uint8_t IndexPosToDump) {
   std::string text;
   if (!FIsOpen) return text;
   try {
-    ReadLockTable();
     TReadLockRelease release(*this);
+    ReadLockTable();
     TCursorKeyPath path;
     LoadIndexKeyPath(*FDataTable, IndexPosToDump, path);
     TIndexTree tree(path, *FDataTable, this);

@@ -73,8 +73,8 @@ void TDataCursor::ReadTextIndexParams() {
   TTextIndexParams params;
   bool stored = false;
   {
-    ReadLockTable();
     TReadLockRelease release(*this);
+    ReadLockTable();
     int32_t next = FDataTable->GetDataRootPageNumber(TEXT_INDEX_POS);
     stored = next != 0;
     if (stored) {

@@ -21,8 +21,8 @@ constexpr int32_t LEAF_ENTRY_EXTRA = 4;
 // room and the slot's key size.
 template <typename TVisit>
 void WalkIndexPages(TDataCursor& Cursor, TDataTable& Table, uint8_t IndexPos, TVisit&& Visit) {
-  Cursor.ReadLockTable();
   TReadLockRelease release(Cursor);
+  Cursor.ReadLockTable();
   TCursorKeyPath path;
   LoadIndexKeyPath(Table, IndexPos, path);
   TIndexTree tree(path, Table, &Cursor);

@@ -38,7 +38,6 @@ class TBlobCursor : public TBufferCursor {
   // Brings the cursor up to date with the table before a read; a read lock it takes is
   // released by ReadUnlockTable.
   virtual void CheckForTableChanges() = 0;
-  virtual void ReadUnlockTable() = 0;
 
   // Stored record RecordNum from the table's cache, held until ReleaseRecordBuffer; false,
   // holding none, when the table was found changed.

@@ -8,6 +8,7 @@
 #include "engine/storage/blob/blob_buffer.h"
 #include "engine/storage/blob/blob_chain.h"
 #include "engine/storage/blob/blob_cursor.h"
+#include "engine/storage/cache/read_lock_release.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/records/field_definition.h"
@@ -22,24 +23,6 @@ namespace zeltim {
 namespace {
 
 constexpr int32_t SIGNATURE_OFFSET = 4;  // after the reference, in the field's value
-
-// Releases the table read lock the open's change detection or block reads took.
-class TReadUnlock {
- public:
-  explicit TReadUnlock(TBlobCursor& Cursor) : FCursor(Cursor) {}
-  ~TReadUnlock() {
-    try {
-      FCursor.ReadUnlockTable();
-    } catch (...) {
-      // A destructor never throws; the lock file keeps the slot until the table closes.
-    }
-  }
-  TReadUnlock(const TReadUnlock&) = delete;
-  TReadUnlock& operator=(const TReadUnlock&) = delete;
-
- private:
-  TBlobCursor& FCursor;
-};
 
 // A stored record fetched from the table, released when the holder goes.
 class THeldRecord {
@@ -195,8 +178,8 @@ void TBlobValues::OpenBlob(uint16_t FieldNum, uint8_t* RecordBuffer, uint8_t Mod
                            bool UsePhysicalFields, bool SystemBlob, int32_t& NewSize) {
   NewSize = 0;
   TFieldDefinition& field = BlobField(FieldNum, UsePhysicalFields);
+  TReadLockRelease unlock(FCursor);
   FCursor.CheckForTableChanges();
-  TReadUnlock unlock(FCursor);
 
   const int32_t reference = GetBlobReference(RecordBuffer, field);
   if (reference < 0) {

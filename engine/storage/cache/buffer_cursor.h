@@ -20,6 +20,11 @@ class TBufferCursor {
   // taken and the table's change detection found a change; the table has then dropped
   // every cached buffer, and the request that asked must give up and start over.
   virtual bool TakeReadLock() = 0;
+  // Gives back the read lock; nothing when none is held.
+  virtual void ReadUnlockTable() = 0;
+  // Under strict change detection an operation holds the read lock from its change check to
+  // its end: true while one does, so that a step inside it leaves the lock to the operation.
+  virtual bool OperationHoldsReadLock() const = 0;
   // Records to read in one go from the current position in Direction, at most Count but at
   // least the cursor's own read-ahead setting.
   virtual int32_t CountReadAheadRecords(int32_t Count, uint8_t Direction) = 0;

@@ -63,6 +63,23 @@ void Remove(TBuffer* Buffer, TBuffer*& First, TBuffer*& Last) {
   Buffer->*Next = nullptr;
 }
 
+// The read lock a single read took, given back when the read ends whichever way. A failure to
+// give it back is not reported from here: the read's own failure, if any, is the one to report,
+// and the slot stays marked held, so the next release tries again.
+struct TReadLockForRead {
+  TBufferCursor* Cursor = nullptr;
+  TReadLockForRead() = default;
+  TReadLockForRead(const TReadLockForRead&) = delete;
+  TReadLockForRead& operator=(const TReadLockForRead&) = delete;
+  ~TReadLockForRead() {
+    if (Cursor == nullptr) return;
+    try {
+      Cursor->ReadUnlockTable();
+    } catch (...) {
+    }
+  }
+};
+
 }  // namespace
 
 TBufferedFile::TBufferedFile(TBufferedFileOwner* Owner, TBufferedFileKind Kind)
@@ -192,9 +209,13 @@ bool TBufferedFile::GetBuffer(TBufferCursor* DataCursor, uint8_t DefinitionPos, 
     ++FCacheHits;
   } else {
     // A miss reads the file, so the table read lock must be held first; taking it newly runs
-    // the table's change detection. With strict change detection the caller holds it already.
-    if (DataCursor != nullptr && !FDataTable->StrictChangeDetection() && !FDataTable->Exclusive() &&
-        !FDataTable->MarkedReadOnly()) {
+    // the table's change detection. Under strict change detection the caller holds it for its
+    // whole operation; a read made outside any operation's lock takes it for this read alone,
+    // so that no block is read while another process writes it.
+    TReadLockForRead lockedForRead;
+    if (DataCursor != nullptr && !FDataTable->Exclusive() && !FDataTable->MarkedReadOnly() &&
+        (!FDataTable->StrictChangeDetection() || !FDataTable->HoldsReadLock())) {
+      if (FDataTable->StrictChangeDetection()) lockedForRead.Cursor = DataCursor;
       if (DataCursor->TakeReadLock()) return false;
       used = IOBlocksUsed();
       if (BufferNum > used) RaiseBufferError();

@@ -32,10 +32,14 @@ class TBufferedFileOwner {
   virtual bool Exclusive() const = 0;
   virtual bool MarkedReadOnly() const = 0;
 
-  // The session's settings: the caller of every read already holds the table read lock, and
-  // every header write is followed by a flush of the operating system's buffers.
+  // The session's settings: a read's operation holds the table read lock from its change
+  // check to its end, and every header write is followed by a flush of the operating system's
+  // buffers.
   virtual bool StrictChangeDetection() const = 0;
   virtual bool ForceBufferFlush() const = 0;
+  // This process holds a lock of the table that keeps other processes from writing its files:
+  // its read slot, its write lock, its transaction byte or the table lock.
+  virtual bool HoldsReadLock() const = 0;
 
  protected:
   ~TBufferedFileOwner() = default;

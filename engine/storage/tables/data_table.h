@@ -102,6 +102,7 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout, public TInde
   std::string ProperDataDirectoryName() const override;
   bool StrictChangeDetection() const override;
   bool ForceBufferFlush() const override;
+  bool HoldsReadLock() const override;
 
   // ---- Lifecycle and files (table_files.cpp) ----
   void Reset() {}

@@ -238,6 +238,10 @@ void TDataTable::ReadUnlockTable() {
   if (FDataTableLocks != nullptr && !FTableLock) FDataTableLocks->ReadUnlock();
 }
 
+bool TDataTable::HoldsReadLock() const {
+  return FTableLock || (FDataTableLocks != nullptr && !FDataTableLocks->LockStates().Empty());
+}
+
 bool TDataTable::WriteLockTable() {
   if (FDataTableLocks == nullptr || FTableLock || !FDataTableLocks->WriteLock(!FInTransaction)) {
     return false;

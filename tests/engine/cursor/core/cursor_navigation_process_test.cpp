@@ -1,7 +1,8 @@
 // Navigation while another process changes the table: a scan in index and in physical
 // order, with strict change detection on and off, while the other process deletes and
 // inserts records ahead of and behind it (splitting and merging index pages); and the read
-// lock given back after a failed move to another cursor's record.
+// lock given back after a failed move to another cursor's record, and kept through the inner
+// steps of an operation under strict change detection.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -243,6 +244,94 @@ TEST_F(CursorNavigationProcessTest, TheReadLockIsGivenBackAfterRecordNotFound) {
             }),
             1);
 }
+
+// Whether another process can take the table's write lock now: it tries once, without waiting.
+bool AnotherProcessCanWrite(const std::string& Folder) {
+  return RunInChildProcess([&] {
+           ForgetInheritedFiles();
+           GetDataEngine()->SetWriteLockRetries(0);
+           TDataSession* session = nullptr;
+           GetDataEngine()->StartDataSession(session);
+           auto* table =
+               new TDataTable(session->OpenDataDirectory("Main", Folder, false, false, true));
+           table->SetTableName(PEOPLE_TABLE);
+           table->OpenTable(false, true);
+           if (ErrorCodeOf([&] { table->WriteLockTable(); }) != 0) return 0;
+           table->WriteUnlockTable();
+           return 1;
+         }) == 1;
+}
+
+// A callback filter that keeps the first record alone (few enough for the cursor to build
+// filter keys, a step with a read lock of its own) and, while armed, asks at that record of each
+// evaluation whether another process could write then.
+struct TWriterProbe {
+  std::string Folder;
+  bool Armed = false;
+  int32_t Probes = 0;
+  int32_t WriterGotIn = 0;
+
+  static bool Test(void* ClientData, TDataCursor*, uint16_t, const uint8_t*, int32_t RecordNum) {
+    auto& probe = *static_cast<TWriterProbe*>(ClientData);
+    if (probe.Armed && RecordNum == 1) {
+      ++probe.Probes;
+      if (AnotherProcessCanWrite(probe.Folder)) ++probe.WriterGotIn;
+    }
+    return RecordNum == 1;
+  }
+};
+
+struct TStrictOperation {
+  const char* Name;
+  // Runs the operation; its filter evaluations run after a step that gives back a lock of
+  // its own (a range cleared, filter keys built).
+  void (*Run)(TDataCursor& Cursor, int32_t SecondFilter);
+};
+
+class StrictOperationKeepsItsReadLock : public CursorNavigationProcessTest,
+                                        public testing::WithParamInterface<TStrictOperation> {};
+
+// Under strict change detection the reads of an operation rely on the read lock its change
+// check took: no step inside it may let a writer of another process in before it ends.
+TEST_P(StrictOperationKeepsItsReadLock, ThroughEveryInnerStep) {
+  CreatePeople(Directory());
+  {
+    TDataCursor& writer = OpenPeople();
+    TPeopleWriter write(writer);
+    for (int32_t i = 1; i <= 200; ++i) write.Insert(i, NameOf(i));
+  }
+  Directory()->DataSession()->SetStrictChangeDetection(true);
+  TDataCursor& cursor = OpenPeople(BY_ID_DESCENDING);
+  TWriterProbe first{FDir.Path()};
+  TWriterProbe second{FDir.Path()};
+  int32_t firstHandle = 0;
+  int32_t secondHandle = 0;
+  cursor.AddFilter(&first, nullptr, nullptr, false, &TWriterProbe::Test, false, true, false, false,
+                   firstHandle);
+  cursor.AddFilter(&second, nullptr, nullptr, false, &TWriterProbe::Test, false, true, false, false,
+                   secondHandle);
+  cursor.ActivateFilter(firstHandle);
+
+  first.Armed = second.Armed = true;
+  GetParam().Run(cursor, secondHandle);
+  first.Armed = second.Armed = false;
+  EXPECT_GT(first.Probes + second.Probes, 0);
+  EXPECT_EQ(first.WriterGotIn + second.WriterGotIn, 0);
+  // Once the operation ends, the lock is given back.
+  EXPECT_TRUE(AnotherProcessCanWrite(FDir.Path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, StrictOperationKeepsItsReadLock,
+    testing::Values(
+        TStrictOperation{"SetIndexPos",
+                         [](TDataCursor& Cursor, int32_t) { Cursor.SetIndexPos(BY_NAME); }},
+        TStrictOperation{"ActivateFilter", [](TDataCursor& Cursor,
+                                              int32_t Second) { Cursor.ActivateFilter(Second); }},
+        TStrictOperation{"SetToBegin", [](TDataCursor& Cursor, int32_t) { Cursor.SetToBegin(); }}),
+    [](const testing::TestParamInfo<TStrictOperation>& Info) {
+      return std::string(Info.param.Name);
+    });
 
 }  // namespace
 }  // namespace zeltim::test

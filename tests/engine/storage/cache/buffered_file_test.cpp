@@ -55,6 +55,7 @@ class TFakeTable : public TBufferedFileOwner {
   bool MarkedReadOnly() const override { return false; }
   bool StrictChangeDetection() const override { return IsStrict; }
   bool ForceBufferFlush() const override { return false; }
+  bool HoldsReadLock() const override { return IsReadLocked; }
 
   void UseCipher(const std::string& Key) {
     GetDataEngine()->CryptoInit(Key.data(), static_cast<int32_t>(Key.size()), FCipher,
@@ -65,6 +66,7 @@ class TFakeTable : public TBufferedFileOwner {
   bool IsInTransaction = false;
   bool IsExclusive = false;
   bool IsStrict = false;
+  bool IsReadLocked = false;
   std::vector<int32_t> CipheredSizes;
 
  private:
@@ -130,6 +132,8 @@ class TFakeCursor : public TBufferCursor {
     FFile->FreeBuffers();
     return true;
   }
+  void ReadUnlockTable() override { ++ReadUnlocks; }
+  bool OperationHoldsReadLock() const override { return false; }
   int32_t CountReadAheadRecords(int32_t Count, uint8_t) override {
     AskedFor = Count;
     return ReadAhead;
@@ -142,6 +146,7 @@ class TFakeCursor : public TBufferCursor {
   bool ChangeFound = false;
   int32_t ReadAhead = 1;
   int32_t ReadLocks = 0;
+  int32_t ReadUnlocks = 0;
   int32_t AskedFor = 0;
 
  private:
@@ -691,11 +696,26 @@ TEST_F(BufferedFileTest, ChangeFoundOnAMissGivesNoBuffer) {
   EXPECT_EQ(File.BufferCount(), 0);
   EXPECT_EQ(File.SystemReads.size(), 1u);
 
-  // With strict change detection the caller holds the read lock already.
+  // With strict change detection the caller's operation holds the read lock already.
   Table.IsStrict = true;
-  int32_t locks = Cursor.ReadLocks;
+  Table.IsReadLocked = true;
+  const int32_t locks = Cursor.ReadLocks;
   EXPECT_TRUE(File.GetBuffer(&Cursor, 0, 2, false, 0, buffer));
   EXPECT_EQ(Cursor.ReadLocks, locks);
+  EXPECT_EQ(Cursor.ReadUnlocks, 0);
+  File.PutBuffer(buffer);
+
+  // A strict read outside any operation's lock takes the lock for that read alone, and gives
+  // it back whether it found a change or read the block.
+  Table.IsReadLocked = false;
+  EXPECT_FALSE(File.GetBuffer(&Cursor, 0, 3, false, 0, buffer));
+  EXPECT_EQ(buffer, nullptr);
+  EXPECT_EQ(Cursor.ReadLocks, locks + 1);
+  EXPECT_EQ(Cursor.ReadUnlocks, 1);
+  Cursor.ChangeFound = false;
+  EXPECT_TRUE(File.GetBuffer(&Cursor, 0, 3, false, 0, buffer));
+  EXPECT_EQ(Cursor.ReadLocks, locks + 2);
+  EXPECT_EQ(Cursor.ReadUnlocks, 2);
   File.PutBuffer(buffer);
 }
 

@@ -42,6 +42,7 @@ class TIndexTestTable : public TBufferedFileOwner, public TIndexTableLayout {
   bool MarkedReadOnly() const override { return false; }
   bool StrictChangeDetection() const override { return false; }
   bool ForceBufferFlush() const override { return false; }
+  bool HoldsReadLock() const override { return false; }
 
   int32_t IndexPageSize() const override { return PageSize; }
   uint16_t FieldCount() const override { return static_cast<uint16_t>(Fields.size()); }

@@ -49,6 +49,7 @@ class TFakeTable : public TDataFileOwner {
   bool MarkedReadOnly() const override { return false; }
   bool StrictChangeDetection() const override { return true; }
   bool ForceBufferFlush() const override { return false; }
+  bool HoldsReadLock() const override { return false; }
   void VerifyDigest(const TMD5Digest& Digest) override {
     VerifiedDigests.push_back(Digest);
     if (Digest != DigestOfText(Password)) {

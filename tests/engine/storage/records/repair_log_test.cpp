@@ -14,6 +14,8 @@ namespace {
 class TLoggingCursor : public TBufferCursor {
  public:
   bool TakeReadLock() override { return false; }
+  void ReadUnlockTable() override {}
+  bool OperationHoldsReadLock() const override { return false; }
   int32_t CountReadAheadRecords(int32_t Count, uint8_t) override { return Count; }
   int32_t ClampReadAheadBlocks(int32_t Count) override { return Count; }
   void DoLog(const std::string& LogMessage) override { Lines.push_back(LogMessage); }

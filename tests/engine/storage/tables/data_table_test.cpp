@@ -119,6 +119,8 @@ class TReadLockingCursor : public TBufferCursor {
  public:
   explicit TReadLockingCursor(TDataTable& Table) : FTable(Table) {}
   bool TakeReadLock() override { return FTable.ReadLockTable(); }
+  void ReadUnlockTable() override { FTable.ReadUnlockTable(); }
+  bool OperationHoldsReadLock() const override { return false; }
   int32_t CountReadAheadRecords(int32_t, uint8_t) override { return 1; }
   int32_t ClampReadAheadBlocks(int32_t Count) override { return Count; }
 
