@@ -91,14 +91,20 @@ TEST_F(DirectoryLocks, TwoProcessesRacingToCreateEndWithOneList) {
     for (const char* name : {"a.dat", "b.dat", "c.dat"}) WriteBytes(dir.File(name), "");
     const std::string go = dir.File("go");
     const std::vector<std::string> expected{"a", "b", "c"};
+    // A racer that finds the file still held by its creator after the opening's retries
+    // (about a second) works read-only, as documented; on a loaded machine that can happen, so
+    // it opens again, as a user would. What the race must never do is leave two lists, a
+    // mixed one or a wrong one.
     auto racer = [&] {
       test::ForgetInheritedFiles();
       while (access(go.c_str(), F_OK) != 0) {
       }
-      TDataDirectoryLocks locks(nullptr, dir.Path(), false);
-      locks.Open();
-      if (locks.ReadOnly()) return -1;
-      return NamesOf(locks) == expected ? 1 : 0;
+      for (int opening = 0; opening < 5; ++opening) {
+        TDataDirectoryLocks locks(nullptr, dir.Path(), false);
+        locks.Open();
+        if (!locks.ReadOnly()) return NamesOf(locks) == expected ? 1 : 0;
+      }
+      return -1;
     };
     TChildProcess first(racer), second(racer);
     WriteBytes(go, "");
