@@ -153,6 +153,7 @@ class TEngineSide : public TBlobCursor {
   void CheckForTableChanges() override {}
   void ReadUnlockTable() override {}
   bool TakeReadLock() override { return false; }
+  bool OperationHoldsReadLock() const override { return false; }
   int32_t CountReadAheadRecords(int32_t Count, uint8_t) override { return Count; }
   int32_t ClampReadAheadBlocks(int32_t Count) override { return Count; }
   bool FetchRecordBuffer(int32_t RecordNum, bool ReadAhead, uint8_t Direction, bool,

@@ -26,6 +26,7 @@ class TFuzzDataTable : public TDataFileOwner {
   bool MarkedReadOnly() const override { return false; }
   bool StrictChangeDetection() const override { return true; }
   bool ForceBufferFlush() const override { return false; }
+  bool HoldsReadLock() const override { return false; }
   void VerifyDigest(const TMD5Digest& Digest) override;
 
   // The fixed key's cipher, for writing an encrypted seed.

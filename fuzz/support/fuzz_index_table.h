@@ -34,6 +34,7 @@ class TFuzzIndexTable : public TBufferedFileOwner, public TIndexTableLayout {
   bool MarkedReadOnly() const override { return false; }
   bool StrictChangeDetection() const override { return true; }
   bool ForceBufferFlush() const override { return false; }
+  bool HoldsReadLock() const override { return false; }
 
   int32_t IndexPageSize() const override { return FPageSize; }
   uint16_t FieldCount() const override { return static_cast<uint16_t>(FFields.size()); }
