@@ -5,6 +5,7 @@
 
 #include "engine/expr/eval/operator_steps.h"
 #include "engine/expr/eval/operator_values.h"
+#include "engine/expr/eval/operators.h"
 #include "platform/rtl/date_time.h"
 
 namespace zeltim {
@@ -149,6 +150,13 @@ bool OrderingSatisfies(TExpOperator Operator, TOrdering Ordering) {
     default:
       return false;
   }
+}
+
+TOrdering CompareValues(const TExpToken& Left, const TExpToken& Right, int32_t LocaleID) {
+  if (IsTextType(Left.DataType()) && IsTextType(Right.DataType())) {
+    return CompareOperandTexts(Left, Right, LocaleID, 0, false);
+  }
+  return CompareOperandValues(Left, Right, LocaleID, false);
 }
 
 void EvaluateComparison(TExpOperator Operator, const TExpToken& Left, const TExpToken& Right,

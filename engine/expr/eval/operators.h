@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/expr/eval/exact_numbers.h"
 #include "engine/expr/tree/exp_enums.h"
 #include "engine/expr/tree/exp_token.h"
 
@@ -28,6 +29,11 @@ void EvaluateUnaryOperator(TExpOperator Operator, const TExpToken& Operand, TExp
 // Operators of no binary step leave the result untouched.
 void EvaluateBinaryOperator(TExpOperator Operator, const TExpToken& Left, const TExpToken& Right,
                             TExpToken& Result, int32_t LocaleID);
+
+// How = orders two non-NULL values: two texts by LocaleID over their whole length, with case;
+// other pairs by their types, orUnordered for a pair = never finds equal. A sorted search of
+// values may rely on it wherever it orders the pair at all.
+TOrdering CompareValues(const TExpToken& Left, const TExpToken& Right, int32_t LocaleID);
 
 // eoEQ and eoNE of two texts over their first PartialLength characters (0: whole texts),
 // optionally ignoring case; any other pair as EvaluateBinaryOperator compares it.

@@ -24,6 +24,7 @@ void TDataQuery::ResetSourceFilters() {
     if (table->CursorOpen()) DropSourceCursorFilters(*table);
   }
   FSubSelectFilterHandle = 0;
+  FSubSelectValues.reset();
 }
 
 }  // namespace zeltim

@@ -1,6 +1,8 @@
 // IN and NOT IN over a sub-select: the sub-select runs once per execution of its statement;
-// for each outer row the evaluator asks how many of its result rows equal the tested value,
-// which a filter on the sub-select's result cursor answers, built once and reset per row.
+// for each outer row the evaluator asks how many of its result rows equal the tested value.
+// A filter on the sub-select's result cursor is built once per execution; a canned result,
+// which nothing changes while the outer query runs, is answered from its values sorted once,
+// a live one by resetting the filter for each row.
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -11,6 +13,7 @@
 #include "engine/expr/tree/exp_token_text.h"
 #include "engine/expr/tree/exp_token_tree.h"
 #include "engine/expr/verify/expression_verifier.h"
+#include "engine/sql/exec/sub_select_values.h"
 #include "engine/sql/query/data_query.h"
 #include "engine/sql/query/query_statement.h"
 #include "engine/storage/values/field_types.h"
@@ -22,10 +25,7 @@ namespace {
 // The evaluator's question for one outer row: the rows of the sub-select's result that equal
 // the tested value.
 int32_t CountSubSelectRows(void* SubQuery, TExpToken& InNode) {
-  TDataQuery& query = *TDataQuery::FromSourceObject(SubQuery);
-  query.BuildSubSelectFilter(&InNode);
-  TDataCursor* result = query.ResultTable();
-  return result != nullptr ? result->RecordCount() : 0;
+  return TDataQuery::FromSourceObject(SubQuery)->BuildSubSelectFilter(&InNode);
 }
 
 const char* OptimizeLevelText(TOptimizeLevel Level) {
@@ -117,20 +117,35 @@ TExpToken* TDataQuery::BuildSubSelectFilterTokens(TExpToken* InToken) {
   return compare.Release();
 }
 
-void TDataQuery::BuildSubSelectFilter(TExpToken* NextToken) {
+void TDataQuery::TSubSelectValuesDelete::operator()(TSubSelectValues* Values) const {
+  delete Values;
+}
+
+int32_t TDataQuery::BuildSubSelectFilter(TExpToken* NextToken) {
   if (FResultTable == nullptr) ExecuteError("Internal error: the query has no result table");
   TDataCursor& cursor = *FResultTable;
-  if (FSubSelectFilterHandle != 0) {
+  if (FSubSelectFilterHandle == 0) {
+    AddSubSelectFilter(NextToken);
+  } else {
     TExpToken* tested = NextToken->GetArgumentExpToken(0);
     if (tested != nullptr && FSubSelectOuterValue.Get() != nullptr) {
       EvaluateCast(*FSubSelectOuterValue.Get(), *tested);
     }
-    // The constant's source is a constant itself: the reset reads no field.
-    cursor.ResetFilter(static_cast<int32_t>(FSubSelectFilterHandle), nullptr, nullptr, nullptr,
-                       cursor.LocaleID());
-    return;
+    if (FSubSelectValues == nullptr) {
+      // The constant's source is a constant itself: the reset reads no field.
+      cursor.ResetFilter(static_cast<int32_t>(FSubSelectFilterHandle), nullptr, nullptr, nullptr,
+                         cursor.LocaleID());
+    }
   }
+  if (FSubSelectValues != nullptr) return FSubSelectValues->CountEqual(*FSubSelectOuterValue.Get());
+  return cursor.RecordCount();
+}
+
+void TDataQuery::AddSubSelectFilter(TExpToken* NextToken) {
+  TDataCursor& cursor = *FResultTable;
   TExpTokenGuard tree(BuildSubSelectFilterTokens(NextToken));
+  // Read while no filter of this execution narrows the result yet.
+  LoadSubSelectValues(*tree.Get());
   int32_t handle = 0;
   // After the cursor's own filters (a live result's WHERE), a text ending in "*" compared as
   // data, not as a prefix.
@@ -154,6 +169,25 @@ void TDataQuery::BuildSubSelectFilter(TExpToken* NextToken) {
     AddPlanLine("");
   }
   cursor.ActivateFilter(handle);
+}
+
+void TDataQuery::LoadSubSelectValues(const TExpToken& Equality) {
+  FSubSelectValues.reset();
+  TDataCursor& cursor = *FResultTable;
+  // A live result is a table's own cursor under the sub-select's WHERE filters: the outer
+  // statement or another process may change that table while the outer rows are read, and
+  // the filter's reset sees such changes. Case-insensitive equality is left to the filter.
+  const TExpToken* field = Equality.LeftExpToken();
+  const TExpToken* constant = Equality.RightExpToken();
+  if (FLiveResult || !cursor.Filters().empty() || Equality.TokenOperator() != eoEQ ||
+      Equality.CaseInsensitive() || field == nullptr || field->TokenType() != etFIELD ||
+      constant == nullptr || !TSubSelectValues::Sortable(field->DataType(), constant->DataType())) {
+    return;
+  }
+  FSubSelectValues.reset(new TSubSelectValues);
+  if (!FSubSelectValues->Load(cursor, *field, constant->DataType(), cursor.LocaleID())) {
+    FSubSelectValues.reset();
+  }
 }
 
 }  // namespace zeltim

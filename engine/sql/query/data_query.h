@@ -28,6 +28,7 @@ class TQueryStatement;
 class TQueryParser;
 class TDataCursor;
 class TDataDirectory;
+class TSubSelectValues;
 struct TFieldDefinition;
 struct TIndexDefinition;
 
@@ -474,12 +475,19 @@ class TDataQuery : public TQueryContext {
   // cursor back on its primary index.
   void AddMergeIndex(TMergeType Type);
   void DropMergeIndex();
-  // Restricts this IN sub-select's result cursor to the rows equal to the IN node's tested
-  // value, which the evaluator has just evaluated: the filter is built and activated once per
-  // execution (with its plan lines), then only reset.
-  void BuildSubSelectFilter(TExpToken* NextToken);
+  // How many rows of this IN sub-select's result equal the IN node's tested value, which the
+  // evaluator has just evaluated. The filter on the result cursor is built and activated once
+  // per execution (with its plan lines); a canned result's values are read then too and answer
+  // every later row, else the filter is reset for each.
+  int32_t BuildSubSelectFilter(TExpToken* NextToken);
   // The equality of the sub-select's column with a constant holding the tested value.
   TExpToken* BuildSubSelectFilterTokens(TExpToken* InToken);
+  // The first outer row of an execution: the filter built, added and activated, with its
+  // plan lines, and the result's values read when they can answer.
+  void AddSubSelectFilter(TExpToken* NextToken);
+  // Reads this execution's sorted values of the result when Equality (the filter's tree) may
+  // be answered from them.
+  void LoadSubSelectValues(const TExpToken& Equality);
   // Installs the evaluator's sub-select hook (once).
   static void InstallSubSelectHook();
   // The first query's text or bytes column at Visible made as long as the operands' there.
@@ -753,6 +761,12 @@ class TDataQuery : public TQueryContext {
   uint32_t FSubSelectFilterHandle = 0;
   // The tested value of the current outer row, which the IN filter's constant reads on reset.
   TOwnedTokens FSubSelectOuterValue;
+  // This execution's sorted values of a canned IN sub-select result; none when the filter
+  // answers.
+  struct TSubSelectValuesDelete {
+    void operator()(TSubSelectValues* Values) const;
+  };
+  std::unique_ptr<TSubSelectValues, TSubSelectValuesDelete> FSubSelectValues;
 
   // WHERE optimisation: the costs of this execution's optimised WHERE filters.
   bool FWhereCostSet = false;

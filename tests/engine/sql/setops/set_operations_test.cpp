@@ -43,6 +43,10 @@ class SetOperationsTest : public SelectExecutionTest {
               {{int64_t{4464}, 2.5}, {int64_t{2}, 2.0}});
     MakeTable("CREATE TABLE o (v INTEGER, f FLOAT)", "o",
               {{int64_t{70000}, 2.5}, {int64_t{4464}, 2.0}});
+    // A day and the same day's midnight as a timestamp, and a timestamp a millisecond later.
+    MakeTable(
+        "CREATE TABLE m (d DATE, ts TIMESTAMP)", "m",
+        {{int64_t{730000}, 730000.0 * 86400000.0}, {int64_t{730001}, 730001.0 * 86400000.0 + 1.0}});
   }
 
   // The rows in the result's order, or sorted when the statement gives no order.
@@ -168,6 +172,12 @@ TEST_F(SetOperationsTest, InSubSelects) {
       // The tested value keeps its type: 70000 is no SMALLINT 4464, 2.5 no INTEGER 2.
       {"SELECT v FROM o WHERE v IN (SELECT x FROM sm)", {"4464"}},
       {"SELECT f FROM o WHERE f IN (SELECT a FROM v)", {"2"}},
+      {"SELECT v FROM o WHERE v IN (SELECT f FROM sm)", {}},
+      {"SELECT a FROM v WHERE a IN (SELECT f FROM sm)", {"2"}},
+      {"SELECT a FROM v WHERE a NOT IN (SELECT f FROM sm)", {"1", "5"}},
+      // A date equals the timestamp of its midnight, in both directions.
+      {"SELECT d FROM m WHERE d IN (SELECT ts FROM m)", {"730000"}},
+      {"SELECT d FROM m WHERE ts IN (SELECT d FROM m)", {"730000"}},
       // A text ending in "*" is data, not a prefix.
       {"SELECT s FROM t WHERE s IN (SELECT s FROM u)", {"N", "x", "x", "y"}},
       {"SELECT s FROM t WHERE s IN (SELECT s FROM u WHERE a > 1)", {"N"}},
@@ -178,6 +188,43 @@ TEST_F(SetOperationsTest, InSubSelects) {
     } catch (const EZELTIMEngineError& E) {
       ADD_FAILURE() << c.Text << ": " << E.what();
     }
+  }
+}
+
+TEST_F(SetOperationsTest, SubSelectSeesItsTableAsEachExecutionFindsIt) {
+  // Each statement is prepared once and executed before and after u changes.
+  struct Case {
+    const char* Text;
+    TSetRowList Before, After;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT a FROM t WHERE a IN (SELECT a FROM u)",
+       {"1", "1", "1", "2", "N"},
+       {"1", "1", "1", "3", "N"}},
+      {"SELECT a FROM t WHERE a NOT IN (SELECT DISTINCT a FROM u)", {"3"}, {"2"}},
+      {"SELECT s FROM t WHERE s IN (SELECT s FROM u)", {"N", "x", "x", "y"}, {"x", "x", "y", "z"}},
+  };
+  std::vector<TQueryStatement*> statements;
+  for (const Case& c : cases) {
+    statements.push_back(NewStatement());
+    statements.back()->SetMaxNumOfRows(-1);
+    statements.back()->PrepareStatement(c.Text, 1, 1);
+  }
+  const auto rows = [](TQueryStatement& Statement) {
+    TDataCursor* result = nullptr;
+    std::string plan;
+    Statement.ExecuteStatement(result, 0, nullptr, nullptr, false, plan);
+    TSetRowList found = result != nullptr ? ResultRows(*result) : TSetRowList{};
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(rows(*statements[i]), cases[i].Before) << cases[i].Text;
+  }
+  Run("INSERT INTO u VALUES (3, 'z')", false);
+  Run("DELETE FROM u WHERE a = 2", false);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(rows(*statements[i]), cases[i].After) << cases[i].Text;
   }
 }
 
