@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/win/code_page.h"
@@ -28,17 +29,53 @@ icu::UnicodeString Folded(std::string_view Utf8) {
   return text;
 }
 
+bool IsAscii(std::string_view Text) {
+  for (unsigned char c : Text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+char AsciiLower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
+
+// A name compared with others ignoring case. Case folding maps an ASCII letter to its small
+// letter and maps nothing else to an ASCII letter but a few letters past ASCII (the Kelvin sign,
+// the long s), so two ASCII names compare letter by letter; only where either has bytes past
+// ASCII is the full folding needed, and the name's own is then made once. A missing file's
+// lookup compares its name with every entry of the folder, so this is what it costs.
+class TNameIgnoringCase {
+ public:
+  explicit TNameIgnoringCase(std::string_view Name) : FName(Name), FAscii(IsAscii(Name)) {}
+
+  bool Matches(std::string_view Other) {
+    if (FAscii && IsAscii(Other)) {
+      if (Other.size() != FName.size()) return false;
+      for (size_t i = 0; i < FName.size(); ++i) {
+        if (AsciiLower(FName[i]) != AsciiLower(Other[i])) return false;
+      }
+      return true;
+    }
+    if (!FFolded) FFolded = Folded(FName);
+    return Folded(Other) == *FFolded;
+  }
+
+ private:
+  std::string_view FName;
+  bool FAscii;
+  std::optional<icu::UnicodeString> FFolded;
+};
+
 // The entry of Folder whose name equals Component ignoring case; when several do, the one
 // first in byte order, so the choice does not depend on the order the folder lists them in.
 bool FindIgnoringCase(const std::string& Folder, const std::string& Component, std::string& Found) {
   TDirListing dir(opendir(Folder.empty() ? "." : Folder.c_str()));
   if (!dir) return false;
-  const icu::UnicodeString wanted = Folded(Component);
+  TNameIgnoringCase wanted(Component);
   bool found = false;
   while (dirent* entry = readdir(dir.get())) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (Folded(name) != wanted) continue;
+    if (!wanted.Matches(name)) continue;
     if (!found || name < Found) Found = name;
     found = true;
   }
@@ -156,7 +193,7 @@ bool MatchesFileMask(std::string_view Name, std::string_view Mask) {
 }
 
 bool SameFileNameIgnoringCase(std::string_view A, std::string_view B) {
-  return Folded(A) == Folded(B);
+  return TNameIgnoringCase(A).Matches(B);
 }
 
 }  // namespace zplat

@@ -164,6 +164,16 @@ TEST(OSFile, NamesIgnoreCaseTakeBackslashesAndAreNeverCut) {
   const TOSHandle turkish = FileOpen(dir.File("Sub/Ba\xFD.dat"), true, false);
   EXPECT_GT(turkish, 0);
   FileClose(turkish);
+  // A name on disk past ASCII can still fold to a plain one: the Kelvin sign is a K.
+  WriteFile(dir.File("Sub/\xE2\x84\xAA"
+                     "asa.dat"),
+            "k");
+  const TOSHandle kelvin = FileOpen(dir.File("Sub/KASA.dat"), true, false);
+  EXPECT_GT(kelvin, 0);
+  char k = 0;
+  EXPECT_EQ(FileRead(kelvin, &k, 1), 1);
+  EXPECT_EQ(k, 'k');
+  FileClose(kelvin);
   // A new file takes the case given; an existing one in another case is replaced, not doubled.
   TOSHandle h = FileCreate(dir.File("sub/NEW.dat"));
   ASSERT_GT(h, 0);
