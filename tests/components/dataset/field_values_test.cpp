@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "components/definitions/engine_type_map.h"
 #include "engine/expr/tree/exp_enums.h"
 #include "engine/expr/tree/exp_token.h"
 #include "engine/storage/blob/blob_buffer.h"

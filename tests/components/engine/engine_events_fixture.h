@@ -14,7 +14,7 @@
 
 #include "components/engine/engine_instance.h"
 #include "components/functions/zeltim_functions.h"
-#include "components/params/param_type_maps.h"
+#include "components/definitions/engine_type_map.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/sql/query/query_statement.h"
 #include "engine/storage/blob/blob_buffer.h"
