@@ -22,11 +22,6 @@ inline std::string MemoText(int32_t Key, int32_t Bytes) {
   return text;
 }
 
-// The rows of a result as the SELECT tests write them, for code outside those tests.
-struct TResultRows : SelectExecutionTest {
-  using SelectExecutionTest::ResultRows;
-};
-
 class ChangeStatementTest : public SelectExecutionTest {
  protected:
   // Prepares and executes Text; answers the rows it affected. Plan receives the plan when

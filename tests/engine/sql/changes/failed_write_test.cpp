@@ -125,7 +125,7 @@ struct TRun {
     TDataCursor* result = nullptr;
     std::string plan;
     statement->ExecuteStatement(result, 0, nullptr, nullptr, false, plan);
-    return result != nullptr ? TResultRows::ResultRows(*result) : std::vector<std::string>{};
+    return result != nullptr ? ResultRows(*result) : std::vector<std::string>{};
   }
 
   TTableState State() {

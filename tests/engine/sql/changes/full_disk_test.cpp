@@ -71,7 +71,7 @@ class TSessionOn {
     std::string plan;
     statement->ExecuteStatement(result, 0, nullptr, nullptr, false, plan);
     std::map<int32_t, std::string> records;
-    for (const std::string& row : TResultRows::ResultRows(*result)) {
+    for (const std::string& row : ResultRows(*result)) {
       const size_t bar = row.find('|');
       const std::string memo = row.substr(bar + 1);
       records[std::stoi(row.substr(0, bar))] = memo == "N" ? std::string() : memo;
