@@ -12,6 +12,7 @@
 #include "components/database/zeltim_database.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/storage/btree/btree_index.h"
+#include "engine/storage/tables/data_table.h"
 
 namespace zeltim::test {
 
