@@ -25,6 +25,8 @@
 #include "engine/storage/values/field_types.h"
 
 namespace {
+// Apart from the other benchmarks compiled in the same batch.
+namespace btree_bench {
 
 using namespace zeltim;
 using bench::TBenchMemory;
@@ -239,4 +241,5 @@ BENCHMARK(BM_MillionKeysOrderedScan)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+}  // namespace btree_bench
 }  // namespace

@@ -32,6 +32,8 @@
 #include "engine/storage/values/field_types.h"
 
 namespace {
+// Apart from the other benchmarks compiled in the same batch.
+namespace cursor_navigation_bench {
 
 using namespace zeltim;
 
@@ -199,4 +201,5 @@ BENCHMARK(BM_MillionRecordsSecondaryIndexScan)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RandomBookmarks)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+}  // namespace cursor_navigation_bench
 }  // namespace

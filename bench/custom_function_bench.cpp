@@ -20,6 +20,8 @@
 #include "engine/sql/query/query_statement.h"
 
 namespace {
+// Apart from the other benchmarks compiled in the same batch.
+namespace custom_function_bench {
 
 using namespace zeltim;
 
@@ -122,4 +124,5 @@ void BM_CustomFunctionInWhere(benchmark::State& State) {
 
 BENCHMARK(BM_CustomFunctionInWhere)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+}  // namespace custom_function_bench
 }  // namespace

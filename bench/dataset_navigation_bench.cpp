@@ -30,6 +30,8 @@
 #include "platform/db/dataset/data_source.h"
 
 namespace {
+// Apart from the other benchmarks compiled in the same batch.
+namespace dataset_navigation_bench {
 
 using namespace zeltim;
 
@@ -140,4 +142,5 @@ void BM_DataSetNextToTheEnd(benchmark::State& State) {
 
 BENCHMARK(BM_DataSetNextToTheEnd)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+}  // namespace dataset_navigation_bench
 }  // namespace

@@ -20,6 +20,8 @@
 #include "engine/storage/values/native_value_bytes.h"
 
 namespace {
+// Apart from the other benchmarks compiled in the same batch.
+namespace evaluation_bench {
 
 using namespace zeltim;
 
@@ -205,4 +207,5 @@ BENCHMARK(BM_MillionTextFunctionFilter)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+}  // namespace evaluation_bench
 }  // namespace

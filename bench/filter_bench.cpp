@@ -16,6 +16,8 @@
 #include "engine/storage/tables/data_table.h"
 
 namespace {
+// Apart from the other benchmarks compiled in the same batch.
+namespace filter_bench {
 
 using namespace zeltim;
 using namespace zeltim::bench;
@@ -174,4 +176,5 @@ BENCHMARK(BM_FilterCountLikeOnUnindexedText)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+}  // namespace filter_bench
 }  // namespace

@@ -21,6 +21,8 @@
 #include "engine/storage/values/field_types.h"
 
 namespace {
+// Apart from the other benchmarks compiled in the same batch.
+namespace import_export_bench {
 
 using namespace zeltim;
 
@@ -215,4 +217,5 @@ BENCHMARK(BM_ExportLines)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace import_export_bench
+}  // namespace

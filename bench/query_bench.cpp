@@ -17,6 +17,8 @@
 #include "components/session/zeltim_session.h"
 
 namespace {
+// Apart from the other benchmarks compiled in the same batch.
+namespace query_bench {
 
 using namespace zeltim;
 
@@ -145,8 +147,10 @@ void BM_QueryOpenAttachments(benchmark::State& State) {
   }
 }
 
-}  // namespace
 
 BENCHMARK(BM_QueryExecSqlInserts)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 // One iteration: each of the 10,000 opens scans the whole table on both sides.
 BENCHMARK(BM_QueryOpenAttachments)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace query_bench
+}  // namespace

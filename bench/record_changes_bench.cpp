@@ -16,6 +16,8 @@
 #include "engine/cursor/core/data_cursor.h"
 
 namespace {
+// Apart from the other benchmarks compiled in the same batch.
+namespace record_changes_bench {
 
 using namespace zeltim;
 
@@ -181,4 +183,5 @@ BENCHMARK(BM_ScanInKeyOrder)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+}  // namespace record_changes_bench
 }  // namespace

@@ -27,6 +27,8 @@
 #include "engine/storage/values/field_types.h"
 
 namespace {
+// Apart from the other benchmarks compiled in the same batch.
+namespace repair_bench {
 
 using namespace zeltim;
 
@@ -98,4 +100,5 @@ BENCHMARK(BM_VerifyMillionRecordsTwoIndexes)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+}  // namespace repair_bench
 }  // namespace

@@ -24,6 +24,8 @@
 #include "tests/soak/soak_rows.h"
 
 namespace {
+// Apart from the other benchmarks compiled in the same batch.
+namespace soak_bench {
 
 using namespace zeltim;
 using soak::TSoakRow;
@@ -289,4 +291,5 @@ void BM_SoakMixEightProcesses(benchmark::State& State) {
 }
 BENCHMARK(BM_SoakMixEightProcesses)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+}  // namespace soak_bench
 }  // namespace

@@ -26,6 +26,8 @@
 #include "engine/storage/values/field_types.h"
 
 namespace {
+// Apart from the other benchmarks compiled in the same batch.
+namespace sql_dml_bench {
 
 using namespace zeltim;
 
@@ -364,4 +366,5 @@ BENCHMARK(BM_DeleteHalfByKey)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+}  // namespace sql_dml_bench
 }  // namespace

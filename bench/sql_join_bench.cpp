@@ -23,6 +23,8 @@
 #include "engine/storage/tables/data_directory.h"
 
 namespace {
+// Apart from the other benchmarks compiled in the same batch.
+namespace sql_join_bench {
 
 using namespace zeltim;
 
@@ -187,4 +189,5 @@ void BM_SqlWhereIndexedRange(benchmark::State& State) { RunSideBySide(State, fal
 BENCHMARK(BM_SqlJoinOnIndexedKey)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqlWhereIndexedRange)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+}  // namespace sql_join_bench
 }  // namespace

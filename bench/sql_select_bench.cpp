@@ -22,6 +22,8 @@
 #include "platform/rtl/date_time.h"
 
 namespace {
+// Apart from the other benchmarks compiled in the same batch.
+namespace sql_select_bench {
 
 using namespace zeltim;
 
@@ -250,4 +252,5 @@ BENCHMARK(BM_SelectHalfYearLive)->Iterations(3)->UseManualTime()->Unit(benchmark
 BENCHMARK(BM_SelectLikePlace)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectCountPerUnit)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+}  // namespace sql_select_bench
 }  // namespace

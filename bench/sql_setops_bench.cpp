@@ -16,6 +16,8 @@
 #include "engine/storage/tables/data_directory.h"
 
 namespace {
+// Apart from the other benchmarks compiled in the same batch.
+namespace sql_setops_bench {
 
 using namespace zeltim;
 
@@ -152,4 +154,5 @@ BENCHMARK(BM_InSubSelect)->Iterations(3)->UseManualTime()->Unit(benchmark::kMill
 BENCHMARK(BM_InSubSelectIndexed)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnionOfTwoTables)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+}  // namespace sql_setops_bench
 }  // namespace
