@@ -4,8 +4,12 @@
 
 #include <string>
 
+#include "tests/platform/win/locale_ids.h"
+
 namespace zplat {
 namespace {
+
+using namespace test;
 
 std::string Upper(int32_t Locale, std::string Text) {
   UpperLocaleText(Locale, Text.data());
@@ -16,11 +20,6 @@ std::string Lower(int32_t Locale, std::string Text) {
   LowerLocaleText(Locale, Text.data());
   return Text;
 }
-
-constexpr int32_t TURKISH = 0x041F;
-constexpr int32_t AZERI = 0x042C;
-constexpr int32_t ENGLISH = 0x0409;
-constexpr int32_t RUSSIAN = 0x0419;
 
 TEST(LocaleCase, TurkishAndRootMappingOnWindows1254) {
   // 0xDD dotted capital I, 0xFD dotless i, 0xFE s-cedilla, 0xDE its capital, 0xF0 g-breve,

@@ -6,14 +6,12 @@
 #include <memory>
 
 #include "platform/win/locale_table.h"
+#include "tests/platform/win/locale_ids.h"
 
 namespace zplat {
 namespace {
 
-constexpr int32_t ENGLISH = 0x0409;
-constexpr int32_t TURKISH = 0x041F;
-constexpr int32_t GERMAN = 0x0407;
-constexpr int32_t GERMAN_PHONE_BOOK = 0x10407;
+using namespace test;
 
 TEST(LocaleCompare, LengthLimitsEachText) {
   EXPECT_EQ(CompareLocaleText(ENGLISH, "ab", "abc", 3, false), -1);

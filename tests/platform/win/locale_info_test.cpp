@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/win/locale_table.h"
+#include "tests/platform/win/locale_ids.h"
 
 namespace zplat {
 namespace {
 
-constexpr int32_t TURKISH = 0x041F;
-constexpr int32_t ENGLISH = 0x0409;
+using namespace test;
 
 struct InfoCase {
   int32_t Locale;

@@ -12,7 +12,7 @@ namespace zeltim::test {
 namespace {
 
 // A result as text: "NULL", a whole number, or a quoted text.
-std::string Describe(const TExpToken& Node) {
+std::string ResultText(const TExpToken& Node) {
   if (Node.IsNull()) return ValueZeroed(Node) ? "NULL" : "NULL with bytes";
   if (Node.DataType() == dtString) return "'" + TextOf(Node) + "'";
   return std::to_string(WholeOf(Node));
@@ -29,7 +29,7 @@ TFakeRecord MakeRecord() {
   return record;
 }
 
-struct TCase {
+struct TTreeCase {
   const char* Name;
   std::function<TExpToken*()> Build;
   std::string Expected;
@@ -39,7 +39,7 @@ struct TCase {
 TExpToken* Boom() { return FieldOf("Boom", dtInteger); }
 TExpToken* BoomIs1() { return Bin(eoEQ, Boom(), Int(1)); }
 
-const TCase kCases[] = {
+const TTreeCase kTreeCases[] = {
     {"FalseAndSkipsRight", [] { return Bin(eoAND, False(), BoomIs1()); }, "0"},
     {"TrueOrSkipsRight", [] { return Bin(eoOR, True(), BoomIs1()); }, "1"},
     {"TrueAndEvaluatesRight", [] { return Bin(eoAND, True(), BoomIs1()); }, "1", true},
@@ -185,16 +185,16 @@ const TCase kCases[] = {
      "'abcde'"},
 };
 
-class EvaluateCases : public ::testing::TestWithParam<TCase> {};
+class EvaluateCases : public ::testing::TestWithParam<TTreeCase> {};
 
 TEST_P(EvaluateCases, GivesItsResult) {
   TFakeRecord record = MakeRecord();
   TEvaluated tree(GetParam().Build());
-  EXPECT_EQ(Describe(tree.Run(record)), GetParam().Expected);
+  EXPECT_EQ(ResultText(tree.Run(record)), GetParam().Expected);
   EXPECT_EQ(record.LoadsOf("Boom") > 0, GetParam().BoomLoaded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Expr, EvaluateCases, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Expr, EvaluateCases, ::testing::ValuesIn(kTreeCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A node's NULL must not show the previous row's value, which IF and the string functions
@@ -203,9 +203,9 @@ TEST(Evaluate, NullAfterAValueHasZeroedBytes) {
   TFakeRecord record = MakeRecord();
   TEvaluated tree(Fn(eoCOALESCE, dtString, 11, {FieldOf("X", dtString, 11)}));
   record.Set("X", Text("0123456789"));
-  EXPECT_EQ(Describe(tree.Run(record)), "'0123456789'");
+  EXPECT_EQ(ResultText(tree.Run(record)), "'0123456789'");
   record.Set("X", Null(Text("0123456789")));
-  EXPECT_EQ(Describe(tree.Run(record)), "NULL");
+  EXPECT_EQ(ResultText(tree.Run(record)), "NULL");
 }
 
 TEST(Evaluate, FieldWithoutCallbackIsAnInternalError) {
@@ -260,7 +260,7 @@ TEST(Evaluate, CastStaysWithinBothValues) {
   record.Set("Damaged", std::move(unterminated));
   {
     TEvaluated tree(Fn(eoCAST, dtInteger, 4, {FieldOf("Damaged", dtString, 4)}));
-    EXPECT_EQ(Describe(tree.Run(record)), "1234");
+    EXPECT_EQ(ResultText(tree.Run(record)), "1234");
   }
   record.Set("Memo", Text(std::string(50, 'm'), dtBlob));
   record.Values["Memo"]->SetSubType(stMemo);
@@ -287,12 +287,12 @@ TEST(Evaluate, SubSelectInAsksTheQuery) {
   TEvaluated in(Pred(eoSUBIN, {Int(1), subSelect}));
   TFakeRecord record;
   rows = 2;
-  EXPECT_EQ(Describe(in.Run(record)), "1");
+  EXPECT_EQ(ResultText(in.Run(record)), "1");
   EXPECT_EQ(seen, &query);
   rows = 0;
-  EXPECT_EQ(Describe(in.Run(record)), "0");
+  EXPECT_EQ(ResultText(in.Run(record)), "0");
   in.Tree().SetTokenOperator(eoNOTSUBIN);
-  EXPECT_EQ(Describe(in.Run(record)), "1");
+  EXPECT_EQ(ResultText(in.Run(record)), "1");
   SetEvaluationHooks({});
 }
 

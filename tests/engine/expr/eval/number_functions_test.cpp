@@ -27,7 +27,7 @@ void SetNumberFields(TFakeRecord& Record) {
   Record.Set("NF", Null(Typed(dtFloat)));
 }
 
-struct TCase {
+struct TNumberCase {
   const char* Text;
   const char* Expected;
 };
@@ -36,7 +36,7 @@ constexpr const char* OVERFLOW = "error: Integer overflow";
 constexpr const char* INVALID = "error: Invalid floating point operation";
 constexpr const char* FLOAT_OVERFLOW = "error: Floating point overflow";
 
-const TCase kCases[] = {
+const TNumberCase kNumberCases[] = {
     // ABS keeps the type; the most negative value of a width raises, as minus does.
     {"ABS(-5)", "5"},
     {"ABS(S5)", "5s"},
@@ -128,7 +128,7 @@ const TCase kCases[] = {
 TEST(NumberFunctions, EdgeCases) {
   TNumberFunctionRun run;
   SetNumberFields(run.Record());
-  for (const TCase& c : kCases) EXPECT_EQ(run.Show(c.Text), c.Expected) << c.Text;
+  for (const TNumberCase& c : kNumberCases) EXPECT_EQ(run.Show(c.Text), c.Expected) << c.Text;
 }
 
 // A node that held a value and then has a NULL or failed argument keeps no bytes of it.

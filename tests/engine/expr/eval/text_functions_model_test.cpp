@@ -19,7 +19,7 @@ namespace {
 
 using TText = std::optional<std::string>;
 
-struct TRow {
+struct TTextRow {
   TText Texts[3];
   std::optional<int64_t> I, L;
 };
@@ -31,7 +31,7 @@ struct TValue {
   bool TooLarge = false;
 };
 
-using TModel = std::function<TValue(const TRow&)>;
+using TModel = std::function<TValue(const TTextRow&)>;
 struct TExpr {
   std::string Text;
   TModel Model;
@@ -67,16 +67,16 @@ int64_t Occurrences(const std::string& Sub, const std::string& In) {
   return count;
 }
 
-class TGenerator {
+class TTextGenerator {
  public:
-  explicit TGenerator(uint32_t Seed) : FRandom(Seed) {}
+  explicit TTextGenerator(uint32_t Seed) : FRandom(Seed) {}
   int Pick(int Count) { return std::uniform_int_distribution<int>(0, Count - 1)(FRandom); }
 
-  TRow Row() {
+  TTextRow Row() {
     static const char* TEXTS[] = {"", "a", "ab", "ba a", " a ", "aab", "abab", "b  "};
     static const int64_t WHOLES[] = {-4294967295LL,  -3, -1, 0, 1, 2, 3, 5, 9, INT32_MAX, 1LL << 32,
                                      (1LL << 32) + 1};
-    TRow row;
+    TTextRow row;
     for (TText& text : row.Texts) {
       if (Pick(5) != 0) text = TEXTS[Pick(8)];
     }
@@ -89,16 +89,16 @@ class TGenerator {
   TExpr Count(int Depth) {
     switch (Pick(Depth > 0 ? 4 : 3)) {
       case 0:
-        return {"I", [](const TRow& Row) { return TValue{{}, Row.I.value_or(0)}; }};
+        return {"I", [](const TTextRow& Row) { return TValue{{}, Row.I.value_or(0)}; }};
       case 1:
-        return {"L", [](const TRow& Row) { return TValue{{}, Row.L.value_or(0)}; }};
+        return {"L", [](const TTextRow& Row) { return TValue{{}, Row.L.value_or(0)}; }};
       case 2: {
         const int64_t value = Pick(7) - 2;
-        return {std::to_string(value), [value](const TRow&) { return TValue{{}, value}; }};
+        return {std::to_string(value), [value](const TTextRow&) { return TValue{{}, value}; }};
       }
       default: {
         TExpr a = Text(Depth - 1);
-        return {"LENGTH(" + a.Text + ")", [a](const TRow& Row) {
+        return {"LENGTH(" + a.Text + ")", [a](const TTextRow& Row) {
                   const TValue v = a.Model(Row);
                   return TValue{{}, int64_t(Read(v.Text).size()), v.TooLarge};
                 }};
@@ -110,12 +110,12 @@ class TGenerator {
     if (Depth <= 0 || Pick(4) == 0) {
       const int index = Pick(3);
       return {"T" + std::to_string(index),
-              [index](const TRow& Row) { return TValue{Row.Texts[index]}; }};
+              [index](const TTextRow& Row) { return TValue{Row.Texts[index]}; }};
     }
     // Each form applies Apply to its operands' values; an operand's error passes on.
     auto unary = [&](const std::string& Name, auto Apply) {
       TExpr a = Text(Depth - 1);
-      return TExpr{Name + "(" + a.Text + ")", [a, Apply](const TRow& Row) {
+      return TExpr{Name + "(" + a.Text + ")", [a, Apply](const TTextRow& Row) {
                      const TValue v = a.Model(Row);
                      if (v.TooLarge) return v;
                      return Apply(v);
@@ -123,7 +123,7 @@ class TGenerator {
     };
     auto withCount = [&](const std::string& Name, auto Apply) {
       TExpr a = Text(Depth - 1), n = Count(Depth - 1);
-      return TExpr{Name + "(" + a.Text + ", " + n.Text + ")", [a, n, Apply](const TRow& Row) {
+      return TExpr{Name + "(" + a.Text + ", " + n.Text + ")", [a, n, Apply](const TTextRow& Row) {
                      const TValue v = a.Model(Row), c = n.Model(Row);
                      if (v.TooLarge || c.TooLarge) return TValue{{}, 0, true};
                      return Apply(Read(v.Text), std::max<int64_t>(Saturated(c.Whole), 0));
@@ -145,7 +145,7 @@ class TGenerator {
                                       "ALLTRIM("};
         const int form = Pick(6);
         TExpr a = Text(Depth - 1);
-        return {FORMS[form] + a.Text + ")", [a, form](const TRow& Row) {
+        return {FORMS[form] + a.Text + ")", [a, form](const TTextRow& Row) {
                   TValue v = a.Model(Row);
                   if (v.TooLarge) return v;
                   const char trim = form < 2 ? 'a' : ' ';
@@ -182,7 +182,7 @@ class TGenerator {
         TExpr count = hasFor ? Count(Depth - 1) : TExpr{};
         return {"SUBSTRING(" + a.Text + " FROM " + from.Text +
                     (hasFor ? " FOR " + count.Text : "") + ")",
-                [=](const TRow& Row) {
+                [=](const TTextRow& Row) {
                   const TValue v = a.Model(Row), s = from.Model(Row);
                   const TValue n = hasFor ? count.Model(Row) : TValue{};
                   if (v.TooLarge || s.TooLarge || n.TooLarge) return TValue{{}, 0, true};
@@ -197,7 +197,8 @@ class TGenerator {
       case 6: {
         TExpr f = Text(Depth - 1), w = Text(Depth - 1), x = Text(Depth - 1);
         return {
-            "REPLACE(" + f.Text + " WITH " + w.Text + " IN " + x.Text + ")", [=](const TRow& Row) {
+            "REPLACE(" + f.Text + " WITH " + w.Text + " IN " + x.Text + ")",
+            [=](const TTextRow& Row) {
               const TValue vf = f.Model(Row), vw = w.Model(Row), vx = x.Model(Row);
               if (vf.TooLarge || vw.TooLarge || vx.TooLarge) return TValue{{}, 0, true};
               return TValue{NullIfEmpty(ReplaceAll(Read(vf.Text), Read(vw.Text), Read(vx.Text)))};
@@ -205,7 +206,7 @@ class TGenerator {
       }
       case 7: {
         TExpr a = Text(Depth - 1), b = Text(Depth - 1);
-        return {"CONCAT(" + a.Text + ", " + b.Text + ")", [=](const TRow& Row) {
+        return {"CONCAT(" + a.Text + ", " + b.Text + ")", [=](const TTextRow& Row) {
                   const TValue va = a.Model(Row), vb = b.Model(Row);
                   if (va.TooLarge || vb.TooLarge) return TValue{{}, 0, true};
                   return TValue{Read(va.Text) + Read(vb.Text)};
@@ -223,7 +224,7 @@ class TGenerator {
         const bool position = Pick(2) == 0;
         return {std::string("REPEAT('b', ") + (position ? "POSITION(" : "OCCURS(") + s.Text +
                     " IN " + x.Text + "))",
-                [=](const TRow& Row) {
+                [=](const TTextRow& Row) {
                   const TValue vs = s.Model(Row), vx = x.Model(Row);
                   if (vs.TooLarge || vx.TooLarge) return TValue{{}, 0, true};
                   int64_t n = 0;
@@ -248,12 +249,12 @@ std::string Expected(const TValue& Value) {
 }
 
 TEST(TextFunctionsModel, RandomNestingsAgreeWithTheModel) {
-  TGenerator generator(20261212);
+  TTextGenerator generator(20261212);
   TFunctionRun run;
   for (int tree = 0; tree < 400; ++tree) {
     const TExpr expr = generator.Text(1 + tree % 3);
     for (int row = 0; row < 12; ++row) {
-      const TRow values = generator.Row();
+      const TTextRow values = generator.Row();
       for (int i = 0; i < 3; ++i) run.SetText("T" + std::to_string(i), values.Texts[i]);
       run.SetWhole("I", values.I);
       run.SetWhole("L", values.L);

@@ -11,14 +11,14 @@ using test::ALL_OPTIONS;
 using test::TParseRun;
 using test::TParseSetUp;
 
-struct TErrorCase {
+struct TGrammarErrorCase {
   const char* Text;
   TParseOptions Options;
   const char* Message;  // "%C" stands for the context words
   int32_t Line, Column;
 };
 
-std::string WithContext(std::string Message, const char* Context) {
+std::string WithOwner(std::string Message, const char* Context) {
   const size_t at = Message.find("%C");
   if (at != std::string::npos) Message.replace(at, 2, Context);
   return Message;
@@ -30,7 +30,7 @@ TEST(ExpressionGrammarErrors, EveryErrorUnderBothOwners) {
   const TParseOptions all = ALL_OPTIONS;
   const TParseOptions none{};
   const TParseOptions ext{pmAllowExtPredicates};
-  const TErrorCase cases[] = {
+  const TGrammarErrorCase cases[] = {
       // Expected expression: the words of each form.
       {"", all, "Missing expression in %C", 1, 1},
       {"1 +", all, "Missing expression in %C", 1, 4},
@@ -105,13 +105,13 @@ TEST(ExpressionGrammarErrors, EveryErrorUnderBothOwners) {
       {"CASE UPPER(a + ?) WHEN 1 THEN 2 END", all, "Invalid expression ? found  in %C", 1, 16},
   };
   for (const TParseSetUp& setUp : {test::FILTER_SET_UP, test::SQL_SET_UP}) {
-    for (const TErrorCase& c : cases) {
+    for (const TGrammarErrorCase& c : cases) {
       // The filter's owner has no queries: its sub-selects fail at SELECT anyway.
       SCOPED_TRACE(std::string(c.Text) + " / " + setUp.Context);
       TParseRun run(setUp);
       const test::TParseError error = run.Error(c.Text, c.Options);
       EXPECT_EQ(error.Code, setUp.Code);
-      EXPECT_EQ(error.Message, WithContext(c.Message, setUp.Context));
+      EXPECT_EQ(error.Message, WithOwner(c.Message, setUp.Context));
       EXPECT_EQ(error.Line, c.Line);
       EXPECT_EQ(error.Column, c.Column);
     }

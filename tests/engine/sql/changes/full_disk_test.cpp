@@ -36,7 +36,7 @@ constexpr int WORKERS = 2;
 // A worker stops after this many failed changes in a row: the disk is full for good.
 constexpr int FAILURES_TO_STOP = 12;
 constexpr int MAX_STEPS = 4000;
-constexpr const char* WRITE_ERROR_TEXT = "Error writing to the table or backup file 'w'";
+constexpr const char* FULL_DISK_ERROR_TEXT = "Error writing to the table or backup file 'w'";
 
 // A session of this process on the folder.
 class TSessionOn {
@@ -137,7 +137,7 @@ int Work(int W, const std::string& Folder, const std::string& LogPath) {
     } catch (const EZELTIMEngineError& E) {
       log << "failed " << key << " " << to << "\n";
       log.flush();
-      if (E.ErrorCode() != ZELTIM_WRITEERR || E.ErrorText() != WRITE_ERROR_TEXT) {
+      if (E.ErrorCode() != ZELTIM_WRITEERR || E.ErrorText() != FULL_DISK_ERROR_TEXT) {
         log << "error " << E.ErrorCode() << " " << E.ErrorText() << "\n";
         return 1;
       }

@@ -11,7 +11,7 @@
 namespace zeltim {
 namespace {
 
-constexpr int32_t TURKISH = 0x041F;
+constexpr int32_t TURKISH_LOCALE = 0x041F;
 constexpr int32_t ENGLISH = 0x0409;
 
 // Puts the process-wide settings back whatever a test did to them.
@@ -47,7 +47,7 @@ TEST_F(LocaleSettingsTest, AnsiStandardIsFixedWhateverTheProcessUses) {
 }
 
 TEST_F(LocaleSettingsTest, TurkishDefaults) {
-  const TLocaleSettings s = DefaultLocaleSettings(TURKISH);
+  const TLocaleSettings s = DefaultLocaleSettings(TURKISH_LOCALE);
   EXPECT_EQ(s.CurrencyString, "?");  // the lira sign is not in Windows-1254
   EXPECT_EQ(s.CurrencyFormat, 0);
   EXPECT_EQ(s.NegCurrFormat, 1);
@@ -110,7 +110,7 @@ TEST_F(LocaleSettingsTest, LocaleNotOfferedGetsEveryFallback) {
 
 TEST_F(LocaleSettingsTest, GetAndSetCopyTheProcessSettings) {
   zplat::FormatSettings().ListSeparator = ';';
-  TLocaleSettings settings = DefaultLocaleSettings(TURKISH);
+  TLocaleSettings settings = DefaultLocaleSettings(TURKISH_LOCALE);
   settings.CurrencyDecimals = 0x104;  // held as an 8-bit value
   Engine.SetLocaleSettings(settings);
   EXPECT_EQ(zplat::FormatSettings().CurrencyDecimals, 4);
@@ -136,7 +136,7 @@ bool SectionFreeElsewhere(TDataEngine& Engine) {
 TEST_F(LocaleSettingsTest, GuardSwapsUnderTheSectionAndRestores) {
   const zplat::TFormatSettings before = zplat::FormatSettings();
   {
-    TLocaleSettingsGuard guard(Engine, TURKISH);
+    TLocaleSettingsGuard guard(Engine, TURKISH_LOCALE);
     EXPECT_EQ(zplat::FormatSettings().DecimalSeparator, ',');
     EXPECT_EQ(zplat::FormatSettings().ShortDateFormat, "dd.MM.yyyy");
     EXPECT_FALSE(SectionFreeElsewhere(Engine));
@@ -153,7 +153,7 @@ TEST_F(LocaleSettingsTest, GuardSwapsUnderTheSectionAndRestores) {
   // A conversion that fails still puts the settings back and leaves the section.
   EXPECT_THROW(
       {
-        TLocaleSettingsGuard guard(Engine, TURKISH);
+        TLocaleSettingsGuard guard(Engine, TURKISH_LOCALE);
         throw std::runtime_error("conversion failed");
       },
       std::runtime_error);

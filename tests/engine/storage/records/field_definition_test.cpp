@@ -12,9 +12,9 @@
 namespace zeltim {
 namespace {
 
-using TImage = std::array<uint8_t, FIELD_DEFINITION_SIZE>;
+using TFieldImage = std::array<uint8_t, FIELD_DEFINITION_SIZE>;
 
-std::vector<uint8_t> Bytes(const TImage& Image, size_t At, size_t Count) {
+std::vector<uint8_t> Bytes(const TFieldImage& Image, size_t At, size_t Count) {
   return std::vector<uint8_t>(Image.begin() + At, Image.begin() + At + Count);
 }
 
@@ -55,7 +55,7 @@ TFieldDefinition SampleDefinition() {
 }
 
 TEST(FieldDefinition, ImageHasStoredFieldsAtTheirOffsetsAndZerosElsewhere) {
-  TImage image;
+  TFieldImage image;
   image.fill(0xAA);
   EncodeFieldDefinition(SampleDefinition(), image);
 
@@ -91,7 +91,7 @@ TEST(FieldDefinition, ImageHasStoredFieldsAtTheirOffsetsAndZerosElsewhere) {
 
 TEST(FieldDefinition, DecodeRestoresStoredFieldsAndLeavesInMemoryOnes) {
   const TFieldDefinition source = SampleDefinition();
-  TImage image;
+  TFieldImage image;
   EncodeFieldDefinition(source, image);
 
   TFieldDefinition target;
@@ -125,7 +125,7 @@ TEST(FieldDefinition, TextsAreCutOnWriteAndLengthBytesClampedOnRead) {
   TFieldDefinition d;
   d.FieldName = std::string(70, 'N');
   d.Default = std::string(150, 'D');
-  TImage image;
+  TFieldImage image;
   EncodeFieldDefinition(d, image);
   EXPECT_EQ(image[2], 60);
   EXPECT_EQ(image[378], 100);

@@ -23,7 +23,7 @@ using zplat::EncodeDate;
 using zplat::EncodeTime;
 using zplat::TDateTime;
 
-std::string ErrorOf(const std::function<void()>& Call) {
+std::string ConvertErrorOf(const std::function<void()>& Call) {
   try {
     Call();
   } catch (const EZELTIMConvertError& e) {
@@ -59,7 +59,7 @@ TEST(ParseFormattedDate, FormatsAndCenturyWindow) {
   };
   for (const auto& c : cases) {
     TDateTime value = -1;
-    EXPECT_EQ(ErrorOf([&] { value = ParseFormattedDate(c.Text, c.Format); }),
+    EXPECT_EQ(ConvertErrorOf([&] { value = ParseFormattedDate(c.Text, c.Format); }),
               c.Error ? c.Error : "no error")
         << c.Text;
     if (!c.Error) {
@@ -91,7 +91,7 @@ TEST(ParseFormattedTime, TwelveAndTwentyFourHours) {
   };
   for (const auto& c : cases) {
     TDateTime value = -1;
-    std::string error = ErrorOf([&] { value = ParseFormattedTime(c.Text, c.Format); });
+    std::string error = ConvertErrorOf([&] { value = ParseFormattedTime(c.Text, c.Format); });
     if (c.H < 0) {
       EXPECT_EQ(error, "'" + std::string(c.Text) + "' is not a valid time");
     } else {
@@ -104,15 +104,17 @@ TEST(ParseFormattedTime, TwelveAndTwentyFourHours) {
 TEST(ParseFormattedDateTime, SplitsAtTheFirstBlank) {
   EXPECT_EQ(ParseFormattedDateTime("2024-01-02 03:15:20.500 PM", "yyyy-mm-dd", "hh:mm:ss.zzz ampm"),
             EncodeDate(2024, 1, 2) + EncodeTime(15, 15, 20, 500));
-  EXPECT_EQ(ErrorOf([] { ParseFormattedDateTime("2024-01-02", "yyyy-mm-dd", "hh:mm"); }),
+  EXPECT_EQ(ConvertErrorOf([] { ParseFormattedDateTime("2024-01-02", "yyyy-mm-dd", "hh:mm"); }),
             "'2024-01-02' is not a valid date and time");
-  EXPECT_EQ(ErrorOf([] { ParseFormattedDateTime("2024-01-02 10:00", "yyyy-mm-dd", ""); }),
+  EXPECT_EQ(ConvertErrorOf([] { ParseFormattedDateTime("2024-01-02 10:00", "yyyy-mm-dd", ""); }),
             "'2024-01-02 10:00' is not a valid date and time");
   // The readers' own errors pass through with the part they read.
-  EXPECT_EQ(ErrorOf([] { ParseFormattedDateTime("2024-13-02 10:00", "yyyy-mm-dd", "hh:mm"); }),
-            "'2024-13-02' is not a valid date");
-  EXPECT_EQ(ErrorOf([] { ParseFormattedDateTime("2024-12-02 10:61", "yyyy-mm-dd", "hh:mm"); }),
-            "'10:61' is not a valid time");
+  EXPECT_EQ(
+      ConvertErrorOf([] { ParseFormattedDateTime("2024-13-02 10:00", "yyyy-mm-dd", "hh:mm"); }),
+      "'2024-13-02' is not a valid date");
+  EXPECT_EQ(
+      ConvertErrorOf([] { ParseFormattedDateTime("2024-12-02 10:61", "yyyy-mm-dd", "hh:mm"); }),
+      "'10:61' is not a valid time");
 }
 
 TEST(FormattedNumbers, DecimalCharacter) {
@@ -126,7 +128,7 @@ TEST(FormattedNumbers, DecimalCharacter) {
     EXPECT_EQ(CurrencyToFormattedText(125000, ','), "12,5");
     EXPECT_EQ(CurrencyToFormattedText(125000, '.'), "12.5");
   }
-  EXPECT_EQ(ErrorOf([] { FormattedTextToFloat("1;5", ','); }),
+  EXPECT_EQ(ConvertErrorOf([] { FormattedTextToFloat("1;5", ','); }),
             "'1;5' is not a valid floating point value");
 }
 
@@ -187,7 +189,7 @@ TEST(NativeText, DateTimeValues) {
   EXPECT_FALSE(NativeDateTimeToFormattedText(dayZero.Bytes, dtDate, dateFormat, timeFormat));
   EXPECT_EQ(dayZero.Text(), "");
   TValue zeroStamp;
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(ConvertErrorOf([&] {
               NativeDateTimeToFormattedText(zeroStamp.Bytes, dtTimestamp, dateFormat, timeFormat);
             }),
             "'0.0' is not a valid timestamp");

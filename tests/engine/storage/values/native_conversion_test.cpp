@@ -24,9 +24,9 @@ constexpr int64_t MSECS_PER_DAY = zplat::MSECS_PER_DAY;
 
 // A value buffer as the callers use it: 513 bytes, filled with 0xAA so that bytes a
 // conversion leaves alone are told from bytes it writes.
-struct TValue {
+struct TNativeValue {
   std::array<uint8_t, 513> Bytes;
-  TValue() { Bytes.fill(0xAA); }
+  TNativeValue() { Bytes.fill(0xAA); }
 
   std::string Text() const { return std::string(reinterpret_cast<const char*>(Bytes.data())); }
   template <typename T>
@@ -45,22 +45,22 @@ struct TValue {
   }
 };
 
-TValue Text(std::string_view Text) {
-  TValue v;
+TNativeValue Text(std::string_view Text) {
+  TNativeValue v;
   std::memcpy(v.Bytes.data(), Text.data(), Text.size());
   v.Bytes[Text.size()] = 0;
   return v;
 }
 
 template <typename T>
-TValue Native(T Value) {
-  TValue v;
+TNativeValue Native(T Value) {
+  TNativeValue v;
   PutNativeValue(v.Bytes.data(), Value);
   return v;
 }
 
-TValue BCD(TCurrency Value, uint8_t Decimals) {
-  TValue v;
+TNativeValue BCD(TCurrency Value, uint8_t Decimals) {
+  TNativeValue v;
   TNativeBCD bcd;
   CurrencyToNativeBCD(Decimals, bcd, Value);
   std::memcpy(v.Bytes.data(), &bcd, sizeof(bcd));
@@ -68,7 +68,7 @@ TValue BCD(TCurrency Value, uint8_t Decimals) {
 }
 
 // Converts in place; the sizes of fixed types are their native sizes.
-bool Convert(TValue& Value, uint8_t From, uint16_t FromSize, uint8_t To, uint16_t ToSize,
+bool Convert(TNativeValue& Value, uint8_t From, uint16_t FromSize, uint8_t To, uint16_t ToSize,
              uint8_t FromDecimals = 0, uint8_t ToDecimals = 4) {
   return ConvertNativeValue(From, FromSize, FromDecimals, To, ToSize, ToDecimals, Value.Bytes);
 }
@@ -76,42 +76,42 @@ bool Convert(TValue& Value, uint8_t From, uint16_t FromSize, uint8_t To, uint16_
 using test::TDecimalSeparator;
 
 TEST(ConvertNativeValue, SameTypeAndByteCells) {
-  TValue s = Text("abc");
+  TNativeValue s = Text("abc");
   ASSERT_TRUE(Convert(s, dtString, 4, dtString, 3));
   EXPECT_EQ(s.Text(), "ab");
 
-  TValue b = Text("0123456789");
+  TNativeValue b = Text("0123456789");
   ASSERT_TRUE(Convert(b, dtBytes, 10, dtBytes, 4));
   EXPECT_EQ(b.Text(), "0123456789");  // same type: untouched
   ASSERT_TRUE(Convert(b, dtBytes, 10, dtVarBytes, 4));
   EXPECT_EQ(b.Text(), "012");  // the fourth byte is zeroed
 
   // Bytes without a zero byte become a String that still ends inside its size.
-  TValue raw;
+  TNativeValue raw;
   std::memcpy(raw.Bytes.data(), "xyz", 3);
   ASSERT_TRUE(Convert(raw, dtBytes, 3, dtString, 10));
   EXPECT_EQ(raw.Text(), "xyz");
-  TValue raw2;
+  TNativeValue raw2;
   std::memcpy(raw2.Bytes.data(), "0123456789", 10);
   ASSERT_TRUE(Convert(raw2, dtVarBytes, 10, dtString, 10));
   EXPECT_EQ(raw2.Text(), "012345678");
-  TValue unterminated;
+  TNativeValue unterminated;
   std::memcpy(unterminated.Bytes.data(), "abc", 3);
   ASSERT_TRUE(Convert(unterminated, dtString, 3, dtString, 10));
   EXPECT_EQ(unterminated.Text(), "abc");
 
-  TValue blob = Text("abc");
+  TNativeValue blob = Text("abc");
   EXPECT_FALSE(Convert(blob, dtBytes, 4, dtBlob, 8));
   EXPECT_TRUE(blob.AllZero(8));
   // Integer into Bytes: the value's own bytes stay.
-  TValue copy = Native<int32_t>(0x01020304);
+  TNativeValue copy = Native<int32_t>(0x01020304);
   ASSERT_TRUE(Convert(copy, dtInteger, 4, dtBytes, 4));
   EXPECT_EQ(copy.Get<int32_t>(), 0x01020304);
 }
 
 TEST(ConvertNativeValue, IntegersAndBooleans) {
   const struct {
-    TValue Value;
+    TNativeValue Value;
     uint8_t From;
     uint16_t FromSize;
     uint8_t To;
@@ -146,7 +146,7 @@ TEST(ConvertNativeValue, IntegersAndBooleans) {
       {BCD(0, 2), dtBCD, 34, dtBoolean, 0},
   };
   for (const auto& c : cases) {
-    TValue v = c.Value;
+    TNativeValue v = c.Value;
     ASSERT_TRUE(Convert(v, c.From, c.FromSize, c.To, 8)) << int(c.From) << "->" << int(c.To);
     int64_t got = c.To == dtSmallInt   ? v.Get<int16_t>()
                   : c.To == dtInteger  ? v.Get<int32_t>()
@@ -164,7 +164,7 @@ TEST(ConvertNativeValue, IntegersAndBooleans) {
 
 TEST(ConvertNativeValue, FailuresLeaveZeros) {
   const struct {
-    TValue Value;
+    TNativeValue Value;
     uint8_t From;
     uint16_t FromSize;
     uint8_t To;
@@ -190,35 +190,35 @@ TEST(ConvertNativeValue, FailuresLeaveZeros) {
       {Native<int32_t>(5), dtInteger, 4, 13, 8},  // no field type
   };
   for (const auto& c : cases) {
-    TValue v = c.Value;
+    TNativeValue v = c.Value;
     EXPECT_FALSE(Convert(v, c.From, c.FromSize, c.To, c.ToSize))
         << int(c.From) << "->" << int(c.To);
     EXPECT_TRUE(v.AllZero(c.ToSize)) << int(c.From) << "->" << int(c.To);
   }
   // A text that is no date, time or timestamp leaves the value of 1899-12-30 00:00.
-  TValue date = Text("bad");
+  TNativeValue date = Text("bad");
   EXPECT_FALSE(Convert(date, dtString, 4, dtDate, 4));
   EXPECT_EQ(date.Get<int32_t>(), zplat::DATE_DELTA);
-  TValue time = Text("bad");
+  TNativeValue time = Text("bad");
   EXPECT_FALSE(Convert(time, dtString, 4, dtTime, 4));
   EXPECT_EQ(time.Get<int32_t>(), 0);
-  TValue stamp = Text("bad");
+  TNativeValue stamp = Text("bad");
   EXPECT_FALSE(Convert(stamp, dtString, 4, dtTimestamp, 8));
   EXPECT_EQ(stamp.Get<double>(), double(zplat::DATE_DELTA) * MSECS_PER_DAY);
 }
 
 TEST(ConvertNativeValue, NothingToDoOrNoRoom) {
-  TValue blob = Native<int64_t>(42);
+  TNativeValue blob = Native<int64_t>(42);
   EXPECT_TRUE(Convert(blob, dtBlob, 8, dtString, 20));
   EXPECT_EQ(blob.Get<int64_t>(), 42);
-  TValue unknown = Native<int64_t>(42);
+  TNativeValue unknown = Native<int64_t>(42);
   EXPECT_TRUE(Convert(unknown, 16, 8, dtInteger, 4));
   EXPECT_EQ(unknown.Get<int64_t>(), 42);
   // A buffer smaller than both values, or sizes below a type's own size, change nothing.
   std::array<uint8_t, 4> small{1, 2, 3, 4};
   EXPECT_FALSE(ConvertNativeValue(dtInteger, 4, 0, dtLargeInt, 8, 0, small));
   EXPECT_EQ(small, (std::array<uint8_t, 4>{1, 2, 3, 4}));
-  TValue narrow = Native<int32_t>(5);
+  TNativeValue narrow = Native<int32_t>(5);
   EXPECT_FALSE(Convert(narrow, dtInteger, 2, dtLargeInt, 8));
   EXPECT_EQ(narrow.Get<int32_t>(), 5);
 }
@@ -230,12 +230,12 @@ TEST(ConvertNativeValue, NumbersAndCurrency) {
     TCurrency Currency;
   } toBCD[] = {{0.03125, 312}, {0.09375, 938}, {-0.03125, -312}, {5e-05, 1}, {2.00005, 20000}};
   for (const auto& c : toBCD) {
-    TValue v = Native(c.Value);
+    TNativeValue v = Native(c.Value);
     ASSERT_TRUE(Convert(v, dtFloat, 8, dtBCD, 34));
     EXPECT_EQ(v.Currency(), c.Currency) << c.Value;
   }
   const struct {
-    TValue Value;
+    TNativeValue Value;
     uint8_t From;
     uint16_t FromSize;
     TCurrency Currency;
@@ -245,44 +245,44 @@ TEST(ConvertNativeValue, NumbersAndCurrency) {
       {Native<int64_t>(922337203685477), dtLargeInt, 8, 9223372036854770000},
   };
   for (const auto& c : others) {
-    TValue v = c.Value;
+    TNativeValue v = c.Value;
     ASSERT_TRUE(Convert(v, c.From, c.FromSize, dtBCD, 34));
     EXPECT_EQ(v.Currency(), c.Currency);
   }
-  TValue f = BCD(-125000, 2);
+  TNativeValue f = BCD(-125000, 2);
   ASSERT_TRUE(Convert(f, dtBCD, 34, dtFloat, 8, 2));
   EXPECT_EQ(f.Get<double>(), -12.5);
-  TValue big = Native<int64_t>(std::numeric_limits<int64_t>::max());
+  TNativeValue big = Native<int64_t>(std::numeric_limits<int64_t>::max());
   ASSERT_TRUE(Convert(big, dtLargeInt, 8, dtFloat, 8));
   EXPECT_EQ(big.Get<double>(), 9223372036854775807.0);
 
   for (char separator : {'.', ','}) {
     TDecimalSeparator guard(separator);
     std::string point = separator == '.' ? "12.50" : "12,50";
-    TValue b = BCD(125000, 2);
+    TNativeValue b = BCD(125000, 2);
     ASSERT_TRUE(Convert(b, dtBCD, 34, dtString, 30, 2));
     EXPECT_EQ(b.Text(), point);
-    TValue z = BCD(-50000, 0);
+    TNativeValue z = BCD(-50000, 0);
     ASSERT_TRUE(Convert(z, dtBCD, 34, dtString, 30, 0));
     EXPECT_EQ(z.Text(), "-5");
-    TValue fl = Native(12.5);
+    TNativeValue fl = Native(12.5);
     ASSERT_TRUE(Convert(fl, dtFloat, 8, dtString, 30));
     EXPECT_EQ(fl.Text(), "12.5");
     // Text to Float reads the canonical "."; text to BCD the process's own separator.
-    TValue tf = Text("12.5");
+    TNativeValue tf = Text("12.5");
     ASSERT_TRUE(Convert(tf, dtString, 5, dtFloat, 8));
     EXPECT_EQ(tf.Get<double>(), 12.5);
-    TValue tb = Text(separator == '.' ? "12.5" : "12,5");
+    TNativeValue tb = Text(separator == '.' ? "12.5" : "12,5");
     ASSERT_TRUE(Convert(tb, dtString, 5, dtBCD, 34, 0, 2));
     EXPECT_EQ(tb.Currency(), 125000);
   }
-  TValue comma = Text("12,5");
+  TNativeValue comma = Text("12,5");
   EXPECT_FALSE(Convert(comma, dtString, 5, dtBCD, 34));  // '.' is the separator here
 }
 
 TEST(ConvertNativeValue, TextCells) {
   const struct {
-    TValue Value;
+    TNativeValue Value;
     uint8_t From;
     uint16_t FromSize;
     uint16_t ToSize;
@@ -301,7 +301,7 @@ TEST(ConvertNativeValue, TextCells) {
       {Native<int32_t>(-123456), dtInteger, 4, 4, "-12"},  // cut to the destination
   };
   for (const auto& c : cases) {
-    TValue v = c.Value;
+    TNativeValue v = c.Value;
     ASSERT_TRUE(Convert(v, c.From, c.FromSize, dtString, c.ToSize)) << c.Text;
     EXPECT_EQ(v.Text(), c.Text);
     for (size_t i = v.Text().size(); i < c.ToSize; ++i) EXPECT_EQ(v.Bytes[i], 0) << c.Text;
@@ -309,13 +309,13 @@ TEST(ConvertNativeValue, TextCells) {
 }
 
 TEST(ConvertNativeValue, DatesTimesAndTimestamps) {
-  TValue d = Native<int32_t>(738000);
+  TNativeValue d = Native<int32_t>(738000);
   ASSERT_TRUE(Convert(d, dtDate, 4, dtTimestamp, 8));
   EXPECT_EQ(d.Get<double>(), 738000.0 * MSECS_PER_DAY);
 
   int32_t before = 0, after = 0, msecs = 0;
   zplat::DateTimeToDayAndMSecs(zplat::Now(), before, msecs);
-  TValue t = Native<int32_t>(3600000);
+  TNativeValue t = Native<int32_t>(3600000);
   ASSERT_TRUE(Convert(t, dtTime, 4, dtTimestamp, 8));
   zplat::DateTimeToDayAndMSecs(zplat::Now(), after, msecs);
   double stamp = t.Get<double>();
@@ -324,10 +324,10 @@ TEST(ConvertNativeValue, DatesTimesAndTimestamps) {
   EXPECT_TRUE(day == before || day == after);
 
   const double at = 738887.0 * MSECS_PER_DAY + 54920500;  // 2024-01-02 15:15:20.500
-  TValue td = Native(at);
+  TNativeValue td = Native(at);
   ASSERT_TRUE(Convert(td, dtTimestamp, 8, dtDate, 4));
   EXPECT_EQ(td.Get<int32_t>(), 738887);
-  TValue tt = Native(at + 0.4);  // milliseconds are rounded first
+  TNativeValue tt = Native(at + 0.4);  // milliseconds are rounded first
   ASSERT_TRUE(Convert(tt, dtTimestamp, 8, dtTime, 4));
   EXPECT_EQ(tt.Get<int32_t>(), 54920500);
 
@@ -342,14 +342,14 @@ TEST(ConvertNativeValue, DatesTimesAndTimestamps) {
       {"2024-01-02 03:15:20.500 PM", dtTimestamp, at},
   };
   for (const auto& c : fromText) {
-    TValue v = Text(c.Text);
+    TNativeValue v = Text(c.Text);
     ASSERT_TRUE(Convert(v, dtString, 30, c.To, c.To == dtTimestamp ? 8 : 4)) << c.Text;
     EXPECT_EQ(c.To == dtTimestamp ? v.Get<double>() : v.Get<int32_t>(), c.Expected) << c.Text;
   }
 
   // A Timestamp of no milliseconds is reported as an exception to the caller.
   for (uint8_t to : {dtString, dtDate, dtTime}) {
-    TValue zero = Native(0.3);
+    TNativeValue zero = Native(0.3);
     try {
       Convert(zero, dtTimestamp, 8, to, 20);
       ADD_FAILURE() << "no exception for " << int(to);
@@ -357,7 +357,7 @@ TEST(ConvertNativeValue, DatesTimesAndTimestamps) {
       EXPECT_STREQ(e.what(), "'0.0' is not a valid timestamp");
     }
   }
-  TValue zeroBytes = Native(0.0);
+  TNativeValue zeroBytes = Native(0.0);
   EXPECT_TRUE(Convert(zeroBytes, dtTimestamp, 8, dtBytes, 8));
 }
 
