@@ -267,26 +267,4 @@ uint8_t ResultSubType(TExpOperator Operator, uint8_t LeftType, uint8_t LeftSubTy
   return stNone;
 }
 
-int32_t FixedDataSize(uint8_t DataType) {
-  switch (DataType) {
-    case dtDate:
-    case dtInteger:
-    case dtTime:
-      return 4;
-    case dtBlob:
-    case dtFloat:
-    case dtTimestamp:
-    case dtLargeInt:
-      return 8;
-    case dtBoolean:
-    case dtSmallInt:
-    case dtWord:
-      return 2;
-    case dtBCD:
-      return 34;
-    default:
-      return 0;
-  }
-}
-
 }  // namespace zeltim

@@ -46,7 +46,5 @@ bool CastSourceClass(uint8_t DestType, TTypeClass& Class);
 uint8_t ResultDataType(TExpOperator Operator, uint8_t LeftType, uint8_t RightType);
 uint8_t ResultSubType(TExpOperator Operator, uint8_t LeftType, uint8_t LeftSubType,
                       uint8_t RightType, uint8_t RightSubType);
-// The size a result of the type takes (0 for types of no fixed size).
-int32_t FixedDataSize(uint8_t DataType);
 
 }  // namespace zeltim
