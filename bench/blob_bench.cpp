@@ -27,8 +27,6 @@
 #include "engine/storage/values/handle_objects.h"
 
 namespace {
-// Apart from the other benchmarks compiled in the same batch.
-namespace blob_bench {
 
 using namespace zeltim;
 using TClock = std::chrono::steady_clock;
@@ -266,5 +264,4 @@ BENCHMARK(BM_BlobReadRaw)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 BENCHMARK(BM_BlobWriteCompressed)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlobReadCompressed)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace blob_bench
 }  // namespace

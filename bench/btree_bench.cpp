@@ -1,6 +1,9 @@
 // One million integer keys through an index B-tree of an exclusive table: inserted in random
-// order, each looked up once, and read back in key order; beside SQLite doing the same on an
-// indexed integer column in one transaction. Each benchmark reports the engine's time as its
+// order, each looked up once, and read back in key order; beside SQLite doing the same on one
+// tree too, a table keyed by the value that holds the record number beside it, in a file in the
+// same folder: the inserts in one transaction with no sync at commit (the engine syncs only when
+// asked), the lookups in one read transaction (the engine's exclusive table takes no lock per
+// lookup either). Each benchmark reports the engine's time as its
 // own and SQLite's, with the ratio of the two (engine / SQLite) and the memory each took, as
 // counters; once at the engine's default index buffers and once at 8 MB, SQLite's page cache
 // the same size each time.
@@ -25,8 +28,6 @@
 #include "engine/storage/values/field_types.h"
 
 namespace {
-// Apart from the other benchmarks compiled in the same batch.
-namespace btree_bench {
 
 using namespace zeltim;
 using bench::TBenchMemory;
@@ -90,6 +91,8 @@ class TEngineSide {
     GetDataEngine()->CloseDataSession(FSession);
   }
 
+  const std::string& Folder() const { return FFolder.Path; }
+
   void InsertAll() {
     for (int32_t value : Values()) FTree->InsertIndexKey(KeyOf(value).data(), value);
     FTable->FlushBuffers(false, false, false, false, false);
@@ -124,21 +127,21 @@ class TEngineSide {
   std::unique_ptr<TIndexTree> FTree;
 };
 
-// A database file with the same values in an indexed column.
+// A database file in Folder with the same keys in one tree: the value and, beside it, the
+// record number the engine's key points at.
 class TSqliteSide {
  public:
-  TSqliteSide() {
-    sqlite3_open((FFolder.Path + "/bench.db").c_str(), &FDb);
-    bench::SetSqliteCacheBytes(FDb, bench::TEngineMemory::CacheBytes(false));
-    sqlite3_exec(FDb, "CREATE TABLE t(id INTEGER PRIMARY KEY, v INTEGER); CREATE INDEX tv ON t(v);",
-                 nullptr, nullptr, nullptr);
+  explicit TSqliteSide(const std::string& Folder)
+      : FDb(bench::OpenSqliteBeside(Folder, "bench.db", bench::TEngineMemory::CacheBytes(false))) {
+    sqlite3_exec(FDb, "CREATE TABLE t(v INTEGER PRIMARY KEY, id INTEGER) WITHOUT ROWID", nullptr,
+                 nullptr, nullptr);
   }
   ~TSqliteSide() { sqlite3_close(FDb); }
 
   void InsertAll() {
     sqlite3_exec(FDb, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(FDb, "INSERT INTO t(id, v) VALUES(?, ?)", -1, &insert, nullptr);
+    sqlite3_prepare_v2(FDb, "INSERT INTO t(v, id) VALUES(?, ?)", -1, &insert, nullptr);
     for (int32_t value : Values()) {
       sqlite3_bind_int(insert, 1, value);
       sqlite3_bind_int(insert, 2, value);
@@ -150,6 +153,7 @@ class TSqliteSide {
   }
 
   int64_t SearchAll() {
+    sqlite3_exec(FDb, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* search = nullptr;
     sqlite3_prepare_v2(FDb, "SELECT id FROM t WHERE v = ?", -1, &search, nullptr);
     int64_t found = 0;
@@ -159,13 +163,13 @@ class TSqliteSide {
       sqlite3_reset(search);
     }
     sqlite3_finalize(search);
+    sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
     return found;
   }
 
   int64_t ScanAll() { return bench::SqliteSumFirstColumn(FDb, "SELECT id FROM t ORDER BY v"); }
 
  private:
-  bench::TScratchFolder FFolder{"btree-bench"};
   sqlite3* FDb = nullptr;
 };
 
@@ -202,7 +206,7 @@ void RunSide(benchmark::State& State, TWork Work) {
   State.SetLabel(bench::MemoryName(TBenchMemory(State.range(0))));
   for (auto _ : State) {
     TEngineSide engine;
-    TSqliteSide sqlite;
+    TSqliteSide sqlite(engine.Folder());
     if (Work != TWork::Insert) {
       engine.InsertAll();
       sqlite.InsertAll();
@@ -241,5 +245,4 @@ BENCHMARK(BM_MillionKeysOrderedScan)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace btree_bench
 }  // namespace

@@ -32,8 +32,6 @@
 #include "engine/storage/values/field_types.h"
 
 namespace {
-// Apart from the other benchmarks compiled in the same batch.
-namespace cursor_navigation_bench {
 
 using namespace zeltim;
 
@@ -201,5 +199,4 @@ BENCHMARK(BM_MillionRecordsSecondaryIndexScan)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RandomBookmarks)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace cursor_navigation_bench
 }  // namespace

@@ -1,8 +1,10 @@
 // A custom SQL function in a WHERE clause: the rows of t WHERE F(x) > 0 counted over 100,000 rows,
 // where F is a trivial integer function declared through the components' function list and answered
 // by the engine component's OnCustomFunction handler, beside SQLite running the same count with an
-// application-defined function doing the same. Both counts must agree; the benchmark reports both
-// times and their ratio (engine / SQLite).
+// application-defined function doing the same, on a file beside the engine's table with no sync at
+// commit and a page cache of the engine's buffers, once at the engine's default buffers and once
+// at 8 MB. Both counts must agree; the benchmark reports both times and their ratio (engine /
+// SQLite).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -20,8 +22,6 @@
 #include "engine/sql/query/query_statement.h"
 
 namespace {
-// Apart from the other benchmarks compiled in the same batch.
-namespace custom_function_bench {
 
 using namespace zeltim;
 
@@ -65,6 +65,7 @@ class TFunctionEngineSide {
     cursor.CloseCursor(false);
   }
   ~TFunctionEngineSide() { EngineComponent()->SetOnCustomFunction(nullptr); }
+  const std::string& Folder() const { return FSession.Folder.Path; }
 
   // The rows of the WHERE's result, walked: the engine's COUNT(*) over a WHERE answers the
   // table's row count here, so the SELECT reads the rows that pass.
@@ -93,8 +94,9 @@ void SqliteIdentity(sqlite3_context* Context, int, sqlite3_value** Arguments) {
 
 class TFunctionSqliteSide {
  public:
-  TFunctionSqliteSide() {
-    sqlite3_open(":memory:", &FDb);
+  explicit TFunctionSqliteSide(const std::string& Folder)
+      : FDb(bench::OpenSqliteBeside(Folder, "function.db",
+                                    bench::TEngineMemory::CacheBytes(true))) {
     sqlite3_create_function(FDb, "F", 1, SQLITE_UTF8, nullptr, &SqliteIdentity, nullptr, nullptr);
     sqlite3_exec(FDb, "CREATE TABLE t(x INTEGER); BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
@@ -115,14 +117,29 @@ class TFunctionSqliteSide {
   sqlite3* FDb = nullptr;
 };
 
+// Both sides, SQLite's database in the engine's folder.
+struct TFunctionSides {
+  TFunctionEngineSide Engine;
+  TFunctionSqliteSide Sqlite{Engine.Folder()};
+};
+
 void BM_CustomFunctionInWhere(benchmark::State& State) {
-  static TFunctionEngineSide engine;
-  static TFunctionSqliteSide sqlite;
+  const bench::TBenchMemory memoryCase = bench::TBenchMemory(State.range(0));
+  const bench::TEngineMemory memory(memoryCase);
+  State.SetLabel(bench::MemoryName(memoryCase));
+  TFunctionSides& sides = bench::SidesAt<TFunctionSides>(memoryCase);
+  TFunctionEngineSide& engine = sides.Engine;
+  TFunctionSqliteSide& sqlite = sides.Sqlite;
   bench::TimeSideBySide(
       State, ROW_COUNT, true, [&] { return engine.Count(); }, [&] { return sqlite.Count(); });
 }
 
-BENCHMARK(BM_CustomFunctionInWhere)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Argument 0: the default buffers; 1: 8 MB.
+BENCHMARK(BM_CustomFunctionInWhere)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-}  // namespace custom_function_bench
 }  // namespace

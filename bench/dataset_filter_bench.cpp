@@ -21,8 +21,6 @@
 #include "engine/storage/values/field_types.h"
 
 namespace {
-// Apart from the other benchmarks compiled in the same batch.
-namespace dataset_filter_bench {
 
 using namespace zeltim;
 using namespace zeltim::bench;
@@ -165,5 +163,4 @@ BENCHMARK(BM_DataSetFilterCaseInsensitiveLikeCount)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace dataset_filter_bench
 }  // namespace

@@ -30,8 +30,6 @@
 #include "platform/db/dataset/data_source.h"
 
 namespace {
-// Apart from the other benchmarks compiled in the same batch.
-namespace dataset_navigation_bench {
 
 using namespace zeltim;
 
@@ -142,5 +140,4 @@ void BM_DataSetNextToTheEnd(benchmark::State& State) {
 
 BENCHMARK(BM_DataSetNextToTheEnd)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace dataset_navigation_bench
 }  // namespace

@@ -20,8 +20,6 @@
 #include "engine/storage/values/native_value_bytes.h"
 
 namespace {
-// Apart from the other benchmarks compiled in the same batch.
-namespace evaluation_bench {
 
 using namespace zeltim;
 
@@ -207,5 +205,4 @@ BENCHMARK(BM_MillionTextFunctionFilter)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace evaluation_bench
 }  // namespace

@@ -16,8 +16,6 @@
 #include "engine/storage/tables/data_table.h"
 
 namespace {
-// Apart from the other benchmarks compiled in the same batch.
-namespace filter_bench {
 
 using namespace zeltim;
 using namespace zeltim::bench;
@@ -176,5 +174,4 @@ BENCHMARK(BM_FilterCountLikeOnUnindexedText)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace filter_bench
 }  // namespace

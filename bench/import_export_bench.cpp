@@ -21,8 +21,6 @@
 #include "engine/storage/values/field_types.h"
 
 namespace {
-// Apart from the other benchmarks compiled in the same batch.
-namespace import_export_bench {
 
 using namespace zeltim;
 
@@ -217,5 +215,4 @@ BENCHMARK(BM_ExportLines)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace import_export_bench
 }  // namespace

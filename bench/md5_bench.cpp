@@ -8,8 +8,6 @@
 #include "engine/storage/crypto/md5.h"
 
 namespace {
-// Apart from the other benchmarks compiled in the same batch.
-namespace md5_bench {
 
 void BM_DigestOfBuffer4K(benchmark::State& state) {
   std::vector<uint8_t> data(4096, 0x5A);
@@ -36,5 +34,4 @@ void BM_SqliteLengthOfBlob4K(benchmark::State& state) {
 }
 BENCHMARK(BM_SqliteLengthOfBlob4K);
 
-}  // namespace md5_bench
 }  // namespace

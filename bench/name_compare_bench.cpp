@@ -10,8 +10,6 @@
 #include "platform/win/locale_text.h"
 
 namespace {
-// Apart from the other benchmarks compiled in the same batch.
-namespace name_compare_bench {
 
 const std::vector<std::pair<std::string, std::string>>& NamePairs() {
   static const std::vector<std::pair<std::string, std::string>> pairs = {
@@ -51,5 +49,4 @@ void BM_CompareLocaleTextTurkish(benchmark::State& state) {
 }
 BENCHMARK(BM_CompareLocaleTextTurkish);
 
-}  // namespace name_compare_bench
 }  // namespace

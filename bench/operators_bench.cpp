@@ -19,8 +19,6 @@
 #include "engine/storage/values/native_value_bytes.h"
 
 namespace {
-// Apart from the other benchmarks compiled in the same batch.
-namespace operators_bench {
 
 using namespace zeltim;
 
@@ -178,5 +176,4 @@ BENCHMARK(BM_MillionStringLessTurkish)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace operators_bench
 }  // namespace

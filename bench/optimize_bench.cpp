@@ -27,8 +27,6 @@
 #include "engine/storage/values/field_types.h"
 
 namespace {
-// Apart from the other benchmarks compiled in the same batch.
-namespace optimize_bench {
 
 using namespace zeltim;
 
@@ -97,5 +95,4 @@ BENCHMARK(BM_OptimizeMillionRecordsTwoIndexes)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace optimize_bench
 }  // namespace

@@ -1,8 +1,10 @@
 // The query component as the register program uses it: 10,000 ExecSQL of freshly
 // concatenated "insert into ggFiles ..." texts, then 10,000 opens of the attachments window's
 // "select * from ggFiles where (MASTER_ID = n) and (GE1_GI2 = 1) Order By REF_ID asc" reading
-// every row, beside SQLite preparing and running the same texts in the same run (synchronous
-// OFF: the engine does not sync a plain change either). Both times and their ratio.
+// every row, beside SQLite preparing and running the same texts in the same run, on a file in
+// the same folder (synchronous OFF: the engine does not sync a plain change either) with a page
+// cache of the engine's buffers; once at the engine's default buffers and once at 8 MB. Both
+// times and their ratio.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -17,8 +19,6 @@
 #include "components/session/zeltim_session.h"
 
 namespace {
-// Apart from the other benchmarks compiled in the same batch.
-namespace query_bench {
 
 using namespace zeltim;
 
@@ -55,8 +55,7 @@ struct TBothSides {
     Query->SetDatabaseName(Folder.Path);
     Query->SQL().SetText(ENGINE_TABLE);
     Query->ExecSQL();
-    sqlite3_open((Folder.Path + "/sqlite.db").c_str(), &Db);
-    sqlite3_exec(Db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    Db = bench::OpenSqliteBeside(Folder.Path, "sqlite.db", bench::TEngineMemory::CacheBytes(true));
     sqlite3_exec(Db, SQLITE_TABLE, nullptr, nullptr, nullptr);
   }
   ~TBothSides() {
@@ -117,6 +116,9 @@ struct TBothSides {
 };
 
 void BM_QueryExecSqlInserts(benchmark::State& State) {
+  const bench::TBenchMemory memoryCase = bench::TBenchMemory(State.range(0));
+  const bench::TEngineMemory memory(memoryCase);
+  State.SetLabel(bench::MemoryName(memoryCase));
   for (auto _ : State) {
     State.PauseTiming();
     TBothSides sides;
@@ -127,14 +129,19 @@ void BM_QueryExecSqlInserts(benchmark::State& State) {
   }
 }
 
+// The filled tables of one memory case.
+struct TFilledSides : TBothSides {
+  TFilledSides() {
+    EngineInserts();
+    SqliteInserts();
+  }
+};
+
 void BM_QueryOpenAttachments(benchmark::State& State) {
-  static TBothSides sides;
-  static const bool filled = [] {
-    sides.EngineInserts();
-    sides.SqliteInserts();
-    return true;
-  }();
-  benchmark::DoNotOptimize(filled);
+  const bench::TBenchMemory memoryCase = bench::TBenchMemory(State.range(0));
+  const bench::TEngineMemory memory(memoryCase);
+  State.SetLabel(bench::MemoryName(memoryCase));
+  TFilledSides& sides = bench::SidesAt<TFilledSides>(memoryCase);
   for (auto _ : State) {
     int64_t engineRows = 0, sqliteRows = 0;
     const bench::TPhase engine = bench::TimePhase([&] { engineRows = sides.EngineSelects(); });
@@ -147,10 +154,19 @@ void BM_QueryOpenAttachments(benchmark::State& State) {
   }
 }
 
-
-BENCHMARK(BM_QueryExecSqlInserts)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-// One iteration: each of the 10,000 opens scans the whole table on both sides.
-BENCHMARK(BM_QueryOpenAttachments)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-}  // namespace query_bench
 }  // namespace
+
+// Argument 0: the default buffers; 1: 8 MB.
+BENCHMARK(BM_QueryExecSqlInserts)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// One iteration: each of the 10,000 opens scans the whole table on both sides.
+BENCHMARK(BM_QueryOpenAttachments)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

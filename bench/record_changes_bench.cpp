@@ -1,14 +1,16 @@
 // Record changes through the cursor: 100,000 appends into a table with two secondary
 // indexes, in one transaction and one by one; 100,000 point lookups through Find; and a
 // full scan in key order with GetNextRecord. Beside SQLite doing the same on a table with two
-// indexed columns (synchronous OFF: the engine does not sync a plain change either). Each
-// benchmark reports both times, their ratio (engine / SQLite) and the memory each took; once
-// at the engine's default buffers and once at 8 MB, SQLite's page cache the same size each time.
+// indexed columns, in a file beside the engine's table (synchronous OFF: the engine does not sync a
+// plain change either). Each benchmark reports both times, their ratio (engine / SQLite) and the
+// memory each took; once at the engine's default buffers and once at 8 MB, SQLite's page cache the
+// same size each time.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/support/side_by_side.h"
@@ -16,8 +18,6 @@
 #include "engine/cursor/core/data_cursor.h"
 
 namespace {
-// Apart from the other benchmarks compiled in the same batch.
-namespace record_changes_bench {
 
 using namespace zeltim;
 
@@ -39,6 +39,7 @@ class TEngineSide {
     FBuffer.assign(FCursor->RecordSize(), 0);
   }
   ~TEngineSide() { FCursor.reset(); }
+  const std::string& Folder() const { return FSession.Folder.Path; }
 
   void Append(bool OneTransaction) {
     if (OneTransaction) FSession.Directory->StartTransaction(false, nullptr);
@@ -83,10 +84,9 @@ class TEngineSide {
 
 class TSqliteSide {
  public:
-  TSqliteSide() {
-    sqlite3_open((FFolder.Path + "/chg.db").c_str(), &FDb);
-    bench::SetSqliteCacheBytes(FDb, bench::TEngineMemory::CacheBytes(true));
-    Exec("PRAGMA synchronous=OFF");
+  // The database in Folder, the engine's.
+  explicit TSqliteSide(const std::string& Folder)
+      : FDb(bench::OpenSqliteBeside(Folder, "chg.db", bench::TEngineMemory::CacheBytes(true))) {
     Exec("CREATE TABLE t(a INTEGER UNIQUE, b INTEGER, c INTEGER)");
     Exec("CREATE INDEX tb ON t(b)");
   }
@@ -126,7 +126,6 @@ class TSqliteSide {
  private:
   void Exec(const char* Sql) { sqlite3_exec(FDb, Sql, nullptr, nullptr, nullptr); }
 
-  bench::TScratchFolder FFolder{"chg-bench"};
   sqlite3* FDb = nullptr;
 };
 
@@ -136,7 +135,7 @@ void RunChanges(benchmark::State& State, bool OneTransaction, int Phase) {
   State.SetLabel(bench::MemoryName(bench::TBenchMemory(State.range(0))));
   for (auto _ : State) {
     TEngineSide engine;
-    TSqliteSide sqlite;
+    TSqliteSide sqlite(engine.Folder());
     bench::TPhase engineTime = bench::TimePhase([&] { engine.Append(OneTransaction); });
     bench::TPhase sqliteTime = bench::TimePhase([&] { sqlite.Append(OneTransaction); });
     int64_t engineSum = 0, sqliteSum = 0;
@@ -183,5 +182,4 @@ BENCHMARK(BM_ScanInKeyOrder)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace record_changes_bench
 }  // namespace

@@ -27,8 +27,6 @@
 #include "engine/storage/values/field_types.h"
 
 namespace {
-// Apart from the other benchmarks compiled in the same batch.
-namespace repair_bench {
 
 using namespace zeltim;
 
@@ -100,5 +98,4 @@ BENCHMARK(BM_VerifyMillionRecordsTwoIndexes)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace repair_bench
 }  // namespace

@@ -24,8 +24,6 @@
 #include "tests/soak/soak_rows.h"
 
 namespace {
-// Apart from the other benchmarks compiled in the same batch.
-namespace soak_bench {
 
 using namespace zeltim;
 using soak::TSoakRow;
@@ -291,5 +289,4 @@ void BM_SoakMixEightProcesses(benchmark::State& State) {
 }
 BENCHMARK(BM_SoakMixEightProcesses)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace soak_bench
 }  // namespace

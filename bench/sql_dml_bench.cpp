@@ -3,10 +3,11 @@
 // in one transaction and one by one, an UPDATE of a tenth of 100,000 rows by
 // k BETWEEN ? AND ?, 10,000 UPDATEs by k = ?, and a DELETE of half the rows by k < ?; k is
 // indexed on both sides. SQLite works on a file with synchronous OFF (the engine does not
-// sync a plain change either), in BEGIN/COMMIT where the engine is in START TRANSACTION and
-// in autocommit otherwise, its page cache the size of the engine's buffers. The rows affected
-// and the rows left must agree; each benchmark reports both times, their ratio (engine /
-// SQLite) and the memory each took, once at the engine's default buffers and once at 8 MB.
+// sync a plain change either) beside the engine's table, in BEGIN/COMMIT where the engine is in
+// START TRANSACTION and in autocommit otherwise, its page cache the size of the engine's buffers.
+// The rows affected and the rows left must agree; each benchmark reports both times, their ratio
+// (engine / SQLite) and the memory each took, once at the engine's default buffers and once at 8
+// MB.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -26,8 +27,6 @@
 #include "engine/storage/values/field_types.h"
 
 namespace {
-// Apart from the other benchmarks compiled in the same batch.
-namespace sql_dml_bench {
 
 using namespace zeltim;
 
@@ -164,6 +163,8 @@ class TDmlEngineSide {
     return affected;
   }
 
+  const std::string& Folder() const { return FSession.Folder.Path; }
+
   TTableState State() {
     TDataCursor cursor(FSession.Directory);
     cursor.SetTableName("t");
@@ -203,10 +204,9 @@ class TDmlEngineSide {
 
 class TDmlSqliteSide {
  public:
-  explicit TDmlSqliteSide(bool Filled) {
-    sqlite3_open((FFolder.Path + "/dml.db").c_str(), &FDb);
-    bench::SetSqliteCacheBytes(FDb, bench::TEngineMemory::CacheBytes(true));
-    Exec("PRAGMA synchronous = OFF");
+  // The database in Folder, the engine's.
+  TDmlSqliteSide(const std::string& Folder, bool Filled)
+      : FDb(bench::OpenSqliteBeside(Folder, "dml.db", bench::TEngineMemory::CacheBytes(true))) {
     Exec("CREATE TABLE t(k INTEGER, a INTEGER, b INTEGER)");
     Exec("CREATE INDEX byk ON t(k)");
     if (Filled) {
@@ -296,7 +296,6 @@ class TDmlSqliteSide {
   }
   void Exec(const char* Sql) { sqlite3_exec(FDb, Sql, nullptr, nullptr, nullptr); }
 
-  bench::TScratchFolder FFolder{"sql-dml-bench"};
   sqlite3* FDb = nullptr;
 };
 
@@ -308,7 +307,7 @@ void RunDml(benchmark::State& State, TDmlCase Case, int64_t Items) {
   const bool filled = Case != TDmlCase::InsertInTransaction && Case != TDmlCase::InsertOneByOne;
   for (auto _ : State) {
     TDmlEngineSide engine(filled);
-    TDmlSqliteSide sqlite(filled);
+    TDmlSqliteSide sqlite(engine.Folder(), filled);
     int64_t engineRows = 0, sqliteRows = 0;
     const bench::TPhase engineTime = bench::TimePhase([&] { engineRows = engine.Run(Case); });
     const bench::TPhase sqliteTime = bench::TimePhase([&] { sqliteRows = sqlite.Run(Case); });
@@ -366,5 +365,4 @@ BENCHMARK(BM_DeleteHalfByKey)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace sql_dml_bench
 }  // namespace

@@ -1,8 +1,10 @@
 // Two SELECTs through the WHERE planning and the join stepping, beside SQLite stepping the
 // same SELECTs over the same rows: a join on an indexed key (10,000 customers filtered by
 // region, each order found through the index on its customer) and a WHERE on an indexed range
-// (1% of a million orders). Each side counts the rows and sums a column; the counts and sums must
-// agree, and the benchmark reports both times and their ratio (engine / SQLite).
+// (1% of a million orders). SQLite works on a file beside the engine's tables with the same
+// indexes, no sync at commit and a page cache of the engine's buffers, once at the engine's
+// default buffers and once at 8 MB. Each side counts the rows and sums a column; the counts and
+// sums must agree, and the benchmark reports both times and their ratio (engine / SQLite).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -23,8 +25,6 @@
 #include "engine/storage/tables/data_directory.h"
 
 namespace {
-// Apart from the other benchmarks compiled in the same batch.
-namespace sql_join_bench {
 
 using namespace zeltim;
 
@@ -72,6 +72,8 @@ class TJoinEngineSide {
         });
   }
 
+  const std::string& Folder() const { return FSession.Folder.Path; }
+
   // Steps the SELECT's rows, summing field SumField of the table with correlation name
   // SumAlias.
   TCountSum Run(const char* Sql, const char* SumAlias, uint16_t SumField) {
@@ -112,8 +114,8 @@ class TJoinEngineSide {
 
 class TJoinSqliteSide {
  public:
-  TJoinSqliteSide() {
-    sqlite3_open(":memory:", &FDb);
+  explicit TJoinSqliteSide(const std::string& Folder)
+      : FDb(bench::OpenSqliteBeside(Folder, "join.db", bench::TEngineMemory::CacheBytes(true))) {
     sqlite3_exec(FDb,
                  "CREATE TABLE customers(Id INTEGER, Region INTEGER, Spare INTEGER);"
                  "CREATE TABLE orders(Id INTEGER, Cust INTEGER, Amount INTEGER);"
@@ -161,9 +163,19 @@ class TJoinSqliteSide {
   sqlite3* FDb = nullptr;
 };
 
+// Both sides, SQLite's database in the engine's folder.
+struct TJoinSides {
+  TJoinEngineSide Engine;
+  TJoinSqliteSide Sqlite{Engine.Folder()};
+};
+
 void RunSideBySide(benchmark::State& State, bool Join) {
-  static TJoinEngineSide engine;
-  static TJoinSqliteSide sqlite;
+  const bench::TBenchMemory memoryCase = bench::TBenchMemory(State.range(0));
+  const bench::TEngineMemory memory(memoryCase);
+  State.SetLabel(bench::MemoryName(memoryCase));
+  TJoinSides& sides = bench::SidesAt<TJoinSides>(memoryCase);
+  TJoinEngineSide& engine = sides.Engine;
+  TJoinSqliteSide& sqlite = sides.Sqlite;
   const char* engineSql = Join ? JOIN_SQL : RANGE_SQL.c_str();
   const char* sqliteSql = Join ? SQLITE_JOIN_SQL : SQLITE_RANGE_SQL.c_str();
   // The join sums the orders' amounts, the range their customers.
@@ -186,8 +198,18 @@ void RunSideBySide(benchmark::State& State, bool Join) {
 void BM_SqlJoinOnIndexedKey(benchmark::State& State) { RunSideBySide(State, true); }
 void BM_SqlWhereIndexedRange(benchmark::State& State) { RunSideBySide(State, false); }
 
-BENCHMARK(BM_SqlJoinOnIndexedKey)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqlWhereIndexedRange)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Argument 0: the default buffers; 1: 8 MB.
+BENCHMARK(BM_SqlJoinOnIndexedKey)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqlWhereIndexedRange)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-}  // namespace sql_join_bench
 }  // namespace

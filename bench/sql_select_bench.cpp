@@ -1,9 +1,11 @@
 // The register's own SELECTs over a 100,000-row incoming register ("Gelen", as the program
 // creates it), beside SQLite running the same SELECTs over the same rows: the next serial
 // number (MAX of the indexed SN), a half year of dates ordered by SN (canned and live), a
-// text search by LIKE, and the rows per unit by GROUP BY. Each side reads every result row
-// and folds it into one number; the two must agree, and the benchmark reports both times and
-// their ratio (engine / SQLite).
+// text search by LIKE, and the rows per unit by GROUP BY. SQLite works on a file beside the
+// engine's tables with the same indexes, no sync at commit and a page cache of the engine's
+// buffers, once at the engine's default buffers and once at 8 MB. Each side reads every result
+// row and folds it into one number; the two must agree, and the benchmark reports both times
+// and their ratio (engine / SQLite).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -22,8 +24,6 @@
 #include "platform/rtl/date_time.h"
 
 namespace {
-// Apart from the other benchmarks compiled in the same batch.
-namespace sql_select_bench {
 
 using namespace zeltim;
 
@@ -104,6 +104,8 @@ class TSelectEngineSide {
     cursor.CloseCursor(false);
   }
 
+  const std::string& Folder() const { return FSession.Folder.Path; }
+
   // Runs Sql (live when asked) and folds every row: field Numeric of the result as a number.
   int64_t Select(const char* Sql, bool Live, uint16_t Numeric) {
     TQueryStatement* statement = new TQueryStatement(FSession.Directory);
@@ -154,8 +156,8 @@ class TSelectEngineSide {
 
 class TSelectSqliteSide {
  public:
-  TSelectSqliteSide() {
-    sqlite3_open(":memory:", &FDb);
+  explicit TSelectSqliteSide(const std::string& Folder)
+      : FDb(bench::OpenSqliteBeside(Folder, "select.db", bench::TEngineMemory::CacheBytes(true))) {
     sqlite3_exec(FDb,
                  "CREATE TABLE Gelen(REF_ID INTEGER PRIMARY KEY, SN REAL, YER TEXT, NOSU TEXT, "
                  "TARIH TEXT, CINSI TEXT, EKI TEXT, OZU TEXT, CNO TEXT, DNO TEXT, BIRIM_ADI "
@@ -200,11 +202,21 @@ class TSelectSqliteSide {
   sqlite3* FDb = nullptr;
 };
 
+// Both sides, SQLite's database in the engine's folder.
+struct TSelectSides {
+  TSelectEngineSide Engine;
+  TSelectSqliteSide Sqlite{Engine.Folder()};
+};
+
 enum class TSelectCase { Max, DatesCanned, DatesLive, Like, Group };
 
 void RunSelect(benchmark::State& State, TSelectCase Case) {
-  static TSelectEngineSide engine;
-  static TSelectSqliteSide sqlite;
+  const bench::TBenchMemory memoryCase = bench::TBenchMemory(State.range(0));
+  const bench::TEngineMemory memory(memoryCase);
+  State.SetLabel(bench::MemoryName(memoryCase));
+  TSelectSides& sides = bench::SidesAt<TSelectSides>(memoryCase);
+  TSelectEngineSide& engine = sides.Engine;
+  TSelectSqliteSide& sqlite = sides.Sqlite;
   bench::TimeSideBySide(
       State, ROW_COUNT, true,
       [&] {
@@ -246,11 +258,36 @@ void BM_SelectHalfYearLive(benchmark::State& State) { RunSelect(State, TSelectCa
 void BM_SelectLikePlace(benchmark::State& State) { RunSelect(State, TSelectCase::Like); }
 void BM_SelectCountPerUnit(benchmark::State& State) { RunSelect(State, TSelectCase::Group); }
 
-BENCHMARK(BM_SelectMaxSerial)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SelectHalfYearCanned)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SelectHalfYearLive)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SelectLikePlace)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SelectCountPerUnit)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Argument 0: the default buffers; 1: 8 MB.
+BENCHMARK(BM_SelectMaxSerial)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectHalfYearCanned)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectHalfYearLive)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectLikePlace)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectCountPerUnit)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-}  // namespace sql_select_bench
 }  // namespace

@@ -1,6 +1,8 @@
 // Sub-selects and set operations beside SQLite on the same rows: x IN (SELECT y FROM u) over
 // 100,000 outer rows and 10,000 rows in u, with and without an index on u's column, and a
-// UNION of two 100,000-row tables. Each side reads every result row and folds it into one
+// UNION of two 100,000-row tables. SQLite works on a file beside the engine's tables with the
+// same index, no sync at commit and a page cache of the engine's buffers, once at the engine's
+// default buffers and once at 8 MB. Each side reads every result row and folds it into one
 // number; the two must agree, and the benchmark reports both times and their ratio.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -16,8 +18,6 @@
 #include "engine/storage/tables/data_directory.h"
 
 namespace {
-// Apart from the other benchmarks compiled in the same batch.
-namespace sql_setops_bench {
 
 using namespace zeltim;
 
@@ -45,6 +45,8 @@ class TSetopsEngineSide {
     Fill("ui", INNER_ROWS, InnerValue);
     Run("CREATE INDEX byx ON ui (x)");
   }
+
+  const std::string& Folder() const { return FSession.Folder.Path; }
 
   int64_t Select(const char* Sql) {
     TQueryStatement statement(FSession.Directory);
@@ -95,8 +97,8 @@ class TSetopsEngineSide {
 
 class TSetopsSqliteSide {
  public:
-  TSetopsSqliteSide() {
-    sqlite3_open(":memory:", &FDb);
+  explicit TSetopsSqliteSide(const std::string& Folder)
+      : FDb(bench::OpenSqliteBeside(Folder, "setops.db", bench::TEngineMemory::CacheBytes(true))) {
     sqlite3_exec(FDb,
                  "CREATE TABLE t(x INTEGER); CREATE TABLE t2(x INTEGER); CREATE TABLE u(x "
                  "INTEGER); CREATE TABLE ui(x INTEGER); BEGIN",
@@ -135,9 +137,19 @@ class TSetopsSqliteSide {
 
 enum class TSetopsCase { In, InIndexed, Union };
 
+// Both sides, SQLite's database in the engine's folder.
+struct TSetopsSides {
+  TSetopsEngineSide Engine;
+  TSetopsSqliteSide Sqlite{Engine.Folder()};
+};
+
 void RunSetops(benchmark::State& State, TSetopsCase Case) {
-  static TSetopsEngineSide engine;
-  static TSetopsSqliteSide sqlite;
+  const bench::TBenchMemory memoryCase = bench::TBenchMemory(State.range(0));
+  const bench::TEngineMemory memory(memoryCase);
+  State.SetLabel(bench::MemoryName(memoryCase));
+  TSetopsSides& sides = bench::SidesAt<TSetopsSides>(memoryCase);
+  TSetopsEngineSide& engine = sides.Engine;
+  TSetopsSqliteSide& sqlite = sides.Sqlite;
   const char* sql = Case == TSetopsCase::In          ? IN_SQL
                     : Case == TSetopsCase::InIndexed ? IN_INDEXED_SQL
                                                      : UNION_SQL;
@@ -150,9 +162,24 @@ void BM_InSubSelect(benchmark::State& State) { RunSetops(State, TSetopsCase::In)
 void BM_InSubSelectIndexed(benchmark::State& State) { RunSetops(State, TSetopsCase::InIndexed); }
 void BM_UnionOfTwoTables(benchmark::State& State) { RunSetops(State, TSetopsCase::Union); }
 
-BENCHMARK(BM_InSubSelect)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InSubSelectIndexed)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnionOfTwoTables)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Argument 0: the default buffers; 1: 8 MB.
+BENCHMARK(BM_InSubSelect)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InSubSelectIndexed)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnionOfTwoTables)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-}  // namespace sql_setops_bench
 }  // namespace

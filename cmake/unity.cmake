@@ -15,9 +15,18 @@ set(ZELTIM_UNITY_BATCH 8 CACHE STRING "Most .cpp files compiled together in one 
 # Replaces the target's .cpp sources under the repository by batch files of at most
 # ZELTIM_UNITY_BATCH sources of one folder each. A source that declares a Qt object class
 # stays on its own: the moc output it includes belongs to that file alone.
+#
+# AREA <folder> [BATCH <n>] batches every source under that folder together, whatever its
+# subfolder, at most n to a batch: a test program's many small folders of one or two files
+# would otherwise each be a batch that parses the same headers again.
 function(zeltim_unity target)
   if(NOT ZELTIM_UNITY)
     return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 1 unity "" "AREA;BATCH" "")
+  set(batch_size ${ZELTIM_UNITY_BATCH})
+  if(unity_BATCH)
+    set(batch_size ${unity_BATCH})
   endif()
   get_target_property(sources ${target} SOURCES)
   get_target_property(automoc ${target} AUTOMOC)
@@ -37,6 +46,12 @@ function(zeltim_unity target)
     endif()
     cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE relative)
     cmake_path(GET relative PARENT_PATH folder)
+    if(unity_AREA)
+      cmake_path(IS_PREFIX unity_AREA "${relative}" NORMALIZE in_area)
+      if(in_area)
+        set(folder "${unity_AREA}")
+      endif()
+    endif()
     string(MAKE_C_IDENTIFIER "${folder}" key)
     if(NOT DEFINED files_${key})
       list(APPEND folders ${key})
@@ -60,8 +75,8 @@ function(zeltim_unity target)
     foreach(relative IN LISTS files_${key})
       string(APPEND content "#include \"${relative}\"\n")
       math(EXPR count "${count} + 1")
-      math(EXPR remaining "${total} - (${index} * ${ZELTIM_UNITY_BATCH} + ${count})")
-      if(count EQUAL ZELTIM_UNITY_BATCH OR remaining EQUAL 0)
+      math(EXPR remaining "${total} - (${index} * ${batch_size} + ${count})")
+      if(count EQUAL batch_size OR remaining EQUAL 0)
         set(output "${CMAKE_CURRENT_BINARY_DIR}/unity/${target}/${key}_${index}.cpp")
         # Rewritten only when its list changes, so a new configure recompiles nothing.
         file(CONFIGURE OUTPUT "${output}" CONTENT "${content}" @ONLY)

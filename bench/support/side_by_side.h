@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,27 @@ inline void SetSqliteCacheBytes(sqlite3* Db, int64_t Bytes) {
   sqlite3_exec(Db, pragma.c_str(), nullptr, nullptr, nullptr);
 }
 
+// SQLite's peer database: the file Name in Folder (beside the engine's tables, on the same
+// file system), its page cache CacheBytes, and no sync at commit, since the engine syncs its
+// files only when a COMMIT FLUSH or the session asks it to.
+inline sqlite3* OpenSqliteBeside(const std::string& Folder, const char* Name, int64_t CacheBytes) {
+  sqlite3* db = nullptr;
+  sqlite3_open((Folder + "/" + Name).c_str(), &db);
+  SetSqliteCacheBytes(db, CacheBytes);
+  sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+  return db;
+}
+
+// The sides of a benchmark at one memory case, built once under that case's buffer limits
+// (tables take the limits when they open) and shared by the benchmarks of the case.
+template <typename TSides>
+TSides& SidesAt(TBenchMemory Memory) {
+  static std::unique_ptr<TSides> sides[2];
+  std::unique_ptr<TSides>& held = sides[Memory == TBenchMemory::Default ? 0 : 1];
+  if (held == nullptr) held = std::make_unique<TSides>();
+  return *held;
+}
+
 // The resident memory a phase of work added at its peak, in MB: the peak is reset when the
 // phase starts (where the system allows it) and read through getrusage when it ends.
 class TResidentPeak {
@@ -241,19 +263,25 @@ inline int64_t SqliteCountWhere(sqlite3* Db, const char* Where) {
   return count;
 }
 
-// Times EngineCount and SqliteCount in every iteration; the engine's time is the iteration's.
+// Times EngineCount and SqliteCount in every iteration, on the clock and on the processor; the
+// engine's time is the iteration's.
 // With SameCount, counts that differ end the benchmark with an error.
 template <typename EngineSide, typename SqliteSide>
 void TimeSideBySide(benchmark::State& State, int64_t RowsPerIteration, bool SameCount,
                     EngineSide&& EngineCount, SqliteSide&& SqliteCount) {
   double engineSeconds = 0, sqliteSeconds = 0;
+  double engineCpu = 0, sqliteCpu = 0;
   for (auto _ : State) {
+    double cpuStart = ProcessorSeconds();
     auto start = TClock::now();
     const int64_t engine = EngineCount();
     const double engineTime = std::chrono::duration<double>(TClock::now() - start).count();
+    engineCpu += ProcessorSeconds() - cpuStart;
+    cpuStart = ProcessorSeconds();
     start = TClock::now();
     const int64_t counted = SqliteCount();
     const double sqliteTime = std::chrono::duration<double>(TClock::now() - start).count();
+    sqliteCpu += ProcessorSeconds() - cpuStart;
     benchmark::DoNotOptimize(engine);
     benchmark::DoNotOptimize(counted);
     if (SameCount && engine != counted) {
@@ -266,6 +294,7 @@ void TimeSideBySide(benchmark::State& State, int64_t RowsPerIteration, bool Same
   State.counters["engine_s"] = engineSeconds / double(State.iterations());
   State.counters["sqlite_s"] = sqliteSeconds / double(State.iterations());
   State.counters["ratio"] = sqliteSeconds > 0 ? engineSeconds / sqliteSeconds : 0;
+  State.counters["cpu_ratio"] = sqliteCpu > 0 ? engineCpu / sqliteCpu : 0;
   State.SetItemsProcessed(int64_t(State.iterations()) * RowsPerIteration);
 }
 

@@ -19,6 +19,12 @@ size_t Span(int64_t From, int64_t To) {
   return static_cast<size_t>(static_cast<uint64_t>(To) - static_cast<uint64_t>(From)) + 1;
 }
 
+// Whether a stored range answers byte by byte: a run, or a range of a single byte.
+template <class TEntry>
+bool IsRun(const TEntry& Range) {
+  return Range.second.ByteWise || Range.first == Range.second.Finish;
+}
+
 }  // namespace
 
 size_t TLockedRanges::RangeCount(int64_t Start, const TRange& Range) {
@@ -39,8 +45,35 @@ bool TLockedRanges::Overlaps(int64_t Offset, int64_t Finish) const {
 }
 
 void TLockedRanges::Add(int64_t Offset, int64_t Finish, bool ByteWise) {
-  const auto added = FRanges.emplace(Offset, TRange{Finish, ByteWise}).first;
-  FCount += RangeCount(Offset, added->second);
+  // A single byte answers as a byte of a run does, so it is stored as one; and a run joins a
+  // run that ends right before it or starts right after it. The records a change locks one
+  // after another then share one node instead of taking one each.
+  if (!ByteWise && Offset != Finish) {
+    FRanges.emplace(Offset, TRange{Finish, false});
+    ++FCount;
+    return;
+  }
+  FCount += Span(Offset, Finish);
+  // The caller checked that the bytes are free, so no range starts at Offset, and the
+  // neighbours lie strictly below Offset and above Finish: the steps of one below cannot
+  // overflow.
+  const auto next = FRanges.upper_bound(Offset);
+  const bool joinsNext = next != FRanges.end() && IsRun(*next) && next->first - 1 == Finish;
+  if (next != FRanges.begin()) {
+    const auto before = std::prev(next);
+    if (IsRun(*before) && before->second.Finish == Offset - 1) {
+      before->second.ByteWise = true;
+      before->second.Finish = joinsNext ? next->second.Finish : Finish;
+      if (joinsNext) FRanges.erase(next);
+      return;
+    }
+  }
+  if (joinsNext) {
+    next->second.ByteWise = true;
+    MoveStart(next, Offset);
+    return;
+  }
+  FRanges.emplace_hint(next, Offset, TRange{Finish, true});
 }
 
 bool TLockedRanges::LengthAt(int64_t Offset, int64_t& Length) const {

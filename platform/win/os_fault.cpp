@@ -54,7 +54,7 @@ bool OSFaultStruck() {
   return seam.Struck;
 }
 
-TOSFaultOutcome OSFaultAt(TOSFaultCall Call) {
+TOSFaultOutcome OSFaultAt(TOSFaultCall Call, int Descriptor) {
   TSeam& seam = Seam();
   std::function<void(TOSFaultCall)> action;
   TOSFaultOutcome outcome;
@@ -64,6 +64,7 @@ TOSFaultOutcome OSFaultAt(TOSFaultCall Call) {
     // Disarmed between the caller's look at the flag and here.
     if (!os_fault_detail::GArmed.load(std::memory_order_relaxed)) return outcome;
     if ((seam.Plan.Calls & OSFaultBit(Call)) == 0) return outcome;
+    if (seam.Plan.Counts && !seam.Plan.Counts(Call, Descriptor)) return outcome;
     ++seam.Count;
     if (seam.Struck || seam.Plan.Strike == 0 || seam.Count != seam.Plan.Strike) return outcome;
     seam.Struck = true;

@@ -34,6 +34,10 @@ struct TOSFaultPlan {
   int32_t ShortBytes = 0;
   // Runs at the struck call before any of it happens, outside the seam's own lock.
   std::function<void(TOSFaultCall)> Action;
+  // Which calls of those kinds count, told the descriptor of the file (-1 for a folder's
+  // sync); all when empty. A test aims with it at the writes of one file, or at one place
+  // in a file. It runs under the seam's lock and must not call the file routines.
+  std::function<bool(TOSFaultCall, int Descriptor)> Counts;
 };
 
 // Arms the seam with Plan, the count starting at 0. A child process forked while it is armed
@@ -59,8 +63,8 @@ struct TOSFaultOutcome {
 
 // One relaxed load: whether the seam must look at the calls.
 inline bool OSFaultArmed() { return os_fault_detail::GArmed.load(std::memory_order_relaxed); }
-// Counts a call of the kind and answers what it must do; runs the plan's action when it is
-// the struck one.
-TOSFaultOutcome OSFaultAt(TOSFaultCall Call);
+// Counts a call of the kind on the file with Descriptor (-1: a folder) and answers what it
+// must do; runs the plan's action when it is the struck one.
+TOSFaultOutcome OSFaultAt(TOSFaultCall Call, int Descriptor);
 
 }  // namespace zplat

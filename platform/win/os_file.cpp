@@ -110,35 +110,19 @@ bool OpenLocked(const std::string& Path, bool ReadOnly, bool Exclusive, TDescrip
   return Fail(ENOENT);
 }
 
-// Zeros written into the part of the range beyond the end of the file, for file systems that
-// cannot allocate without writing.
-bool WriteZeros(int Descriptor, int64_t Offset, int64_t Length) {
-  struct stat st;
-  if (fstat(Descriptor, &st) != 0) return false;
-  int64_t position = std::max<int64_t>(Offset, st.st_size);
-  const int64_t end = Offset + Length;
-  static const char zeros[1 << 16] = {};
-  while (position < end) {
-    const auto count = static_cast<size_t>(std::min<int64_t>(end - position, sizeof(zeros)));
-    const ssize_t n = pwrite(Descriptor, zeros, count, static_cast<off_t>(position));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return Fail(EIO);
-    position += n;
-  }
-  return true;
-}
-
-// Makes the disk hold the range, the file growing to its end where it is shorter. Some file
-// systems (older network ones among them) cannot allocate ahead: zeros are written there.
+// Makes the disk hold the range without moving the end of the file: a flush reserves room
+// for its blocks before writing any, and a file grown ahead of its contents would show a
+// reader, or a repair after a kill, zeros where records were never written. File systems
+// that cannot allocate ahead get no reservation; a write there may then fail for room and is
+// taken back like any failed write.
 bool AllocateRange(int Descriptor, int64_t Offset, int64_t Length) {
   for (;;) {
-    if (fallocate(Descriptor, 0, static_cast<off_t>(Offset), static_cast<off_t>(Length)) == 0) {
+    if (fallocate(Descriptor, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(Offset),
+                  static_cast<off_t>(Length)) == 0) {
       return true;
     }
     if (errno == EINTR) continue;
-    if (errno == EOPNOTSUPP || errno == ENOSYS) return WriteZeros(Descriptor, Offset, Length);
-    return false;
+    return errno == EOPNOTSUPP || errno == ENOSYS;
   }
 }
 
@@ -300,7 +284,7 @@ int32_t FileWrite(TOSHandle Handle, const void* Buffer, int32_t Count) {
   if (Count < 0) return FailWith(EINVAL, -1);
   // A struck write moves its short part and then fails, as a disk that fills up halfway does.
   TOSFaultOutcome fault;
-  if (OSFaultArmed()) fault = OSFaultAt(TOSFaultCall::Write);
+  if (OSFaultArmed()) fault = OSFaultAt(TOSFaultCall::Write, file->Descriptor);
   const int error = errno;
   const int32_t limit = fault.Fail ? std::min(Count, fault.ShortBytes) : Count;
   const auto* in = static_cast<const char*>(Buffer);
@@ -323,9 +307,9 @@ bool FileAllocate(TOSHandle Handle, int64_t Offset, int64_t Length) {
   if (Offset < 0 || Length < 0 || Length > INT64_MAX - Offset) return Fail(EINVAL);
   if (Length == 0) return true;
   TOSFaultOutcome fault;
-  if (OSFaultArmed()) fault = OSFaultAt(TOSFaultCall::Extend);
+  if (OSFaultArmed()) fault = OSFaultAt(TOSFaultCall::Extend, file->Descriptor);
   const int error = errno;
-  // A struck extension adds its short part, as an allocation that ran out of room halfway.
+  // A struck allocation takes its short part, as one that ran out of room halfway.
   const int64_t length = fault.Fail ? std::min<int64_t>(Length, fault.ShortBytes) : Length;
   if (length > 0 && !AllocateRange(file->Descriptor, Offset, length)) return false;
   return fault.Fail ? Fail(error) : true;
@@ -335,7 +319,7 @@ bool FileTruncate(TOSHandle Handle) {
   TOSFileRef file = FindOSFile(Handle);
   if (!file) return false;
   if (!file->WriteAccess) return Fail(EACCES);
-  if (OSFaultArmed() && OSFaultAt(TOSFaultCall::Truncate).Fail) return false;
+  if (OSFaultArmed() && OSFaultAt(TOSFaultCall::Truncate, file->Descriptor).Fail) return false;
   const off_t position = lseek(file->Descriptor, 0, SEEK_CUR);
   return position >= 0 && ftruncate(file->Descriptor, position) == 0;
 }
@@ -345,14 +329,14 @@ bool FileFlush(TOSHandle Handle) {
   if (!file) return false;
   // Flushing needs write access on Windows too.
   if (!file->WriteAccess) return Fail(EACCES);
-  if (OSFaultArmed() && OSFaultAt(TOSFaultCall::Sync).Fail) return false;
+  if (OSFaultArmed() && OSFaultAt(TOSFaultCall::Sync, file->Descriptor).Fail) return false;
   return fsync(file->Descriptor) == 0;
 }
 
 bool FolderFlush(std::string_view Folder) {
   std::string path;
   if (!SystemPathOf(Folder, path)) return false;
-  if (OSFaultArmed() && OSFaultAt(TOSFaultCall::Sync).Fail) return false;
+  if (OSFaultArmed() && OSFaultAt(TOSFaultCall::Sync, -1).Fail) return false;
   TDescriptor folder;
   folder.Reset(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return folder.Valid() && fsync(folder.Get()) == 0;

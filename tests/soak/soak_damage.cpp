@@ -13,14 +13,19 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <span>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/storage/blob/blob_block.h"
+#include "engine/storage/cache/buffered_file_kind.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/engine_exception.h"
 #include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
 #include "tests/soak/soak_rows.h"
 #include "tests/soak/soak_run.h"
 
@@ -47,12 +52,41 @@ void WriteBytes(const std::string& Path, const std::string& Bytes) {
   std::ofstream(Path, std::ios::binary | std::ios::trunc) << Bytes;
 }
 
-// A row's values as a line, the memo and the BLOB left out when WithBlobs is false.
+// A row's values as a line, the memo and the BLOB left out when WithBlobs is false; they are
+// written whole, as hexadecimal bytes, so that lines compare them byte for byte.
 std::string RowLine(const TStoredRow& Row, bool WithBlobs) {
   std::ostringstream out;
   out << Row.Row.Id << " " << Row.Row.Code << " " << Row.Row.Grp << " " << Row.Row.Seq;
-  if (WithBlobs) out << " " << std::hash<std::string>{}(Row.Note + "|" + Row.Pic);
+  if (WithBlobs) {
+    static const char* const DIGITS = "0123456789abcdef";
+    for (const std::string* value : {&Row.Note, &Row.Pic}) {
+      out << " ";
+      for (const char c : *value) out << DIGITS[uint8_t(c) >> 4] << DIGITS[uint8_t(c) & 15];
+    }
+  }
   return out.str();
+}
+
+// The byte ranges of a chain's blocks in the BLOB file's image, from its first block; empty
+// for none, and a range from 0 when the chain does not read whole (every damage touches it).
+std::vector<std::pair<size_t, size_t>> ChainBytes(const std::string& Blob, int32_t BlockSize,
+                                                  int32_t First) {
+  std::vector<std::pair<size_t, size_t>> ranges;
+  std::set<int32_t> visited;
+  for (int32_t block = First; block > 0;) {
+    const size_t at = BLOB_HEADER_SIZE + size_t(block - 1) * size_t(BlockSize);
+    if (!visited.insert(block).second || at + BLOCK_HEADER_IMAGE_SIZE > Blob.size()) {
+      return {{0, Blob.size()}};
+    }
+    ranges.emplace_back(at, at + size_t(BlockSize));
+    TBlockHeader header;
+    DecodeBlockHeader(
+        std::span<const uint8_t, BLOCK_HEADER_IMAGE_SIZE>(
+            reinterpret_cast<const uint8_t*>(Blob.data()) + at, BLOCK_HEADER_IMAGE_SIZE),
+        header);
+    block = header.NextNumber;
+  }
+  return ranges;
 }
 
 // The session a case works in.
@@ -162,6 +196,7 @@ void RunDamage(const std::string& Self, const std::string& Source, const std::st
   // The rows of the sound table, and where each record's image lies in the data file.
   std::vector<TStoredRow> rows;
   int32_t recordSize = 0;
+  int32_t blockSize = 0;
   {
     TCaseSession session(Source);
     TDataCursor cursor(session.Directory);
@@ -169,6 +204,7 @@ void RunDamage(const std::string& Self, const std::string& Source, const std::st
     cursor.OpenCursor(false);
     rows = ReadAllRows(cursor);
     recordSize = cursor.PhysicalRecordSize();
+    blockSize = cursor.DataTable()->BlobBlockSize();
   }
   std::map<std::string, std::string> files;
   for (const char* extension : EXTENSIONS) {
@@ -194,6 +230,13 @@ void RunDamage(const std::string& Self, const std::string& Source, const std::st
     if (at != std::string::npos && !base && at >= stride) base = at - stride;
     offsets.push_back(at == std::string::npos ? 0 : at);
     firstRecord = std::min(firstRecord, at == std::string::npos ? data.size() : at);
+  }
+  // Where each row's memo and BLOB lie in the BLOB file.
+  std::vector<std::vector<std::pair<size_t, size_t>>> chains;
+  for (const TStoredRow& row : rows) {
+    chains.push_back(ChainBytes(files[".blb"], blockSize, row.NoteBlock));
+    for (const auto& range : ChainBytes(files[".blb"], blockSize, row.PicBlock))
+      chains.back().push_back(range);
   }
 
   std::mt19937 random(4242);
@@ -237,16 +280,21 @@ void RunDamage(const std::string& Self, const std::string& Source, const std::st
                                   : " " + std::to_string(flips.size()) + " bytes flipped") +
         ")";
     const int code = status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    if (code == CASE_REFUSED) {
-      ++Figures.Refused;
+    // The data file's header (with the field and index definitions) is all there is to know
+    // the table by: a repair may refuse it.
+    bool header = extension == ".dat" && cut != std::string::npos && cut < firstRecord;
+    for (size_t flip : flips) header = header || (extension == ".dat" && flip < firstRecord);
+    if (code == CASE_REFUSED && header) {
+      ++Figures.HeaderRefused;
     } else if (code != CASE_KEPT) {
       ++Figures.Faults;
       std::cerr << "soak: " << what << " ended with " << code << ": "
                 << ReadBytes(folder + "error.txt") << "\n";
     } else {
       // Rows the damage did not touch must be there with their values. Damage in the index
-      // file touches no row; in the BLOB file, only memos and BLOBs; in the data file, the
-      // records whose bytes it hit, and every record when it hit the file's header.
+      // file touches no row; in the BLOB file, only the memos and BLOBs whose chains it hit;
+      // in the data file, the records whose bytes it hit, and every record when it hit the
+      // file's header.
       std::set<std::string> kept;
       std::istringstream lines(ReadBytes(folder + "rows.txt"));
       for (std::string line; std::getline(lines, line);) kept.insert(line);
@@ -258,7 +306,14 @@ void RunDamage(const std::string& Self, const std::string& Source, const std::st
           hit = from == 0 || (cut != std::string::npos && cut < to);
           for (size_t flip : flips) hit = hit || (flip >= from && flip < to) || flip < firstRecord;
         }
-        if (!hit && !kept.count(RowLine(rows[i], extension != ".blb"))) {
+        bool chainHit = false;
+        if (extension == ".blb") {
+          for (const auto& [from, to] : chains[i]) {
+            chainHit = chainHit || (cut != std::string::npos && cut < to);
+            for (size_t flip : flips) chainHit = chainHit || (flip >= from && flip < to);
+          }
+        }
+        if (!hit && !kept.count(RowLine(rows[i], !chainHit))) {
           if (++lost <= 3)
             std::cerr << "soak: " << what << " lost " << RowLine(rows[i], true) << "\n";
         }

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <tuple>
+
+#include "engine/storage/errors/error_codes.h"
 
 namespace zeltim::soak {
 
@@ -41,7 +44,8 @@ void TSoakLog::Committing() { Write("c"); }
 void TSoakLog::Committed() { Write("C"); }
 void TSoakLog::RollingBack() { Write("r"); }
 void TSoakLog::RolledBack() { Write("R"); }
-void TSoakLog::Read() { Write("Q"); }
+void TSoakLog::Killed(const std::string& Where) { Write("K " + Where); }
+void TSoakLog::Read(int64_t Rows) { Write("Q " + std::to_string(Rows)); }
 
 bool TRowState::operator<(const TRowState& Other) const {
   const auto key = [](const TRowState& S) {
@@ -97,9 +101,8 @@ TLogSummary ReadLog(const std::string& Path) {
   std::map<int32_t, TRowState>& current = summary.Settled;
   std::ifstream in(Path);
   bool inTransaction = false;
-  char ending = 0;                              // 'c' or 'r': a commit or rollback under way
-  std::map<int32_t, TRowState> before;          // rows the transaction touched, as they were
-  std::map<int32_t, std::set<TRowState>> seen;  // and every state they had in it
+  char ending = 0;                      // 'c' or 'r': a commit or rollback under way
+  std::map<int32_t, TRowState> before;  // rows the transaction touched, as they were
   bool pending = false;
   char pendingKind = 0;
   TRowState pendingState;
@@ -129,6 +132,7 @@ TLogSummary ReadLog(const std::string& Path) {
           summary.Corrupt = true;
         }
         pendingState.Present = pendingKind != 'D';
+        ++summary.Touches[pendingState.Row.Id];
         if (pendingKind == 'M') {
           pendingState.Row.Seq = stateOf(pendingState.Row.Id).Row.Seq;
           pendingState.Row.RecordID = stateOf(pendingState.Row.Id).Row.RecordID;
@@ -151,19 +155,25 @@ TLogSummary ReadLog(const std::string& Path) {
           pendingState.Row.RecordID = recordID;
         }
         current[id] = pendingState;
-        if (inTransaction) seen[id].insert(pendingState);
         pending = false;
         ++summary.Operations;
         break;
       }
-      case 'X':
+      case 'X': {
+        int32_t id = 0;
+        uint16_t code = 0;
+        fields >> id >> code;
+        if (code == ZELTIM_WRITEERR) ++summary.FailedWrites;
         pending = false;
         ++summary.Operations;
+        break;
+      }
+      case 'K':
+        std::getline(fields >> std::ws, summary.KilledAt);
         break;
       case 'T':
         inTransaction = true;
         before.clear();
-        seen.clear();
         break;
       case 'c':
       case 'r':
@@ -180,15 +190,21 @@ TLogSummary ReadLog(const std::string& Path) {
         ending = 0;
         ++summary.Operations;
         break;
-      case 'Q':
+      case 'Q': {
+        int64_t rows = 0;
+        fields >> rows;
         ++summary.Operations;
+        ++summary.ReaderPasses;
+        summary.RowsSeen += rows;
         break;
+      }
       default:
         summary.Corrupt = true;
     }
   }
-  // What was under way when the log ended.
-  if (pending) {
+  // What was under way when the log ended. A change outside a transaction may have reached
+  // the files or not.
+  if (pending && !inTransaction) {
     const int32_t id = pendingState.Row.Id;
     summary.InDoubt[id].insert(stateOf(id));
     summary.InDoubt[id].insert(pendingState);
@@ -196,11 +212,16 @@ TLogSummary ReadLog(const std::string& Path) {
                      : pendingKind == 'M' ? TMoment::Modify
                                           : TMoment::Delete;
   }
+  // Nothing of a transaction reaches the files before its commit: until the commit began,
+  // only the state before it stands; while it ran, each row is as before or as after it.
   if (inTransaction) {
     for (const auto& [id, state] : before) {
-      summary.InDoubt[id].insert(state);
-      summary.InDoubt[id].insert(stateOf(id));
-      for (const TRowState& each : seen[id]) summary.InDoubt[id].insert(each);
+      if (ending == 'c' && stateOf(id) == state) continue;
+      if (ending == 'c') {
+        summary.InDoubt[id] = {state, stateOf(id)};
+      } else {
+        current[id] = state;
+      }
     }
     summary.Moment = ending == 'c'   ? TMoment::Commit
                      : ending == 'r' ? TMoment::Rollback
@@ -213,7 +234,22 @@ TLogSummary ReadLog(const std::string& Path) {
 void TExpectedTable::Add(const TLogSummary& Summary) {
   for (const auto& [id, state] : Summary.Settled) Rows[id] = {state};
   for (const auto& [id, states] : Summary.InDoubt) Rows[id] = states;
+  for (const auto& [id, count] : Summary.Touches) Touches[id] += count;
   Operations += Summary.Operations;
+  ReaderPasses += Summary.ReaderPasses;
+  RowsSeen += Summary.RowsSeen;
+  FailedWrites += Summary.FailedWrites;
+}
+
+TExpectedTable ReadAllLogs(const std::string& Folder) {
+  TExpectedTable expected;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("log", 0) == 0 && name.size() > 7 && name.ends_with(".txt")) {
+      expected.Add(ReadLog(entry.path().string()));
+    }
+  }
+  return expected;
 }
 
 int64_t CompareWithLogs(const TExpectedTable& Expected, const std::vector<TStoredRow>& Stored,

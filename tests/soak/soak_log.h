@@ -2,7 +2,8 @@
 // table must hold. A line is written only after the call it reports returned (a change, a
 // transaction's start, commit or rollback); an intent line before each change and each
 // commit or rollback tells what was under way when a process was killed, so that exactly
-// those rows may be in either state.
+// those rows may be in either state. A transaction's rows count as changed only once its
+// commit began.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +37,10 @@ class TSoakLog {
   void Committed();
   void RollingBack();
   void RolledBack();
-  // A read pass of a reader, for the count of operations.
-  void Read();
+  // The writer kills itself at the write of the change or commit under way that Where names.
+  void Killed(const std::string& Where);
+  // A read pass of a reader that was shown Rows rows.
+  void Read(int64_t Rows);
 
  private:
   void Write(const std::string& Line);
@@ -50,6 +53,7 @@ struct TRowState {
   bool Present = false;
   TSoakRow Row;
   bool operator<(const TRowState& Other) const;
+  bool operator==(const TRowState& Other) const { return !(*this < Other) && !(Other < *this); }
   // Whether a stored row (nullptr: none) is this state.
   bool Matches(const TStoredRow* Stored) const;
   // Whether a stored row is this state as a repair may leave a change that a kill cut short:
@@ -65,9 +69,16 @@ struct TLogSummary {
   // Rows the log settles, and rows in doubt with every state they may be in.
   std::map<int32_t, TRowState> Settled;
   std::map<int32_t, std::set<TRowState>> InDoubt;
+  // How many changes the log began on each row, so that a reader can tell a row nobody
+  // touched while it read.
+  std::map<int32_t, int64_t> Touches;
   TMoment Moment = TMoment::Idle;
   int64_t Operations = 0;
-  bool Corrupt = false;  // a line that could not be read
+  int64_t ReaderPasses = 0;
+  int64_t RowsSeen = 0;      // by readers
+  int64_t FailedWrites = 0;  // changes refused by a failed write
+  std::string KilledAt;      // the write at which the writer killed itself; empty: it did not
+  bool Corrupt = false;      // a line that could not be read
 };
 
 TLogSummary ReadLog(const std::string& Path);
@@ -75,9 +86,16 @@ TLogSummary ReadLog(const std::string& Path);
 // Every log merged: Id -> states allowed (one for a settled row).
 struct TExpectedTable {
   std::map<int32_t, std::set<TRowState>> Rows;
+  std::map<int32_t, int64_t> Touches;
   int64_t Operations = 0;
+  int64_t ReaderPasses = 0;
+  int64_t RowsSeen = 0;
+  int64_t FailedWrites = 0;
   void Add(const TLogSummary& Summary);
 };
+
+// Every log file in Folder merged, as it stands now.
+TExpectedTable ReadAllLogs(const std::string& Folder);
 
 // Compares the stored rows with what the logs allow; counts rows that differ (a logged
 // change missing, a deleted row back, a row nobody logged, a duplicate Id or sequence

@@ -1,7 +1,8 @@
 // The soak program: several processes on one table under contention, writers killed at random
 // moments, and damaged copies of the table; its last line gives the figures. Without
-// arguments it runs about a minute; the first argument sets the seconds. The worker
-// processes are this program again, started with --writer, --reader or --damage.
+// arguments it runs about a minute; the first argument sets the seconds, and "--plant" with
+// a fault's name after it plants that fault (in debugging builds) to show the soak fails. The
+// worker processes are this program again, started with --writer, --reader or --damage.
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,26 +29,37 @@ int main(int argc, char** argv) {
   using namespace zeltim::soak;
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "--writer" || mode == "--reader") StopOnTerminate();
-  if (mode == "--writer" && argc == 5)
-    return RunWriter(argv[2], std::atoi(argv[3]), std::atof(argv[4]));
-  if (mode == "--reader" && argc == 5)
-    return RunReader(argv[2], std::atoi(argv[3]), std::atof(argv[4]));
+  if (mode == "--writer" && argc == 6) {
+    const std::string phase = argv[5];
+    return RunWriter(argv[2], std::atoi(argv[3]), std::atof(argv[4]),
+                     phase == "crash"  ? TWriterMode::Crash
+                     : phase == "full" ? TWriterMode::FullDisk
+                                       : TWriterMode::Contention);
+  }
+  if (mode == "--reader" && argc == 6)
+    return RunReader(argv[2], std::atoi(argv[3]), std::atof(argv[4]),
+                     std::string(argv[5]) == "strict");
   if (mode == "--damage" && argc == 3) return RunDamageCase(argv[2]);
 
   const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
-  if (seconds <= 0) {
-    std::fprintf(stderr, "usage: %s [seconds]\n", argv[0]);
+  // A fault planted on purpose (debugging builds only), in every process of the run: the
+  // soak must fail.
+  const std::string planted = argc == 4 && std::string(argv[2]) == "--plant" ? argv[3] : "";
+  if (seconds <= 0 || (argc > 2 && planted.empty())) {
+    std::fprintf(stderr, "usage: %s [seconds [--plant fault]]\n", argv[0]);
     return 2;
   }
+  if (!planted.empty()) setenv("ZELTIM_PLANTED_FAULT", planted.c_str(), 1);
   const std::string folder = NewFolder();
   const std::string table = folder + "table/";
   const std::string damage = folder + "damage/";
   std::filesystem::create_directories(table);
   std::filesystem::create_directories(damage);
 
-  // A fifth of the time without kills, three fifths with, the rest for the damage pass.
+  // Three twentieths of the time without kills, half with, three twentieths with failing
+  // writes, the rest for the damage pass.
   TSoakFigures figures;
-  RunSoak(ThisProgram(), table, seconds * 0.2, seconds * 0.6, figures);
+  RunSoak(ThisProgram(), table, seconds * 0.15, seconds * 0.5, seconds * 0.15, figures);
   TDamageFigures damaged;
   if (figures.CorruptTablesLeft == 0) {
     RunDamage(ThisProgram(), table, damage, seconds * 0.2, damaged);
@@ -56,24 +68,40 @@ int main(int argc, char** argv) {
     std::printf("kills during %s: %lld, in a batch that needed repair: %lld\n", moment.c_str(),
                 static_cast<long long>(counts.first), static_cast<long long>(counts.second));
   }
-  std::printf("damage: %lld cases, %lld refused by repair, %lld untouched rows lost, %lld faults\n",
-              static_cast<long long>(damaged.Cases), static_cast<long long>(damaged.Refused),
-              static_cast<long long>(damaged.RowsLost), static_cast<long long>(damaged.Faults));
-  const int64_t faults = figures.Faults + damaged.Faults;
+  std::printf(
+      "damage: %lld cases, %lld with a damaged data header refused by repair, %lld untouched rows "
+      "lost, %lld faults\n",
+      static_cast<long long>(damaged.Cases), static_cast<long long>(damaged.HeaderRefused),
+      static_cast<long long>(damaged.RowsLost), static_cast<long long>(damaged.Faults));
+  int64_t faults = figures.Faults + damaged.Faults;
+  if (figures.RowsSeenByReaders == 0) {
+    std::printf("the readers were shown no rows\n");
+    ++faults;
+  }
   std::printf("faults: %lld\n", static_cast<long long>(faults));
   const double perSecond = figures.Seconds > 0 ? double(figures.Operations) / figures.Seconds : 0;
-  std::printf(
-      "soak: processes %d, operations %lld, operations per second %.0f, kills %lld, kills that "
-      "needed repair %lld, records lost %lld, corrupt tables left %lld\n",
-      figures.Processes, static_cast<long long>(figures.Operations), perSecond,
-      static_cast<long long>(figures.Kills), static_cast<long long>(figures.KillsNeedingRepair),
-      static_cast<long long>(figures.RecordsLost + damaged.RowsLost),
-      static_cast<long long>(figures.CorruptTablesLeft));
+  std::printf("operations per second: %.0f\n", perSecond);
   const bool sound = faults == 0 && figures.RecordsLost == 0 && damaged.RowsLost == 0 &&
                      figures.CorruptTablesLeft == 0;
+  if (!planted.empty()) {
+    std::printf(sound ? "the planted fault %s went unnoticed\n"
+                      : "the soak failed with the planted fault %s\n",
+                planted.c_str());
+  }
   if (sound)
     std::filesystem::remove_all(folder);
   else
     std::printf("the soak's files are kept in %s\n", folder.c_str());
-  return sound ? 0 : 1;
+  std::printf(
+      "soak: processes %d, operations %lld, reader passes %lld, rows seen by readers %lld, kills "
+      "%lld, kills that needed repair %lld, failed-write changes %lld, records lost %lld, corrupt "
+      "tables left %lld\n",
+      figures.Processes, static_cast<long long>(figures.Operations),
+      static_cast<long long>(figures.ReaderPasses),
+      static_cast<long long>(figures.RowsSeenByReaders), static_cast<long long>(figures.Kills),
+      static_cast<long long>(figures.KillsNeedingRepair),
+      static_cast<long long>(figures.FailedWrites),
+      static_cast<long long>(figures.RecordsLost + damaged.RowsLost),
+      static_cast<long long>(figures.CorruptTablesLeft));
+  return sound && planted.empty() ? 0 : 1;
 }

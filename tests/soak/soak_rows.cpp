@@ -165,6 +165,8 @@ TStoredRow ReadRow(TDataCursor& Cursor, const uint8_t* Record, int32_t Number) {
   row.Grp = IntField(Cursor, Record, FIELD_GRP);
   row.Seq = IntField(Cursor, Record, FIELD_SEQ);
   row.RecordID = TDataCursor::GetRecordID(Record);
+  stored.NoteBlock = GetBlobReference(Record, *Cursor.GetFieldDefinition(FIELD_NOTE));
+  stored.PicBlock = GetBlobReference(Record, *Cursor.GetFieldDefinition(FIELD_PIC));
   stored.Note = BlobValue(Cursor, FIELD_NOTE, Record);
   stored.Pic = BlobValue(Cursor, FIELD_PIC, Record);
   // The seeds are not stored; the lengths are, as the values' sizes.

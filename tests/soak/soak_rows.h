@@ -65,6 +65,10 @@ struct TStoredRow {
   std::string Note;
   std::string Pic;
   int32_t Number = 0;
+  // The first BLOB-file blocks of the memo's and the BLOB's chains as the record names them
+  // (0: none).
+  int32_t NoteBlock = 0;
+  int32_t PicBlock = 0;
   // Whether the memo and the BLOB are the values Row's seeds stand for.
   bool BlobsMatch() const;
 };

@@ -15,9 +15,12 @@ namespace zeltim::soak {
 struct TSoakFigures {
   int32_t Processes = 0;
   int64_t Operations = 0;
+  int64_t ReaderPasses = 0;
+  int64_t RowsSeenByReaders = 0;
+  int64_t FailedWrites = 0;  // changes refused whole by a failed write
   double Seconds = 0;
   int64_t Kills = 0;
-  int64_t KillsNeedingRepair = 0;
+  int64_t KillsNeedingRepair = 0;  // kills during a change's writes that left it needing repair
   int64_t RecordsLost = 0;
   int64_t CorruptTablesLeft = 0;
   int64_t Faults = 0;  // workers that failed, locks left, hangs
@@ -28,9 +31,10 @@ struct TSoakFigures {
 // Starts this program (Self) again in a child with Arguments; the child's process id.
 pid_t StartSelf(const std::string& Self, const std::vector<std::string>& Arguments);
 
-// Runs the contention phase (no kills) for ContentionSeconds and then the crash phase for
-// CrashSeconds on a new table in Folder (ending in "/"). Self is this program's path.
+// Runs the contention phase (no kills) for ContentionSeconds, the crash phase for CrashSeconds
+// and the full-disk phase (writes fail, nothing is killed) for FullDiskSeconds on a new table
+// in Folder (ending in "/"). Self is this program's path.
 void RunSoak(const std::string& Self, const std::string& Folder, double ContentionSeconds,
-             double CrashSeconds, TSoakFigures& Figures);
+             double CrashSeconds, double FullDiskSeconds, TSoakFigures& Figures);
 
 }  // namespace zeltim::soak

@@ -1,20 +1,27 @@
 #include "tests/soak/soak_worker.h"
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <vector>
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/storage/blob/blob_values.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/engine_exception.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/tables/data_session.h"
+#include "platform/win/os_fault.h"
 #include "tests/soak/soak_log.h"
 #include "tests/soak/soak_rows.h"
 
@@ -23,20 +30,28 @@ namespace {
 
 volatile std::sig_atomic_t gStop = 0;
 constexpr int32_t IDS_PER_PROCESS = 200000;
+// In the crash phase a writer takes aim at a write of its flushes in one change of this many,
+// and keeps the aim until it strikes: at one of the first writes of a change, before its
+// first index write (the data file written, the index not), at its second BLOB block write
+// (inside a chain) or at a write that adds an index page (inside a page split).
+constexpr uint32_t SEAM_AIM_ODDS = 30;
+constexpr uint32_t SEAM_KILL_WRITES = 12;
+enum class TAim { None, AnyWrite, BeforeIndex, InBlobChain, InPageSplit };
 
 void OnTerminate(int) { gStop = 1; }
 
-// The errors that say the table is damaged: after a kill they call for a repair.
+// The errors that say the table is damaged: after a kill they call for a repair. A chain
+// shorter than its value's length (8711) is one a kill cut.
 bool IsDamage(uint16_t Code) {
   return Code == ZELTIM_HEADERCORRUPT || Code == ZELTIM_FILECORRUPT || Code == ZELTIM_MEMOCORRUPT ||
-         Code == ZELTIM_INDEXCORRUPT || Code == ZELTIM_READERR;
+         Code == ZELTIM_INDEXCORRUPT || Code == ZELTIM_READERR || Code == ZELTIM_ENDOFBLOB;
 }
 
 // The errors contention alone may bring: a lock not had in the waits allowed.
 bool IsContention(uint16_t Code) { return Code >= 10221 && Code <= 10260; }
 
 struct TWorker {
-  TWorker(const std::string& Folder, int32_t Process, double Seconds)
+  TWorker(const std::string& Folder, int32_t Process, double Seconds, bool Strict = false)
       : FFolder(Folder), FProcess(Process), FRandom(static_cast<uint32_t>(Process) * 7919u + 17u) {
     FDeadline = std::chrono::steady_clock::now() +
                 std::chrono::microseconds(static_cast<int64_t>(Seconds * 1e6));
@@ -50,6 +65,7 @@ struct TWorker {
     FSession->SetLockRetries(255);
     FSession->SetLockWait(20);
     FSession->SetLockProtocol(static_cast<uint8_t>(Process % 2));
+    FSession->SetStrictChangeDetection(Strict);
     FDirectory = FSession->OpenDataDirectory("Main", Folder, false, false, true);
     FCursor = std::make_unique<TDataCursor>(FDirectory);
     FCursor->SetTableName(SOAK_TABLE);
@@ -80,14 +96,17 @@ struct TWorker {
 
 class TWriter : public TWorker {
  public:
-  TWriter(const std::string& Folder, int32_t Process, double Seconds)
-      : TWorker(Folder, Process, Seconds), FLog(LogPath(Folder, Process)) {
+  TWriter(const std::string& Folder, int32_t Process, double Seconds, TWriterMode Mode)
+      : TWorker(Folder, Process, Seconds), FMode(Mode), FLog(LogPath(Folder, Process)) {
     FNextId = Process * IDS_PER_PROCESS;
   }
 
   int Run() {
     while (Running()) {
-      if (FInTransaction == 0 && Draw(100) < 6) StartTransaction();
+      // Writes that fail keep to single changes: a commit that fails is no change to log.
+      if (FInTransaction == 0 && FMode != TWriterMode::FullDisk && Draw(100) < 6) {
+        StartTransaction();
+      }
       const int result = Step();
       if (result != WORKER_DONE) return result;
       if (FInTransaction > 0 && --FInTransaction == 0) {
@@ -127,6 +146,7 @@ class TWriter : public TWorker {
 
   int EndTransaction(bool Commit) {
     FInTransaction = 0;
+    TSeamPlan seam(*this);
     try {
       if (Commit) {
         FLog.Committing();
@@ -177,6 +197,7 @@ class TWriter : public TWorker {
     if (FInTransaction > 0) FTouched.insert(row.Id);
     FLog.Intent(kind, row);
     std::vector<uint8_t> buffer;
+    TSeamPlan seam(*this);
     try {
       if (kind == 'A') {
         buffer = MakeRecord(*FCursor, row);
@@ -211,71 +232,179 @@ class TWriter : public TWorker {
       }
     } catch (const EZELTIMEngineError& E) {
       FCursor->CancelRecord();
+      // The change is given up: its changed memo and BLOB stay open in the cursor until let
+      // go, and would stand in the way of the next record's values.
+      TBlobValues(*FCursor).FreeAllBlobs(true);
       FLog.Failed(row.Id, E.ErrorCode());
-      const bool expected =
-          (repeat && E.ErrorCode() == ZELTIM_KEYVIOL) || IsContention(E.ErrorCode());
+      const bool expected = (repeat && E.ErrorCode() == ZELTIM_KEYVIOL) ||
+                            IsContention(E.ErrorCode()) ||
+                            (seam.FailsWrites() && E.ErrorCode() == ZELTIM_WRITEERR);
       if (!expected) return Report(std::string("change: ") + E.what(), E.ErrorCode());
     }
     return WORKER_DONE;
   }
 
+  // The fault seam armed for one change (or commit) and disarmed after it: in the crash
+  // phase a writer with an aim kills itself at the write it aims at, so that a flush stops
+  // between the data and the index file, inside a BLOB chain or inside a page split; on a
+  // full disk a write fails, after part of its bytes or before any.
+  class TSeamPlan {
+   public:
+    explicit TSeamPlan(TWriter& Writer) {
+      if (Writer.FMode == TWriterMode::Crash && Writer.FAim == TAim::None &&
+          Writer.Draw(SEAM_AIM_ODDS) == 0) {
+        Writer.FAim = static_cast<TAim>(1 + Writer.Draw(4));
+      }
+      if (Writer.FMode == TWriterMode::Crash && Writer.FAim != TAim::None) {
+        zplat::TOSFaultPlan plan;
+        plan.Calls = zplat::OSFaultBit(zplat::TOSFaultCall::Write);
+        plan.Strike = 1;
+        std::string where;
+        const std::string folder = Writer.FFolder;
+        switch (Writer.FAim) {
+          case TAim::AnyWrite:
+            // One change only: the aim is spent whether it struck or not.
+            plan.Strike = 1 + Writer.Draw(SEAM_KILL_WRITES);
+            where = "at write " + std::to_string(plan.Strike);
+            Writer.FAim = TAim::None;
+            break;
+          case TAim::BeforeIndex:
+            plan.Counts = WritesTo(folder + SOAK_TABLE + ".idx", false);
+            where = "before its first index write";
+            break;
+          case TAim::InBlobChain:
+            plan.Counts = WritesTo(folder + SOAK_TABLE + ".blb", false, true);
+            plan.Strike = 2;
+            where = "at its second BLOB block write";
+            break;
+          case TAim::InPageSplit:
+            plan.Counts = WritesTo(folder + SOAK_TABLE + ".idx", true);
+            where = "at a write that adds an index page";
+            break;
+          case TAim::None:
+            break;
+        }
+        TSoakLog* log = &Writer.FLog;
+        plan.Action = [log, where, folder](zplat::TOSFaultCall) {
+          log->Killed(where);
+          // The write lock is held: no other writer can write until this process is gone.
+          // It waits here for the parent, which first ends every other writer and then kills
+          // this one, so that nobody writes on the cut-short flush before the check.
+          sigset_t all;
+          sigfillset(&all);
+          sigprocmask(SIG_BLOCK, &all, nullptr);
+          const std::string halt = HaltPath(folder);
+          std::ofstream(halt + ".new") << getpid() << "\n";
+          std::rename((halt + ".new").c_str(), halt.c_str());
+          for (;;) pause();
+        };
+        zplat::ArmOSFault(std::move(plan));
+        FArmed = true;
+      } else if (Writer.FMode == TWriterMode::FullDisk && Writer.Draw(3) == 0) {
+        zplat::TOSFaultPlan plan;
+        plan.Calls = zplat::OSFaultBit(zplat::TOSFaultCall::Write) |
+                     zplat::OSFaultBit(zplat::TOSFaultCall::Extend);
+        plan.Strike = 1 + Writer.Draw(8);
+        plan.Error = Writer.Draw(2) == 0 ? ENOSPC : EDQUOT;
+        plan.ShortBytes = Writer.Draw(2) == 0 ? 0 : 1 + static_cast<int32_t>(Writer.Draw(700));
+        zplat::ArmOSFault(std::move(plan));
+        FArmed = FFailsWrites = true;
+      }
+    }
+    ~TSeamPlan() {
+      if (FArmed) zplat::DisarmOSFault();
+    }
+
+    // Which writes count: those to the file at Path; only those at or past its end (a page
+    // the flush adds) with AtEnd, only those past its header (blocks) with PastHeader.
+    static std::function<bool(zplat::TOSFaultCall, int)> WritesTo(const std::string& Path,
+                                                                  bool AtEnd,
+                                                                  bool PastHeader = false) {
+      struct stat file {};
+      const ino_t inode = ::stat(Path.c_str(), &file) == 0 ? file.st_ino : 0;
+      return [inode, AtEnd, PastHeader](zplat::TOSFaultCall, int Descriptor) {
+        struct stat st {};
+        if (inode == 0 || fstat(Descriptor, &st) != 0 || st.st_ino != inode) return false;
+        const off_t at = lseek(Descriptor, 0, SEEK_CUR);
+        return (!AtEnd || at >= st.st_size) && (!PastHeader || at > 0);
+      };
+    }
+    TSeamPlan(const TSeamPlan&) = delete;
+    TSeamPlan& operator=(const TSeamPlan&) = delete;
+    bool FailsWrites() const { return FFailsWrites; }
+
+   private:
+    bool FArmed = false;
+    bool FFailsWrites = false;
+  };
+
+  TWriterMode FMode;
   TSoakLog FLog;
   std::map<int32_t, TLive> FLive;
   std::set<int32_t> FTouched;
   int32_t FNextId = 0;
   int32_t FSerial = 0;
   int32_t FInTransaction = 0;  // changes left in the running transaction
+  TAim FAim = TAim::None;      // the write a flush of this writer is to die at
 };
 
 class TReader : public TWorker {
  public:
-  TReader(const std::string& Folder, int32_t Process, double Seconds)
-      : TWorker(Folder, Process, Seconds), FLog(LogPath(Folder, Process)) {}
+  TReader(const std::string& Folder, int32_t Process, double Seconds, bool Strict)
+      : TWorker(Folder, Process, Seconds, Strict),
+        FStrict(Strict),
+        FLog(LogPath(Folder, Process)) {}
 
   int Run() {
     std::vector<uint8_t> buffer(FCursor->RecordSize());
     std::vector<uint8_t> low(FCursor->RecordSize()), high(FCursor->RecordSize());
     while (Running()) {
-      const bool byGroup = Draw(2) == 0;
-      const bool filtered = Draw(2) == 0;
-      int32_t from = static_cast<int32_t>(Draw(GROUPS)), to = from + static_cast<int32_t>(Draw(4));
-      const int32_t below = 1 + static_cast<int32_t>(Draw(GROUPS));
+      TPass pass;
+      pass.ByGroup = Draw(2) == 0;
+      pass.Filtered = Draw(2) == 0;
+      pass.From = static_cast<int32_t>(Draw(GROUPS));
+      pass.To = pass.From + static_cast<int32_t>(Draw(4));
+      pass.Below = 1 + static_cast<int32_t>(Draw(GROUPS));
+      // What the logs had settled before the pass began.
+      const TExpectedTable before = ReadAllLogs(FFolder);
+      std::map<int32_t, TStoredRow> seen;
+      int64_t shown = 0;
       int32_t handle = 0;
       try {
-        FCursor->SetIndexPos(byGroup ? BY_GRP : BY_CODE);
-        if (byGroup) {
+        if (!FStrict) FCursor->Refresh();
+        FCursor->SetIndexPos(pass.ByGroup ? BY_GRP : BY_CODE);
+        if (pass.ByGroup) {
           FCursor->ClearRecord(low.data());
           FCursor->ClearRecord(high.data());
-          FCursor->PutField(FIELD_GRP, low.data(), &from, false, false);
-          FCursor->PutField(FIELD_GRP, high.data(), &to, false, false);
+          FCursor->PutField(FIELD_GRP, low.data(), &pass.From, false, false);
+          FCursor->PutField(FIELD_GRP, high.data(), &pass.To, false, false);
           FCursor->SetRange(false, low.data(), 1, high.data(), 1);
         }
-        if (filtered) {
-          const std::string text = "Grp < " + std::to_string(below);
+        if (pass.Filtered) {
+          const std::string text = "Grp < " + std::to_string(pass.Below);
           FCursor->AddFilter(nullptr, text.c_str(), nullptr, true, nullptr, false, true, false,
                              false, handle);
           FCursor->ActivateFilter(handle);
         }
         FCursor->SetToBegin();
         int32_t last = -1;
-        std::string lastCode;
         while (FCursor->GetNextRecord(buffer.data()) == 0) {
           const TStoredRow row = ReadRow(*FCursor, buffer.data(), 0);
           const int32_t grp = row.Row.Grp;
-          bool wrong = filtered && grp >= below;
-          if (byGroup) wrong = wrong || grp < from || grp > to || grp < last;
-          if (wrong) {
-            return Report("a reader was shown Grp " + std::to_string(grp) + " after " +
-                              std::to_string(last) + " in range " + std::to_string(from) + ".." +
-                              std::to_string(to) +
-                              (filtered ? " below " + std::to_string(below) : ""),
-                          0);
+          if (!pass.Shows(grp) || (pass.ByGroup && grp < last)) {
+            // Like a missed row: an index a kill cut short in a page split can show keys out
+            // of order until it is repaired, so it is a fault only in a table found sound.
+            std::ofstream(ErrorPath(FFolder, FProcess), std::ios::app)
+                << "a reader was shown Grp " << grp << " after " << last << " in " << pass.Text()
+                << "\n";
+            return WORKER_MISSED;
           }
           last = grp;
+          seen.emplace(row.Row.Id, row);
+          ++shown;
         }
-        if (filtered) FCursor->DropFilter(handle);
-        if (byGroup) FCursor->ClearRange();
-        FLog.Read();
+        if (pass.Filtered) FCursor->DropFilter(handle);
+        if (pass.ByGroup) FCursor->ClearRange();
       } catch (const EZELTIMEngineError& E) {
         // A record deleted by another process while its memo was read is one the reader
         // no longer sees.
@@ -284,12 +413,71 @@ class TReader : public TWorker {
         }
         if (handle != 0) FCursor->DropFilter(handle);
         FCursor->ClearRange();
+        continue;
+      }
+      FLog.Read(shown);
+      const std::string missed = CheckPass(pass, before, ReadAllLogs(FFolder), seen);
+      if (!missed.empty()) {
+        std::ofstream(ErrorPath(FFolder, FProcess), std::ios::app)
+            << (FStrict ? "a strict reader" : "a refreshing reader") << " in " << pass.Text()
+            << ": " << missed << "\n";
+        return WORKER_MISSED;
       }
     }
     return WORKER_DONE;
   }
 
  private:
+  struct TPass {
+    bool ByGroup = false;
+    bool Filtered = false;
+    int32_t From = 0, To = 0, Below = 0;
+    bool Shows(int32_t Grp) const {
+      return (!ByGroup || (Grp >= From && Grp <= To)) && (!Filtered || Grp < Below);
+    }
+    std::string Text() const {
+      std::string text = ByGroup ? "range " + std::to_string(From) + ".." + std::to_string(To)
+                                 : std::string("code order");
+      return Filtered ? text + " below " + std::to_string(Below) : text;
+    }
+  };
+
+  // Every row settled before the pass and untouched until after it must have been shown as
+  // settled, and no such row deleted; what differs, empty when nothing.
+  static std::string CheckPass(const TPass& Pass, const TExpectedTable& Before,
+                               const TExpectedTable& After,
+                               const std::map<int32_t, TStoredRow>& Seen) {
+    std::string report;
+    int64_t wrong = 0;
+    for (const auto& [id, states] : Before.Rows) {
+      if (states.size() != 1) continue;
+      const auto later = After.Rows.find(id);
+      const auto touchedBefore = Before.Touches.find(id);
+      const auto touchedAfter = After.Touches.find(id);
+      const int64_t countBefore = touchedBefore == Before.Touches.end() ? 0 : touchedBefore->second;
+      const int64_t countAfter = touchedAfter == After.Touches.end() ? 0 : touchedAfter->second;
+      if (later == After.Rows.end() || later->second != states || countBefore != countAfter) {
+        continue;
+      }
+      const TRowState& state = *states.begin();
+      const auto shown = Seen.find(id);
+      const TStoredRow* stored = shown == Seen.end() ? nullptr : &shown->second;
+      const bool expected = state.Present && Pass.Shows(state.Row.Grp);
+      std::string what;
+      if (expected && stored == nullptr) {
+        what = "missed settled row " + state.Row.Text();
+      } else if (!state.Present && stored != nullptr) {
+        what = "was shown deleted row " + stored->Row.Text();
+      } else if (stored != nullptr && !state.Matches(stored)) {
+        what = "was shown row " + stored->Row.Text() + ", settled as " + state.Row.Text();
+      }
+      if (!what.empty() && ++wrong <= 3) report += what + "; ";
+    }
+    if (wrong > 3) report += std::to_string(wrong) + " rows in all";
+    return report;
+  }
+
+  bool FStrict;
   TSoakLog FLog;
 };
 
@@ -303,6 +491,8 @@ std::string ErrorPath(const std::string& Folder, int32_t Process) {
   return Folder + "error" + std::to_string(Process) + ".txt";
 }
 
+std::string HaltPath(const std::string& Folder) { return Folder + "halt.txt"; }
+
 void StopOnTerminate() {
   std::signal(SIGTERM, OnTerminate);
   sigset_t terminate;
@@ -311,9 +501,9 @@ void StopOnTerminate() {
   sigprocmask(SIG_UNBLOCK, &terminate, nullptr);
 }
 
-int RunWriter(const std::string& Folder, int32_t Process, double Seconds) {
+int RunWriter(const std::string& Folder, int32_t Process, double Seconds, TWriterMode Mode) {
   try {
-    TWriter writer(Folder, Process, Seconds);
+    TWriter writer(Folder, Process, Seconds, Mode);
     return writer.Run();
   } catch (const EZELTIMEngineError& E) {
     std::ofstream(ErrorPath(Folder, Process), std::ios::app) << "writer: " << E.what() << "\n";
@@ -321,9 +511,9 @@ int RunWriter(const std::string& Folder, int32_t Process, double Seconds) {
   }
 }
 
-int RunReader(const std::string& Folder, int32_t Process, double Seconds) {
+int RunReader(const std::string& Folder, int32_t Process, double Seconds, bool Strict) {
   try {
-    TReader reader(Folder, Process, Seconds);
+    TReader reader(Folder, Process, Seconds, Strict);
     return reader.Run();
   } catch (const EZELTIMEngineError& E) {
     std::ofstream(ErrorPath(Folder, Process), std::ios::app) << "reader: " << E.what() << "\n";

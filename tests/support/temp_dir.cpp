@@ -1,8 +1,12 @@
 #include "tests/support/temp_dir.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+
+#include "tests/support/table_census.h"
 
 namespace zeltim::test {
 
@@ -13,6 +17,15 @@ TTempDir::TTempDir() {
 }
 
 TTempDir::~TTempDir() {
+  if (FCensus && TableCensusAtRemoval()) {
+    try {
+      std::string report;
+      for (const std::string& line : FolderCensus(FPath)) report += "\n  " + line;
+      if (!report.empty()) ADD_FAILURE() << "Table census of the test's folder:" << report;
+    } catch (const std::exception& E) {
+      ADD_FAILURE() << "Table census of the test's folder failed: " << E.what();
+    }
+  }
   std::error_code ec;
   std::filesystem::remove_all(FPath, ec);
 }

@@ -1,4 +1,6 @@
-// A fresh temporary folder for one test, removed with everything in it afterwards.
+// A fresh temporary folder for one test, removed with everything in it afterwards. In the test
+// programs that switch the table census on, the tables left in the folder are checked first
+// and whatever is wrong with them fails the test.
 #pragma once
 
 #include <string>
@@ -16,8 +18,12 @@ class TTempDir {
   const std::string& Path() const { return FPath; }
   std::string File(const std::string& Name) const { return FPath + Name; }
 
+  // For a test that leaves damaged tables on purpose: no census of this folder.
+  void SkipTableCensus() { FCensus = false; }
+
  private:
   std::string FPath;
+  bool FCensus = true;
 };
 
 }  // namespace zeltim::test

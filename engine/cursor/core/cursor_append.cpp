@@ -62,23 +62,27 @@ int32_t TDataCursor::InternalAppend(uint8_t* RecordBuffer, bool RefreshFilter, b
     // Under the write lock nobody else writes: a reported change means a damaged table.
     if (!AllocateRecord(slot.get())) RaiseCursorError(ZELTIM_FILECORRUPT);
     if (slot->Number() != number) RaiseCursorError(ZELTIM_FILECORRUPT);
-    // The slot's old BLOB chains, for the new values to reuse.
+    // The slot's old BLOB chains stay with it, for the new values to reuse.
     std::vector<uint8_t> oldSlot;
     if (hasBlobs) oldSlot.assign(slot->Buffer(), slot->Buffer() + FDataTable->RecordSize());
     uint8_t* stored = slot->Buffer();
     CopyToStored(scratch, stored);
     slot->SetIsDirty(true);
+    // Taken before the chains are settled, so that a failed change leaves every open value as
+    // the caller had it.
+    TBlobValues blobs(*this);
+    std::optional<TBlobValueStates> blobStates;
+    if (hasBlobs) {
+      blobStates.emplace(blobs, stored, true);
+      blobs.KeepStoredChains(oldSlot.data(), stored);
+    }
 
     FDataTable->IncRecordCount();
     if (FHasAutoIncFields) SetAutoIncFields(stored, true);
     SetRecordID(stored, true);
     InsertRecordKeys(stored, number, !SkipKeyChecks);
     AddTextIndexKeys(stored);
-    TBlobValues blobs(*this);
-    std::optional<TBlobValueStates> blobStates;
     if (hasBlobs) {
-      blobStates.emplace(blobs, stored, true);
-      blobs.UpdateBlobBlocks(oldSlot.data(), true, true, stored);
       blobs.UpdateBlobSignatures(stored, true);
       blobsWritten = blobs.WriteDirtyBlobs(stored, true);
       blobs.UpdateBlobBlocks(stored, false, true);

@@ -2,6 +2,7 @@
 // them, compared with the table's, and the refresh of the cursor's range and filters that
 // follows a change.
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/storage/engine/planted_faults.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
 
@@ -24,6 +25,7 @@ bool TDataCursor::PerformChangeDetection() {
 
 void TDataCursor::RefreshState() {
   SynchLastUpdateStamps();
+  if (FaultPlanted(TPlantedFault::CursorNeverRefreshes)) return;
   RefreshRangeAndFilters();
   RepositionCurrentRecord();
 }
@@ -34,7 +36,7 @@ void TDataCursor::RefreshAfterChange() {
 }
 
 void TDataCursor::CheckForTableChanges() {
-  if (!FIsOpen) return;
+  if (!FIsOpen || FaultPlanted(TPlantedFault::CursorNeverRefreshes)) return;
   if (DataSession()->StrictChangeDetection()) {
     ReadLockTable();
   } else {
@@ -47,6 +49,7 @@ void TDataCursor::ForceRefresh() {
 }
 
 void TDataCursor::Refresh() {
+  if (FaultPlanted(TPlantedFault::CursorNeverRefreshes)) return;
   ReadLockTable();
   ReadUnlockTable();
 }

@@ -9,6 +9,7 @@
 #include "engine/cursor/core/index_slot_access.h"
 #include "engine/storage/btree/btree_index.h"
 #include "engine/storage/engine/data_engine.h"
+#include "engine/storage/engine/planted_faults.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/index_keys.h"
 #include "engine/storage/records/record_buffer.h"
@@ -82,11 +83,12 @@ struct TSlotTree {
 
 // 9729 for a key the slot's unique index holds already.
 [[noreturn]] void RaiseKeyViolation(const TDataCursor& Cursor, const TSlotTree& Index) {
-  GetDataEngine()->RaiseError(ZELTIM_KEYVIOL, {.DatabaseName = Cursor.ProperDataDirectoryName(),
-                                               .TableName = Cursor.ProperTableName(),
-                                               .IndexName = Index.Path->FIndexPos == PRIMARY_INDEX_POS
-                                                                ? std::string("Primary")
-                                                                : Index.Path->FIndexName});
+  GetDataEngine()->RaiseError(
+      ZELTIM_KEYVIOL,
+      {.DatabaseName = Cursor.ProperDataDirectoryName(),
+       .TableName = Cursor.ProperTableName(),
+       .IndexName = Index.Path->FIndexPos == PRIMARY_INDEX_POS ? std::string("Primary")
+                                                               : Index.Path->FIndexName});
 }
 
 }  // namespace
@@ -157,13 +159,16 @@ void TDataCursor::RunRecordChange(uint8_t ErrorType, int32_t RecordNumber, uint8
   }
 }
 
-void TDataCursor::InsertRecordKeys(const uint8_t* Record, int32_t RecordNumber,
-                                   bool CheckUnique) {
+void TDataCursor::InsertRecordKeys(const uint8_t* Record, int32_t RecordNumber, bool CheckUnique) {
   const uint8_t count = FDataTable->IndexCount();
   TKeyBuffer key;
+  // When that fault is planted, one append in a thousand over the table (by record ID, from
+  // the fiftieth on) leaves out its key of the last index.
+  const bool leaveOut = FaultPlanted(TPlantedFault::IndexKeyLeftOut) &&
+                        GetRecordID(Record) % 1000 == 50;
   for (uint16_t slot = 0; slot <= count; ++slot) {
     TSlotTree index(*this, static_cast<uint8_t>(slot), FSlotTreePath, FSlotTree, FSlotTreePage);
-    if (!index.HasKeys()) continue;
+    if (!index.HasKeys() || (leaveOut && slot == count)) continue;
     index.KeyOf(Record, key);
     if (CheckUnique && index.Path->FKeyUnique) {
       if (!index.Tree->InsertNewIndexKey(key.data(), RecordNumber)) RaiseKeyViolation(*this, index);

@@ -92,13 +92,18 @@ void TDataCursor::InternalModify(uint8_t* RecordBuffer, int32_t RecordNumber, bo
     uint8_t* stored = record->Buffer();
     CopyToStored(scratch, stored);
     record->SetIsDirty(true);
-    SetRecordID(stored, true);
-    keysChanged = ReplaceRecordKeys(stored, old.data(), RecordNumber, !SkipKeyChecks);
-    if (UpdateTextIndexKeys(stored, old.data())) keysChanged = true;
+    // Taken before the chains are settled, so that a failed change leaves every open value as
+    // the caller had it.
     TBlobValues blobs(*this);
     std::optional<TBlobValueStates> blobStates;
     if (hasBlobs) {
       blobStates.emplace(blobs, stored, true);
+      blobs.KeepStoredChains(old.data(), stored);
+    }
+    SetRecordID(stored, true);
+    keysChanged = ReplaceRecordKeys(stored, old.data(), RecordNumber, !SkipKeyChecks);
+    if (UpdateTextIndexKeys(stored, old.data())) keysChanged = true;
+    if (hasBlobs) {
       blobs.UpdateBlobSignatures(stored, true);
       blobsWritten = blobs.WriteDirtyBlobs(stored, true);
       blobs.UpdateBlobBlocks(stored, false, true);

@@ -82,22 +82,14 @@ void ForEachTextIndexField(TDataCursor& Cursor, TAction&& Action) {
   }
 }
 
-// The cursor's changed BLOB values of a field (its values being written); copies are never
-// written and do not count.
-std::vector<TBlobBuffer*> DirtyBlobValues(TDataCursor& Cursor, const TFieldDefinition& Field) {
-  std::vector<TBlobBuffer*> values;
-  int32_t handle = 0;
-  THandleObject* object = nullptr;
-  while (Cursor.BlobBuffers().NextObject(handle, object)) {
-    auto* value = dynamic_cast<TBlobBuffer*>(object);
-    if (value == nullptr || !value->IsDirty() || value->OpenMode() == BLOB_OPEN_COPY) continue;
-    const TFieldDefinition* definition = value->FieldDefinition();
-    if (definition == nullptr) continue;
-    // A result set's values carry its visible fields, which name the table's field they show.
-    const uint16_t number = Cursor.ResultSet() ? definition->OriginFieldNum : definition->FieldNum;
-    if (number == Field.FieldNum) values.push_back(value);
-  }
-  return values;
+// The changed value a record's memo field holds open to be written with it; nullptr when the
+// field holds none (an unchanged value, or a copy, which is never written). Only the value
+// whose handle the record holds counts: values open on other records are theirs.
+TBlobBuffer* WrittenValue(TDataCursor& Cursor, const TFieldDefinition& Field,
+                          const uint8_t* RecordBuffer) {
+  TBlobBuffer* value = TBlobValues(Cursor).OpenValueIn(RecordBuffer, Field);
+  if (value == nullptr || !value->IsDirty() || value->OpenMode() == BLOB_OPEN_COPY) return nullptr;
+  return value;
 }
 
 // The whole stored value of a memo field of a record read from disk, opened read-only on a
@@ -127,7 +119,8 @@ void TDataCursor::AddTextIndexKeys(const uint8_t* RecordBuffer) {
   const int32_t recordNumber = GetRecordNo(RecordBuffer);
   ForEachTextIndexField(*this, [&](const TFieldDefinition& Field, const TTextKeyValue& Key) {
     if (IsMemoField(Field)) {
-      for (TBlobBuffer* value : DirtyBlobValues(*this, Field)) {
+      TBlobBuffer* value = WrittenValue(*this, Field, RecordBuffer);
+      if (value != nullptr && FieldHasValue(RecordBuffer, Field)) {
         InsertTextValueKeys(*this, WithBytes(Key, value->Buffer(), value->Size()), recordID,
                             recordNumber);
       }
@@ -146,18 +139,23 @@ bool TDataCursor::UpdateTextIndexKeys(const uint8_t* NewRecordBuffer,
   bool changed = false;
   ForEachTextIndexField(*this, [&](const TFieldDefinition& Field, const TTextKeyValue& Key) {
     if (IsMemoField(Field)) {
-      const std::vector<TBlobBuffer*> values = DirtyBlobValues(*this, Field);
-      if (values.empty() && newID != oldID) {
-        // An unchanged memo of a record with a new identifier moves its keys to it.
-        const std::vector<uint8_t> memo = ReadMemoValue(*this, Field, OldRecordBuffer);
-        const TTextKeyValue same = WithBytes(Key, memo.data(), static_cast<int32_t>(memo.size()));
-        changed |= ReplaceTextValueKeys(*this, same, oldID, same, newID, recordNumber);
-      }
-      for (TBlobBuffer* value : values) {
-        changed |= ReplaceTextValueKeys(*this, WithBytes(Key, value->OldBuffer(), value->OldSize()),
-                                        oldID, WithBytes(Key, value->Buffer(), value->Size()),
-                                        newID, recordNumber);
-      }
+      TBlobBuffer* value = WrittenValue(*this, Field, NewRecordBuffer);
+      const bool hadValue = FieldHasValue(OldRecordBuffer, Field);
+      const bool hasValue = FieldHasValue(NewRecordBuffer, Field);
+      if (value == nullptr && newID == oldID && hadValue == hasValue) return true;
+      // The keys the record has are those of its stored value: the one a changed value was
+      // opened with may be another (a value loaded from a stream starts empty), and keys
+      // replaced from it would stay behind or come twice. A NULL memo has no words, whatever
+      // its chain still holds.
+      const std::vector<uint8_t> memo = ReadMemoValue(*this, Field, OldRecordBuffer);
+      const TTextKeyValue stored = WithBytes(Key, memo.data(), static_cast<int32_t>(memo.size()));
+      // The value stored with the record: the changed one, or the chain kept (an unchanged
+      // memo of a record with a new identifier moves its keys to it).
+      std::vector<uint8_t> kept;
+      if (hasValue && value == nullptr) kept = ReadMemoValue(*this, Field, NewRecordBuffer);
+      TTextKeyValue next = WithBytes(Key, kept.data(), static_cast<int32_t>(kept.size()));
+      if (hasValue && value != nullptr) next = WithBytes(Key, value->Buffer(), value->Size());
+      changed |= ReplaceTextValueKeys(*this, stored, oldID, next, newID, recordNumber);
     } else if (FieldHasValue(NewRecordBuffer, Field) || FieldHasValue(OldRecordBuffer, Field)) {
       changed |=
           ReplaceTextValueKeys(*this, StringValue(Key, OldRecordBuffer, Field), oldID,
@@ -173,7 +171,7 @@ void TDataCursor::DeleteTextIndexKeys(const uint8_t* RecordBuffer) {
   ForEachTextIndexField(*this, [&](const TFieldDefinition& Field, const TTextKeyValue& Key) {
     if (IsMemoField(Field)) {
       // Deleting a record empties its values first, which leaves their old contents saved.
-      for (TBlobBuffer* value : DirtyBlobValues(*this, Field)) {
+      if (TBlobBuffer* value = WrittenValue(*this, Field, RecordBuffer)) {
         RemoveTextValueKeys(*this, WithBytes(Key, value->OldBuffer(), value->OldSize()), recordID);
       }
     } else {

@@ -77,6 +77,9 @@ void TDataCursor::AddIndex(bool Primary, const TIndexDefinition& NewIndexDefinit
   definition.IndexName =
       Primary ? std::string{} : DefinitionName(definition.IndexName, INDEX_NAME_CAPACITY);
   const std::string errorName = Primary ? PRIMARY_INDEX_ERROR_NAME : definition.IndexName;
+  // A primary index is unique whatever the caller's definition says (the table makes it so),
+  // and a unique key carries no record-ID tail: its size is worked out as such.
+  if (Primary) definition.KeyUnique = true;
   // Checked as creation checks it, before anything changes: a key field no field has, or a
   // gap in the list, must never reach the key builder.
   CheckIndexKey(*this, *FDataTable, definition, errorName);

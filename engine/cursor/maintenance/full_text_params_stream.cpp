@@ -19,10 +19,9 @@ void EncodeCharSet(const TCharSet& Set, uint8_t* Target) {
   }
 }
 
-TCharSet DecodeCharSet(const uint8_t* Source, int32_t Length) {
+TCharSet DecodeCharSet(const uint8_t* Source) {
   TCharSet set;
-  const int32_t bytes = std::min(Length, CHAR_SET_BYTES);
-  for (int32_t c = 0; c < bytes * 8; ++c) {
+  for (int32_t c = 0; c < CHAR_SET_BYTES * 8; ++c) {
     if ((Source[c / 8] >> (c % 8)) & 1u) set.set(static_cast<size_t>(c));
   }
   return set;
@@ -128,11 +127,13 @@ bool DecodeTextIndexParams(int32_t PayloadSize, const std::function<const uint8_
     Params.StopWords.emplace_back(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
   }
   for (TCharSet* set : {&Params.SpaceChars, &Params.IncludeChars}) {
+    // A set is always written whole: any other length is no set, and reading it as one would
+    // shift everything after it.
     int32_t length = 0;
-    if (!reader.TakeLength(length)) return false;
+    if (!reader.TakeLength(length) || length != CHAR_SET_BYTES) return false;
     const uint8_t* bytes = reader.Take(length);
     if (bytes == nullptr) return false;
-    *set = DecodeCharSet(bytes, length);
+    *set = DecodeCharSet(bytes);
   }
   return true;
 }

@@ -28,7 +28,8 @@ std::vector<std::vector<uint8_t>> EncodeTextIndexParams(const TTextIndexParams& 
 
 // Reads the stream from the payloads NextPage answers one after another, the first page's
 // first (nullptr: the chain ends). False for a damaged stream: a negative count or length,
-// one larger than a payload, or a chain that ends before the stream does.
+// one larger than a payload, a character set of another length than 32 bytes, or a chain
+// that ends before the stream does.
 bool DecodeTextIndexParams(int32_t PayloadSize, const std::function<const uint8_t*()>& NextPage,
                            TTextIndexParams& Params);
 

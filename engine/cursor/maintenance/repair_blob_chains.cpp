@@ -112,7 +112,10 @@ bool TDataCursor::CheckBlobChain(bool VerifyOnly, int32_t& FirstBlock, bool FixB
   if (!VerifyOnly) current->SetPrevNumber(0);
   FBlockOffsetList.push_back(FirstBlock);
 
-  while (total > 0) {
+  // The whole chain as it is linked, also past the value's length and for an empty value: a
+  // value that shrank keeps its blocks for growing again, and they are in use as much as
+  // the blocks it reads.
+  while (true) {
     if (sum < total) {
       const int64_t expected = std::min(payload, total - sum);
       if (current->Length() != expected) {
@@ -156,6 +159,46 @@ bool TDataCursor::CheckBlobChain(bool VerifyOnly, int32_t& FirstBlock, bool FixB
   }
   std::sort(FBlockOffsetList.begin(), FBlockOffsetList.end());
   return sound;
+}
+
+void TTableRepair::CheckFreeBlocks() {
+  // Chains a failed record check left unwalked may hold blocks that look unclaimed.
+  if (!FTable.HasBlobFields() || FBlocksInFile == 0 || FRecordCheckFailed) return;
+  // The free list as far as it is sound: inside the file, on no chain, no block twice.
+  std::vector<bool> listed(static_cast<size_t>(FBlocksInFile) + 1, false);
+  bool listSound = true;
+  TBlockRef block(FTable);
+  for (int32_t next = FTable.BlobFile().Header().NextFreeBlock; next != 0;) {
+    if (BlockClaimed(next) || listed[static_cast<size_t>(next)]) {
+      listSound = false;
+      break;
+    }
+    listed[static_cast<size_t>(next)] = true;
+    block.Fetch(next, FCursor);
+    next = block->NextNumber();
+  }
+  int32_t lost = 0;
+  for (int32_t number = 1; number <= FBlocksInFile; ++number) {
+    if (!BlockClaimed(number) && !listed[static_cast<size_t>(number)]) ++lost;
+  }
+  if (!listSound) Log("Invalid free block list in BLOB file");
+  if (lost > 0) {
+    Log("BLOB blocks neither in use nor on the free block list in BLOB file: " +
+        std::to_string(lost));
+  }
+  if (listSound && lost == 0) return;
+  FResult = false;
+  if (FVerifyOnly) return;
+  // Every block no chain holds, lowest first.
+  int32_t head = 0;
+  for (int32_t number = FBlocksInFile; number >= 1; --number) {
+    if (BlockClaimed(number)) continue;
+    block.Fetch(number, FCursor);
+    block->SetPrevNumber(0);
+    block->SetNextNumber(head);
+    head = number;
+  }
+  FTable.SetNextFreeBlockNumber(head);
 }
 
 bool TTableRepair::BlockClaimed(int32_t Number) const {

@@ -121,10 +121,7 @@ void TTableRepair::RebuildIndexes() {
           RebuildRecordKeys(number, FBuffer.data());
         } catch (const EZELTIMEngineError& Error) {
           if (Error.ErrorCode() != ZELTIM_KEYVIOL) throw;
-          FCursor.DoLog("Error rebuilding index keys for physical record # " +
-                        std::to_string(number) + " (logical record ID of " + std::to_string(id) +
-                        "), " + "error fixed but physical record deleted");
-          FResult = false;
+          LogRemoved(number, id);
           RemoveRecord(number);
         }
       }
@@ -142,13 +139,29 @@ void TTableRepair::RebuildRecordKeys(int32_t Number, uint8_t* Buffer) {
     keys[slot].fill(0);
     if (FPaths[slot]->FKeySize != 0) BuildRecordKey(*FPaths[slot], Buffer, keys[slot].data());
   }
-  // Every unique index first, so that a record giving way leaves no key behind.
+  // Every unique index first, so that a record giving way leaves no key behind. Of two
+  // records that meet on a unique key the later one gives way, unless the earlier one is
+  // damaged and the later one sound: damage must never cost a sound record its place.
   for (size_t slot = 0; slot < FTrees.size(); ++slot) {
     if (FPaths[slot]->FKeySize == 0 || !FPaths[slot]->FKeyUnique) continue;
-    if (FTrees[slot]->SearchKey(keys[slot].data())) {
-      RaiseEngineError(ZELTIM_KEYVIOL, {.DatabaseName = FCursor.ProperDataDirectoryName(),
-                                        .TableName = FCursor.ProperTableName(),
-                                        .IndexName = FPaths[slot]->FIndexName});
+    while (FTrees[slot]->SearchKey(keys[slot].data())) {
+      const int32_t holder =
+          FDamagedRecords.contains(Number) ? 0 : KeyHolder(slot, keys[slot].data(), Number);
+      if (holder == 0 || !FDamagedRecords.contains(holder)) {
+        RaiseEngineError(ZELTIM_KEYVIOL, {.DatabaseName = FCursor.ProperDataDirectoryName(),
+                                          .TableName = FCursor.ProperTableName(),
+                                          .IndexName = FPaths[slot]->FIndexName});
+      }
+      std::vector<uint8_t> damaged;
+      {
+        TRecordRef record(FTable);
+        if (!FTable.GetRecord(nullptr, holder, false, READ_AHEAD_NONE, record.get())) {
+          FCursor.RaiseCursorError(ZELTIM_FILECORRUPT);
+        }
+        damaged.assign(record->Buffer(), record->Buffer() + FTable.RecordSize());
+      }
+      LogRemoved(holder, GetRecordID(damaged.data()));
+      RemoveRecord(holder, true);
     }
   }
   size_t inserted = 0;
@@ -172,12 +185,48 @@ void TTableRepair::RebuildRecordKeys(int32_t Number, uint8_t* Buffer) {
   }
 }
 
-void TTableRepair::RemoveRecord(int32_t Number) {
+int32_t TTableRepair::KeyHolder(size_t Slot, const uint8_t* Key, int32_t Number) {
+  TKeyBuffer key{};
+  for (int32_t other = 1; other < Number; ++other) {
+    {
+      TRecordRef record(FTable);
+      if (!FTable.GetRecord(nullptr, other, false, READ_AHEAD_NONE, record.get())) {
+        FCursor.RaiseCursorError(ZELTIM_FILECORRUPT);
+      }
+      if (GetRecordStatus(record->Buffer()) != RECORD_IN_USE) continue;
+      key.fill(0);
+      BuildRecordKey(*FPaths[Slot], record->Buffer(), key.data());
+    }
+    if (CompareKeys(*FPaths[Slot], key.data(), Key, FPaths[Slot]->FKeySize) == 0 &&
+        FTrees[Slot]->VerifyKeyEntry(key.data(), other)) {
+      return other;
+    }
+  }
+  return 0;
+}
+
+void TTableRepair::LogRemoved(int32_t Number, int32_t ID) {
+  FCursor.DoLog("Error rebuilding index keys for physical record # " + std::to_string(Number) +
+                " (logical record ID of " + std::to_string(ID) + "), " +
+                "error fixed but physical record deleted");
+  FResult = false;
+}
+
+void TTableRepair::RemoveRecord(int32_t Number, bool InIndexes) {
   TRecordRef record(FTable);
   if (!FTable.GetRecord(nullptr, Number, false, READ_AHEAD_NONE, record.get())) {
     FCursor.RaiseCursorError(ZELTIM_FILECORRUPT);
   }
   std::vector<uint8_t> buffer(record->Buffer(), record->Buffer() + FTable.RecordSize());
+  if (InIndexes) {
+    TKeyBuffer key{};
+    for (size_t slot = 0; slot < FTrees.size(); ++slot) {
+      if (FPaths[slot]->FKeySize == 0) continue;
+      key.fill(0);
+      BuildRecordKey(*FPaths[slot], buffer.data(), key.data());
+      FTrees[slot]->DeleteIndexKey(key.data());
+    }
+  }
   if (FTable.HasBlobFields()) {
     // As a deletion does: every value emptied, its chain kept for the slot's next record.
     TBlobValues blobs(FCursor);

@@ -95,6 +95,7 @@ void TTableRepair::CheckRecord(int32_t Number) {
   } catch (const std::exception& Error) {
     LogUnexpected(Error, FVerifyOnly ? "verification" : "repair", Number, FCurrentID,
                   FVerifyOnly ? "verification" : "repair");
+    FRecordCheckFailed = true;
   }
 }
 
@@ -133,6 +134,7 @@ bool TTableRepair::CheckRecordHash(int32_t Number, uint8_t* Buffer) {
                 (FVerifyOnly ? "the data is most likely corrupted"
                              : "the data is most likely corrupted, error fixed"));
   FResult = false;
+  FDamagedRecords.insert(Number);
   SetRecordHash(Buffer, computed);
   return true;
 }
@@ -179,6 +181,13 @@ bool TTableRepair::CheckBlobFields(int32_t Number, uint8_t* Buffer) {
                                  GetBlobFieldSignature(Buffer, *field))) {
       invalid = true;
       text = "Compressed BLOB data that cannot be uncompressed for physical record # ";
+      // The value goes, and with it the chain's claim on its blocks: they join the free list.
+      if (!FVerifyOnly) {
+        for (int32_t block : FCursor.FBlockOffsetList) {
+          if (block >= 1 && block <= FBlocksInFile)
+            FClaimedBlocks[static_cast<size_t>(block)] = false;
+        }
+      }
     }
     if (!invalid) continue;
     FResult = false;

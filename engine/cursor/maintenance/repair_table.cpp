@@ -157,6 +157,7 @@ bool TTableRepair::Run() {
     ReportProgress(number, std::min(FTable.PhysicalRecordsUsed(), FRecordsInFile));
   }
   FinishProgress();
+  CheckFreeBlocks();
 
   // Index data.
   if (FIndexValid && !FForceIndexRebuild) WalkIndexes();

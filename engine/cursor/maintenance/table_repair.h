@@ -52,14 +52,23 @@ class TTableRepair {
   void CheckAutoIncFields(const uint8_t* Buffer);
   void CheckRecordKeys(int32_t Number, const uint8_t* Buffer);
 
+  // The BLOB blocks no chain claimed: a sound free list holds them all. A verification
+  // reports the others, a repair makes the free list anew from every unclaimed block.
+  void CheckFreeBlocks();
+
   // The index trees of slots 0 to IndexCount, made when first needed.
   void PrepareIndexTrees();
   void WalkIndexes();
   void RebuildIndexes();
   void RebuildRecordKeys(int32_t Number, uint8_t* Buffer);
-  // The record gives way to an earlier one with the same unique key: its BLOBs emptied as
-  // a deletion empties them, its full-text keys removed, the record freed.
-  void RemoveRecord(int32_t Number);
+  // The record gives way to another with the same unique key: its BLOBs emptied as a
+  // deletion empties them, its full-text keys removed, the record freed. With InIndexes its
+  // keys, in every slot, go first.
+  void RemoveRecord(int32_t Number, bool InIndexes = false);
+  // The live record before Number whose key in Slot equals Key; 0 when none.
+  int32_t KeyHolder(size_t Slot, const uint8_t* Key, int32_t Number);
+  // The line of a record that gave way.
+  void LogRemoved(int32_t Number, int32_t ID);
 
   void CheckNextRecordID();
   void CheckNextAutoInc();
@@ -99,6 +108,11 @@ class TTableRepair {
   int32_t FBlocksInFile = 0;
   std::vector<bool> FClaimedBlocks;
   std::set<int32_t> FLaterIDs;
+  // Records whose stored hash did not match their bytes: damaged ones, which give way to a
+  // sound record that meets them on a unique key.
+  std::set<int32_t> FDamagedRecords;
+  // A record check ended in an unexpected error: its chains may not all be claimed.
+  bool FRecordCheckFailed = false;
   // The current record's buffer and whether its identifier was read (for the error line).
   std::vector<uint8_t> FBuffer;
   int32_t FCurrentID = 0;

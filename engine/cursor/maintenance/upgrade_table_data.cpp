@@ -18,6 +18,7 @@
 #include "engine/storage/tables/data_password.h"
 #include "engine/storage/text/version_text.h"
 #include "engine/storage/values/field_types.h"
+#include "engine/storage/values/native_value_bytes.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text_compare.h"
 
@@ -165,6 +166,11 @@ void TTableUpgrade::WriteDataFile() {
     } catch (const zplat::EConvertError&) {
       // A DECIMAL value no current field can hold: the record is damaged.
       Raise(ZELTIM_FILECORRUPT);
+    }
+    for (const TFieldDefinition& field : definitions) {
+      if (field.DataType != dtBlob) continue;
+      const auto first = GetNativeValue<int32_t>(FieldValue(newRecord.data(), field));
+      if (first > 0) FBlobChains.push_back(first);
     }
     SetRecordHash(newRecord.data(), TDataCursor::CalcUpgradeRecordHash(newRecord, definitions));
     Encipher(newRecord.data(), FHeader.RecordLength);

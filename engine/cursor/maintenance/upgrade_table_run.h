@@ -44,6 +44,8 @@ class TTableUpgrade {
   void ConvertIndexFile();
   // upgrade_table_blob.cpp
   void ConvertBlobFile();
+  // Block Number (1 on) of the new BLOB file, enciphered when the table is encrypted.
+  void WriteBlock(TEngineFile& File, int64_t Number, const uint8_t* Block);
 
   // A new empty file of the temporary location with Extension, listed for deletion; Name
   // (one of FNewFiles) receives its name.
@@ -76,6 +78,8 @@ class TTableUpgrade {
   // Where the old records start and the new BLOB block size.
   int64_t FOldRecordsAt = 0;
   int32_t FNewBlobBlockSize = 0;
+  // The first blocks the converted records name, for values laid anew into larger blocks.
+  std::vector<int32_t> FBlobChains;
 
   std::vector<std::unique_ptr<TEngineFile>> FTempFiles;
   TTableFileNames FNewFiles;

@@ -79,11 +79,7 @@ void TExpressionVerifier::VerifyBinary(TExpToken* ExpToken) {
     return Token->DataType() == dtString || Token->DataType() == dtBlob;
   };
   if (op == eoADD && text(left) && text(right)) {
-    // A joined text holds both texts and one terminating zero. Sizes past 32 bits cannot be
-    // held: such a result keeps the larger operand's size, as REPEAT does.
-    const int64_t size = int64_t{left->DataSize()} + right->DataSize() - 1;
-    ExpToken->SetDataSize(size <= INT32_MAX ? static_cast<int32_t>(size)
-                                            : std::max(left->DataSize(), right->DataSize()));
+    ExpToken->SetDataSize(JoinedTextSize(left->DataSize(), right->DataSize()));
     ExpToken->SetDataDecimals(0);
     return;
   }

@@ -1,6 +1,10 @@
 // The operand classes and result types of the binary operators, conditional results and CAST.
 #include "engine/expr/verify/type_rules.h"
 
+#include <algorithm>
+
+#include "engine/expr/tree/exp_token.h"
+
 namespace zeltim {
 
 namespace {
@@ -265,6 +269,12 @@ uint8_t ResultSubType(TExpOperator Operator, uint8_t LeftType, uint8_t LeftSubTy
     return stCurrency;
   }
   return stNone;
+}
+
+int32_t JoinedTextSize(int32_t LeftSize, int32_t RightSize) {
+  const int64_t size = int64_t{LeftSize} + RightSize - 1;
+  return size <= MAX_COMPUTED_TEXT_SIZE ? static_cast<int32_t>(size)
+                                        : std::max(LeftSize, RightSize);
 }
 
 }  // namespace zeltim

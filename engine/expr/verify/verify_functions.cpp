@@ -191,9 +191,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken* ExpToken) {
       ExpToken->SetDataType(ResultDataType(eoADD, a->DataType(), b->DataType()));
       ExpToken->SetSubType(
           ResultSubType(eoADD, a->DataType(), a->SubType(), b->DataType(), b->SubType()));
-      const int64_t size = int64_t{a->DataSize()} + b->DataSize() - 1;
-      ExpToken->SetDataSize(size <= INT32_MAX ? static_cast<int32_t>(size)
-                                              : std::max(a->DataSize(), b->DataSize()));
+      ExpToken->SetDataSize(JoinedTextSize(a->DataSize(), b->DataSize()));
       ExpToken->SetDataDecimals(0);
       break;
     }

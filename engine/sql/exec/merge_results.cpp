@@ -228,16 +228,22 @@ bool TDataQuery::ExecuteMerge() {
       NormalizeResultRow(result, row.data());
       const TMD5Digest hash = result.CalcRecordHash(row.data());
       TDataCursor::PutRecordHash(hash, row.data());
+      // A row of the kinds that append none is matched by its hash and its contents alone:
+      // its values go now, since a result row it matches may be deleted, and no record's
+      // values are written while another record's changed value is open.
+      const bool mayAppend = type == TMergeType::mtUnionAll || type == TMergeType::mtUnion;
+      if (!mayAppend) TBlobValues(result).ReleaseBlobHandles(row.data(), true);
 
+      // A merged row carries its digest already.
       bool appended = false;
       switch (type) {
         case TMergeType::mtUnionAll:
-          result.AppendRecord(row.data(), true, true, false, false, false);
+          result.AppendRecord(row.data(), true, false, false, false, false);
           appended = true;
           break;
         case TMergeType::mtUnion:
           if (!result.ExactFind(row.data(), spare.data())) {
-            result.AppendRecord(row.data(), true, true, false, false, false);
+            result.AppendRecord(row.data(), true, false, false, false, false);
             appended = true;
           }
           break;

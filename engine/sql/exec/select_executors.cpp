@@ -55,7 +55,7 @@ bool TDataQuery::ExecuteRowSelect(bool Distinct) {
   }
   const bool keepTop =
       ResultRowLimit() >= 0 && FMergeQueries.empty() && FOrderedResult && !FOrderByExistingIndex;
-  return RunRowLoop([&](uint8_t* Row, uint8_t* Spare) {
+  const bool completed = RunRowLoop([&](uint8_t* Row, uint8_t* Spare) {
     if (ids.Keep())
       TDataCursor::PutRecordID(TDataCursor::GetRecordID(driver->CurRecordBuffer()), Row);
     // Equal values are equal bytes, so that one digest stands for all equal rows.
@@ -71,9 +71,14 @@ bool TDataQuery::ExecuteRowSelect(bool Distinct) {
     if (keepTop) {
       AddTopRow(Row, Spare);
     } else {
-      result.AppendRecord(Row, true, true, false, false, false);
+      // A distinct row carries its digest already, and is looked up among the rows before it,
+      // so the cursor keeps its range up to date; a plain row is only appended, and the range
+      // is counted once when all are in.
+      result.AppendRecord(Row, Distinct, !Distinct, false, false, false);
     }
   });
+  if (!Distinct && !keepTop) result.RefreshRangeAndFilters();
+  return completed;
 }
 
 bool TDataQuery::ExecuteIdentitySelect() {

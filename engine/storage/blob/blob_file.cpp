@@ -205,4 +205,11 @@ bool TBlobFile::RepairHeaderWithLog(const TRepairLog& Log, bool VerifyOnly) {
   return sound;
 }
 
+void TBlobFile::OrderWrites(std::vector<TBuffer*>& Queue) const {
+  // A chain's first block carries the value's signature; continuation and free blocks carry 0.
+  std::stable_partition(Queue.begin(), Queue.end(), [](const TBuffer* Buffer) {
+    return static_cast<const TBlock*>(Buffer)->Signature() == 0;
+  });
+}
+
 }  // namespace zeltim

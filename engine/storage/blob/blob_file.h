@@ -75,6 +75,12 @@ class TBlobFile : public TBufferedFile {
     FHeader = FSavedHeaders[HeaderSlotIndex(Slot)];
   }
   void IncNextEndingNumber() override;
+  // The first blocks of chains after the rest. The data file is written before the BLOB file,
+  // so a record already carries its value's new signature; the value's first block, which
+  // carries it too, reaches the disk only once every other block of the value is there. A
+  // flush cut short at any write of the BLOB file thus leaves a first block whose signature
+  // the record does not match, and the value reads as damaged, never as other bytes.
+  void OrderWrites(std::vector<TBuffer*>& Queue) const override;
 
  private:
   // Raises 8961 unless the block size is one a table may have.

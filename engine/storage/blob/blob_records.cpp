@@ -1,4 +1,5 @@
 // The operations on all BLOB fields of a record buffer, and on all values open in the cursor.
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -41,10 +42,9 @@ void TBlobValues::CopyBlobBlocks(const uint8_t* SourceRecordBuffer, uint8_t* Des
 }
 
 void TBlobValues::UpdateBlobBlocks(uint8_t* RecordBuffer, bool ReuseBlockNumbers,
-                                   bool UsePhysicalFields, const uint8_t* HandleRecordBuffer) {
-  const uint8_t* handles = HandleRecordBuffer != nullptr ? HandleRecordBuffer : RecordBuffer;
+                                   bool UsePhysicalFields) {
   ForEachBlobField(UsePhysicalFields, [&](uint16_t, TFieldDefinition& Field) {
-    TBlobBuffer* value = OpenValueIn(handles, Field);
+    TBlobBuffer* value = OpenValueIn(RecordBuffer, Field);
     if (value == nullptr || value->OpenMode() == BLOB_OPEN_COPY) return;
     if (ReuseBlockNumbers && value->BlockNumber() == 0) {
       // Only a stored reference names a chain; the write checks the number before use.
@@ -53,6 +53,28 @@ void TBlobValues::UpdateBlobBlocks(uint8_t* RecordBuffer, bool ReuseBlockNumbers
     } else {
       PutStoredReference(RecordBuffer, Field, *value);
     }
+  });
+}
+
+void TBlobValues::KeepStoredChains(const uint8_t* Stored, uint8_t* RecordBuffer) {
+  ForEachBlobField(true, [&](uint16_t, TFieldDefinition& Field) {
+    // Only a stored reference names a chain; the write checks the number before use.
+    const int32_t chain = std::max(GetBlobReference(Stored, Field), 0);
+    // A reference from anywhere else (another record's chain, a stale one) is never taken
+    // over: the place's own chain is the field's. A value open on the field that came with
+    // another chain (opened on another record's buffer) is written into this place's chain,
+    // changed or not, so that the record holds it and the other chain stays as it is.
+    TBlobBuffer* value = OpenValueIn(RecordBuffer, Field);
+    if (value != nullptr && value->OpenMode() != BLOB_OPEN_COPY) {
+      if (value->BlockNumber() != chain && value->BlockNumber() != 0) value->SetIsDirty(true);
+      value->SetBlockNumber(chain);
+      return;
+    }
+    // A field that dropped its reference has no value left to give: it is NULL, as a field
+    // set to NULL is, with the chain kept.
+    if (GetBlobReference(RecordBuffer, Field) == 0) SetFieldHasValue(RecordBuffer, Field, false);
+    PutBlobReference(RecordBuffer, Field, chain);
+    PutBlobFieldSignature(RecordBuffer, Field, GetBlobFieldSignature(Stored, Field));
   });
 }
 

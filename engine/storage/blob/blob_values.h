@@ -73,14 +73,19 @@ class TBlobValues {
   // reference and cleared for a handle.
   void CopyBlobBlocks(const uint8_t* SourceRecordBuffer, uint8_t* DestRecordBuffer,
                       bool UsePhysicalFields);
-  // For each value open on HandleRecordBuffer (RecordBuffer when nullptr) that is no copy:
-  // with ReuseBlockNumbers a value without a chain takes the reference RecordBuffer holds
-  // for its field (an append reusing a deleted record's chains: RecordBuffer is then the
-  // slot's stored record, HandleRecordBuffer the caller's); otherwise the value's first
-  // block and signature go into RecordBuffer's field, flag byte kept. Values open on other
-  // records are left alone.
-  void UpdateBlobBlocks(uint8_t* RecordBuffer, bool ReuseBlockNumbers, bool UsePhysicalFields,
-                        const uint8_t* HandleRecordBuffer = nullptr);
+  // For each value open on RecordBuffer that is no copy: with ReuseBlockNumbers a value
+  // without a chain takes the reference RecordBuffer holds for its field; otherwise the
+  // value's first block and signature go into RecordBuffer's field, flag byte kept. Values
+  // open on other records are left alone.
+  void UpdateBlobBlocks(uint8_t* RecordBuffer, bool ReuseBlockNumbers, bool UsePhysicalFields);
+  // The chains a record's place holds stay with it through an append into that place or a
+  // change of its record, so that no block is ever left outside both a chain and the free
+  // list. For each physical BLOB field of RecordBuffer (the record about to be stored)
+  // against Stored (the place as it is): a value open on it is written into the stored chain
+  // (one that came with another record's chain is marked changed for that); a field without
+  // a value to write gets the stored reference and signature back, flag byte kept, or NULL
+  // when it held no reference at all.
+  void KeepStoredChains(const uint8_t* Stored, uint8_t* RecordBuffer);
   // A new signature from the table for each changed value open on RecordBuffer that is no
   // copy, also written into RecordBuffer's field.
   void UpdateBlobSignatures(uint8_t* RecordBuffer, bool UsePhysicalFields);
@@ -92,8 +97,9 @@ class TBlobValues {
   // with length 0. True when any value was written.
   // All or nothing: on failure every block, the free-list head and each value's first block
   // and changed flag are as they were, and blocks appended meanwhile join the free list.
-  // 8963 for a chain that leaves the file or comes back to a block already written, and for
-  // values of two records.
+  // 8963 for a chain that leaves the file or comes back to a block already written, and,
+  // before anything is written, while a changed value of another record (no copy) is open
+  // in the cursor.
   bool WriteDirtyBlobs(const uint8_t* RecordBuffer, bool UsePhysicalFields);
   // Frees each value open on a visible BLOB field of RecordBuffer that is unchanged or was
   // opened by the engine (empty ones too); changed values a user opened stay open.
@@ -118,6 +124,8 @@ class TBlobValues {
                         bool UsePhysicalFields);
   // Sets the field's flag byte to 1.
   void ResetBlobNull(uint16_t FieldNum, uint8_t* RecordBuffer, bool UsePhysicalFields);
+  // The open value a record holds in a field, nullptr when the field holds none.
+  TBlobBuffer* OpenValueIn(const uint8_t* RecordBuffer, const TFieldDefinition& Field) const;
 
  private:
   // Calls Action with the number and definition of each BLOB field, visible or physical.
@@ -125,8 +133,6 @@ class TBlobValues {
                         const std::function<void(uint16_t, TFieldDefinition&)>& Action);
   // The field's definition; 10753 unless it is a BLOB field.
   TFieldDefinition& BlobField(uint16_t FieldNum, bool UsePhysicalFields);
-  // The open value a record holds in a field, nullptr when the field holds none.
-  TBlobBuffer* OpenValueIn(const uint8_t* RecordBuffer, const TFieldDefinition& Field) const;
   // The value of the field's handle, through CheckBlobHandle and FindBlobBuffer.
   TBlobBuffer& HandleValue(const uint8_t* RecordBuffer, const TFieldDefinition& Field) const;
   // The field holds the value's handle, its flag byte whether the value is non-empty.

@@ -177,12 +177,26 @@ bool TBlobValues::WriteDirtyBlobs(const uint8_t* RecordBuffer, bool UsePhysicalF
             [](const TBlobBuffer* A, const TBlobBuffer* B) { return A->Handle() < B->Handle(); });
   values.erase(std::unique(values.begin(), values.end()), values.end());
 
+  // Changed values of two records are never written together, and none is written while a
+  // changed value of another record is open in the cursor: that one is the other record's
+  // unposted edit, which the write would either put into the other record's chain or leave
+  // to be lost when the record's change frees the cursor's values. Values of no record yet
+  // (an append that did not go through, kept for the caller to post again) have no chain to
+  // be written into and stand in no one's way.
+  const int32_t recordNumber = values.front()->RecordNumber();
+  THandleObjects& registry = FCursor.BlobBuffers();
+  int32_t handle = 0;
+  THandleObject* object = nullptr;
+  while (registry.NextObject(handle, object)) {
+    const auto* open = static_cast<const TBlobBuffer*>(object);
+    if (open->IsDirty() && open->OpenMode() != BLOB_OPEN_COPY && open->RecordNumber() != 0 &&
+        open->RecordNumber() != recordNumber) {
+      RaiseError(ZELTIM_MEMOCORRUPT);
+    }
+  }
+
   TBlobWrite write(FCursor, FCursor.BlobFile());
-  int32_t recordNumber = 0;
   for (TBlobBuffer* value : values) {
-    // Open values of two records are never written together.
-    if (recordNumber != 0 && value->RecordNumber() != recordNumber) write.RaiseCorrupt();
-    recordNumber = value->RecordNumber();
     write.Remember(*value);
     if (value->Size() <= 0) {
       EmptyBlobChain(*value, write);

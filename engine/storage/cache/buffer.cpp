@@ -63,12 +63,15 @@ void TBuffer::SetSize(int32_t Value) {
 
 void TBuffer::EnsureCapacity() { Allocate(FBufferedFile->BufferSize()); }
 
+void TBuffer::ReusableChanged() { FBufferedFile->ReusableChanged(this); }
+
 void TBuffer::Copy(const TBuffer& ToCopy) {
   MarkChanged();
   FIsDirty = ToCopy.FIsDirty;
   FNumber = ToCopy.FNumber;
   int32_t count = std::min(FSize, ToCopy.FSize);
   if (count > 0) std::memcpy(FData, ToCopy.FData, static_cast<size_t>(count));
+  NoteReusable();
 }
 
 void TBuffer::CopyBuffer(const uint8_t* BufferToCopy) {
@@ -87,13 +90,13 @@ void TBuffer::Initialize(uint8_t /*DefinitionPos*/) {
   FWriteFlag = false;
   FReadFlag = false;
   FIsDirty = false;
+  NoteReusable();
 }
 
 bool TBuffer::IsEqualTo(const TBuffer& ToCompare) const {
   // The other buffer may hold less memory than this one's Size; it cannot be equal then.
   if (ToCompare.FAllocated < FSize) return false;
-  return CompareBytes(FData, ToCompare.FData, static_cast<size_t>(FSize),
-                      false) == 0;
+  return CompareBytes(FData, ToCompare.FData, static_cast<size_t>(FSize), false) == 0;
 }
 
 bool TBuffer::IsEqualToBuffer(const uint8_t* BufferToCompare) const {
@@ -119,6 +122,7 @@ void TBuffer::Write(uint8_t* WriteBuffer) {
   if (table->Encrypted()) table->Encrypt(WriteBuffer, FBufferedFile->IOBlockSize());
   FWriteFlag = false;
   FIsDirty = false;
+  NoteReusable();
 }
 
 void TBuffer::ReadImage(const uint8_t* Image) {

@@ -39,6 +39,7 @@ class TBuffer {
   void SetIsDirty(bool Value) {
     FIsDirty = Value;
     if (Value) MarkChanged();
+    NoteReusable();
   }
   // A stamp that moves on whenever the contents may have changed: every change of a block goes
   // through a dirty mark, a read from the file, a copy or an initialisation. Stamps are never
@@ -53,11 +54,18 @@ class TBuffer {
   bool ReadFlag() const { return FReadFlag; }
   void SetReadFlag(bool Value) { FReadFlag = Value; }
   uint16_t UseCount() const { return FUseCount; }
-  void IncUseCount() { ++FUseCount; }
+  void IncUseCount() {
+    ++FUseCount;
+    NoteReusable();
+  }
   void DecUseCount() {
     if (FUseCount > 0) --FUseCount;
+    NoteReusable();
   }
-  void ClearUseCount() { FUseCount = 0; }
+  void ClearUseCount() {
+    FUseCount = 0;
+    NoteReusable();
+  }
   int32_t Number() const { return FNumber; }
   void SetNumber(int32_t Value) { FNumber = Value; }
   // Dropped from the cache while still held: it is no longer the block's buffer, its holders
@@ -114,6 +122,14 @@ class TBuffer {
  private:
   friend class TBufferedFile;
 
+  // A cached buffer that is clean and not held may be reused for another block: the cache
+  // keeps such buffers on a list of their own, so that finding one never walks past the
+  // changed or held ones. Every change of the two states comes through here.
+  void NoteReusable() {
+    if (FCached && (!FIsDirty && FUseCount == 0) != FOnFreeList) ReusableChanged();
+  }
+  void ReusableChanged();
+
   TBufferedFile* FBufferedFile;
   bool FIsDirty = false;
   bool FWriteFlag = false;
@@ -131,6 +147,14 @@ class TBuffer {
   uint64_t FVersion;
   TBuffer* FNextBuffer = nullptr;
   TBuffer* FPrevBuffer = nullptr;
+  // In its file's cache (not dropped, not a copy kept elsewhere), and on the cache's list of
+  // reusable buffers with its links there.
+  bool FCached = false;
+  bool FOnFreeList = false;
+  TBuffer* FNextFree = nullptr;
+  TBuffer* FPrevFree = nullptr;
+  // When the cache last handed the buffer out or placed a block in it: the order of the chain.
+  uint64_t FUseTick = 0;
 };
 
 // A buffer of kind T whose contents of the owner's BufferSize bytes lie in the object's own
@@ -138,11 +162,13 @@ class TBuffer {
 // contents beside the flags a cache lookup reads anyway.
 template <typename T>
 std::unique_ptr<T> MakeBufferWithBytes(TBufferedFile* Owner, int32_t Bytes) {
-  constexpr size_t HEAD = (sizeof(T) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+  constexpr size_t HEAD =
+      (sizeof(T) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
   const int32_t reserved = Bytes > 0 ? Bytes : 0;
   void* block = ::operator new(HEAD + static_cast<size_t>(reserved));
   try {
-    return std::unique_ptr<T>(::new (block) T(Owner, static_cast<uint8_t*>(block) + HEAD, reserved));
+    return std::unique_ptr<T>(::new (block)
+                                  T(Owner, static_cast<uint8_t*>(block) + HEAD, reserved));
   } catch (...) {
     ::operator delete(block);
     throw;

@@ -129,6 +129,7 @@ void TBufferedFile::DetachBuffer(TBuffer* Buffer) noexcept {
   Buffer->SetWriteFlag(false);
   Buffer->SetIsDirty(false);
   if (FBuffers.Find(Buffer->Number()) != Buffer) return;
+  Uncache(Buffer);
   Unlink(Buffer);
   Buffer->FDropped = true;
   Buffer->FPrevBuffer = nullptr;

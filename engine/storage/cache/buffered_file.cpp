@@ -27,6 +27,42 @@ class TScopeExit {
   Action FRun;
 };
 
+// The two lists a cache keeps its buffers on, the chain by use and the free list, link their
+// buffers through the pointer members Prev and Next, from First to Last.
+template <TBuffer* TBuffer::*Prev, TBuffer* TBuffer::*Next>
+void PushFront(TBuffer* Buffer, TBuffer*& First, TBuffer*& Last) {
+  Buffer->*Prev = nullptr;
+  Buffer->*Next = First;
+  if (First != nullptr) First->*Prev = Buffer;
+  First = Buffer;
+  if (Last == nullptr) Last = Buffer;
+}
+
+template <TBuffer* TBuffer::*Prev, TBuffer* TBuffer::*Next>
+void PushBack(TBuffer* Buffer, TBuffer*& First, TBuffer*& Last) {
+  Buffer->*Next = nullptr;
+  Buffer->*Prev = Last;
+  if (Last != nullptr) Last->*Next = Buffer;
+  Last = Buffer;
+  if (First == nullptr) First = Buffer;
+}
+
+template <TBuffer* TBuffer::*Prev, TBuffer* TBuffer::*Next>
+void Remove(TBuffer* Buffer, TBuffer*& First, TBuffer*& Last) {
+  if (Buffer->*Prev != nullptr) {
+    (Buffer->*Prev)->*Next = Buffer->*Next;
+  } else {
+    First = Buffer->*Next;
+  }
+  if (Buffer->*Next != nullptr) {
+    (Buffer->*Next)->*Prev = Buffer->*Prev;
+  } else {
+    Last = Buffer->*Prev;
+  }
+  Buffer->*Prev = nullptr;
+  Buffer->*Next = nullptr;
+}
+
 }  // namespace
 
 TBufferedFile::TBufferedFile(TBufferedFileOwner* Owner, TBufferedFileKind Kind)
@@ -84,26 +120,12 @@ int32_t TBufferedFile::GetReadAheadCount(TBufferCursor* DataCursor, uint8_t Dire
 TBuffer* TBufferedFile::FindBuffer(int32_t Number) const { return FBuffers.Find(Number); }
 
 void TBufferedFile::LinkFirst(TBuffer* Buffer) {
-  Buffer->FPrevBuffer = nullptr;
-  Buffer->FNextBuffer = FFirstBuffer;
-  if (FFirstBuffer != nullptr) FFirstBuffer->FPrevBuffer = Buffer;
-  FFirstBuffer = Buffer;
-  if (FLastBuffer == nullptr) FLastBuffer = Buffer;
+  Buffer->FUseTick = ++FUseTicks;
+  PushFront<&TBuffer::FPrevBuffer, &TBuffer::FNextBuffer>(Buffer, FFirstBuffer, FLastBuffer);
 }
 
 void TBufferedFile::Unlink(TBuffer* Buffer) {
-  if (Buffer->FPrevBuffer != nullptr) {
-    Buffer->FPrevBuffer->FNextBuffer = Buffer->FNextBuffer;
-  } else {
-    FFirstBuffer = Buffer->FNextBuffer;
-  }
-  if (Buffer->FNextBuffer != nullptr) {
-    Buffer->FNextBuffer->FPrevBuffer = Buffer->FPrevBuffer;
-  } else {
-    FLastBuffer = Buffer->FPrevBuffer;
-  }
-  Buffer->FPrevBuffer = nullptr;
-  Buffer->FNextBuffer = nullptr;
+  Remove<&TBuffer::FPrevBuffer, &TBuffer::FNextBuffer>(Buffer, FFirstBuffer, FLastBuffer);
 }
 
 void TBufferedFile::MoveToFront(TBuffer* Buffer) {
@@ -112,11 +134,20 @@ void TBufferedFile::MoveToFront(TBuffer* Buffer) {
   LinkFirst(Buffer);
 }
 
-TBuffer* TBufferedFile::FindReusableBuffer() const {
-  for (TBuffer* buffer = FLastBuffer; buffer != nullptr; buffer = buffer->FPrevBuffer) {
-    if (!buffer->IsDirty() && buffer->UseCount() == 0) return buffer;
+void TBufferedFile::ReusableChanged(TBuffer* Buffer) noexcept {
+  if (Buffer->FOnFreeList) {
+    Remove<&TBuffer::FPrevFree, &TBuffer::FNextFree>(Buffer, FFirstFree, FLastFree);
+  } else if (FLastFree != nullptr && Buffer->FUseTick < FLastFree->FUseTick) {
+    PushBack<&TBuffer::FPrevFree, &TBuffer::FNextFree>(Buffer, FFirstFree, FLastFree);
+  } else {
+    PushFront<&TBuffer::FPrevFree, &TBuffer::FNextFree>(Buffer, FFirstFree, FLastFree);
   }
-  return nullptr;
+  Buffer->FOnFreeList = !Buffer->FOnFreeList;
+}
+
+void TBufferedFile::Uncache(TBuffer* Buffer) noexcept {
+  if (Buffer->FOnFreeList) ReusableChanged(Buffer);
+  Buffer->FCached = false;
 }
 
 bool TBufferedFile::MayFlushForRoom() const {
@@ -204,11 +235,21 @@ void TBufferedFile::ReadBlocks(uint8_t DefinitionPos, int32_t BufferNum, TBuffer
   TScopeExit endRead([this] {
     FReadSize = 0;
     FReadFilePos = 0;
-    SetReadBufferSize(0);
+    // A small staging area stays for the next miss; a large one goes with its read.
+    if (FRunCapacity > MAX_KEPT_RUN_BYTES) {
+      FRunBuffer.reset();
+      FRunCapacity = 0;
+    }
   });
   FReadSize = Count * blockSize;
   FReadFilePos = HeaderSize() + int64_t{firstBlock - 1} * blockSize;
-  SetReadBufferSize(FReadSize);
+  // The read fills the bytes the blocks are taken from, so the area is not cleared first.
+  if (static_cast<size_t>(FReadSize) > FRunCapacity) {
+    FRunBuffer.reset();
+    FRunCapacity = 0;
+    FRunBuffer.reset(new uint8_t[static_cast<size_t>(FReadSize)]);
+    FRunCapacity = static_cast<size_t>(FReadSize);
+  }
 
   // A file may be shorter than its header says only when this process appended blocks that
   // are not written yet, which only an exclusive file or a transaction allows.
@@ -218,7 +259,7 @@ void TBufferedFile::ReadBlocks(uint8_t DefinitionPos, int32_t BufferNum, TBuffer
   {
     TFileSectionGuard section(*this);
     Seek(FReadFilePos, 0);
-    bytesRead = Read(FReadBuffer.data(), FReadSize, shortReadAllowed);
+    bytesRead = Read(FRunBuffer.get(), FReadSize, shortReadAllowed);
   }
   bytesRead = std::max(0, bytesRead);
   ++FReads;
@@ -230,7 +271,7 @@ void TBufferedFile::ReadBlocks(uint8_t DefinitionPos, int32_t BufferNum, TBuffer
   const int32_t blocksRead = bytesRead / blockSize;
   // The requested block was looked for before the read; the others may be cached already.
   auto place = [&](int32_t Number) {
-    uint8_t* image = FReadBuffer.data() + static_cast<size_t>(Number - firstBlock) * blockSize;
+    uint8_t* image = FRunBuffer.get() + static_cast<size_t>(Number - firstBlock) * blockSize;
     if (TBuffer* cached = Number == BufferNum ? nullptr : FindBuffer(Number)) {
       cached->Read(image);
     } else {
@@ -255,6 +296,8 @@ TBuffer* TBufferedFile::AddNewBuffer(int32_t Number, uint8_t DefinitionPos) {
   TBuffer* buffer = created.get();
   if (!FBuffers.Add(std::move(created))) RaiseBufferError();
   LinkFirst(buffer);
+  buffer->FCached = true;
+  buffer->NoteReusable();
   return buffer;
 }
 
@@ -280,12 +323,17 @@ TBuffer* TBufferedFile::ObtainBuffer(int32_t Number, uint8_t DefinitionPos) {
     return AddNewBuffer(Number, DefinitionPos);
   }
 
-  // The buffer moves to the new number and keeps its memory.
+  // The buffer moves to the new number and keeps its memory; it counts as the most recent on
+  // both lists, as a new one would.
   if (!FBuffers.Renumber(reused, Number)) RaiseBufferError();
   Unlink(reused);
   reused->Initialize(DefinitionPos);
   reused->SetNumber(Number);
   LinkFirst(reused);
+  if (reused->FOnFreeList) {
+    ReusableChanged(reused);
+    ReusableChanged(reused);
+  }
   return reused;
 }
 
@@ -318,6 +366,7 @@ bool TBufferedFile::FlushBuffers() {
     }
   }
   if (FWriteBuffers.empty()) return false;
+  OrderWrites(FWriteBuffers);
 
   const int32_t blockSize = IOBlockSize();
   const int64_t headerSize = HeaderSize();
@@ -381,6 +430,7 @@ bool TBufferedFile::FlushBuffers() {
 
 void TBufferedFile::FreeBuffers() {
   for (std::unique_ptr<TBuffer>& buffer : FBuffers.TakeAll()) {
+    Uncache(buffer.get());
     if (buffer->UseCount() > 0) {
       buffer->FDropped = true;
       buffer->FPrevBuffer = nullptr;
@@ -390,6 +440,8 @@ void TBufferedFile::FreeBuffers() {
   }
   FFirstBuffer = nullptr;
   FLastBuffer = nullptr;
+  FFirstFree = nullptr;
+  FLastFree = nullptr;
   FWriteBuffers.clear();
 }
 
@@ -402,22 +454,20 @@ void TBufferedFile::DestroyAllBuffers() {
   FWriteBuffers.clear();
   FFirstBuffer = nullptr;
   FLastBuffer = nullptr;
-  FBuffers.TakeAll();
+  FFirstFree = nullptr;
+  FLastFree = nullptr;
+  for (std::unique_ptr<TBuffer>& buffer : FBuffers.TakeAll()) buffer->FCached = false;
   FDroppedBuffers.clear();
 }
 
 size_t TBufferedFile::FreeReusableBuffers(size_t Count) {
-  // One walk from the chain's end: a cache that grew through a long transaction shrinks in
-  // one pass, not one walk per buffer.
   size_t freed = 0;
-  for (TBuffer* buffer = FLastBuffer; buffer != nullptr && freed < Count;) {
-    TBuffer* previous = buffer->FPrevBuffer;
-    if (!buffer->IsDirty() && buffer->UseCount() == 0) {
-      Unlink(buffer);
-      FBuffers.Remove(buffer);
-      ++freed;
-    }
-    buffer = previous;
+  while (freed < Count && FLastFree != nullptr) {
+    TBuffer* buffer = FLastFree;
+    Uncache(buffer);
+    Unlink(buffer);
+    FBuffers.Remove(buffer);
+    ++freed;
   }
   return freed;
 }

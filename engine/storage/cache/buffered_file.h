@@ -32,9 +32,11 @@ constexpr size_t HeaderSlotIndex(THeaderSlot Slot) { return static_cast<size_t>(
 //
 // Every cached buffer is both in the list by number (TCachedBlocks: ordered, and found by
 // number in constant time however large a transaction lets the cache grow) and in the chain
-// ordered by use (first = most recent). FBufferCapacity is the cache's limit; a full cache
-// reuses the least recently used buffer that is clean and not held, flushes first when the file is
-// exclusive, or grows by BufferExpand.
+// ordered by use (first = most recent). The buffers that are clean and not held are also on a
+// free list, roughly in the order of their last use, so that a miss finds the buffer to reuse at
+// once however many changed buffers a large change keeps. FBufferCapacity is the cache's limit;
+// a full cache reuses the least recently used buffer on the free list, flushes first when the
+// file is exclusive, or grows by BufferExpand.
 //
 // The cache takes no lock of its own: its callers serialise on the table. Each seek and the
 // read or write after it run inside the shared file object's section.
@@ -147,9 +149,10 @@ class TBufferedFile : public TEngineFile {
   // False when a write back failed: the file then holds part of the flush.
   bool RollbackFlushUndo() noexcept;
   bool FlushUndoOpen() const { return FFlushUndo.Depth > 0; }
-  // Grows the file to the end of the highest block the next flush writes, the disk holding
-  // every byte, before the first block is written: a full disk fails here with 9218, before
-  // anything of the file changed.
+  // Has the disk hold room up to the end of the highest block the next flush writes, before
+  // the first block is written: a full disk fails here with 9218, before anything of the
+  // file changed. The file does not grow here: a flush cut short by a kill must not leave it
+  // longer than what was written, or a repair would count zeros as records.
   void ReserveSpace();
   // A write that an open flush undo can take back.
   void Write(const void* Buffer, int32_t NumBytes) override;
@@ -170,6 +173,9 @@ class TBufferedFile : public TEngineFile {
   virtual void RestoreHeaderState(THeaderSlot /*Slot*/) {}
   // A new, zero-filled buffer of the file's kind.
   virtual std::unique_ptr<TBuffer> CreateBuffer() = 0;
+  // Puts the queued buffers in the order a flush writes them; by default as they were queued.
+  // A kind whose blocks depend on each other writes the ones others are checked against first.
+  virtual void OrderWrites(std::vector<TBuffer*>& /*Queue*/) const {}
   // Raises the kind's corrupt-buffers error for the table.
   [[noreturn]] virtual void RaiseBufferError();
   // Raises 9479 when the file may not take another block.
@@ -185,13 +191,21 @@ class TBufferedFile : public TEngineFile {
   [[noreturn]] void RaiseCacheError(uint16_t Code) const;
 
  private:
+  friend class TBuffer;
+
   // The buffer with Number; nullptr when there is none.
   TBuffer* FindBuffer(int32_t Number) const;
   void LinkFirst(TBuffer* Buffer);
   void Unlink(TBuffer* Buffer);
   void MoveToFront(TBuffer* Buffer);
-  // The least recently used buffer that is clean and not held.
-  TBuffer* FindReusableBuffer() const;
+  // The least recently used buffer that is clean and not held; nullptr when none is.
+  TBuffer* FindReusableBuffer() const { return FLastFree; }
+  // Puts Buffer on the free list or takes it off, as its state now says. A buffer joins at the
+  // most recent end, unless it was used before every buffer on the list (a changed block that a
+  // flush made clean long after its last use): it then joins at the least recent end.
+  void ReusableChanged(TBuffer* Buffer) noexcept;
+  // Marks Buffer as out of the cache, off the free list.
+  void Uncache(TBuffer* Buffer) noexcept;
   // Whether the cache may write its queued buffers to make room: only an exclusive file
   // outside a transaction.
   bool MayFlushForRoom() const;
@@ -221,11 +235,19 @@ class TBufferedFile : public TEngineFile {
   TBufferedFileOwner* FDataTable;
   TBufferedFileKind FKind;
   std::vector<uint8_t> FReadBuffer;
+  // Where a miss reads its run: kept from one miss to the next while no larger than
+  // MAX_KEPT_RUN_BYTES, so that the misses of a scan neither allocate nor clear memory.
+  static constexpr size_t MAX_KEPT_RUN_BYTES = 256 * 1024;
+  std::unique_ptr<uint8_t[]> FRunBuffer;
+  size_t FRunCapacity = 0;
   int32_t FReadSize = 0;
   int64_t FReadFilePos = 0;
   std::vector<uint8_t> FWriteBuffer;
   TBuffer* FFirstBuffer = nullptr;
   TBuffer* FLastBuffer = nullptr;
+  TBuffer* FFirstFree = nullptr;
+  TBuffer* FLastFree = nullptr;
+  uint64_t FUseTicks = 0;
   TCachedBlocks FBuffers;
   int32_t FBufferCapacity = 1;
   std::vector<TBuffer*> FWriteBuffers;

@@ -51,8 +51,8 @@ class TEngineFile {
   virtual int32_t ReadString(std::string& Buffer, bool IgnoreLessBytes);
   virtual void Write(const void* Buffer, int32_t NumBytes);
   virtual void Flush();
-  // Makes the file at least Size bytes long with the disk holding every byte of it, so that
-  // writes below Size cannot fail for want of room (9218 when it cannot).
+  // Makes the disk hold room for the file to grow to Size bytes, so that writes below Size
+  // cannot fail for want of room (9218 when it cannot); the file's size stays as it was.
   void Reserve(int64_t Size);
 
   // One length byte (at most 255) and that many characters.

@@ -113,11 +113,7 @@ int32_t TBaseFile::Write(int32_t FileHandle, const void* /*Buffer*/, int32_t Num
   return NumBytes;
 }
 
-bool TBaseFile::Reserve(int64_t Size) {
-  std::lock_guard guard(FFileSection);
-  if (Size > FFileSize) FFileSize = Size;
-  return true;
-}
+bool TBaseFile::Reserve(int64_t) { return true; }
 
 bool TBaseFile::Lock(int64_t Offset, int64_t LockLength) {
   return FLocksList.Lock(Offset, LockLength);

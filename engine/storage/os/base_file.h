@@ -47,8 +47,9 @@ class TBaseFile {
   virtual int32_t Read(int32_t FileHandle, void* Buffer, int32_t NumBytes);
   virtual int32_t Write(int32_t FileHandle, const void* Buffer, int32_t NumBytes);
   virtual bool Flush(int32_t FileHandle);
-  // The file is at least Size bytes long and the disk holds all of them, so that writes below
-  // Size cannot run out of room; added bytes read as zeros. The base only keeps the size.
+  // The disk holds room for the file to grow to Size bytes, so that writes below Size cannot
+  // run out of room; the file's size stays as it was, so that nothing but written bytes ever
+  // lies within it. The base holds no bytes and has nothing to reserve.
   virtual bool Reserve(int64_t Size);
   // From 0 sets the position, 1 moves it by Position, 2 sets it to the size plus Position;
   // any other From leaves it. The result is the new position, 0 for a handle not open.

@@ -75,9 +75,9 @@ int32_t TMemoryFile::Read(int32_t FileHandle, void* Buffer, int32_t NumBytes) {
 bool TMemoryFile::Reserve(int64_t Size) {
   std::lock_guard guard(FFileSection);
   if (Size <= FFileSize) return true;
-  // The bytes past the end are kept zero (see Write), so the grown part reads as zeros.
+  // Room only: the size grows with the writes.
   ResizeFileBuffer(Size);
-  return TBaseFile::Reserve(Size);
+  return true;
 }
 
 int32_t TMemoryFile::Write(int32_t FileHandle, const void* Buffer, int32_t NumBytes) {

@@ -3,6 +3,7 @@
 // and the headers in memory until the commit writes them or the rollback forgets them.
 #include <vector>
 
+#include "engine/storage/engine/planted_faults.h"
 #include "engine/storage/locks/table_locks.h"
 #include "engine/storage/tables/all_steps.h"
 #include "engine/storage/tables/data_directory.h"
@@ -57,7 +58,7 @@ bool TDataTable::RollbackFlushUndo() noexcept {
 void TDataTable::FlushBuffers(bool AdjustBuffers, bool ForceDataHeader, bool ForceIndexHeader,
                               bool ForceBlobHeader, bool ForceOSFlush) {
   if (FReadOnly) return;
-  if (FInTransaction) {
+  if (FInTransaction && !FaultPlanted(TPlantedFault::TransactionRowEarly)) {
     // Nothing reaches the files before the commit; the stamps rise so that the cursors of
     // this process see the change.
     UpdateHeaderStamps(ForceDataHeader, ForceIndexHeader, ForceBlobHeader);

@@ -13,6 +13,17 @@ namespace {
 constexpr int32_t BITS_PER_WORD = 32;
 constexpr uint32_t ALL_BITS = 0xFFFFFFFFu;
 
+// The set bits of Word. A filter counts its bitmap after every change and a sub-select once per
+// outer row: without a processor the build may assume to count bits, std::popcount is a call
+// per word into the library's table, several times the cost of these few operations.
+constexpr int32_t CountBits(uint32_t Word) {
+  Word = Word - ((Word >> 1) & 0x55555555u);
+  Word = (Word & 0x33333333u) + ((Word >> 2) & 0x33333333u);
+  Word = (Word + (Word >> 4)) & 0x0F0F0F0Fu;
+  return static_cast<int32_t>((Word * 0x01010101u) >> 24);
+}
+static_assert(CountBits(0) == 0 && CountBits(0xFFFFFFFFu) == 32 && CountBits(0x80000001u) == 2);
+
 // The valid bits of the last word: all of them when the word is full.
 uint32_t EdgeMask(int32_t EdgeBits) {
   return EdgeBits == 0 ? ALL_BITS : (uint32_t(1) << EdgeBits) - 1;
@@ -47,7 +58,7 @@ bool SearchForward(const uint32_t* Words, int32_t NumOfWords, int32_t BitCount, 
     uint32_t bits = Invert ? ~Words[size_t(word)] : Words[size_t(word)];
     if (word == NumOfWords - 1) bits &= EdgeMask(EdgeBits);
     bits &= mask;
-    const int32_t count = std::popcount(bits);
+    const int32_t count = CountBits(bits);
     if (count >= remaining) {
       Value = word * BITS_PER_WORD + NthSetBitUpwards(bits, remaining) + 1;
       return true;
@@ -86,6 +97,7 @@ void TDataBitmap::ReserveBytes(int32_t Size) {
 void TDataBitmap::WriteBitCount(int32_t Value) {
   if (Value < 0) Value = 0;
   if (Value == FBitCount) return;
+  FSetThrough = std::min(FSetThrough, Value);
   const int32_t oldWords = FNumOfWords;
   FBitCount = Value;
   FEdgeBits = Value % BITS_PER_WORD;
@@ -113,13 +125,14 @@ void TDataBitmap::SetBit(int32_t Value) {
 
 void TDataBitmap::ClearBit(int32_t Value) {
   if (Value < 1 || Value > FBitCount) return;
+  if (Value <= FSetThrough) FSetThrough = Value - 1;
   const uint32_t index = uint32_t(Value - 1);
   FBitmap[index / BITS_PER_WORD] &= ~(uint32_t(1) << (index % BITS_PER_WORD));
 }
 
 int32_t TDataBitmap::TotalBitsSet() const {
   int32_t total = 0;
-  for (int32_t i = 0; i < FNumOfWords; ++i) total += std::popcount(FBitmap[size_t(i)]);
+  for (int32_t i = 0; i < FNumOfWords; ++i) total += CountBits(FBitmap[size_t(i)]);
   return total;
 }
 
@@ -144,7 +157,7 @@ bool TDataBitmap::PriorBitsSet(int32_t& Value, int32_t NumBits) const {
   int32_t remaining = NumBits;
   for (; word >= 0; --word, mask = ALL_BITS) {
     const uint32_t bits = FBitmap[size_t(word)] & mask;
-    const int32_t count = std::popcount(bits);
+    const int32_t count = CountBits(bits);
     if (count >= remaining) {
       Value = word * BITS_PER_WORD + NthSetBitDownwards(bits, remaining) + 1;
       return true;
@@ -168,26 +181,36 @@ void TDataBitmap::CombineWords(const TDataBitmap* Source, TOperation Operation) 
 
 void TDataBitmap::AndBits(const TDataBitmap& Source) {
   CombineWords(&Source, [](uint32_t a, uint32_t b) { return a & b; });
+  FSetThrough = std::min(FSetThrough, Source.FSetThrough);
 }
 
 void TDataBitmap::OrBits(const TDataBitmap& Source) {
   CombineWords(&Source, [](uint32_t a, uint32_t b) { return a | b; });
+  FSetThrough = std::max(FSetThrough, std::min(Source.FSetThrough, FBitCount));
 }
 
 void TDataBitmap::XorBits(const TDataBitmap& Source) {
   CombineWords(&Source, [](uint32_t a, uint32_t b) { return a ^ b; });
+  FSetThrough = 0;
 }
 
 void TDataBitmap::NotBits() {
   CombineWords(nullptr, [](uint32_t a, uint32_t) { return ~a; });
+  FSetThrough = 0;
 }
 
 void TDataBitmap::SetBits() {
-  CombineWords(nullptr, [](uint32_t, uint32_t) { return ALL_BITS; });
+  // The words wholly inside the leading run are set already.
+  for (int32_t i = FSetThrough / BITS_PER_WORD; i < FNumOfWords; ++i) {
+    FBitmap[size_t(i)] = ALL_BITS;
+  }
+  if (FNumOfWords > 0) FBitmap[size_t(FNumOfWords - 1)] &= EdgeMask(FEdgeBits);
+  FSetThrough = FBitCount;
 }
 
 void TDataBitmap::ClearBits() {
   for (int32_t i = 0; i < FNumOfWords; ++i) FBitmap[size_t(i)] = 0;
+  FSetThrough = 0;
 }
 
 void TDataBitmap::Assign(const TDataBitmap& Source) {
@@ -195,6 +218,7 @@ void TDataBitmap::Assign(const TDataBitmap& Source) {
   WriteBitCount(Source.FBitCount);
   const int32_t bytes = Source.FBitmapSize < FBitmapSize ? Source.FBitmapSize : FBitmapSize;
   if (bytes > 0) std::memcpy(FBitmap.get(), Source.FBitmap.get(), size_t(bytes));
+  FSetThrough = std::min(Source.FSetThrough, FBitCount);
 }
 
 }  // namespace zeltim

@@ -18,6 +18,10 @@ namespace zeltim {
 // reach past the storage or set a bit above BitCount. The two-operand operations take a
 // Source with the same BitCount; a smaller Source counts as clear where it has no words.
 // A negative BitCount counts as 0. NumBits below 1 counts as 1.
+//
+// SetBits costs only the words past the leading run of bits known to be set: a cursor with no
+// active filter sets its whole record set again after each record it appends, and would
+// otherwise rewrite every word each time.
 class TDataBitmap {
  public:
   TDataBitmap() = default;
@@ -75,6 +79,9 @@ class TDataBitmap {
   int64_t FAllocatedBits = 0;
   int32_t FEdgeBits = 0;
   int32_t FNumOfWords = 0;
+  // Bits 1 to FSetThrough are all set (there may be more); every change that may clear one of
+  // them lowers it.
+  int32_t FSetThrough = 0;
 };
 
 }  // namespace zeltim

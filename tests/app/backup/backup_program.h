@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/backup/busy_window.h"
+#include "app/dates/program_dates.h"
 #include "app/exit/exit_dialog.h"
 #include "app/main_window/krv_window.h"
 #include "app/reminders/reminder_window.h"
@@ -20,6 +22,7 @@
 #include "platform/ui/events/guarded_handler.h"
 #include "tests/app/support/register_fixture.h"
 #include "tests/support/python_check.h"
+#include "tests/support/temp_dir.h"
 
 namespace korvadin::test {
 
@@ -56,6 +59,22 @@ struct TBackupProgram {
   Tislem_yapiliyordurlan2* Busy = islem_yapiliyordurlan2;
   Tuyari_sistemi* Reminders = uyari_sistemi;
 };
+
+// Body on the program in a process of its own over a fresh data folder, on the day Today when
+// one is given.
+inline void WithProgram(std::optional<zplat::TDateTime> Today,
+                        const std::function<void(TBackupProgram&)>& Body) {
+  zeltim::test::TTempDir dir;
+  InProgramProcess(dir.Path() + "Veri Kök/", [&](const std::string& Root) {
+    std::optional<TProgramClockOverride> clock;
+    if (Today) clock.emplace([&] { return *Today; });
+    TBackupProgram program(Root);
+    Body(program);
+  });
+}
+inline void WithProgram(const std::function<void(TBackupProgram&)>& Body) {
+  WithProgram(std::nullopt, Body);
+}
 
 // Python's zipfile on Archive: per entry its name, "deflated" or not and "equal" when its
 // bytes are those of the file of that name in Folder; then testzip()'s answer.

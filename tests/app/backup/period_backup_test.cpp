@@ -54,14 +54,8 @@ std::string LastBackupDate() {
   return zplat::TIniFile(SettingsFileName()).ReadString("AYARLAR", "SONYEDEKLEME", "yok");
 }
 
-void WithProgram(const std::function<void(TBackupProgram&)>& Body) {
-  TTempDir dir;
-  InProgramProcess(dir.Path() + "Veri Kök/", [&](const std::string& Root) {
-    const TProgramClockOverride clock([] { return zplat::EncodeDate(2026, 9, 17); });
-    TBackupProgram program(Root);
-    Body(program);
-  });
-}
+// The day the backups of these tests are made.
+const zplat::TDateTime BACKUP_DAY = zplat::EncodeDate(2026, 9, 17);
 
 // Records the busy window's paints and whether a timer queued before a backup ran while the
 // backup was still under way.
@@ -78,7 +72,7 @@ struct TBusyWatch : QObject {
 
 TEST(BackupTest, AnArchiveHoldsExactlyThePeriodsOwnFilesDeflated) {
   if (zeltim::test::PythonCommand().empty()) GTEST_SKIP() << "python3 is not available";
-  WithProgram([](TBackupProgram& program) {
+  WithProgram(BACKUP_DAY, [](TBackupProgram& program) {
     const int32_t period = program.Make("Eylül");
     const std::string folder = PeriodFolder(period);
     ExecIn(folder, "INSERT INTO Gelen (SN, YER) VALUES (1, 'Ankara')");
@@ -123,7 +117,7 @@ TEST(BackupTest, AnArchiveHoldsExactlyThePeriodsOwnFilesDeflated) {
 }
 
 TEST(BackupTest, SlotsNameTheArchivesAndRotate) {
-  WithProgram([](TBackupProgram& program) {
+  WithProgram(BACKUP_DAY, [](TBackupProgram& program) {
     const int32_t period = program.Make("Dönem");
     struct {
       int32_t Slot;
@@ -153,7 +147,7 @@ TEST(BackupTest, SlotsNameTheArchivesAndRotate) {
 }
 
 TEST(BackupTest, TheStartPageBacksUpTheSelectedPeriod) {
-  WithProgram([](TBackupProgram& program) {
+  WithProgram(BACKUP_DAY, [](TBackupProgram& program) {
     zplat::RunGuarded([&] { program.Window->RzButton7Click(); });
     EXPECT_EQ(program.Shown(), std::vector<std::string>{"TANIMLI DÖNEM YOK."});
 
@@ -193,7 +187,7 @@ TEST(BackupTest, TheStartPageBacksUpTheSelectedPeriod) {
 // and date as they were, the busy window closed. These hold for root too: none of them rests
 // on permissions.
 TEST(BackupTest, AFailedBackupChangesNothing) {
-  WithProgram([](TBackupProgram& program) {
+  WithProgram(BACKUP_DAY, [](TBackupProgram& program) {
     const int32_t period = program.Make("Hatalı");
     const std::string root = program_folder;
     WriteFileContents(root + "dosya", "bir dosya");

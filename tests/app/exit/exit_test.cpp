@@ -15,21 +15,11 @@
 #include "components/database/zeltim_database.h"
 #include "platform/ui/ini/ini_file.h"
 #include "tests/app/backup/backup_program.h"
-#include "tests/support/temp_dir.h"
 
 namespace korvadin::test {
 namespace {
 
 namespace fs = std::filesystem;
-using zeltim::test::TTempDir;
-
-void WithProgram(const std::function<void(TBackupProgram&)>& Body) {
-  TTempDir dir;
-  InProgramProcess(dir.Path() + "Veri Kök/", [&](const std::string& Root) {
-    TBackupProgram program(Root);
-    Body(program);
-  });
-}
 
 std::string Stored(const char* Key) {
   return zplat::TIniFile(SettingsFileName()).ReadString("AYARLAR", Key, "yok");

@@ -93,7 +93,7 @@ TEST(OSFault, CountsTheCallsOfTheKindsAskedForAndStrikesTheNthWithItsError) {
   EXPECT_TRUE(FileClose(handle));
 }
 
-TEST(OSFault, AStruckWriteOrAllocationMovesItsShortPartFirst) {
+TEST(OSFault, AStruckWriteMovesItsShortPartFirstAndAllocationKeepsTheSize) {
   TTempDir dir;
   TDisarm disarm;
   const std::string path = dir.File("f.dat");
@@ -109,18 +109,43 @@ TEST(OSFault, AStruckWriteOrAllocationMovesItsShortPartFirst) {
   EXPECT_EQ(errno, EIO);
   EXPECT_EQ(ReadFileContents(path), "abcde");
 
+  // Allocating holds room and never moves the end of the file, struck or not: a file longer
+  // than what was written would show zeros as contents.
   ArmOSFault(Plan(1, ENOSPC, 1000));
   EXPECT_FALSE(FileAllocate(handle, 5, 4096));
   EXPECT_EQ(errno, ENOSPC);
-  EXPECT_EQ(SizeOf(path), 1005);
   DisarmOSFault();
   EXPECT_TRUE(FileAllocate(handle, 5, 4096));
-  EXPECT_EQ(SizeOf(path), 4101);
-  // Allocating never moves the end back or changes what the file held.
   EXPECT_TRUE(FileAllocate(handle, 0, 10));
-  EXPECT_EQ(SizeOf(path), 4101);
-  EXPECT_EQ(ReadFileContents(path).substr(0, 6), std::string("abcde\0", 6));
+  EXPECT_EQ(ReadFileContents(path), "abcde");
   EXPECT_TRUE(FileClose(handle));
+}
+
+TEST(OSFault, OnlyTheCallsThePlanAimsAtCount) {
+  TTempDir dir;
+  TDisarm disarm;
+  const TOSHandle a = FileCreate(dir.File("a.dat"));
+  const TOSHandle b = FileCreate(dir.File("b.dat"));
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  struct stat aimed {};
+  ASSERT_EQ(::stat(dir.File("b.dat").c_str(), &aimed), 0);
+  TOSFaultPlan plan = Plan(2, EIO, 0, OSFaultBit(TOSFaultCall::Write));
+  plan.Counts = [&](TOSFaultCall, int Descriptor) {
+    struct stat st {};
+    return fstat(Descriptor, &st) == 0 && st.st_ino == aimed.st_ino;
+  };
+  ArmOSFault(plan);
+  EXPECT_EQ(FileWrite(a, "1", 1), 1);
+  EXPECT_EQ(FileWrite(b, "1", 1), 1);
+  EXPECT_EQ(FileWrite(a, "2", 1), 1);
+  EXPECT_EQ(FileWrite(b, "2", 1), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(OSFaultCallCount(), 2);
+  EXPECT_EQ(ReadFileContents(dir.File("a.dat")), "12");
+  EXPECT_EQ(ReadFileContents(dir.File("b.dat")), "1");
+  EXPECT_TRUE(FileClose(a));
+  EXPECT_TRUE(FileClose(b));
 }
 
 TEST(OSFault, TheActionRunsAtTheStruckCallBeforeIt) {

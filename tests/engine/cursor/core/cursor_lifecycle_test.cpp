@@ -166,6 +166,7 @@ TEST_F(CursorLifecycleTest, OpenAfterTheIndexFileWasLostRebuildsTheAutomaticPrim
 
 TEST_F(CursorLifecycleTest, CloseWhoseFlushFailsLeavesTheCursorClosedAndAbleToOpenAgain) {
   CreateOrders();
+  FDir.SkipTableCensus();  // the child writes records without keys
   const std::string folder = FDir.Path();
   // In a process of its own, so that the file-size limit that makes the flush fail stays
   // there.

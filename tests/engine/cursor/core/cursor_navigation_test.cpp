@@ -477,6 +477,7 @@ TEST_F(CursorNavigationTest, CloneLeavesAutoIncEmptyAndCopiesBlobs) {
 // A leaf without keys in the chain, met while nothing changed, is a damaged index: moving
 // into it raises 8965 instead of walking again and again.
 TEST_F(CursorNavigationTest, AnEmptyLeafInTheChainIsADamagedIndex) {
+  FDir.SkipTableCensus();  // the index is damaged on purpose
   TDataCursor& writer = FillPeople(400);
   TDataCursor& cursor = OpenPeople(PRIMARY_INDEX_POS);
   int32_t firstLeafKeys = 0;

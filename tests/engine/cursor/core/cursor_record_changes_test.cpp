@@ -17,6 +17,7 @@
 #include "platform/win/os_file.h"
 #include "tests/engine/cursor/core/record_changes_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/table_census.h"
 
 namespace zeltim::test {
 namespace {
@@ -138,6 +139,44 @@ TEST_F(RecordChangesTest, ChangesKeepRecordsIndexesBlobsAndFreeList) {
   }
 }
 
+TEST_F(RecordChangesTest, ARecordsPlaceKeepsItsChainsThroughRecordsWithoutMemos) {
+  CreateStock(Directory());
+  TDataCursor& cursor = OpenCursor();
+  std::vector<int32_t> numbers;
+  for (int32_t id = 1; id <= 6; ++id) numbers.push_back(Append(cursor, RowFor(id)));
+  const int32_t blocks = cursor.PhysicalBlocksUsed();
+  Delete(cursor, numbers[5]);
+  Delete(cursor, numbers[4]);
+
+  // Records without a memo take the deleted records' places, and their chains with them.
+  std::vector<int32_t> bare;
+  for (int32_t id = 7; id <= 8; ++id) {
+    std::vector<uint8_t> buffer(cursor.RecordSize(), 0);
+    cursor.ClearRecord(buffer.data());
+    TStockRow row = RowFor(id);
+    cursor.PutField(1, buffer.data(), &row.Id, false, false);
+    char code[STOCK_CODE_LENGTH + 1] = {};
+    std::strncpy(code, row.Code.c_str(), STOCK_CODE_LENGTH);
+    cursor.PutField(2, buffer.data(), code, false, false);
+    cursor.PutField(4, buffer.data(), &row.Tag, false, false);
+    cursor.AppendRecord(buffer.data(), true, true, false, false, false);
+    bare.push_back(TDataCursor::GetRecordNo(buffer.data()));
+  }
+  EXPECT_EQ(cursor.PhysicalRecordsUsed(), 6);
+  // A memo given to them later grows into those chains, and a memo set NULL keeps its chain.
+  Modify(cursor, bare[0], RowFor(6));
+  Modify(cursor, bare[1], RowFor(5));
+  EXPECT_EQ(cursor.PhysicalBlocksUsed(), blocks);
+  std::vector<uint8_t> buffer = EditRecord(cursor, numbers[0]);
+  cursor.PutField(STOCK_NOTE, buffer.data(), nullptr, false, false);
+  cursor.ModifyRecord(buffer.data(), true, true, false);
+  Modify(cursor, numbers[0], RowFor(1));
+  EXPECT_EQ(cursor.PhysicalBlocksUsed(), blocks);
+
+  cursor.CloseCursor(false);
+  EXPECT_EQ(TableCensus(TablePath(".dat")), std::vector<std::string>{});
+}
+
 TEST_F(RecordChangesTest, KeyViolationsAndValidityChangeNothing) {
   CreateStock(Directory());
   TDataCursor& cursor = OpenCursor();
@@ -223,6 +262,7 @@ TEST_F(RecordChangesTest, FailedChangesLeaveEverythingAsItWas) {
       for (int32_t id = 1; id <= 8; ++id) Append(cursor, RowFor(id));
       Delete(cursor, 6);
       if (c.RemoveGrpKey) {
+        FDir.SkipTableCensus();  // the index is damaged on purpose
         cursor.WriteLockTable();
         TCursorKeyPath path;
         LoadIndexKeyPath(*cursor.DataTable(), STOCK_BY_GRP, path);

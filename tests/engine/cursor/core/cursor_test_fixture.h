@@ -79,8 +79,10 @@ class CursorTest : public TableTest {
   }
 
   // Appends Count records through an open cursor's table and writes them; answers the
-  // numbers of the records.
-  static std::vector<int32_t> AppendOrders(TDataCursor& Cursor, int32_t Count) {
+  // numbers of the records. The records get no keys: the table is no sound one for the
+  // census.
+  std::vector<int32_t> AppendOrders(TDataCursor& Cursor, int32_t Count) {
+    FDir.SkipTableCensus();
     std::vector<int32_t> numbers;
     Cursor.WriteLockTable();
     for (int32_t i = 1; i <= Count; ++i) numbers.push_back(AppendRecord(*Cursor.DataTable(), i));

@@ -18,13 +18,14 @@
 #include "engine/storage/index/index_page.h"
 #include "engine/storage/tables/data_table.h"
 #include "tests/engine/cursor/maintenance/maintenance_fixture.h"
+#include "tests/platform/win/locale_ids.h"
 
 namespace zeltim::test {
 namespace {
 
 constexpr uint16_t TITLE = 2;
 constexpr uint16_t BODY = 3;
-constexpr int32_t TURKISH = 0x041F;
+using zplat::test::TURKISH;
 
 // (field number, word, record ID, record number) of one key in the full-text slot.
 using TWordEntry = std::tuple<uint16_t, std::string, int32_t, int32_t>;
@@ -46,6 +47,9 @@ class TextKeysTest : public MaintenanceTest {
   // Books: Id (Integer, the primary key), Title (String 80) and Body (Memo), both of them in
   // the full-text index.
   TDataCursor& OpenBooks(int32_t LocaleID = 0) {
+    // The key routines are tried on keys of made-up records and values: the table is no
+    // sound one for the census.
+    FDir.SkipTableCensus();
     TDefinitionSet set;
     set.LocaleID = LocaleID;
     set.Indexes[PRIMARY_INDEX_POS].KeyFields[0] = set.Add("Id", dtInteger);

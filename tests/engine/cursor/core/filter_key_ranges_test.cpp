@@ -19,12 +19,13 @@
 #include "engine/storage/values/field_types.h"
 #include "engine/storage/values/sort_keys.h"
 #include "tests/engine/cursor/core/cursor_test_fixture.h"
+#include "tests/platform/win/locale_ids.h"
 
 namespace zeltim::test {
 namespace {
 
 constexpr const char* PROBE_TABLE = "probe";
-constexpr int32_t TURKISH = 0x041F;
+using zplat::test::TURKISH;
 
 // Id, then one field of each key type the comparisons probe.
 enum TProbeField : uint16_t {

@@ -19,6 +19,7 @@
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/records/record_layout.h"
 #include "tests/engine/cursor/maintenance/maintenance_fixture.h"
+#include "tests/support/table_census.h"
 
 namespace zeltim::test {
 namespace {
@@ -216,6 +217,29 @@ TEST_F(CachedUpdatesTest, RandomChangesInTheCopyReachTheTable) {
   // The table's own cursor is no copy: applying it does nothing.
   table.ApplyCachedUpdatesToCursor(table, false);
   EXPECT_EQ(CachedText(CachedRows(table)), CachedText(model));
+}
+
+TEST_F(CachedUpdatesTest, AppliedMemosReuseTheirChainsAndReplaceTheirWordKeys) {
+  TDataCursor& table = MakeTable("words");
+  AppendCached(table, 1, 1, "alpha beta");
+  AppendCached(table, 2, 2, "memo gamma " + std::string(1500, 'x'));
+  AppendCached(table, 3, 3, "memo");
+  int32_t blocks = 0;
+  for (int32_t round = 0; round < 5; ++round) {
+    TDataCursor* copy = table.GetCachedUpdatesCursor();
+    // The same length each time: the chain holds it as it is.
+    const std::string memo = (round % 2 == 0 ? "delta zeta " : "memo gamma ") +
+                             std::string(1500, static_cast<char>('a' + round));
+    ModifyCached(*copy, 2, round, &memo);
+    ModifyCached(*copy, 3, round);
+    copy->ApplyCachedUpdatesToCursor(table, false);
+    if (round == 0) blocks = table.PhysicalBlocksUsed();
+    EXPECT_EQ(table.PhysicalBlocksUsed(), blocks) << round;
+  }
+  EXPECT_EQ(CachedRows(table)[2].M, "delta zeta " + std::string(1500, 'e'));
+  table.CloseCursor(false);
+  // One key per word per field per record, of the values the records hold now.
+  EXPECT_EQ(TableCensus(FDir.File("words.dat")), std::vector<std::string>{});
 }
 
 TEST_F(CachedUpdatesTest, ChangesMadeMeanwhileGoToTheCallback) {

@@ -75,6 +75,11 @@ TEST(FullTextParamsStream, DamagedStreamsAreRefused) {
       {"negative length", 4, -3},
       {"length beyond a page", 4, payload + 1},
       {"length beyond the chain", 4, payload - 6},
+      // After the count and "one" and "two": the space set's length, its 32 bytes, the
+      // include set's length.
+      {"space set of 33 bytes", 18, 33},
+      {"space set of 31 bytes", 18, 31},
+      {"empty include set", 54, 0},
   };
   for (const auto& c : cases) {
     std::vector<std::vector<uint8_t>> damaged = pages;

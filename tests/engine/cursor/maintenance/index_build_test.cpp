@@ -468,10 +468,24 @@ TEST_F(IndexBuildTest, ReplacedAndDroppedIndexesGiveTheirPagesBack) {
   ExpectSoundIndexes(cursor, LiveRecords(cursor));
 }
 
+// A primary index is unique, also when its definition does not say so: its key carries no
+// record-ID tail, and its size is that of its fields.
+TEST_F(IndexBuildTest, APrimaryIndexKeyHasNoRecordIDTail) {
+  TDataCursor& cursor = OpenStock(StockSet());
+  for (int32_t i = 0; i < 20; ++i) PutRow(cursor, i, "n" + std::to_string(i));
+  cursor.AddPrimaryIndex(IndexOn("", {NAME_FIELD, CODE_FIELD}, false), false, false, false);
+  const TIndexDefinition* primary = cursor.GetIndexDefinition(PRIMARY_INDEX_POS);
+  ASSERT_NE(primary, nullptr);
+  EXPECT_TRUE(primary->KeyUnique);
+  EXPECT_EQ(primary->KeySize, (1 + STOCK_NAME_LENGTH + 1) + (1 + 4));
+  ExpectSoundIndexes(cursor, LiveRecords(cursor));
+}
+
 // The dump of a root over two leaves, byte for byte; the statistics of the same tree; and the
 // tree with a page met twice: the dump ends with what it had, the statistics and the drop
 // raise 8965 and no page is released.
 TEST_F(IndexBuildTest, DumpAndStatisticsOfATwoLevelIndex) {
+  FDir.SkipTableCensus();  // the tree is damaged on purpose
   TDefinitionSet set = StockSet();
   set.Indexes[PRIMARY_INDEX_POS].KeyFields[0] = NAME_FIELD;
   TDataCursor& cursor = OpenStock(set);

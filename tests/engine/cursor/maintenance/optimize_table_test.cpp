@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "engine/storage/index/index_keys.h"
 #include "engine/storage/tables/table_swap.h"
 #include "tests/engine/cursor/core/record_changes_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
 
 namespace zeltim::test {
@@ -197,6 +199,7 @@ TEST_F(OptimizeTableTest, GuardsAndAnUnknownIndexLeaveTheTableAlone) {
 // lose or duplicate records: the optimisation refuses, the files as they were and no new
 // table left behind.
 TEST_F(OptimizeTableTest, ADamagedIndexFailsWithTheFilesUntouched) {
+  FDir.SkipTableCensus();  // the indexes are damaged on purpose
   enum TDamage { MissingKey, FreeRecordKey, SecondKey };
   for (const TDamage damage : {MissingKey, FreeRecordKey, SecondKey}) {
     SCOPED_TRACE(int(damage));
@@ -252,11 +255,37 @@ void StopAtSwapStep(TSwapStep) {
 
 class OptimizeCrashTest : public OptimizeTableTest {
  protected:
-  // Runs the optimisation in a child process that is killed at the Stop-th step of the swap
-  // (0: never), or by the parent after DelayMicroseconds when that is not negative. True when
-  // the child was killed.
-  bool OptimizeInChild(bool SuppressBackups, int Stop, int DelayMicroseconds) {
-    const std::string folder = FDir.Path();
+  // The process the optimisations are forked from, itself forked when the test starts: a fork
+  // copies its parent's page tables and then every page either process writes, which from a
+  // sanitizer build's grown heap costs more than the optimisation itself. Each request is
+  // "<suppress backups> <stop> <delay> <folder>"; the answer is 1 when the child was killed,
+  // 0 when it optimised the table, -1 when it failed.
+  static std::unique_ptr<TChildServer> StartRunner() {
+    return std::make_unique<TChildServer>([](const std::string& Request) {
+      std::istringstream in(Request);
+      int suppress = 0, stop = 0, delay = 0;
+      std::string folder;
+      in >> suppress >> stop >> delay;
+      std::getline(in >> std::ws, folder);
+      return ForkOptimisation(suppress != 0, stop, delay, folder);
+    });
+  }
+
+  // Asks Runner to optimise the table in a child process that is killed at the Stop-th step of
+  // the swap (0: never), or after DelayMicroseconds when that is not negative. True when the
+  // child was killed.
+  bool OptimizeInChild(TChildServer& Runner, bool SuppressBackups, int Stop,
+                       int DelayMicroseconds) {
+    const int outcome =
+        Runner.Ask(std::to_string(SuppressBackups ? 1 : 0) + " " + std::to_string(Stop) + " " +
+                   std::to_string(DelayMicroseconds) + " " + FDir.Path());
+    EXPECT_TRUE(outcome == 0 || outcome == 1) << outcome;
+    return outcome == 1;
+  }
+
+  // In the runner: the child's optimisation, killed as OptimizeInChild says; the answer.
+  static int ForkOptimisation(bool SuppressBackups, int Stop, int DelayMicroseconds,
+                              const std::string& Folder) {
     const pid_t child = fork();
     if (child == 0) {
       for (int fd = 3; fd < 4096; ++fd) close(fd);
@@ -267,10 +296,10 @@ class OptimizeCrashTest : public OptimizeTableTest {
       GetDataEngine()->StartDataSession(session);
       // The new table is built in a folder of the test's own, which a killed child cannot
       // clear up.
-      const std::string scratch = folder + "private/";
+      const std::string scratch = Folder + "private/";
       mkdir(scratch.c_str(), 0700);
       session->SetPrivateDirectory(scratch);
-      TDataDirectory* directory = session->OpenDataDirectory("Main", folder, false, false, true);
+      TDataDirectory* directory = session->OpenDataDirectory("Main", Folder, false, false, true);
       auto* cursor = new TDataCursor(directory);
       cursor->SetTableName(SAMPLE_TABLE);
       cursor->SetExclusive(true);
@@ -284,9 +313,8 @@ class OptimizeCrashTest : public OptimizeTableTest {
     }
     int status = 0;
     waitpid(child, &status, 0);
-    if (WIFSIGNALED(status)) return true;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return false;
+    if (WIFSIGNALED(status)) return 1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
   }
 
   // The table opens, every index reaches every record, and it is the old table (its files
@@ -319,6 +347,7 @@ class OptimizeCrashTest : public OptimizeTableTest {
 TEST_F(OptimizeCrashTest, AKillAtAnyStepLeavesTheOldOrTheNewTableWhole) {
   // A few hundred records keep every child's copy short: forty-odd children each copy the
   // table, and under a sanitizer on a loaded machine a larger stock ran past the time limit.
+  const std::unique_ptr<TChildServer> runner = StartRunner();
   MakeStock(300);
   FCursors.clear();
   const std::vector<std::string> oldFiles = Images(OPTIMIZE_EXTENSIONS);
@@ -330,7 +359,7 @@ TEST_F(OptimizeCrashTest, AKillAtAnyStepLeavesTheOldOrTheNewTableWhole) {
     for (int stop = 1;; ++stop) {
       SCOPED_TRACE((suppress ? "suppressed, step " : "backups, step ") + std::to_string(stop));
       Restore(oldFiles);
-      const bool wasKilled = OptimizeInChild(suppress, stop, -1);
+      const bool wasKilled = OptimizeInChild(*runner, suppress, stop, -1);
       ExpectOldOrNew(oldFiles, oldContent);
       if (!wasKilled) break;
       ++killed;
@@ -341,7 +370,7 @@ TEST_F(OptimizeCrashTest, AKillAtAnyStepLeavesTheOldOrTheNewTableWhole) {
     for (int round = 0; round < 3; ++round) {
       SCOPED_TRACE("killed during the copy, round " + std::to_string(round));
       Restore(oldFiles);
-      OptimizeInChild(suppress, 0, static_cast<int>(random() % 100000));
+      OptimizeInChild(*runner, suppress, 0, static_cast<int>(random() % 100000));
       ExpectOldOrNew(oldFiles, oldContent);
     }
   }

@@ -56,6 +56,8 @@ class TNotesWriter {
     TRecord* record = nullptr;
     while (!FCursor.AllocateRecord(record)) {
     }
+    // The place's chains stay with it, as an append keeps them.
+    const std::vector<uint8_t> place(record->Buffer(), record->Buffer() + record->Size());
     std::vector<uint8_t> buffer(FCursor.RecordSize(), 0);
     FCursor.ClearRecord(buffer.data());
     TNoteRow row{Id, Name, Note, record->Number(), FCursor.NextRecordID()};
@@ -68,12 +70,15 @@ class TNotesWriter {
     FCursor.PutField(NOTES_NAME, buffer.data(), name, false, false);
     const int32_t counter = Id * 10;
     FCursor.PutField(NOTES_COUNTER, buffer.data(), &counter, false, false);
+    TBlobValues blobs(FCursor);
     if (!Note.empty()) {
-      TBlobValues blobs(FCursor);
       int32_t size = 0;
       blobs.OpenBlob(NOTES_NOTE, buffer.data(), BLOB_OPEN_READ_WRITE, true, true, size);
       blobs.PutBlob(NOTES_NOTE, buffer.data(), 0, Note.data(), static_cast<int32_t>(Note.size()),
                     true);
+    }
+    blobs.KeepStoredChains(place.data(), buffer.data());
+    if (!Note.empty()) {
       blobs.UpdateBlobSignatures(buffer.data(), true);
       blobs.WriteDirtyBlobs(buffer.data(), true);
       blobs.UpdateBlobBlocks(buffer.data(), false, true);

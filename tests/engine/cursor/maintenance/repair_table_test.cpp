@@ -45,6 +45,8 @@ class RepairTableTest : public RepairTest {};
 
 TEST_F(RepairTableTest, EachFaultIsReportedRepairedAndThenVerifiesClean) {
   const std::string indexes = "Indexes do not match record data and are invalid";
+  // Blocks a cut or dropped chain no longer holds, which a repair puts on the free list.
+  const std::string LOST = "BLOB blocks neither in use nor on the free block list in BLOB file: ";
   const std::vector<TRepairCase> cases = {
       {"valid table", [](TNotesWriter&, TDataCursor&, const std::vector<TNoteRow>&) {}, {}, {}},
       {"duplicate record ID",
@@ -69,9 +71,10 @@ TEST_F(RepairTableTest, EachFaultIsReportedRepairedAndThenVerifiesClean) {
          Writer.Change(Rows[1].Number,
                        [&](uint8_t* Buffer) { SetNoteReference(Cursor, Buffer, 99999); });
        },
-       {"Invalid BLOB offset into BLOB file for physical record # " + Record(2, 2)},
+       {"Invalid BLOB offset into BLOB file for physical record # " + Record(2, 2), LOST + "1"},
        {"Invalid BLOB offset into BLOB file for physical record # 2(logical record ID of 2), "
-        "error fixed"}},
+        "error fixed",
+        LOST + "1, error fixed"}},
       {"zero BLOB reference of a field that is not NULL",
        [](TNotesWriter& Writer, TDataCursor& Cursor, const std::vector<TNoteRow>& Rows) {
          Writer.Change(Rows[2].Number, [&](uint8_t* Buffer) {
@@ -89,20 +92,22 @@ TEST_F(RepairTableTest, EachFaultIsReportedRepairedAndThenVerifiesClean) {
          Writer.ChangeBlock(second, [&](TBlock& Block) { Block.SetNextNumber(first); });
        },
        {"Recursive intra-block pointer in BLOB file for physical record # " + Record(1, 1),
-        "BLOB size mismatch in BLOB file for physical record # " + Record(1, 1)},
+        "BLOB size mismatch in BLOB file for physical record # " + Record(1, 1), LOST + "1"},
        {"Recursive intra-block pointer in BLOB file for physical record # " + Record(1, 1) +
             ", error fixed",
-        "BLOB size mismatch in BLOB file for physical record # " + Record(1, 1) + ", error fixed"}},
+        "BLOB size mismatch in BLOB file for physical record # " + Record(1, 1) + ", error fixed",
+        LOST + "1, error fixed"}},
       {"chain pointing outside the file",
        [](TNotesWriter& Writer, TDataCursor&, const std::vector<TNoteRow>& Rows) {
          Writer.ChangeBlock(Writer.NoteBlock(Rows[0].Number),
                             [](TBlock& Block) { Block.SetNextNumber(5000); });
        },
        {"Invalid intra-block pointer in BLOB file for physical record # " + Record(1, 1),
-        "BLOB size mismatch in BLOB file for physical record # " + Record(1, 1)},
+        "BLOB size mismatch in BLOB file for physical record # " + Record(1, 1), LOST + "2"},
        {"Invalid intra-block pointer in BLOB file for physical record # " + Record(1, 1) +
             ", error fixed",
-        "BLOB size mismatch in BLOB file for physical record # " + Record(1, 1) + ", error fixed"}},
+        "BLOB size mismatch in BLOB file for physical record # " + Record(1, 1) + ", error fixed",
+        LOST + "2, error fixed"}},
       {"wrong block length",
        [](TNotesWriter& Writer, TDataCursor&, const std::vector<TNoteRow>& Rows) {
          Writer.ChangeBlock(Writer.NoteBlock(Rows[1].Number),
@@ -120,9 +125,18 @@ TEST_F(RepairTableTest, EachFaultIsReportedRepairedAndThenVerifiesClean) {
            PutBlobFieldSignature(Buffer, note, GetBlobFieldSignature(first.data(), note));
          });
        },
-       {"Invalid BLOB offset in BLOB file for physical record # " + Record(2, 2)},
-       {"Invalid BLOB offset in BLOB file for physical record # " + Record(2, 2) +
-        ", error fixed"}},
+       {"Invalid BLOB offset in BLOB file for physical record # " + Record(2, 2), LOST + "1"},
+       {"Invalid BLOB offset in BLOB file for physical record # " + Record(2, 2) + ", error fixed",
+        LOST + "1, error fixed"}},
+      {"blocks outside every chain and the free list",
+       [](TNotesWriter& Writer, TDataCursor& Cursor, const std::vector<TNoteRow>& Rows) {
+         Writer.Change(Rows[0].Number, [&](uint8_t* Buffer) {
+           SetNoteReference(Cursor, Buffer, 0);
+           SetFieldHasValue(Buffer, *Cursor.GetPhysicalFieldDefinition(NOTES_NOTE), false);
+         });
+       },
+       {LOST + "3"},
+       {LOST + "3, error fixed"}},
       {"key missing from an index",
        [](TNotesWriter& Writer, TDataCursor&, const std::vector<TNoteRow>& Rows) {
          Writer.RemoveKey(NOTES_BY_NAME, Writer.Read(Rows[1].Number).data());
@@ -265,6 +279,33 @@ TEST_F(RepairTableTest, EqualUniqueKeysDropTheLaterRecord) {
   TNotesWriter writer(cursor);
   EXPECT_EQ(writer.Insert(7, "deniz", "x").Number, rows[2].Number);
   EXPECT_EQ(writer.Insert(8, "ece", "y").Number, 4);
+}
+
+// Damage that gives a record the unique key of a sound one costs the damaged record its
+// place, never the sound one, though the damaged one comes first.
+TEST_F(RepairTableTest, ADamagedRecordGivesWayToASoundOneOnAUniqueKey) {
+  const std::vector<TNoteRow> rows = CreateThreeNotes();
+  Damage([&](TNotesWriter& Writer, TDataCursor&) {
+    const int32_t three = 3;
+    Writer.Change(rows[0].Number, [&](uint8_t* Buffer) {
+      std::memcpy(Buffer + IdOffset + 1, &three, sizeof(three));
+    });
+  });
+  const TRepairOutcome repair = RunRepair(false);
+  EXPECT_EQ(repair.Lines,
+            (std::vector<std::string>{
+                "Checksum for physical record # " + Record(1, 1) +
+                    " is invalid and the data is most likely corrupted, error fixed",
+                "Indexes do not match record data and are invalid, starting to fix indexes",
+                "Error rebuilding index keys for physical record # " + Record(1, 1) +
+                    ", error fixed but physical record deleted",
+                "Invalid indexes fixed", "Invalid total record count of 3, error fixed"}));
+  EXPECT_TRUE(RunRepair(true).Result);
+  const std::vector<TNoteRow> live = LiveRows();
+  ASSERT_EQ(live.size(), 2u);
+  EXPECT_EQ(live[0].Name, "bora");
+  EXPECT_EQ(live[1].Id, 3);
+  EXPECT_EQ(live[1].Name, "cem");
 }
 
 TEST_F(RepairTableTest, RecoveringDeletedRecordsRevivesThemAndRebuildsIndexes) {

@@ -102,6 +102,29 @@ class UpgradeTableTest : public MaintenanceTest {
     return ErrorCodeOf([&] { cursor.UpgradeTable(true, true); });
   }
 
+  // The memo of every record of Name, in physical order.
+  std::vector<std::string> Bodies(const std::string& Name) {
+    TDataCursor& cursor = TableCursor(Name);
+    cursor.OpenCursor(false);
+    cursor.SelectIndexPos(PHYSICAL_INDEX_POS);
+    cursor.RefreshRangeAndFilters();
+    std::vector<uint8_t> record(cursor.RecordSize());
+    std::vector<std::string> bodies;
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == 0) {
+      TBlobValues blobs(cursor);
+      int32_t size = 0;
+      blobs.OpenBlob(BODY_FIELD, record.data(), BLOB_OPEN_READ, false, false, size);
+      std::string body(static_cast<size_t>(size), '\0');
+      int32_t read = 0;
+      blobs.GetBlob(BODY_FIELD, record.data(), 0, body.data(), size, read, false);
+      blobs.FreeBlob(BODY_FIELD, record.data(), false, false);
+      bodies.push_back(body);
+    }
+    cursor.CloseCursor(false);
+    return bodies;
+  }
+
   // Every file of the test's folder and of the session's private folder.
   std::vector<std::string> AllFiles() {
     std::vector<std::string> names = FolderListing(FDir.Path());
@@ -196,15 +219,37 @@ TEST_F(UpgradeTableTest, OldVersionsBecomeWorkingTablesThatKeepTheirValues) {
       TNativeBCD amount{};
       cursor.GetField(AMOUNT_FIELD, record.data(), &amount, blank);
       EXPECT_EQ(NativeBCDToCurrency(amount), 12345000 * i);
-      TBlobValues blobs(cursor);
-      int32_t size = 0;
-      blobs.OpenBlob(BODY_FIELD, record.data(), BLOB_OPEN_READ, false, false, size);
-      std::string body(static_cast<size_t>(size), '\0');
-      int32_t read = 0;
-      blobs.GetBlob(BODY_FIELD, record.data(), 0, body.data(), size, read, false);
-      blobs.FreeBlob(BODY_FIELD, record.data(), false, false);
-      EXPECT_EQ(body, WriterBody(i));
     }
+    cursor.CloseCursor(false);
+    EXPECT_EQ(Bodies(name),
+              (std::vector<std::string>{WriterBody(1), WriterBody(2), WriterBody(3)}));
+  }
+}
+
+TEST_F(UpgradeTableTest, BlockSizesOffEightAreRoundedUpWithEveryValueLaidAnew) {
+  // Old blocks of 60 bytes hold 42 bytes of a value, the new ones of 64 hold 46: the third
+  // memo (about 360 bytes) needs a block less and leaves an empty one linked behind it.
+  struct TCase {
+    int32_t Version;
+    int32_t Block;
+  };
+  for (const TCase& c : {TCase{1, 100}, TCase{3, 250}, TCase{5, 60}}) {
+    SCOPED_TRACE("version " + std::to_string(c.Version) + ", blocks of " + std::to_string(c.Block));
+    const std::string name = "odd" + std::to_string(c.Block);
+    WriteOldTable(name, c.Version, false, ", \"block\": " + std::to_string(c.Block));
+    std::vector<std::string> log;
+    ASSERT_EQ(Upgrade(name, log), 0);
+    TDataCursor& verify = TableCursor(name);
+    std::vector<std::string> findings;
+    verify.SetLogCallback(&findings, CollectLine);
+    EXPECT_TRUE(verify.RepairTable(true, false, false, false, false, false))
+        << testing::PrintToString(findings);
+
+    EXPECT_EQ(Bodies(name),
+              (std::vector<std::string>{WriterBody(1), WriterBody(2), WriterBody(3)}));
+    TDataCursor& cursor = TableCursor(name);
+    cursor.OpenCursor(false);
+    EXPECT_EQ(cursor.BlobBlockSize(), (c.Block + 7) / 8 * 8);
     cursor.CloseCursor(false);
   }
 }
@@ -258,7 +303,6 @@ TEST_F(UpgradeTableTest, DamagedOrLockedOldFilesAreRefusedAndLeftAsTheyWere) {
       {"block size 0", 3, false, ", \"poke\": {\".dat\": [[4, 0]]}", ZELTIM_HEADERCORRUPT},
       {"31 indexes", 3, false, ", \"poke\": {\".idx\": [[13, 31]]}", ZELTIM_HEADERCORRUPT},
       {"17 key fields", 3, false, ", \"poke\": {\".idx\": [[51, 17]]}", ZELTIM_HEADERCORRUPT},
-      {"BLOB blocks that would grow", 3, false, ", \"block\": 100", ZELTIM_BLOBLIMIT},
       {"BLOB blocks past the end", 3, false, ", \"blob_next_ending\": 10912", ZELTIM_HEADERCORRUPT},
       {"BLOB end off a block", 3, false, ", \"blob_next_ending\": 668", ZELTIM_HEADERCORRUPT},
       {"cyclic chain", 5, false, ", \"poke\": {\".idx\": [[4103, 2]]}", ZELTIM_HEADERCORRUPT},

@@ -9,6 +9,7 @@
 
 #include "platform/rtl/exceptions.h"
 #include "tests/engine/expr/eval/operand_nodes.h"
+#include "tests/platform/win/locale_ids.h"
 
 namespace zeltim {
 namespace {
@@ -22,7 +23,7 @@ using test::Typed;
 using test::Whole;
 using zplat::EArithmeticError;
 
-constexpr int32_t TURKISH = 0x041F;
+using zplat::test::TURKISH;
 
 // The Boolean a comparison or connective stores; it must be 0 or 1 and never NULL.
 bool Holds(TExpOperator Operator, const TExpToken& Left, const TExpToken& Right,

@@ -8,11 +8,12 @@
 
 #include "engine/storage/errors/error_codes.h"
 #include "tests/engine/expr/eval/text_function_harness.h"
+#include "tests/platform/win/locale_ids.h"
 
 namespace zeltim::test {
 namespace {
 
-constexpr int32_t TURKISH = 0x041F;
+using zplat::test::TURKISH;
 
 struct TTextCase {
   const char* Text;

@@ -9,6 +9,7 @@
 #include "engine/expr/parser/expression_parser.h"
 #include "engine/storage/engine/engine_exception.h"
 #include "engine/storage/errors/error_codes.h"
+#include "tests/engine/expr/parser/parse_harness.h"
 
 namespace zeltim {
 namespace {
@@ -40,12 +41,6 @@ struct TErrorCase {
   std::string Message;  // "%C" stands for the context words
   int32_t Line, Column;
 };
-
-std::string WithContext(std::string Message, const char* Context) {
-  const size_t at = Message.find("%C");
-  if (at != std::string::npos) Message.replace(at, 2, Context);
-  return Message;
-}
 
 void Next(TExpressionParser& Parser, int Count) {
   for (int i = 0; i < Count; ++i) Parser.NextToken();
@@ -119,7 +114,7 @@ TEST(ExpressionErrors, EachFormUnderBothOwners) {
         c.Drive(parser);
         ADD_FAILURE() << "no error";
       } catch (const EZELTIMEngineError& e) {
-        const std::string message = WithContext(c.Message, setUp.Context);
+        const std::string message = test::WithContext(c.Message, setUp.Context);
         EXPECT_EQ(e.ErrorCode(), setUp.Code);
         EXPECT_EQ(e.ErrorMessage(), message);
         EXPECT_EQ(e.ErrorLine(), c.Line);

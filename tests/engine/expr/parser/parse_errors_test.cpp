@@ -18,12 +18,6 @@ struct TGrammarErrorCase {
   int32_t Line, Column;
 };
 
-std::string WithOwner(std::string Message, const char* Context) {
-  const size_t at = Message.find("%C");
-  if (at != std::string::npos) Message.replace(at, 2, Context);
-  return Message;
-}
-
 // Every message of the grammar, under both owners, with its position.
 TEST(ExpressionGrammarErrors, EveryErrorUnderBothOwners) {
   test::RegisterTestFunctions();
@@ -111,7 +105,7 @@ TEST(ExpressionGrammarErrors, EveryErrorUnderBothOwners) {
       TParseRun run(setUp);
       const test::TParseError error = run.Error(c.Text, c.Options);
       EXPECT_EQ(error.Code, setUp.Code);
-      EXPECT_EQ(error.Message, WithOwner(c.Message, setUp.Context));
+      EXPECT_EQ(error.Message, test::WithContext(c.Message, setUp.Context));
       EXPECT_EQ(error.Line, c.Line);
       EXPECT_EQ(error.Column, c.Column);
     }

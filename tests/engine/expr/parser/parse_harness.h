@@ -21,6 +21,13 @@
 
 namespace zeltim::test {
 
+// A grammar message as its owner words it: "%C" stands for the owner's context words.
+inline std::string WithContext(std::string Message, const char* Context) {
+  const size_t at = Message.find("%C");
+  if (at != std::string::npos) Message.replace(at, 2, Context);
+  return Message;
+}
+
 // Operator names of the printed form; unary signs are "neg" and "pos".
 inline const char* OperatorName(TExpOperator Op, TExpTokenType Kind) {
   static const char* const NAMES[EXP_OPERATOR_COUNT] = {"?op",

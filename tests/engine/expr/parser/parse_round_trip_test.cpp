@@ -15,9 +15,9 @@ namespace {
 
 using test::ALL_OPTIONS;
 
-class TRandomTrees {
+class TRandomExpressions {
  public:
-  explicit TRandomTrees(uint32_t Seed) : FRandom(Seed) {}
+  explicit TRandomExpressions(uint32_t Seed) : FRandom(Seed) {}
 
   TExpToken* Condition(int Depth) {
     switch (Depth <= 0 ? 3 : Pick(4)) {
@@ -105,7 +105,7 @@ class TRandomTrees {
 TEST(ExpressionRoundTrip, RandomTreesParseBackToTheirShape) {
   test::TParseRun run;
   for (uint32_t seed = 1; seed <= 400; ++seed) {
-    TRandomTrees random(seed);
+    TRandomExpressions random(seed);
     TExpTokenGuard original(seed % 2 == 0 ? random.Condition(5) : random.Value(6));
     const std::string text = ExpTokensToText(original.Get());
     const std::string shape = test::Show(original.Get());

@@ -28,9 +28,9 @@ void CollectNodes(TExpToken* Tree, std::vector<TExpToken*>& Nodes) {
   for (TExpToken* argument : Tree->ArgumentExpTokens()) CollectNodes(argument, Nodes);
 }
 
-class TRandomTrees {
+class TRandomNodes {
  public:
-  explicit TRandomTrees(uint32_t Seed) : FRandom(Seed) {}
+  explicit TRandomNodes(uint32_t Seed) : FRandom(Seed) {}
 
   TExpToken* Tree(int Depth) {
     auto* node = new TExpToken;
@@ -92,7 +92,7 @@ const std::vector<std::function<void(TExpToken&)>>& CompareChanges() {
 
 TEST(ExpTokenTree, RandomTreesCopyCompareAndFree) {
   for (uint32_t seed = 1; seed <= 150; ++seed) {
-    TRandomTrees random(seed);
+    TRandomNodes random(seed);
     TExpTokenGuard source(random.Tree(4));
     TExpTokenGuard copy(CopyExpTokens(source.Get()));
     ASSERT_TRUE(SameExpTokens(source.Get(), copy.Get())) << seed;

@@ -1,6 +1,8 @@
 // Cases of faults the checker guards against: conditional results that would lose values,
-// lengths and scales read from parts of numbers, REPEAT sizes past 32 bits, values read
-// before evaluation, HAVING verified twice, and the links of rewritten conditions.
+// lengths and scales read from parts of numbers, REPEAT sizes past 32 bits, joins past what a
+// row may compute, values read before evaluation, HAVING verified twice, and the links of
+// rewritten conditions.
+#include "engine/storage/values/field_types.h"
 #include "tests/engine/expr/verify/verify_fixture.h"
 
 namespace zeltim::test {
@@ -62,6 +64,36 @@ TEST(VerifyFaults, RepeatSizeIn64Bits) {
   for (const TResultRow& r : ROWS) {
     const TVerified v = run.Verify(r.Text);
     EXPECT_EQ(v.Error.Code, 0) << r.Text << ": " << v.Error.Message;
+    EXPECT_EQ(v.DataSize, r.DataSize) << r.Text;
+  }
+}
+
+// Two memos of a row as a field callback gives their sizes: 9 MB and 7 MB.
+bool ResolveLargeMemo(void*, TExpToken* Field) {
+  const bool nine = Field->FieldName() == "Nine";
+  if (!nine && Field->FieldName() != "Seven") return false;
+  Field->SetFieldNumber(nine ? 1 : 2);
+  Field->SetDataType(dtBlob);
+  Field->SetSubType(stMemo);
+  Field->SetDataSize((nine ? 9 : 7) << 20);
+  return true;
+}
+
+TEST(VerifyFaults, JoinedTextsPastWhatARowMayComputeAreNeverSized) {
+  // 16 MB is the most a row computes: a larger join keeps the larger operand's size, so that
+  // nothing of its size is allocated before the evaluation refuses it.
+  static const TResultRow ROWS[] = {
+      {"Nine + Nine", 3, 22, 9 << 20},
+      {"CONCAT(Nine, Nine)", 3, 22, 9 << 20},
+      {"Nine + Seven", 3, 22, (16 << 20) - 1},
+      {"Seven + 'abc'", 3, 22, (7 << 20) + 3},
+  };
+  TVerifyRun run;
+  run.Verifier().SetFieldCallback(nullptr, ResolveLargeMemo);
+  for (const TResultRow& r : ROWS) {
+    const TVerified v = run.Verify(r.Text);
+    EXPECT_EQ(v.Error.Code, 0) << r.Text << ": " << v.Error.Message;
+    EXPECT_EQ(v.DataType, r.DataType) << r.Text;
     EXPECT_EQ(v.DataSize, r.DataSize) << r.Text;
   }
 }

@@ -2,12 +2,17 @@
 // statement object with the rows they affected, and the rows of a table in key order.
 #pragma once
 
+#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/storage/engine/data_engine.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
 #include "tests/engine/sql/select/select_fixture.h"
+#include "tests/support/result_rows.h"
 
 namespace zeltim::test {
 
@@ -21,6 +26,55 @@ inline std::string MemoText(int32_t Key, int32_t Bytes) {
   text.resize(static_cast<size_t>(Bytes));
   return text;
 }
+
+// A parameter's name as a test name: every character but letters and digits becomes '_'.
+inline std::string ParamName(std::string Name) {
+  for (char& c : Name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return Name;
+}
+
+// A session of this process on a folder, for the tests that change a table from several
+// processes: each process opens its own.
+class TFolderSession {
+ public:
+  explicit TFolderSession(const std::string& Folder) {
+    TDataEngine& engine = *GetDataEngine();
+    if (!engine.Initialized()) engine.Initialize("zeltim.lck");
+    engine.StartDataSession(FSession);
+    FDirectory = FSession->OpenDataDirectory("Main", Folder, false, false, true);
+  }
+  ~TFolderSession() { GetDataEngine()->CloseDataSession(FSession); }
+  TFolderSession(const TFolderSession&) = delete;
+  TFolderSession& operator=(const TFolderSession&) = delete;
+
+  TDataSession& Session() { return *FSession; }
+  TDataDirectory& Directory() { return *FDirectory; }
+
+  void Change(const std::string& Text) {
+    std::unique_ptr<TQueryStatement> statement(new TQueryStatement(FDirectory));
+    statement->PrepareStatement(Text, 1, 1);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    statement->ExecuteStatement(result, 0, nullptr, nullptr, false, plan);
+  }
+
+  // The rows of a SELECT as the SELECT tests write them.
+  std::vector<std::string> Rows(const std::string& Select) {
+    std::unique_ptr<TQueryStatement> statement(new TQueryStatement(FDirectory));
+    statement->SetMaxNumOfRows(-1);
+    statement->PrepareStatement(Select, 1, 1);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    statement->ExecuteStatement(result, 0, nullptr, nullptr, false, plan);
+    return ResultRows(*result);
+  }
+
+ private:
+  TDataSession* FSession = nullptr;
+  TDataDirectory* FDirectory = nullptr;
+};
 
 class ChangeStatementTest : public SelectExecutionTest {
  protected:

@@ -118,21 +118,15 @@ struct TRun {
     return statement->RowsAffected();
   }
 
-  std::vector<std::string> Select(const std::string& Text) {
-    std::unique_ptr<TQueryStatement> statement(new TQueryStatement(Directory));
-    statement->SetMaxNumOfRows(-1);
-    statement->PrepareStatement(Text, 1, 1);
-    TDataCursor* result = nullptr;
-    std::string plan;
-    statement->ExecuteStatement(result, 0, nullptr, nullptr, false, plan);
-    return result != nullptr ? ResultRows(*result) : std::vector<std::string>{};
-  }
-
+  // Read through a cursor of the session rather than a SELECT, which would parse, plan and
+  // copy the rows into a result table three times a strike for the same reading.
   TTableState State() {
     TTableState state;
     for (const std::string table : {"t", "u"}) {
       try {
-        for (const std::string& row : Select("SELECT * FROM " + table)) {
+        std::unique_ptr<TDataCursor> cursor = Cursor(false, table);
+        cursor->OpenCursor(false);
+        for (const std::string& row : ResultRows(*cursor)) {
           state[table + ":" + row.substr(0, row.find('|'))] = row;
         }
       } catch (const EZELTIMEngineError& E) {
@@ -412,17 +406,17 @@ class FailedWriteTest : public ChangeStatementTest,
     return failure;
   }
 
-  // Another process's reading of every record, as a number that changes with any of them;
-  // -1 when it failed.
-  static int ReadElsewhere(const std::string& Folder) {
-    return RunInChildProcess([&] {
+  // Another process that reads every record of a folder, asked after each failure: its answer
+  // is a number that changes with any of them, -1 when the reading failed. Forked once, while
+  // this process is small; each reading starts from an engine of its own and closes its session.
+  static std::unique_ptr<TChildServer> StartReader() {
+    return std::make_unique<TChildServer>([](const std::string& Folder) {
       zplat::DisarmOSFault();
       ForgetInheritedFiles();
-      TDataSession* session = nullptr;
-      GetDataEngine()->StartDataSession(session);
       TRun run;
       run.Folder = Folder;
-      run.Directory = session->OpenDataDirectory("Main", Folder, false, false, true);
+      GetDataEngine()->StartDataSession(run.Session);
+      run.Directory = run.Session->OpenDataDirectory("Main", Folder, false, false, true);
       return StateNumber(run.State());
     });
   }
@@ -444,6 +438,7 @@ class FailedWriteTest : public ChangeStatementTest,
 
 TEST_P(FailedWriteTest, EveryWriteThatFailsLeavesTheCommittedRecordsWholeAndReadable) {
   const TOperation& operation = GetParam();
+  const std::unique_ptr<TChildServer> reader = StartReader();
   MakeFixture(operation);
   if (HasFatalFailure() || IsSkipped()) return;
 
@@ -516,7 +511,7 @@ TEST_P(FailedWriteTest, EveryWriteThatFailsLeavesTheCommittedRecordsWholeAndRead
       const TTableState written = run->State();
       run->Holder.reset();
       EXPECT_EQ(run->Verify(written), std::vector<std::string>{});
-      EXPECT_EQ(ReadElsewhere(run->Folder), StateNumber(written));
+      EXPECT_EQ(reader->Ask(run->Folder), StateNumber(written));
       // No temporary is left behind.
       EXPECT_EQ(FolderNames(folder.File("private")), "");
     }
@@ -525,11 +520,7 @@ TEST_P(FailedWriteTest, EveryWriteThatFailsLeavesTheCommittedRecordsWholeAndRead
 
 INSTANTIATE_TEST_SUITE_P(Operations, FailedWriteTest, ::testing::ValuesIn(Operations()),
                          [](const ::testing::TestParamInfo<TOperation>& Info) {
-                           std::string name = Info.param.Name;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
+                           return ParamName(Info.param.Name);
                          });
 
 }  // namespace

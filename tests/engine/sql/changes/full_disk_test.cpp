@@ -38,50 +38,25 @@ constexpr int FAILURES_TO_STOP = 12;
 constexpr int MAX_STEPS = 4000;
 constexpr const char* FULL_DISK_ERROR_TEXT = "Error writing to the table or backup file 'w'";
 
-// A session of this process on the folder.
-class TSessionOn {
+// A session of this process on the folder; the other process holds the table for a moment now
+// and then.
+class TSessionOn : public TFolderSession {
  public:
-  explicit TSessionOn(const std::string& Folder) {
-    GetDataEngine()->StartDataSession(FSession);
-    // The other process holds the table for a moment now and then.
-    FSession->SetLockRetries(200);
-    FSession->SetLockWait(2);
-    FDirectory = FSession->OpenDataDirectory("Main", Folder, false, false, true);
-  }
-  ~TSessionOn() { GetDataEngine()->CloseDataSession(FSession); }
-  TSessionOn(const TSessionOn&) = delete;
-  TSessionOn& operator=(const TSessionOn&) = delete;
-
-  TDataDirectory& Directory() { return *FDirectory; }
-
-  void Change(const std::string& Text) {
-    std::unique_ptr<TQueryStatement> statement(new TQueryStatement(FDirectory));
-    statement->PrepareStatement(Text, 1, 1);
-    TDataCursor* result = nullptr;
-    std::string plan;
-    statement->ExecuteStatement(result, 0, nullptr, nullptr, false, plan);
+  explicit TSessionOn(const std::string& Folder) : TFolderSession(Folder) {
+    Session().SetLockRetries(200);
+    Session().SetLockWait(2);
   }
 
   // Key to memo of every record.
   std::map<int32_t, std::string> Records() {
-    std::unique_ptr<TQueryStatement> statement(new TQueryStatement(FDirectory));
-    statement->SetMaxNumOfRows(-1);
-    statement->PrepareStatement("SELECT k, m FROM w ORDER BY k", 1, 1);
-    TDataCursor* result = nullptr;
-    std::string plan;
-    statement->ExecuteStatement(result, 0, nullptr, nullptr, false, plan);
     std::map<int32_t, std::string> records;
-    for (const std::string& row : ResultRows(*result)) {
+    for (const std::string& row : Rows("SELECT k, m FROM w ORDER BY k")) {
       const size_t bar = row.find('|');
       const std::string memo = row.substr(bar + 1);
       records[std::stoi(row.substr(0, bar))] = memo == "N" ? std::string() : memo;
     }
     return records;
   }
-
- private:
-  TDataSession* FSession = nullptr;
-  TDataDirectory* FDirectory = nullptr;
 };
 
 // Worker W's changes until the disk is full: appends of keys of its own with memos of 300 to

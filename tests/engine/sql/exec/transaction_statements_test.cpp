@@ -97,6 +97,7 @@ class SqlTransactionStatements : public SqlStatementTest {
 };
 
 TEST_F(SqlTransactionStatements, TransactionOfOneStatementEndsThroughAnother) {
+  FDir.SkipTableCensus();  // the records are written without keys
   TQueryStatement* starter = NewStatement();
   TQueryStatement* ender = NewStatement();
   const std::string folder = FDir.Path();

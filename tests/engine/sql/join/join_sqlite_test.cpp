@@ -11,7 +11,7 @@
 namespace zeltim::test {
 namespace {
 
-constexpr int ROUNDS = 300;
+constexpr int JOIN_TREES = 300;
 
 // One condition in both dialects: the engine's text and SQLite's under the engine's rules.
 struct TDialectText {
@@ -131,7 +131,7 @@ std::string ModelFrom(int T, const std::vector<TTreeJoin>& Joins, const std::str
 TEST_F(JoinTest, SteppingRandomTreesGivesSQLitesRows) {
   TJoinTreeMaker maker(20261213);
   size_t rowsSeen = 0;
-  for (int round = 0; round < ROUNDS; ++round) {
+  for (int round = 0; round < JOIN_TREES; ++round) {
     const int tables = 1 + maker.Pick(4);
     const std::string prefix = "r" + std::to_string(round) + "t";
     TSqliteJoinModel model;
@@ -190,7 +190,7 @@ TEST_F(JoinTest, SteppingRandomTreesGivesSQLitesRows) {
     if (HasFailure()) break;
   }
   // The trees are not all empty.
-  EXPECT_GT(rowsSeen, size_t{ROUNDS});
+  EXPECT_GT(rowsSeen, size_t{JOIN_TREES});
 }
 
 }  // namespace

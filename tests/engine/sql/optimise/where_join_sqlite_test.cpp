@@ -16,7 +16,7 @@
 namespace zeltim::test {
 namespace {
 
-constexpr int ROUNDS = 400;
+constexpr int SELECTS = 400;
 
 struct TWhereText {
   std::string Engine;
@@ -203,7 +203,7 @@ TEST_F(WhereJoinSqliteTest, RandomSelectsGiveSQLitesRows) {
   size_t rowsSeen = 0;
   int refused = 0;
   int reordered = 0;
-  for (int round = 0; round < ROUNDS; ++round) {
+  for (int round = 0; round < SELECTS; ++round) {
     const int tables = 2 + maker.Pick(3);
     const std::string prefix = "w" + std::to_string(round) + "t";
     TSqliteJoinModel model;
@@ -318,10 +318,10 @@ TEST_F(WhereJoinSqliteTest, RandomSelectsGiveSQLitesRows) {
     FStatement = nullptr;
     if (HasFailure()) break;
   }
-  std::printf("random selects: %d of %d refused, %d runs reordered, %zu rows\n", refused, ROUNDS,
+  std::printf("random selects: %d of %d refused, %d runs reordered, %zu rows\n", refused, SELECTS,
               reordered, rowsSeen);
-  EXPECT_LT(refused, ROUNDS / 4);
-  EXPECT_GT(rowsSeen, size_t{ROUNDS});
+  EXPECT_LT(refused, SELECTS / 4);
+  EXPECT_GT(rowsSeen, size_t{SELECTS});
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // BLOB values against a model: random opens, writes, truncations, frees, cancels and record
-// writes (in the cursor's order) over several records of raw and compressed values. After
-// each record write every stored value opens afresh as the model has it, and the values still
-// open, on that record or others, hold what the model says.
+// writes (in the cursor's order) over several records of raw and compressed values; a record's
+// changed values are refused while another record's changed value is open. After each record
+// write every stored value opens afresh as the model has it, and the values still open, on
+// that record or others, hold what the model says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 #include <random>
 #include <string>
 
+#include "engine/storage/errors/error_codes.h"
 #include "tests/engine/storage/blob/blob_test_table.h"
+#include "tests/support/engine_error_code.h"
 
 namespace zeltim::test {
 namespace {
@@ -82,6 +85,13 @@ class BlobModelTest : public BlobTableTest {
             ++it;
           }
         }
+      } else if (HoldsAChange(*edit) && AnotherRecordHoldsAChange(record)) {
+        // A record's changed values wait while another record's changed value is open:
+        // refused before anything is written, every open value left as it was. A record
+        // with nothing to write is written.
+        EXPECT_EQ(ErrorCodeOf([&] { ModifyRecord(cursor, table, edit->Buffer); }),
+                  ZELTIM_MEMOCORRUPT);
+        CheckStored(cursor, table);
       } else {
         ModifyRecord(cursor, table, edit->Buffer);
         for (auto& [number, value] : edit->Open) {
@@ -148,6 +158,17 @@ class BlobModelTest : public BlobTableTest {
     if (end > Open.Value.size()) Open.Value.resize(end, 0);
     std::copy(bytes.begin(), bytes.end(), Open.Value.begin() + offset);
     Open.Dirty = true;
+  }
+
+  static bool HoldsAChange(const TEdit& Edit) {
+    return std::any_of(Edit.Open.begin(), Edit.Open.end(),
+                       [](const auto& Open) { return Open.second.Dirty; });
+  }
+
+  bool AnotherRecordHoldsAChange(int32_t Record) const {
+    return std::any_of(FEdits.begin(), FEdits.end(), [&](const auto& Edit) {
+      return Edit.first != Record && HoldsAChange(Edit.second);
+    });
   }
 
   // Every stored value, opened afresh from its record.

@@ -173,7 +173,7 @@ class BlobTableTest : public TableTest {
     SetRecordStatus(written.data(), RECORD_IN_USE);
     SetOriginalNumber(written.data(), slot);
     SetRecordID(written.data(), Table.GetNextRecordID());
-    values.UpdateBlobBlocks(stored.data(), true, true, written.data());
+    values.KeepStoredChains(stored.data(), written.data());
     values.UpdateBlobSignatures(written.data(), true);
     values.WriteDirtyBlobs(written.data(), true);
     values.UpdateBlobBlocks(written.data(), false, true);
@@ -188,6 +188,8 @@ class BlobTableTest : public TableTest {
   static void ModifyRecord(TFakeBlobCursor& Cursor, TDataTable& Table, const TBytes& Caller) {
     TBlobValues values(Cursor);
     TBytes written = Caller;
+    values.KeepStoredChains(ReadRecord(Table, GetOriginalNumber(written.data())).data(),
+                            written.data());
     values.UpdateBlobSignatures(written.data(), true);
     values.WriteDirtyBlobs(written.data(), true);
     values.UpdateBlobBlocks(written.data(), false, true);

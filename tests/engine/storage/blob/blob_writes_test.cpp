@@ -1,6 +1,7 @@
 // Writing changed values back into their chains: a failed write puts back every block, the
 // free list and the values as they were; stored block numbers are checked before a write
-// follows them; and a record's write takes only the values open on that record.
+// follows them; and a record's write takes only the values open on that record, and none
+// while another record's changed value is open.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -205,7 +206,7 @@ TEST_F(BlobWritesTest, StoredBlockNumbersAreCheckedBeforeAWriteFollowsThem) {
   }
 }
 
-TEST_F(BlobWritesTest, ARecordsWriteLeavesValuesOpenOnOtherRecordsAlone) {
+TEST_F(BlobWritesTest, ARecordsWriteWaitsForAnotherRecordsChangedValue) {
   TDataTable& table = CreateBlobTable();
   TFakeBlobCursor& cursor = CursorOn(table);
   TBlobValues values(cursor);
@@ -215,38 +216,50 @@ TEST_F(BlobWritesTest, ARecordsWriteLeavesValuesOpenOnOtherRecordsAlone) {
     AppendRecord(cursor, table, caller);
   }
   values.FreeAllBlobs(true);
-  const TBytes stored1 = ReadRecord(table, 1);
-  const int32_t chain2 = ReferenceIn(cursor, ReadRecord(table, 2), NOTE_FIELD);
-  const std::vector<int32_t> oldChain2 = ChainOf(table, chain2);
+  const int32_t used = table.PhysicalBlocksUsed();
 
-  // A user's changed value of record 1, and a value open on record 2 as it was before its
-  // change (as a trigger holds it), stay open while record 2 is written.
+  // A user's changed value of record 1 is open while record 2 is written: the write is
+  // refused before it changes anything, and the value stays as the user left it. A value
+  // open on record 2 as it was before its change (as a trigger holds it) is no obstacle.
   TBytes edited1 = ReadRecord(table, 1);
   WriteValue(cursor, edited1, NOTE_FIELD, TextOf(70, 7));
   TBlobBuffer& open1 = *values.FindBlobBuffer(-ReferenceIn(cursor, edited1, NOTE_FIELD));
-  const int32_t block1 = open1.BlockNumber();
-  const int32_t signature1 = open1.Signature();
   TBytes before2 = ReadRecord(table, 2);
   int32_t size = 0;
   values.OpenBlob(NOTE_FIELD, before2.data(), BLOB_OPEN_READ, true, false, size);
-
   TBytes edited2 = ReadRecord(table, 2);
   WriteValue(cursor, edited2, NOTE_FIELD, TextOf(150, 8));
-  ModifyRecord(cursor, table, edited2);
+  // Nor is a changed value of an append not posted yet, which belongs to no record.
+  TBytes unposted = NewRecordBuffer(table, 3);
+  WriteValue(cursor, unposted, NOTE_FIELD, TextOf(30, 9));
+  const std::vector<TBytes> images = BlockImages(table, used);
 
-  // Grown, the value went to a new chain, and the old one joined the free list.
-  EXPECT_NE(ReferenceIn(cursor, ReadRecord(table, 2), NOTE_FIELD), chain2);
-  EXPECT_EQ(FreeBlocks(table), oldChain2);
-  EXPECT_EQ(StoredValue(cursor, table, 2, NOTE_FIELD), TextOf(150, 8));
-  EXPECT_EQ(ReadRecord(table, 1), stored1);
+  EXPECT_EQ(ErrorCodeOf([&] { ModifyRecord(cursor, table, edited2); }), ZELTIM_MEMOCORRUPT);
+  EXPECT_EQ(BlockImages(table, used), images);
+  EXPECT_EQ(table.PhysicalBlocksUsed(), used);
   EXPECT_TRUE(open1.IsDirty());
-  EXPECT_EQ(open1.BlockNumber(), block1);
-  EXPECT_EQ(open1.Signature(), signature1);
-  EXPECT_EQ(ReadValue(cursor, before2, NOTE_FIELD, BLOB_OPEN_READ), TextOf(50, 2));
+  EXPECT_EQ(StoredValue(cursor, table, 1, NOTE_FIELD), TextOf(50, 1));
+  EXPECT_EQ(StoredValue(cursor, table, 2, NOTE_FIELD), TextOf(50, 2));
 
+  // Record 1 posted first (record 2's edit given up meanwhile), record 2 goes through after.
+  values.FreeBlob(NOTE_FIELD, edited2.data(), true, false);
   ModifyRecord(cursor, table, edited1);
   EXPECT_EQ(StoredValue(cursor, table, 1, NOTE_FIELD), TextOf(70, 7));
+  EXPECT_EQ(ReadValue(cursor, unposted, NOTE_FIELD, BLOB_OPEN_READ), TextOf(30, 9));
+  const TBytes stored1 = ReadRecord(table, 1);
+  edited2 = ReadRecord(table, 2);
+  const int32_t chain2 = ReferenceIn(cursor, edited2, NOTE_FIELD);
+  const std::vector<int32_t> oldChain2 = ChainOf(table, chain2);
+  WriteValue(cursor, edited2, NOTE_FIELD, TextOf(150, 8));
+  ModifyRecord(cursor, table, edited2);
   EXPECT_EQ(StoredValue(cursor, table, 2, NOTE_FIELD), TextOf(150, 8));
+  // Grown, the value went to a new chain, and the old one joined the head of the free list.
+  EXPECT_NE(ReferenceIn(cursor, ReadRecord(table, 2), NOTE_FIELD), chain2);
+  const std::vector<int32_t> free = FreeBlocks(table);
+  ASSERT_GE(free.size(), oldChain2.size());
+  EXPECT_TRUE(std::equal(oldChain2.begin(), oldChain2.end(), free.begin()));
+  EXPECT_EQ(ReadRecord(table, 1), stored1);
+  EXPECT_EQ(ReadValue(cursor, before2, NOTE_FIELD, BLOB_OPEN_READ), TextOf(50, 2));
 }
 
 TEST_F(BlobWritesTest, AnAppendReusesTheChainsOfTheRecordItsSlotHeld) {

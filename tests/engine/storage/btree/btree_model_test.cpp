@@ -23,7 +23,7 @@ struct ModelCase {
   bool NoKeyStatistics = false;
 };
 
-constexpr int32_t RECORDS = 500;
+constexpr int32_t TREE_RECORDS = 500;
 
 class BTreeModelTest : public BTreeTest, public ::testing::WithParamInterface<ModelCase> {
  protected:
@@ -102,7 +102,7 @@ class BTreeModelTest : public BTreeTest, public ::testing::WithParamInterface<Mo
 
 TEST_P(BTreeModelTest, RandomInsertsAndDeletesKeepTheTreeSound) {
   const ModelCase& c = GetParam();
-  MakeTree(c.NameLength, c.Unique, c.Compression, RECORDS, c.NoKeyStatistics);
+  MakeTree(c.NameLength, c.Unique, c.Compression, TREE_RECORDS, c.NoKeyStatistics);
   std::mt19937 random(c.NameLength * 7 + c.Compression * 2 + (c.Unique ? 1 : 0));
   std::multiset<TKey> model;
   int32_t nextId = 1;
@@ -123,7 +123,7 @@ TEST_P(BTreeModelTest, RandomInsertsAndDeletesKeepTheTreeSound) {
         const int32_t id = nextId++;
         const TKey key = KeyFor(value, id);
         if (c.Unique && model.contains(key)) continue;
-        Insert(key, id % RECORDS + 1);
+        Insert(key, id % TREE_RECORDS + 1);
         model.insert(key);
       } else {
         auto victim = model.begin();

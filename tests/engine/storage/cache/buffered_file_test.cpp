@@ -610,6 +610,32 @@ TEST_F(BufferedFileTest, FullCacheReusesOrGrows) {
   }
 }
 
+TEST_F(BufferedFileTest, FullCacheReusesTheLeastRecentlyUsedCleanBufferPastChangedAndHeldOnes) {
+  MakeFile(8);
+  Open(true, 4);
+  Table.IsInTransaction = true;
+  Change(1, 'a');
+  Change(2, 'b');
+  File.PutBuffer(Get(3));
+  File.PutBuffer(Get(4));
+  TBuffer* held = Get(3);
+  // 4 is the one buffer that is clean and not held.
+  File.PutBuffer(Get(5));
+  EXPECT_EQ(Cached(), (std::vector<int32_t>{1, 2, 3, 5}));
+  EXPECT_EQ(File.BufferCapacity(), 4);
+  // 3 was used before 5.
+  File.PutBuffer(held);
+  File.PutBuffer(Get(6));
+  EXPECT_EQ(Cached(), (std::vector<int32_t>{1, 2, 5, 6}));
+  // Written, 1 and 2 are clean; 1 was used before every other block.
+  Table.IsInTransaction = false;
+  EXPECT_TRUE(File.FlushBuffers());
+  File.PutBuffer(Get(7));
+  EXPECT_EQ(Cached(), (std::vector<int32_t>{2, 5, 6, 7}));
+  EXPECT_EQ(File.BufferCapacity(), 4);
+  EXPECT_EQ(BlockOnDisk(1), std::string(kBlockSize, 'a'));
+}
+
 TEST_F(BufferedFileTest, ExclusiveFileInATransactionGrowsInsteadOfWriting) {
   MakeFile(6);
   Open(true, 2);

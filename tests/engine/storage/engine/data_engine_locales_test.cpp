@@ -3,13 +3,14 @@
 #include "engine/storage/engine/data_engine.h"
 #include "platform/win/locale_compare.h"
 #include "platform/win/locale_table.h"
+#include "tests/platform/win/locale_ids.h"
 
 namespace zeltim {
 namespace {
 
-constexpr int32_t TURKISH = 0x041F;
-constexpr int32_t GERMAN = 0x0407;
-constexpr int32_t GERMAN_PHONE_BOOK = 0x10407;
+using zplat::test::GERMAN;
+using zplat::test::GERMAN_PHONE_BOOK;
+using zplat::test::TURKISH;
 
 class DataEngineLocales : public ::testing::Test {
  protected:

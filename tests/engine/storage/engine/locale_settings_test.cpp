@@ -7,12 +7,13 @@
 
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/locale_settings_guard.h"
+#include "tests/platform/win/locale_ids.h"
 
 namespace zeltim {
 namespace {
 
-constexpr int32_t TURKISH_LOCALE = 0x041F;
-constexpr int32_t ENGLISH = 0x0409;
+using zplat::test::ENGLISH;
+using zplat::test::TURKISH;
 
 // Puts the process-wide settings back whatever a test did to them.
 class LocaleSettingsTest : public ::testing::Test {
@@ -47,7 +48,7 @@ TEST_F(LocaleSettingsTest, AnsiStandardIsFixedWhateverTheProcessUses) {
 }
 
 TEST_F(LocaleSettingsTest, TurkishDefaults) {
-  const TLocaleSettings s = DefaultLocaleSettings(TURKISH_LOCALE);
+  const TLocaleSettings s = DefaultLocaleSettings(TURKISH);
   EXPECT_EQ(s.CurrencyString, "?");  // the lira sign is not in Windows-1254
   EXPECT_EQ(s.CurrencyFormat, 0);
   EXPECT_EQ(s.NegCurrFormat, 1);
@@ -110,7 +111,7 @@ TEST_F(LocaleSettingsTest, LocaleNotOfferedGetsEveryFallback) {
 
 TEST_F(LocaleSettingsTest, GetAndSetCopyTheProcessSettings) {
   zplat::FormatSettings().ListSeparator = ';';
-  TLocaleSettings settings = DefaultLocaleSettings(TURKISH_LOCALE);
+  TLocaleSettings settings = DefaultLocaleSettings(TURKISH);
   settings.CurrencyDecimals = 0x104;  // held as an 8-bit value
   Engine.SetLocaleSettings(settings);
   EXPECT_EQ(zplat::FormatSettings().CurrencyDecimals, 4);
@@ -136,7 +137,7 @@ bool SectionFreeElsewhere(TDataEngine& Engine) {
 TEST_F(LocaleSettingsTest, GuardSwapsUnderTheSectionAndRestores) {
   const zplat::TFormatSettings before = zplat::FormatSettings();
   {
-    TLocaleSettingsGuard guard(Engine, TURKISH_LOCALE);
+    TLocaleSettingsGuard guard(Engine, TURKISH);
     EXPECT_EQ(zplat::FormatSettings().DecimalSeparator, ',');
     EXPECT_EQ(zplat::FormatSettings().ShortDateFormat, "dd.MM.yyyy");
     EXPECT_FALSE(SectionFreeElsewhere(Engine));
@@ -153,7 +154,7 @@ TEST_F(LocaleSettingsTest, GuardSwapsUnderTheSectionAndRestores) {
   // A conversion that fails still puts the settings back and leaves the section.
   EXPECT_THROW(
       {
-        TLocaleSettingsGuard guard(Engine, TURKISH_LOCALE);
+        TLocaleSettingsGuard guard(Engine, TURKISH);
         throw std::runtime_error("conversion failed");
       },
       std::runtime_error);

@@ -16,14 +16,15 @@
 #include "engine/storage/values/field_types.h"
 #include "engine/storage/values/native_value_bytes.h"
 #include "engine/storage/values/sort_keys.h"
+#include "tests/platform/win/locale_ids.h"
 
 namespace zeltim {
 namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-constexpr int32_t ENGLISH = 0x0409;
-constexpr int32_t TURKISH = 0x041F;
+using zplat::test::ENGLISH;
+using zplat::test::TURKISH;
 
 TFieldDefinition Field(uint16_t Number, uint8_t DataType, uint16_t Length = 0,
                        uint16_t Offset = 25) {

@@ -8,11 +8,12 @@
 
 #include "platform/win/locale_compare.h"
 #include "platform/win/locale_table.h"
+#include "tests/platform/win/locale_ids.h"
 
 namespace zeltim {
 namespace {
 
-constexpr int32_t TURKISH = 0x041F;
+using zplat::test::TURKISH;
 
 // Place of character C in Map.
 int PlaceOf(const TLocaleCharMap& Map, unsigned char C) {

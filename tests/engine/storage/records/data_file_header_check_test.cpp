@@ -14,6 +14,7 @@
 #include "engine/storage/records/field_sizes.h"
 #include "engine/storage/values/field_types.h"
 #include "engine/storage/values/native_value_bytes.h"
+#include "tests/engine/storage/records/three_field_header.h"
 #include "tests/support/engine_error_code.h"
 #include "tests/support/fake_file_owner.h"
 #include "tests/support/file_contents.h"
@@ -27,7 +28,6 @@ using test::ErrorCodeOf;
 constexpr size_t kNextFreeRecordAt = 25;
 constexpr size_t kLocaleIDAt = 189;
 constexpr size_t kFieldNameAt = 2;  // in a definition
-constexpr int64_t kHeaderSize = 512 + 3 * 768;
 constexpr int64_t kRecordLength = 96;
 
 TFieldDefinition Field(uint16_t Num, const std::string& Name, uint8_t Type, uint16_t Length,
@@ -122,9 +122,9 @@ TEST_F(DataFileHeaderCheckTest, VerifyingLeavesADamagedFileAloneAndRepairingMend
   CreateTable();
   // Field 3 takes the name of field 1 in capitals, the free list points past the end, and
   // ten stray bytes follow the last record.
-  Patch(kHeaderSize - 768 + kFieldNameAt, std::string("\x06"
-                                                      "AMOUNT",
-                                                      7));
+  Patch(test::THREE_FIELD_HEADER_SIZE - 768 + kFieldNameAt, std::string("\x06"
+                                                                        "AMOUNT",
+                                                                        7));
   Patch32(kNextFreeRecordAt, 7);
   Append(std::string(10, 'x'));
   const std::string damaged = test::ReadFileContents(Path());
@@ -141,7 +141,8 @@ TEST_F(DataFileHeaderCheckTest, VerifyingLeavesADamagedFileAloneAndRepairingMend
   EXPECT_EQ(file.GetFieldDefinitionByPos(1)->FieldName, "Amount");
 
   EXPECT_FALSE(file.RepairHeader(nullptr, false));
-  EXPECT_EQ(test::ReadFileContents(Path()).size(), size_t(kHeaderSize + 2 * kRecordLength));
+  EXPECT_EQ(test::ReadFileContents(Path()).size(),
+            size_t(test::THREE_FIELD_HEADER_SIZE + 2 * kRecordLength));
   EXPECT_EQ(file.GetFieldDefinitionByPos(1)->FieldName, "_1Amount");
   EXPECT_EQ(file.GetFieldDefinitionByPos(3)->FieldName, "AMOUNT");
   EXPECT_EQ(file.Header().NextFreeRecord, 0);
@@ -166,7 +167,7 @@ TEST_F(DataFileHeaderCheckTest, StrayBytesAfterTheLastRecordAreCutAndNotCounted)
   Open(file);
   EXPECT_EQ(ErrorCodeOf([&] { file.CheckHeader(); }), ZELTIM_HEADERCORRUPT);
   EXPECT_FALSE(file.RepairHeader(nullptr, false));
-  EXPECT_EQ(file.GetSize(), kHeaderSize + 2 * kRecordLength);
+  EXPECT_EQ(file.GetSize(), test::THREE_FIELD_HEADER_SIZE + 2 * kRecordLength);
   EXPECT_EQ(file.Header().NextEndingRecord, 3);
   EXPECT_NO_THROW(file.CheckHeader());
 }

@@ -13,18 +13,17 @@
 #include "engine/storage/records/data_header.h"
 #include "engine/storage/records/field_definition.h"
 #include "engine/storage/values/field_types.h"
+#include "tests/engine/storage/records/three_field_header.h"
 
 namespace zeltim {
 namespace {
-
-constexpr int64_t kThreeFieldHeaderSize = 512 + 3 * 768;
 
 // Amount DECIMAL(0,2) at 25 (34 bytes), Notes BLOB at 60 (8), Name VARCHAR(20) at 69 (21):
 // 91 bytes, records of 96, two of them in the file.
 struct TTable {
   TDataHeader Header;
   std::array<TFieldDefinition, 3> Fields;
-  int64_t FileSize = kThreeFieldHeaderSize + 2 * 96;
+  int64_t FileSize = test::THREE_FIELD_HEADER_SIZE + 2 * 96;
 
   TTable() {
     Header.VersionNum = 6;
@@ -148,7 +147,7 @@ std::vector<TDamage> Damages() {
          t.Fields[2].Offset = 61;
          t.Header.RecordLength = 88;
          t.Header.BlobFieldCount = 0;
-         t.FileSize = kThreeFieldHeaderSize + 2 * 88;
+         t.FileSize = test::THREE_FIELD_HEADER_SIZE + 2 * 88;
        },
        {{"Invalid field data type (Unknown) for field Notes in table header", false}},
        nullptr},
@@ -156,7 +155,7 @@ std::vector<TDamage> Damages() {
        [](TTable& t) {
          t.Fields[2].Length = 600;
          t.Header.RecordLength = 584;  // as the mended length gives
-         t.FileSize = kThreeFieldHeaderSize + 2 * 584;
+         t.FileSize = test::THREE_FIELD_HEADER_SIZE + 2 * 584;
        },
        {{"Invalid field length for field Name in table header (600)"}},
        [](const TTable& t) {
@@ -168,7 +167,7 @@ std::vector<TDamage> Damages() {
          t.Fields[2].SubType = stWideChar;
          t.Fields[2].Length = 300;
          t.Header.RecordLength = 584;
-         t.FileSize = kThreeFieldHeaderSize + 2 * 584;
+         t.FileSize = test::THREE_FIELD_HEADER_SIZE + 2 * 584;
        },
        {{"Invalid field length for field Name in table header (300)"}},
        [](const TTable& t) { EXPECT_EQ(t.Fields[2].Length, 256); }},
@@ -177,7 +176,7 @@ std::vector<TDamage> Damages() {
          t.Fields[2].Length = 0;
          t.Fields[2].DataSize = 1;
          t.Header.RecordLength = 72;
-         t.FileSize = kThreeFieldHeaderSize + 2 * 72;
+         t.FileSize = test::THREE_FIELD_HEADER_SIZE + 2 * 72;
        },
        {{"Invalid field length for field Name in table header (0)", false}},
        nullptr},
@@ -218,7 +217,7 @@ std::vector<TDamage> Damages() {
       {"partial record",
        [](TTable& t) { t.FileSize += 10; },
        {{"Physical records not aligned on even record size boundaries"}},
-       [](const TTable& t) { EXPECT_EQ(t.FileSize, kThreeFieldHeaderSize + 2 * 96); }},
+       [](const TTable& t) { EXPECT_EQ(t.FileSize, test::THREE_FIELD_HEADER_SIZE + 2 * 96); }},
       {"record count",
        [](TTable& t) { t.Header.NextEndingRecord = 5; },
        {{"Physical record count not correct"}},

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "engine/storage/locales/locale_chars.h"
+#include "tests/platform/win/locale_ids.h"
 
 namespace zeltim {
 namespace {
 
-constexpr int32_t TURKISH = 0x041F;
+using zplat::test::TURKISH;
 
 struct LikeCase {
   const char *Text, *Pattern;

@@ -8,6 +8,7 @@
 #include "engine/storage/values/convert_error.h"
 #include "engine/storage/values/text_checks.h"
 #include "platform/rtl/format_settings.h"
+#include "tests/engine/storage/values/convert_error_text.h"
 #include "tests/support/decimal_separator.h"
 
 namespace zeltim {
@@ -18,16 +19,6 @@ using zplat::EncodeTime;
 using zplat::TDateTime;
 
 using test::TDecimalSeparator;
-
-// The message of the conversion exception the call throws, or "no error".
-std::string ErrorOf(const std::function<void()>& Call) {
-  try {
-    Call();
-  } catch (const EZELTIMConvertError& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 int64_t MSecsOf(TDateTime Value) {
   int32_t day = 0, msecs = 0;
@@ -118,7 +109,7 @@ TEST(CanonicalText, DateAndTimeReaders) {
               : c.Kind == Time ? CanonicalTextToTime(c.Text)
                                : CanonicalTextToDateTime(c.Text);
     };
-    EXPECT_EQ(ErrorOf(read), c.Error ? c.Error : "no error") << c.Text;
+    EXPECT_EQ(test::ConvertErrorOf(read), c.Error ? c.Error : "no error") << c.Text;
     if (!c.Error) {
       EXPECT_EQ(MSecsOf(value), MSecsOf(c.Expected)) << c.Text;
     }
@@ -133,9 +124,10 @@ TEST(CanonicalText, Booleans) {
   EXPECT_EQ(BooleanToText(false), "False");
   for (const char* text : {"true", "TRUE", "True"}) EXPECT_TRUE(TextToBoolean(text));
   EXPECT_FALSE(TextToBoolean("fAlSe"));
-  EXPECT_EQ(ErrorOf([] { TextToBoolean("yes"); }), "'yes' is not a valid boolean");
+  EXPECT_EQ(test::ConvertErrorOf([] { TextToBoolean("yes"); }), "'yes' is not a valid boolean");
   // The message is UTF-8; the text read is 8-bit (Windows-1254: 0xFE is "ş").
-  EXPECT_EQ(ErrorOf([] { TextToBoolean("\xFE"); }), "'\xC5\x9F' is not a valid boolean");
+  EXPECT_EQ(test::ConvertErrorOf([] { TextToBoolean("\xFE"); }),
+            "'\xC5\x9F' is not a valid boolean");
 }
 
 TEST(CanonicalText, NumbersUseAPointWhateverTheSeparator) {
@@ -157,9 +149,9 @@ TEST(CanonicalText, NumbersUseAPointWhateverTheSeparator) {
     EXPECT_EQ(CanonicalTextToCurrency("12,5"), 125000);
   }
   TDecimalSeparator guard('.');
-  EXPECT_EQ(ErrorOf([] { CanonicalTextToFloat("12,5"); }),
+  EXPECT_EQ(test::ConvertErrorOf([] { CanonicalTextToFloat("12,5"); }),
             "'12,5' is not a valid floating point value");
-  EXPECT_EQ(ErrorOf([] { CanonicalTextToCurrency("1e30"); }),
+  EXPECT_EQ(test::ConvertErrorOf([] { CanonicalTextToCurrency("1e30"); }),
             "'1e30' is not a valid floating point value");
 }
 
@@ -192,11 +184,11 @@ TEST(CanonicalText, ValidityTests) {
 }
 
 TEST(ConvertError, FormatsItsPlaceholdersInOrder) {
-  EXPECT_EQ(ErrorOf([] {
+  EXPECT_EQ(test::ConvertErrorOf([] {
               RaiseConvertError(SInvalidTimestamp, {"0", "0"});
             }),
             "'0.0' is not a valid timestamp");
-  EXPECT_EQ(ErrorOf([] { RaiseConvertError("100%% of '%s'", {"x"}); }), "100% of 'x'");
+  EXPECT_EQ(test::ConvertErrorOf([] { RaiseConvertError("100%% of '%s'", {"x"}); }), "100% of 'x'");
 }
 
 }  // namespace

@@ -175,6 +175,47 @@ TEST(DataBitmap, CountsAtTheTopOfTheRange) {
   EXPECT_EQ(b.BitmapSize(), 0);
 }
 
+// SetBits rewrites only the words past the leading run it knows to be set; whatever cleared a
+// bit of that run since, or grew the count past it, must show in the next SetBits.
+TEST(DataBitmap, SetBitsAgainAfterAnyChange) {
+  struct TCase {
+    const char* Name;
+    void (*Change)(TDataBitmap& Bitmap, TDataBitmap& Sparse);
+  };
+  const TCase cases[] = {
+      {"clear a bit", [](TDataBitmap& b, TDataBitmap&) { b.ClearBit(5); }},
+      {"clear the first bit", [](TDataBitmap& b, TDataBitmap&) { b.ClearBit(1); }},
+      {"shrink and grow",
+       [](TDataBitmap& b, TDataBitmap&) {
+         b.SetBitCount(40);
+         b.SetBitCount(170);
+       }},
+      {"grow", [](TDataBitmap& b, TDataBitmap&) { b.SetBitCount(170); }},
+      {"invert", [](TDataBitmap& b, TDataBitmap&) { b.NotBits(); }},
+      {"clear all", [](TDataBitmap& b, TDataBitmap&) { b.ClearBits(); }},
+      {"and a sparse set", [](TDataBitmap& b, TDataBitmap& s) { b.AndBits(s); }},
+      {"xor a sparse set", [](TDataBitmap& b, TDataBitmap& s) { b.XorBits(s); }},
+      {"or into a sparse set",
+       [](TDataBitmap& b, TDataBitmap& s) {
+         b.ClearBits();
+         b.OrBits(s);
+       }},
+      {"take a sparse set", [](TDataBitmap& b, TDataBitmap& s) { b.Assign(s); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDataBitmap bitmap, sparse;
+    WithBits(sparse, 100, {3, 64, 99});
+    bitmap.SetBitCount(100);
+    bitmap.SetBits();
+    c.Change(bitmap, sparse);
+    bitmap.SetBits();
+    EXPECT_EQ(bitmap.TotalBitsSet(), bitmap.BitCount());
+    int32_t clear = 0;
+    EXPECT_FALSE(bitmap.NextBitClear(clear)) << clear;
+  }
+}
+
 // The bitmap against a plain model under random operations, including shrinking and
 // growing back; every search is checked from every start.
 class TModel {

@@ -14,6 +14,7 @@
 #include "engine/storage/values/native_text_conversion.h"
 #include "engine/storage/values/native_value_bytes.h"
 #include "platform/rtl/format_settings.h"
+#include "tests/engine/storage/values/convert_error_text.h"
 #include "tests/support/decimal_separator.h"
 
 namespace zeltim {
@@ -22,15 +23,6 @@ namespace {
 using zplat::EncodeDate;
 using zplat::EncodeTime;
 using zplat::TDateTime;
-
-std::string ConvertErrorOf(const std::function<void()>& Call) {
-  try {
-    Call();
-  } catch (const EZELTIMConvertError& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 using test::TDecimalSeparator;
 
@@ -59,7 +51,7 @@ TEST(ParseFormattedDate, FormatsAndCenturyWindow) {
   };
   for (const auto& c : cases) {
     TDateTime value = -1;
-    EXPECT_EQ(ConvertErrorOf([&] { value = ParseFormattedDate(c.Text, c.Format); }),
+    EXPECT_EQ(test::ConvertErrorOf([&] { value = ParseFormattedDate(c.Text, c.Format); }),
               c.Error ? c.Error : "no error")
         << c.Text;
     if (!c.Error) {
@@ -91,7 +83,7 @@ TEST(ParseFormattedTime, TwelveAndTwentyFourHours) {
   };
   for (const auto& c : cases) {
     TDateTime value = -1;
-    std::string error = ConvertErrorOf([&] { value = ParseFormattedTime(c.Text, c.Format); });
+    std::string error = test::ConvertErrorOf([&] { value = ParseFormattedTime(c.Text, c.Format); });
     if (c.H < 0) {
       EXPECT_EQ(error, "'" + std::string(c.Text) + "' is not a valid time");
     } else {
@@ -104,17 +96,19 @@ TEST(ParseFormattedTime, TwelveAndTwentyFourHours) {
 TEST(ParseFormattedDateTime, SplitsAtTheFirstBlank) {
   EXPECT_EQ(ParseFormattedDateTime("2024-01-02 03:15:20.500 PM", "yyyy-mm-dd", "hh:mm:ss.zzz ampm"),
             EncodeDate(2024, 1, 2) + EncodeTime(15, 15, 20, 500));
-  EXPECT_EQ(ConvertErrorOf([] { ParseFormattedDateTime("2024-01-02", "yyyy-mm-dd", "hh:mm"); }),
-            "'2024-01-02' is not a valid date and time");
-  EXPECT_EQ(ConvertErrorOf([] { ParseFormattedDateTime("2024-01-02 10:00", "yyyy-mm-dd", ""); }),
-            "'2024-01-02 10:00' is not a valid date and time");
+  EXPECT_EQ(
+      test::ConvertErrorOf([] { ParseFormattedDateTime("2024-01-02", "yyyy-mm-dd", "hh:mm"); }),
+      "'2024-01-02' is not a valid date and time");
+  EXPECT_EQ(
+      test::ConvertErrorOf([] { ParseFormattedDateTime("2024-01-02 10:00", "yyyy-mm-dd", ""); }),
+      "'2024-01-02 10:00' is not a valid date and time");
   // The readers' own errors pass through with the part they read.
-  EXPECT_EQ(
-      ConvertErrorOf([] { ParseFormattedDateTime("2024-13-02 10:00", "yyyy-mm-dd", "hh:mm"); }),
-      "'2024-13-02' is not a valid date");
-  EXPECT_EQ(
-      ConvertErrorOf([] { ParseFormattedDateTime("2024-12-02 10:61", "yyyy-mm-dd", "hh:mm"); }),
-      "'10:61' is not a valid time");
+  EXPECT_EQ(test::ConvertErrorOf(
+                [] { ParseFormattedDateTime("2024-13-02 10:00", "yyyy-mm-dd", "hh:mm"); }),
+            "'2024-13-02' is not a valid date");
+  EXPECT_EQ(test::ConvertErrorOf(
+                [] { ParseFormattedDateTime("2024-12-02 10:61", "yyyy-mm-dd", "hh:mm"); }),
+            "'10:61' is not a valid time");
 }
 
 TEST(FormattedNumbers, DecimalCharacter) {
@@ -128,7 +122,7 @@ TEST(FormattedNumbers, DecimalCharacter) {
     EXPECT_EQ(CurrencyToFormattedText(125000, ','), "12,5");
     EXPECT_EQ(CurrencyToFormattedText(125000, '.'), "12.5");
   }
-  EXPECT_EQ(ConvertErrorOf([] { FormattedTextToFloat("1;5", ','); }),
+  EXPECT_EQ(test::ConvertErrorOf([] { FormattedTextToFloat("1;5", ','); }),
             "'1;5' is not a valid floating point value");
 }
 
@@ -189,7 +183,7 @@ TEST(NativeText, DateTimeValues) {
   EXPECT_FALSE(NativeDateTimeToFormattedText(dayZero.Bytes, dtDate, dateFormat, timeFormat));
   EXPECT_EQ(dayZero.Text(), "");
   TValue zeroStamp;
-  EXPECT_EQ(ConvertErrorOf([&] {
+  EXPECT_EQ(test::ConvertErrorOf([&] {
               NativeDateTimeToFormattedText(zeroStamp.Bytes, dtTimestamp, dateFormat, timeFormat);
             }),
             "'0.0' is not a valid timestamp");
