@@ -13,28 +13,6 @@ constexpr uint16_t BCD_KEY_SIZE = 8;
 
 }  // namespace
 
-uint16_t FixedDataSize(uint8_t DataType) {
-  switch (DataType) {
-    case dtDate:
-    case dtInteger:
-    case dtTime:
-      return 4;
-    case dtBlob:
-    case dtFloat:
-    case dtTimestamp:
-    case dtLargeInt:
-      return 8;
-    case dtBoolean:
-    case dtSmallInt:
-    case dtWord:
-      return 2;
-    case dtBCD:
-      return BCD_DATA_SIZE;
-    default:
-      return 0;
-  }
-}
-
 uint16_t FieldDataSize(uint8_t DataType, uint8_t SubType, uint16_t Length) {
   if (DataType == dtString) {
     const uint32_t size = SubType == stWideChar ? 2 * uint32_t{Length} + 1 : uint32_t{Length} + 1;

@@ -4,17 +4,12 @@
 
 #include <cstdint>
 
+#include "engine/storage/values/fixed_data_size.h"
+
 namespace zeltim {
 
 struct TFieldDefinition;
 
-// Bytes a BCD value takes in a record and in a stream.
-inline constexpr uint16_t BCD_DATA_SIZE = 34;
-
-// Value bytes of the types whose size does not follow a declared length: Date, Integer, Time
-// 4, BLOB (its reference in the record), Float, Timestamp, LargeInt 8, Boolean, SmallInt, Word
-// 2, BCD 34; 0 for String, Bytes, VarBytes and for a code that is no type.
-uint16_t FixedDataSize(uint8_t DataType);
 // Value bytes of the type with the declared Length: String Length + 1 (wide 2 x Length + 1),
 // Date, Integer, Time 4, BLOB, Float, Timestamp, LargeInt 8, Boolean, SmallInt, Word 2,
 // BCD 34, any other type (Bytes, VarBytes) Length. Saturates at 65535 rather than wrap.
