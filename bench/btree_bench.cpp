@@ -12,11 +12,10 @@
 
 #include <algorithm>
 #include <memory>
-#include <numeric>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/support/shuffled_numbers.h"
 #include "bench/support/side_by_side.h"
 #include "bench/support/walks.h"
 #include "engine/storage/btree/btree_index.h"
@@ -38,12 +37,7 @@ constexpr int32_t KEY_SIZE = 5;  // flag byte and the 4-byte integer sort form
 
 // 1 .. KEY_COUNT in a fixed random order.
 const std::vector<int32_t>& Values() {
-  static const std::vector<int32_t> values = [] {
-    std::vector<int32_t> v(KEY_COUNT);
-    std::iota(v.begin(), v.end(), 1);
-    std::shuffle(v.begin(), v.end(), std::mt19937(42));
-    return v;
-  }();
+  static const std::vector<int32_t> values = bench::ShuffledNumbers(KEY_COUNT, 42);
   return values;
 }
 

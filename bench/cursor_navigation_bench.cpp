@@ -12,12 +12,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/support/bulk_fill.h"
+#include "bench/support/shuffled_numbers.h"
 #include "bench/support/side_by_side.h"
 #include "bench/support/walks.h"
 #include "engine/cursor/core/data_cursor.h"
@@ -41,12 +41,7 @@ constexpr uint8_t BY_VALUE = 1;
 
 // Row i (1-based) holds Value = a fixed permutation of 1..ROW_COUNT and W = 2 i.
 const std::vector<int32_t>& Values() {
-  static const std::vector<int32_t> values = [] {
-    std::vector<int32_t> v(ROW_COUNT);
-    std::iota(v.begin(), v.end(), 1);
-    std::shuffle(v.begin(), v.end(), std::mt19937(7));
-    return v;
-  }();
+  static const std::vector<int32_t> values = bench::ShuffledNumbers(ROW_COUNT, 7);
   return values;
 }
 

@@ -215,4 +215,4 @@ BENCHMARK(BM_ExportLines)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

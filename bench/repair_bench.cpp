@@ -6,17 +6,15 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <numeric>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "bench/support/bulk_fill.h"
+#include "bench/support/shuffled_numbers.h"
 #include "bench/support/side_by_side.h"
+#include "bench/support/two_index_table.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/storage/btree/btree_index.h"
 #include "engine/storage/engine/data_engine.h"
@@ -36,26 +34,16 @@ constexpr int32_t VERIFY_ROW_COUNT = 1000000;
 constexpr uint8_t VERIFY_BY_VALUE = 1;
 constexpr uint8_t VERIFY_BY_GROUP = 2;
 
-// Row i (1-based) holds Value = a fixed permutation of 1..VERIFY_ROW_COUNT and Group = i % 1000.
+// The rows' values, in one fixed order.
 const std::vector<int32_t>& VerifyValues() {
-  static const std::vector<int32_t> values = [] {
-    std::vector<int32_t> v(VERIFY_ROW_COUNT);
-    std::iota(v.begin(), v.end(), 1);
-    std::shuffle(v.begin(), v.end(), std::mt19937(11));
-    return v;
-  }();
+  static const std::vector<int32_t> values = bench::ShuffledNumbers(VERIFY_ROW_COUNT, 11);
   return values;
 }
 
-// The table "checked" (Id, Value, Group) written once through the storage engine, with sound
-// record hashes and keys, and verified by an exclusive cursor.
+// The table "checked" written once through the storage engine, and verified by an exclusive cursor.
 class TVerifyEngineSide {
  public:
-  TVerifyEngineSide() {
-    bench::CreateIntegerTable(*FSession.Directory, "checked", {"Id", "Value", "Grp"},
-                              {{"ByValue", true, 2}, {"ByGroup", false, 3}});
-    Fill();
-  }
+  TVerifyEngineSide() { bench::BuildTwoIndexTable(*FDirectory, "checked", VerifyValues()); }
 
   // 1 when the table verifies clean.
   int64_t Verify() {
@@ -66,15 +54,6 @@ class TVerifyEngineSide {
   }
 
  private:
-  void Fill() {
-    bench::BulkFillIntegerTable(*FDirectory, "checked", VERIFY_ROW_COUNT, true,
-                                [](int32_t Number, uint16_t Field) {
-                                  return Field == 1   ? Number
-                                         : Field == 2 ? VerifyValues()[size_t(Number - 1)]
-                                                      : Number % 1000;
-                                });
-  }
-
   bench::TBenchSession FSession{"repair-bench", "Verify"};
   TDataDirectory* FDirectory = FSession.Directory;
 };
@@ -84,22 +63,7 @@ class TVerifySqliteSide {
   TVerifySqliteSide() {
     sqlite3_open((FFolder.Path + "/bench.db").c_str(), &FDb);
     bench::SetSqliteCacheBytes(FDb, bench::TEngineMemory::CacheBytes(true));
-    sqlite3_exec(FDb,
-                 "CREATE TABLE t(id INTEGER PRIMARY KEY, v INTEGER, g INTEGER);"
-                 "CREATE UNIQUE INDEX tv ON t(v); CREATE INDEX tg ON t(g);",
-                 nullptr, nullptr, nullptr);
-    sqlite3_exec(FDb, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(FDb, "INSERT INTO t VALUES(?, ?, ?)", -1, &insert, nullptr);
-    for (int32_t i = 1; i <= VERIFY_ROW_COUNT; ++i) {
-      sqlite3_bind_int(insert, 1, i);
-      sqlite3_bind_int(insert, 2, VerifyValues()[size_t(i - 1)]);
-      sqlite3_bind_int(insert, 3, i % 1000);
-      sqlite3_step(insert);
-      sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
+    bench::BuildTwoIndexTable(FDb, VerifyValues());
   }
   ~TVerifySqliteSide() { sqlite3_close(FDb); }
 

@@ -10,13 +10,24 @@ namespace korvadin {
 
 namespace {
 
+using zplat::ftAutoInc, zplat::ftDate, zplat::ftFloat, zplat::ftString;
+
+// The unit the document came from or went to: its title and label are the register's own.
+constexpr TRegisterText UNIT = {"Geldiği Birim", "Gittiği Birim"};
+
 constexpr TRegisterColumn REGISTER_COLUMNS[] = {
-    {"REF_ID", zplat::ftAutoInc, 0},    {"SN", zplat::ftFloat, 0},
-    {"YER", zplat::ftString, 100},      {"NOSU", zplat::ftString, 50},
-    {"TARIH", zplat::ftDate, 0},        {"CINSI", zplat::ftString, 50},
-    {"EKI", zplat::ftString, 50},       {"OZU", zplat::ftString, 90},
-    {"CNO", zplat::ftString, 50},       {"DNO", zplat::ftString, 50},
-    {"BIRIM_ADI", zplat::ftString, 35}, {"UYARI_TARIH", zplat::ftDate, 0}};
+    {"REF_ID", ftAutoInc, 0, 0, {}, {}, false},
+    {"SN", ftFloat, 0, 10, {"Sıra No"}, {}, true},
+    {"YER", ftString, 100, 55, {"Geldiği Yer", "Gittiği Yer"}, {"Geldiği Yer"}, true},
+    {"NOSU", ftString, 50, 13, {"No"}, {}, true},
+    {"TARIH", ftDate, 0, 10, {"Tarihi"}, {"Tarihi"}, true},
+    {"CINSI", ftString, 50, 20, {"Cinsi"}, {"Cinsi"}, true},
+    {"EKI", ftString, 50, 20, {"Eki"}, {"Eki"}, true},
+    {"OZU", ftString, 90, 50, {"Özü"}, {"Özü"}, true},
+    {"CNO", ftString, 50, 10, {"Cevap No"}, {"Cevap No"}, true},
+    {"DNO", ftString, 50, 10, {"Dosya No"}, {"Dosya No"}, true},
+    {"BIRIM_ADI", ftString, 35, 35, UNIT, UNIT, true},
+    {"UYARI_TARIH", ftDate, 0, 10, {"Uyarı Tarihi"}, {"Uyarı Tarihi"}, false}};
 
 }  // namespace
 

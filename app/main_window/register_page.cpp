@@ -42,47 +42,25 @@ constexpr const char* HELP_TEXT =
     "\"Ekler...\" Bölümü yardımı ile mevcut evrak'a istediğiniz kadar yazı, dosya,..... "
     "ekleyebilirsiniz.";
 
-// The display labels of the registers' fields; the others show their names. BIRIM_ADI's
-// label is the register's own.
-const char* FieldLabel(std::string_view Name, TRegister Register) {
-  static constexpr std::pair<std::string_view, const char*> LABELS[] = {
-      {"YER", "Geldiği Yer"}, {"TARIH", "Tarihi"},
-      {"CINSI", "Cinsi"},     {"EKI", "Eki"},
-      {"OZU", "Özü"},         {"CNO", "Cevap No"},
-      {"DNO", "Dosya No"},    {"UYARI_TARIH", "Uyarı Tarihi"}};
-  if (Name == "BIRIM_ADI")
-    return Register == TRegister::Incoming ? "Geldiği Birim" : "Gittiği Birim";
-  for (const auto& [name, label] : LABELS)
-    if (name == Name) return label;
-  return nullptr;
-}
-
 // The grid columns of a register: "Ekler" the link to the record's attachments.
 std::vector<zplat::TGridColumn> RegisterColumns(TRegister Register) {
-  const bool incoming = Register == TRegister::Incoming;
-  return {{"filesx", 10, "Ekler", false, true},
-          {"SN", 10, "Sıra No", false, false},
-          {"YER", 55, incoming ? "Geldiği Yer" : "Gittiği Yer", false, false},
-          {"NOSU", 13, "No", false, false},
-          {"TARIH", 10, "Tarihi", false, false},
-          {"CINSI", 20, "Cinsi", false, false},
-          {"EKI", 20, "Eki", false, false},
-          {"OZU", 50, "Özü", false, false},
-          {"CNO", 10, "Cevap No", false, false},
-          {"DNO", 10, "Dosya No", false, false},
-          {"BIRIM_ADI", 35, incoming ? "Geldiği Birim" : "Gittiği Birim", false, false},
-          {"UYARI_TARIH", 10, "Uyarı Tarihi", false, false}};
+  std::vector<zplat::TGridColumn> columns = {
+      {LINK_FIELD, LINK_COLUMN_WIDTH, LINK_COLUMN_TITLE, false, true}};
+  for (const TRegisterColumn& column : RegisterTableColumns())
+    if (column.GridWidth > 0)
+      columns.push_back({column.Name, column.GridWidth, column.Title.For(Register), false, false});
+  return columns;
 }
 
-// The table's columns, with the calculated link text filesx after the record number.
+// The table's columns, with the calculated link text after the record number.
 void AddFields(zeltim::TZELTIMTable& Table, TRegister Register) {
   for (const TRegisterColumn& column : RegisterTableColumns()) {
     zplat::TField* field = AddRegisterField(Table, column, column.Type);
-    if (const char* label = FieldLabel(column.Name, Register)) field->SetDisplayLabel(label);
+    if (const char* label = column.Label.For(Register)) field->SetDisplayLabel(label);
     if (std::string_view(column.Name) != "REF_ID") continue;
     zplat::TField* link = zplat::DefaultFieldClass(zplat::ftString)(&Table);
-    link->SetFieldName("filesx");
-    link->SetSize(11);
+    link->SetFieldName(LINK_FIELD);
+    link->SetSize(LINK_FIELD_SIZE);
     link->SetFieldKind(zplat::TFieldKind::fkCalculated);
     link->SetDataSet(&Table);
   }
@@ -291,11 +269,11 @@ void TKRV::kayit_kontrol(zplat::TDataSet*) {
 }
 
 void TKRV::TGELENCalcFields(zplat::TDataSet* DataSet) {
-  DataSet->FieldByName("filesx")->SetAsString(LINK_TEXT);
+  DataSet->FieldByName(LINK_FIELD)->SetAsString(LINK_TEXT);
 }
 
 void TKRV::TGIDENCalcFields(zplat::TDataSet* DataSet) {
-  DataSet->FieldByName("filesx")->SetAsString(LINK_TEXT);
+  DataSet->FieldByName(LINK_FIELD)->SetAsString(LINK_TEXT);
 }
 
 bool TKRV::FormKeyDown(int Key) {

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/data/data_layout.h"
+#include "app/data/register_fields.h"
 #include "app/main_window/krv_window.h"
 #include "app/main_window/serial_number.h"
 #include "components/query/zeltim_query.h"
@@ -62,17 +64,11 @@ void TKRV::RzToolbarButton7Click() { ActiveRegister().Next(); }
 void TKRV::RzToolbarButton8Click() { ActiveRegister().Last(); }
 
 void TKRV::RzToolbarButton3Click() {
-  zplat::TRecordView rww(GELENX->isChecked() ? DGELEN.get() : DGIDEN.get(),
-                         {{"SN", "Sıra No"},
-                          {"YER", "Geldiği Yer"},
-                          {"NOSU", "No"},
-                          {"TARIH", "Tarihi"},
-                          {"CINSI", "Cinsi"},
-                          {"EKI", "Eki"},
-                          {"OZU", "Özü"},
-                          {"CNO", "Cevap No"},
-                          {"DNO", "Dosya No"},
-                          {"BIRIM_ADI", "Geldiği Birim"}},
+  // The same titles for both registers.
+  std::vector<zplat::TRecordViewField> fields;
+  for (const TRegisterColumn& column : RegisterTableColumns())
+    if (column.InRecordView) fields.push_back({column.Name, column.Title.Incoming});
+  zplat::TRecordView rww(GELENX->isChecked() ? DGELEN.get() : DGIDEN.get(), std::move(fields),
                          this);
   rww.setObjectName(QStringLiteral("rww"));
   rww.exec();

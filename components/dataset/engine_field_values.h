@@ -25,10 +25,6 @@ struct TEngineFieldValues {
   uint8_t Compression = 0;
 };
 
-// The framework type (and its size) of an engine data type and subtype; ftUnknown for the
-// codes that name no field type.
-zplat::TFieldType FrameworkFieldType(uint8_t DataType, uint8_t SubType);
-
 TEngineFieldValues UnpackFieldDefinition(const TFieldDefinition& Definition);
 
 }  // namespace zeltim

@@ -1,6 +1,7 @@
 #include "components/definitions/field_descriptor.h"
 
 #include "components/definitions/engine_text.h"
+#include "components/definitions/engine_type_map.h"
 #include "engine/storage/records/field_definition.h"
 #include "engine/storage/values/field_types.h"
 
@@ -8,76 +9,11 @@ namespace zeltim {
 
 using namespace zplat;
 
-namespace {
-
-struct TEngineType {
-  uint8_t DataType;
-  uint8_t SubType;
-};
-
-TEngineType EngineType(TFieldType Type) {
-  switch (Type) {
-    case ftString:
-    case ftWideString:
-      return {dtString, stNone};
-    case ftFixedChar:
-      return {dtString, stFixedChar};
-    case ftGuid:
-      return {dtString, stGUID};
-    case ftDate:
-      return {dtDate, stNone};
-    case ftBlob:
-    case ftParadoxOle:
-    case ftDBaseOle:
-    case ftTypedBinary:
-    case ftOraBlob:
-    case ftOraClob:
-      return {dtBlob, stNone};
-    case ftMemo:
-    case ftFmtMemo:
-      return {dtBlob, stMemo};
-    case ftGraphic:
-      return {dtBlob, stGraphic};
-    case ftBoolean:
-      return {dtBoolean, stNone};
-    case ftSmallint:
-      return {dtSmallInt, stNone};
-    case ftInteger:
-      return {dtInteger, stNone};
-    case ftAutoInc:
-      return {dtInteger, stAutoInc};
-    case ftFloat:
-      return {dtFloat, stNone};
-    case ftCurrency:
-      return {dtFloat, stCurrency};
-    case ftBCD:
-      return {dtBCD, stNone};
-    case ftBytes:
-      return {dtBytes, stNone};
-    case ftTime:
-      return {dtTime, stNone};
-    case ftDateTime:
-      return {dtTimestamp, stNone};
-    case ftWord:
-      return {dtWord, stNone};
-    case ftVarBytes:
-      return {dtVarBytes, stNone};
-    case ftLargeint:
-      return {dtLargeInt, stNone};
-    default:
-      // Cursors, objects, arrays, references and nested datasets included: the engine's
-      // codes near them would make a field that holds no value bytes.
-      return {0, stNone};
-  }
-}
-
-}  // namespace
-
 TFieldDescriptor BuildEngineFieldDefinition(const TZELTIMFieldDef& Def) {
   TFieldDefinition engine;
   engine.FieldNum = uint16_t(Def.FieldNo());
   engine.FieldName = ToEngineText(Def.Name(), FIELD_NAME_CAPACITY);
-  TEngineType type = EngineType(Def.DataType());
+  const TEngineFieldType type = EngineFieldType(Def.DataType());
   engine.DataType = type.DataType;
   engine.SubType = type.SubType;
   switch (Def.DataType()) {

@@ -1,7 +1,7 @@
 #include "components/functions/zeltim_function_params.h"
 
 #include "components/functions/inactive_engine.h"
-#include "components/params/param_type_maps.h"
+#include "components/definitions/engine_type_map.h"
 
 namespace zeltim {
 

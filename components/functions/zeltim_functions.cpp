@@ -1,7 +1,7 @@
 #include "components/functions/zeltim_functions.h"
 
 #include "components/functions/inactive_engine.h"
-#include "components/params/param_type_maps.h"
+#include "components/definitions/engine_type_map.h"
 #include "platform/db/components/component.h"
 #include "platform/db/components/database_error.h"
 #include "platform/rtl/text_compare.h"

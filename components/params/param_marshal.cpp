@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "components/definitions/engine_text.h"
-#include "components/params/param_type_maps.h"
+#include "components/definitions/engine_type_map.h"
 #include "components/params/zeltim_params.h"
 #include "engine/expr/tree/exp_token.h"
 #include "engine/expr/tree/param_blob_slot.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 #include <sstream>
+#include <utility>
 
 #include "engine/cursor/core/index_slot_access.h"
 #include "engine/storage/blob/blob_buffer.h"
@@ -13,20 +14,10 @@
 #include "engine/storage/records/record_layout.h"
 #include "engine/storage/tables/data_table.h"
 #include "engine/storage/values/field_types.h"
+#include "tests/support/table_definitions.h"
 
 namespace zeltim::soak {
 namespace {
-
-TFieldDefinition Field(const std::string& Name, uint8_t DataType, uint8_t SubType = 0,
-                       uint16_t Length = 0) {
-  TFieldDefinition field;
-  field.FieldName = Name;
-  field.DataType = DataType;
-  field.SubType = SubType;
-  field.Length = Length;
-  CalcFieldDataSize(field);
-  return field;
-}
 
 void PutBlobValue(TDataCursor& Cursor, uint16_t FieldNum, std::vector<uint8_t>& Buffer,
                   const std::string& Value) {
@@ -100,17 +91,14 @@ std::string PicBytes(uint32_t Seed, int32_t Length) {
 }
 
 void CreateSoakTable(TDataDirectory& Directory) {
-  std::vector<TFieldDefinition> fields = {
-      Field("Id", dtInteger),        Field("Code", dtString, 0, CODE_LENGTH),
-      Field("Grp", dtInteger),       Field("Seq", dtInteger, stAutoInc),
-      Field("Note", dtBlob, stMemo), Field("Pic", dtBlob, stGraphic)};
+  std::vector<TFieldDefinition> fields = {test::SampleField("Id", dtInteger),
+                                          test::SampleField("Code", dtString, 0, CODE_LENGTH),
+                                          test::SampleField("Grp", dtInteger),
+                                          test::SampleField("Seq", dtInteger, stAutoInc),
+                                          test::SampleField("Note", dtBlob, stMemo),
+                                          test::SampleField("Pic", dtBlob, stGraphic)};
   fields[FIELD_PIC - 1].Compression = 6;
-  uint16_t offset = RECORD_HEADER_SIZE;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    fields[i].FieldNum = static_cast<uint16_t>(i + 1);
-    fields[i].Offset = offset;
-    offset = static_cast<uint16_t>(offset + fields[i].DataSize + 1);
-  }
+  fields = test::LaidOut(std::move(fields));
   TIndexDefinition byCode;
   byCode.IndexName = "ByCode";
   byCode.KeyUnique = true;

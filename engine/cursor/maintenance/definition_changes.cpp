@@ -41,7 +41,7 @@ bool TDataCursor::FieldDefinitionChanged(const TFieldDefinition& Current,
   }
   // Numbers already stored must reach the table's counter; a counter given up changes no
   // stored value.
-  return New.SubType == stAutoInc && Current.SubType == 0;
+  return New.SubType == stAutoInc && Current.SubType == stNone;
 }
 
 bool TDataCursor::IndexDefinitionChanged(const TIndexDefinition& Current,

@@ -5,6 +5,7 @@
 
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
+#include "engine/storage/records/field_sizes.h"
 #include "engine/storage/values/field_types.h"
 
 namespace zeltim {
@@ -14,7 +15,6 @@ namespace {
 // The longest declared lengths: wide strings take two bytes a character plus the terminator.
 constexpr uint16_t MAX_STRING_DATA_SIZE = 513;
 constexpr uint16_t MAX_BYTES_DATA_SIZE = 512;
-constexpr uint16_t BCD_DATA_SIZE = 34;
 
 }  // namespace
 
@@ -47,23 +47,10 @@ bool StreamFieldSizeSuitsType(uint8_t DataType, uint16_t DataSize) {
     case dtBytes:
     case dtVarBytes:
       return DataSize >= 1 && DataSize <= MAX_BYTES_DATA_SIZE;
-    case dtDate:
-    case dtInteger:
-    case dtTime:
-      return DataSize == 4;
-    case dtBlob:
-    case dtFloat:
-    case dtTimestamp:
-    case dtLargeInt:
-      return DataSize == 8;
-    case dtBoolean:
-    case dtSmallInt:
-    case dtWord:
-      return DataSize == 2;
-    case dtBCD:
-      return DataSize == BCD_DATA_SIZE;
-    default:
-      return false;
+    default: {
+      const uint16_t fixed = FixedDataSize(DataType);
+      return fixed != 0 && DataSize == fixed;
+    }
   }
 }
 

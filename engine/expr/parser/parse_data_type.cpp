@@ -6,6 +6,7 @@
 
 #include "engine/expr/parser/expression_grammar.h"
 #include "engine/expr/parser/parse_limits.h"
+#include "engine/storage/values/data_type_names.h"
 #include "engine/storage/values/field_types.h"
 #include "platform/win/locale_text.h"
 
@@ -13,85 +14,60 @@ namespace zeltim {
 
 namespace {
 
-enum class TSizeForm : uint8_t {
-  None,
-  PrecisionScale,  // optional (precision, scale), both once "(" is written
-  Length,          // (length) required
+// The words SQL reads for a type besides the word it writes for it (the data type list's),
+// each with the written word it stands for.
+constexpr std::pair<std::string_view, std::string_view> OTHER_WORDS[] = {
+    {"INT", "INTEGER"},  {"NUMERIC", "DECIMAL"},    {"CHARACTER", "CHAR"},
+    {"BINARY", "BYTES"}, {"VARBINARY", "VARBYTES"}, {"BOOL", "BOOLEAN"},
+    {"BIT", "BOOLEAN"},  {"LONGVARBINARY", "BLOB"}, {"LONGVARCHAR", "MEMO"},
 };
 
-constexpr int KEEP_SUBTYPE = -1;
+const TDataTypeName* WrittenAs(std::string_view Word) {
+  for (const TDataTypeName& entry : DataTypeNameList()) {
+    if (zplat::CompareNoCase(Word, entry.SQLWord) == 0) return &entry;
+  }
+  return nullptr;
+}
 
-struct TDataTypeWord {
-  std::string_view Word;
-  uint8_t DataType;
-  int SubType;  // KEEP_SUBTYPE leaves the node's subtype as it is
-  TSizeForm Size = TSizeForm::None;
-};
+const TDataTypeName* TypeOfWord(std::string_view Word) {
+  if (const TDataTypeName* entry = WrittenAs(Word)) return entry;
+  for (const auto& [other, written] : OTHER_WORDS) {
+    if (zplat::CompareNoCase(Word, other) == 0) return WrittenAs(written);
+  }
+  return nullptr;
+}
 
-constexpr TDataTypeWord DATA_TYPE_WORDS[] = {
-    {"SMALLINT", dtSmallInt, KEEP_SUBTYPE},
-    {"WORD", dtWord, KEEP_SUBTYPE},
-    {"INTEGER", dtInteger, KEEP_SUBTYPE},
-    {"INT", dtInteger, KEEP_SUBTYPE},
-    {"LARGEINT", dtLargeInt, KEEP_SUBTYPE},
-    {"AUTOINC", dtInteger, stAutoInc},
-    {"DECIMAL", dtBCD, KEEP_SUBTYPE, TSizeForm::PrecisionScale},
-    {"NUMERIC", dtBCD, KEEP_SUBTYPE, TSizeForm::PrecisionScale},
-    {"FLOAT", dtFloat, KEEP_SUBTYPE, TSizeForm::PrecisionScale},
-    {"MONEY", dtFloat, stCurrency},
-    {"CHARACTER", dtString, stFixedChar, TSizeForm::Length},
-    {"CHAR", dtString, stFixedChar, TSizeForm::Length},
-    {"VARCHAR", dtString, stNone, TSizeForm::Length},
-    {"WIDECHAR", dtString, stWideChar, TSizeForm::Length},
-    {"GUID", dtString, stGUID},
-    {"BYTES", dtBytes, KEEP_SUBTYPE, TSizeForm::Length},
-    {"BINARY", dtBytes, KEEP_SUBTYPE, TSizeForm::Length},
-    {"VARBYTES", dtVarBytes, KEEP_SUBTYPE, TSizeForm::Length},
-    {"VARBINARY", dtVarBytes, KEEP_SUBTYPE, TSizeForm::Length},
-    {"DATE", dtDate, KEEP_SUBTYPE},
-    {"TIME", dtTime, KEEP_SUBTYPE},
-    {"TIMESTAMP", dtTimestamp, KEEP_SUBTYPE},
-    {"BOOLEAN", dtBoolean, KEEP_SUBTYPE},
-    {"BOOL", dtBoolean, KEEP_SUBTYPE},
-    {"BIT", dtBoolean, KEEP_SUBTYPE},
-    {"BLOB", dtBlob, stNone},
-    {"LONGVARBINARY", dtBlob, stNone},
-    {"LONGVARCHAR", dtBlob, stMemo},
-    {"MEMO", dtBlob, stMemo},
-    {"GRAPHIC", dtBlob, stGraphic},
-};
+// A word of a type with no subtype leaves the node's subtype as it is, but for these types,
+// whose plain word clears it.
+bool ClearsSubType(uint8_t DataType) { return DataType == dtString || DataType == dtBlob; }
+
+// A type's length in parentheses is required where SQL writes one; the precision and scale
+// are optional, both once "(" is written, for DECIMAL and for FLOAT, which writes none.
+bool ReadsPrecisionScale(const TDataTypeName& Entry) {
+  return Entry.SQLSize == TSQLSize::Scale || (Entry.DataType == dtFloat && Entry.SubType == stNone);
+}
 
 }  // namespace
 
 bool TExpressionGrammar::DataType(TExpToken& FieldToken, TParseOptions Options, bool IgnoreMissing,
                                   int32_t& ArgumentDepth) {
   ArgumentDepth = 0;
-  const TDataTypeWord* entry = nullptr;
-  if (P.CheckToken(TOKEN_IDENTIFIER)) {
-    const std::string word = P.TokenAsString();
-    for (const TDataTypeWord& candidate : DATA_TYPE_WORDS) {
-      if (zplat::CompareNoCase(word, candidate.Word) == 0) {
-        entry = &candidate;
-        break;
-      }
-    }
-  }
+  const TDataTypeName* entry = nullptr;
+  if (P.CheckToken(TOKEN_IDENTIFIER)) entry = TypeOfWord(P.TokenAsString());
   if (entry == nullptr) {
     if (IgnoreMissing) return false;
     P.ExpectedExpressionError("SQL data type", false);
   }
   FieldToken.SetDataType(entry->DataType);
-  if (entry->SubType != KEEP_SUBTYPE) FieldToken.SetSubType(static_cast<uint8_t>(entry->SubType));
+  const bool keepsSubType = entry->SubType == stNone && !ClearsSubType(entry->DataType);
+  if (!keepsSubType) FieldToken.SetSubType(entry->SubType);
   P.NextToken();
-  if (entry->DataType == dtInteger && entry->SubType == KEEP_SUBTYPE &&
-      P.CheckTokenSymbol("IDENTITY")) {
+  if (entry->DataType == dtInteger && keepsSubType && P.CheckTokenSymbol("IDENTITY")) {
     FieldToken.SetSubType(stAutoInc);
     P.NextToken();
   }
-  if (entry->Size == TSizeForm::None ||
-      (entry->Size == TSizeForm::PrecisionScale && !P.CheckToken('('))) {
-    return true;
-  }
+  const bool precisionScale = ReadsPrecisionScale(*entry);
+  if (entry->SQLSize != TSQLSize::Length && !(precisionScale && P.CheckToken('('))) return true;
 
   // Length and scale go into arguments 1 and 2; a previous one there is replaced.
   auto store = [&](int32_t Index, TSubTree Argument) {
@@ -106,7 +82,7 @@ bool TExpressionGrammar::DataType(TExpToken& FieldToken, TParseOptions Options, 
   P.NextToken();
   const TParseOptions operands = Options - pmAllowAllFields;
   store(1, Level8(operands));
-  if (entry->Size == TSizeForm::PrecisionScale) {
+  if (precisionScale) {
     P.ErrorIfNotSkipToken(',');
     store(2, Level8(operands));
   }

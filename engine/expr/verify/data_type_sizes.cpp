@@ -4,6 +4,7 @@
 
 #include "engine/expr/verify/expression_verifier.h"
 #include "engine/expr/verify/type_rules.h"
+#include "engine/storage/records/field_sizes.h"
 
 namespace zeltim {
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/expr/verify/type_rules.h"
+#include "engine/storage/records/field_sizes.h"
 
 namespace zeltim {
 

@@ -271,28 +271,6 @@ uint8_t ResultSubType(TExpOperator Operator, uint8_t LeftType, uint8_t LeftSubTy
   return stNone;
 }
 
-int32_t FixedDataSize(uint8_t DataType) {
-  switch (DataType) {
-    case dtDate:
-    case dtInteger:
-    case dtTime:
-      return 4;
-    case dtBlob:
-    case dtFloat:
-    case dtTimestamp:
-    case dtLargeInt:
-      return 8;
-    case dtBoolean:
-    case dtSmallInt:
-    case dtWord:
-      return 2;
-    case dtBCD:
-      return 34;
-    default:
-      return 0;
-  }
-}
-
 int32_t JoinedTextSize(int32_t LeftSize, int32_t RightSize) {
   const int64_t size = int64_t{LeftSize} + RightSize - 1;
   return size <= MAX_COMPUTED_TEXT_SIZE ? static_cast<int32_t>(size)

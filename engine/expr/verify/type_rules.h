@@ -46,8 +46,6 @@ bool CastSourceClass(uint8_t DestType, TTypeClass& Class);
 uint8_t ResultDataType(TExpOperator Operator, uint8_t LeftType, uint8_t RightType);
 uint8_t ResultSubType(TExpOperator Operator, uint8_t LeftType, uint8_t LeftSubType,
                       uint8_t RightType, uint8_t RightSubType);
-// The size a result of the type takes (0 for types of no fixed size).
-int32_t FixedDataSize(uint8_t DataType);
 // The size of two texts joined (both and one terminating zero). A join past what a row may
 // compute is never sized, so nothing of that size is allocated before the evaluation raises
 // the out-of-memory error for it: such a result keeps the larger operand's size.

@@ -1,9 +1,12 @@
 // The verifier's errors and the type and kind lists their messages name.
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/expr/tree/exp_token_tree.h"
 #include "engine/expr/verify/expression_verifier.h"
 #include "engine/storage/engine/data_engine.h"
+#include "engine/storage/values/data_type_names.h"
 #include "engine/storage/values/field_types.h"
 
 namespace zeltim {
@@ -11,7 +14,7 @@ namespace zeltim {
 namespace {
 
 // Joined by ", ", the last separator ", or " when more than Lead names precede it.
-std::string JoinNames(const std::vector<const char*>& Names, size_t Lead) {
+std::string JoinNames(const std::vector<std::string_view>& Names, size_t Lead) {
   std::string text;
   for (size_t i = 0; i < Names.size(); ++i) {
     if (i > 0) text += i + 1 == Names.size() && i > Lead ? ", or " : ", ";
@@ -24,40 +27,18 @@ std::string JoinNames(const std::vector<const char*>& Names, size_t Lead) {
 
 std::string TExpressionVerifier::DataTypeNames(const TDataTypeSet& DataTypes,
                                                const TSubTypeSet& SubTypes) {
-  struct TName {
-    const char* Name;
-    uint8_t DataType;
-    int SubType;  // -1: any subtype
+  // The order the messages name the types in, which is not the order of their codes.
+  static constexpr std::pair<uint8_t, uint8_t> ORDER[] = {
+      {dtString, stFixedChar}, {dtString, stGUID},  {dtString, stNone},   {dtBytes, stNone},
+      {dtVarBytes, stNone},    {dtBoolean, stNone}, {dtSmallInt, stNone}, {dtWord, stNone},
+      {dtInteger, stAutoInc},  {dtInteger, stNone}, {dtLargeInt, stNone}, {dtFloat, stCurrency},
+      {dtFloat, stNone},       {dtBCD, stNone},     {dtDate, stNone},     {dtTime, stNone},
+      {dtTimestamp, stNone},   {dtBlob, stMemo},    {dtBlob, stGraphic},  {dtBlob, stNone},
   };
-  static constexpr TName NAMES[] = {
-      {"NULL", 0, -1},  // a NULL is acceptable everywhere
-      {"FixedChar", dtString, stFixedChar},
-      {"GUID", dtString, stGUID},
-      {"String", dtString, stNone},
-      {"Bytes", dtBytes, -1},
-      {"VarBytes", dtVarBytes, -1},
-      {"Boolean", dtBoolean, -1},
-      {"SmallInt", dtSmallInt, -1},
-      {"Word", dtWord, -1},
-      {"AutoInc", dtInteger, stAutoInc},
-      {"Integer", dtInteger, stNone},
-      {"LargeInt", dtLargeInt, -1},
-      {"Currency", dtFloat, stCurrency},
-      {"Float", dtFloat, stNone},
-      {"BCD", dtBCD, -1},
-      {"Date", dtDate, -1},
-      {"Time", dtTime, -1},
-      {"Timestamp", dtTimestamp, -1},
-      {"Memo", dtBlob, stMemo},
-      {"Graphic", dtBlob, stGraphic},
-      {"BLOB", dtBlob, stNone},
-  };
-  std::vector<const char*> names;
-  for (const TName& name : NAMES) {
-    if (name.DataType == 0 ||
-        (DataTypes.Contains(name.DataType) &&
-         (name.SubType < 0 || SubTypes.Contains(static_cast<uint8_t>(name.SubType))))) {
-      names.push_back(name.Name);
+  std::vector<std::string_view> names = {"NULL"};  // a NULL is acceptable everywhere
+  for (const auto& [type, subType] : ORDER) {
+    if (DataTypes.Contains(type) && (!HasNamedSubTypes(type) || SubTypes.Contains(subType))) {
+      names.push_back(FindDataTypeName(type, subType)->Name);
     }
   }
   // "NULL" leads every list; " or " joins only when two names or more follow it.
@@ -71,7 +52,7 @@ std::string TExpressionVerifier::TokenTypeNames(TExpTokenTypeSet TokenTypes) {
       {etFIELD, "column name"},        {etCONST, "constant value"},
       {etFUNC, "function name"},
   };
-  std::vector<const char*> names;
+  std::vector<std::string_view> names;
   for (const auto& [type, name] : NAMES) {
     if (TokenTypes.Contains(type)) names.push_back(name);
   }

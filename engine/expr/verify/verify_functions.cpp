@@ -9,6 +9,7 @@
 #include "engine/expr/verify/type_rules.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/function_definition.h"
+#include "engine/storage/records/field_sizes.h"
 #include "engine/storage/values/native_text_conversion.h"
 
 namespace zeltim {

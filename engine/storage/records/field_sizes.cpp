@@ -9,35 +9,17 @@ namespace zeltim {
 
 namespace {
 
-constexpr uint16_t BCD_DATA_SIZE = 34;
 constexpr uint16_t BCD_KEY_SIZE = 8;
 
 }  // namespace
 
 uint16_t FieldDataSize(uint8_t DataType, uint8_t SubType, uint16_t Length) {
-  switch (DataType) {
-    case dtString: {
-      const uint32_t size = SubType == stWideChar ? 2 * uint32_t{Length} + 1 : uint32_t{Length} + 1;
-      return static_cast<uint16_t>(std::min<uint32_t>(size, 0xFFFF));
-    }
-    case dtDate:
-    case dtInteger:
-    case dtTime:
-      return 4;
-    case dtBlob:
-    case dtFloat:
-    case dtTimestamp:
-    case dtLargeInt:
-      return 8;
-    case dtBoolean:
-    case dtSmallInt:
-    case dtWord:
-      return 2;
-    case dtBCD:
-      return BCD_DATA_SIZE;
-    default:
-      return Length;
+  if (DataType == dtString) {
+    const uint32_t size = SubType == stWideChar ? 2 * uint32_t{Length} + 1 : uint32_t{Length} + 1;
+    return static_cast<uint16_t>(std::min<uint32_t>(size, 0xFFFF));
   }
+  const uint16_t fixed = FixedDataSize(DataType);
+  return fixed != 0 ? fixed : Length;
 }
 
 void CalcFieldDataSize(TFieldDefinition& Definition) {
@@ -56,22 +38,8 @@ uint16_t DataSizeForType(uint8_t DataType, uint8_t SubType) {
     case dtBytes:
     case dtVarBytes:
       return 513;
-    case dtDate:
-    case dtInteger:
-    case dtTime:
-      return 4;
-    case dtBoolean:
-    case dtSmallInt:
-    case dtWord:
-      return 2;
-    case dtFloat:
-    case dtTimestamp:
-    case dtLargeInt:
-      return 8;
-    case dtBCD:
-      return BCD_DATA_SIZE;
     default:
-      return 0;
+      return FixedDataSize(DataType);
   }
 }
 

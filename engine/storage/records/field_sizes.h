@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/storage/values/fixed_data_size.h"
+
 namespace zeltim {
 
 struct TFieldDefinition;

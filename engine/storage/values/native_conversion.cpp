@@ -10,6 +10,7 @@
 #include "engine/storage/values/convert_error.h"
 #include "engine/storage/values/currency_values.h"
 #include "engine/storage/values/field_types.h"
+#include "engine/storage/values/fixed_data_size.h"
 #include "engine/storage/values/native_value_bytes.h"
 #include "engine/storage/values/number_text.h"
 #include "platform/rtl/date_time.h"
@@ -23,30 +24,10 @@ namespace {
 using zplat::DATE_DELTA;
 using zplat::MSECS_PER_DAY;
 
-constexpr int64_t MAX_CURRENCY_UNITS = std::numeric_limits<int64_t>::max() / CURRENCY_SCALE;
+// A BCD value is its native image, byte for byte.
+static_assert(FixedDataSize(dtBCD) == sizeof(TNativeBCD));
 
-// Bytes of a fixed-size native value; 0 for the types whose size is their declared length.
-size_t NativeSizeOf(uint8_t Type) {
-  switch (Type) {
-    case dtBoolean:
-    case dtSmallInt:
-    case dtWord:
-      return 2;
-    case dtDate:
-    case dtInteger:
-    case dtTime:
-      return 4;
-    case dtFloat:
-    case dtTimestamp:
-    case dtLargeInt:
-    case dtBlob:
-      return 8;
-    case dtBCD:
-      return sizeof(TNativeBCD);
-    default:
-      return 0;
-  }
-}
+constexpr int64_t MAX_CURRENCY_UNITS = std::numeric_limits<int64_t>::max() / CURRENCY_SCALE;
 
 bool IsBytesType(uint8_t Type) { return Type == dtBytes || Type == dtVarBytes; }
 
@@ -398,8 +379,8 @@ bool ConvertNativeValue(uint8_t SourceType, uint16_t SourceSize, uint8_t SourceD
                         uint8_t DestType, uint16_t DestSize, uint8_t DestDecimals,
                         std::span<uint8_t> Buffer) {
   if (!IsFieldType(SourceType) || SourceType == dtBlob) return true;
-  if (Buffer.size() < std::max(SourceSize, DestSize) || SourceSize < NativeSizeOf(SourceType) ||
-      (IsFieldType(DestType) && DestSize < NativeSizeOf(DestType))) {
+  if (Buffer.size() < std::max(SourceSize, DestSize) || SourceSize < FixedDataSize(SourceType) ||
+      (IsFieldType(DestType) && DestSize < FixedDataSize(DestType))) {
     return false;
   }
   uint8_t* buffer = Buffer.data();

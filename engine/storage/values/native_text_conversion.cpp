@@ -9,6 +9,7 @@
 #include "engine/storage/values/convert_error.h"
 #include "engine/storage/values/currency_values.h"
 #include "engine/storage/values/field_types.h"
+#include "engine/storage/values/fixed_data_size.h"
 #include "engine/storage/values/formatted_text.h"
 #include "engine/storage/values/native_value_bytes.h"
 #include "platform/rtl/date_time.h"
@@ -24,10 +25,6 @@ using zplat::TDateTime;
 
 bool IsDateTimeType(uint8_t Type) {
   return Type == dtDate || Type == dtTime || Type == dtTimestamp;
-}
-
-size_t NativeSizeOf(uint8_t Type) {
-  return Type == dtBCD ? sizeof(TNativeBCD) : (Type == dtDate || Type == dtTime) ? 4 : 8;
 }
 
 std::string TextIn(std::span<const uint8_t> Buffer) {
@@ -62,7 +59,7 @@ void PutDateTime(std::span<uint8_t> Buffer, uint8_t DataType, TDateTime Value) {
 bool TextToNativeDateTime(std::span<uint8_t> Buffer, uint8_t DataType,
                           const std::function<TDateTime(const std::string&)>& Reader) {
   if (!IsDateTimeType(DataType)) return true;
-  if (Buffer.size() < NativeSizeOf(DataType)) return false;
+  if (Buffer.size() < FixedDataSize(DataType)) return false;
   std::string text = TextIn(Buffer);
   try {
     PutDateTime(Buffer, DataType, Reader(text));
@@ -95,7 +92,7 @@ bool FormattedTextToNativeDateTime(std::span<uint8_t> Buffer, uint8_t DataType,
 bool NativeDateTimeToFormattedText(std::span<uint8_t> Buffer, uint8_t DataType,
                                    std::string_view DateFormat, std::string_view TimeFormat) {
   if (!IsDateTimeType(DataType)) return true;
-  if (Buffer.size() < NativeSizeOf(DataType)) return false;
+  if (Buffer.size() < FixedDataSize(DataType)) return false;
   std::string text;
   bool ok = false;
   if (DataType == dtDate) {
@@ -129,7 +126,7 @@ bool NativeDateTimeToFormattedText(std::span<uint8_t> Buffer, uint8_t DataType,
 bool FormattedTextToNativeNumber(std::span<uint8_t> Buffer, uint8_t DataType, uint8_t DestDecimals,
                                  char DecimalChar) {
   if (DataType != dtFloat && DataType != dtBCD) return true;
-  if (Buffer.size() < NativeSizeOf(DataType)) return false;
+  if (Buffer.size() < FixedDataSize(DataType)) return false;
   std::string text = TextIn(Buffer);
   if (DataType == dtFloat) {
     double value = 0.0;
@@ -159,7 +156,7 @@ bool FormattedTextToNativeNumber(std::span<uint8_t> Buffer, uint8_t DataType, ui
 
 bool NativeNumberToFormattedText(std::span<uint8_t> Buffer, uint8_t DataType, char DecimalChar) {
   if (DataType != dtFloat && DataType != dtBCD) return true;
-  if (Buffer.size() < NativeSizeOf(DataType)) return false;
+  if (Buffer.size() < FixedDataSize(DataType)) return false;
   std::string text;
   bool ok = true;
   if (DataType == dtFloat) {

@@ -5,6 +5,7 @@
 // of another order is never read; records near the largest size with a calculated field and a
 // long key's bookmark fit their buffers.
 #include <functional>
+#include <utility>
 
 #include "engine/storage/engine/engine_exception.h"
 #include "engine/storage/errors/error_codes.h"
@@ -12,6 +13,7 @@
 #include "tests/components/dataset/dataset_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/engine_error_code.h"
+#include "tests/support/table_definitions.h"
 
 namespace zeltim::dataset_test {
 namespace {
@@ -235,13 +237,8 @@ TEST_F(DataSetFaultsTest, RecordsNearTheLargestSizeFitTheirBuffers) {
     fields.push_back(test::SampleField("K" + std::to_string(i), dtString, 0, 500));
   for (int i = 1; i <= 119; ++i)
     fields.push_back(test::SampleField("P" + std::to_string(i), dtBytes, 0, i < 119 ? 512 : 400));
-  uint16_t offset = RECORD_HEADER_SIZE;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    fields[i].FieldNum = uint16_t(i + 1);
-    fields[i].Offset = offset;
-    offset = uint16_t(offset + fields[i].DataSize + 1);
-  }
-  ASSERT_GT(offset, 64900);
+  fields = test::LaidOut(std::move(fields));
+  ASSERT_GT(fields.back().Offset + fields.back().DataSize + 1, 64900);
   TIndexDefinition byKey;
   byKey.IndexName = "ByKey";
   byKey.KeyFieldCount = 8;

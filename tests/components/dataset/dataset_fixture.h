@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/dataset/zeltim_dataset.h"
@@ -26,6 +27,7 @@
 #include "platform/db/dataset/data_link.h"
 #include "platform/db/dataset/data_source.h"
 #include "tests/components/components_fixture.h"
+#include "tests/support/table_definitions.h"
 
 namespace zeltim::dataset_test {
 
@@ -144,13 +146,7 @@ class DataSetTest : public test::ComponentsTest {
                                             test::SampleField("Name", dtString, 0, NAME_LENGTH),
                                             test::SampleField("Note", dtBlob, stMemo)};
     fields[1].Description = "Stock code";
-    uint16_t offset = RECORD_HEADER_SIZE;
-    for (size_t i = 0; i < fields.size(); ++i) {
-      fields[i].FieldNum = uint16_t(i + 1);
-      fields[i].Offset = offset;
-      offset = uint16_t(offset + fields[i].DataSize + 1);
-    }
-    return fields;
+    return test::LaidOut(std::move(fields));
   }
 
   void CreateStock() {

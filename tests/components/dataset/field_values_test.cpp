@@ -7,7 +7,9 @@
 
 #include <cstring>
 #include <sstream>
+#include <utility>
 
+#include "components/definitions/engine_type_map.h"
 #include "engine/expr/tree/exp_enums.h"
 #include "engine/expr/tree/exp_token.h"
 #include "engine/storage/blob/blob_buffer.h"
@@ -23,6 +25,7 @@
 #include "tests/components/dataset/dataset_fixture.h"
 #include "tests/support/decimal_separator.h"
 #include "tests/support/python_check.h"
+#include "tests/support/table_definitions.h"
 
 namespace zeltim::dataset_test {
 namespace {
@@ -85,13 +88,7 @@ std::vector<TFieldDefinition> TypesFields() {
   fields[F_AUT - 1].Required = true;
   fields[F_VCH - 1].Description = Utf8ToAnsi("Başlık");
   fields[F_SECRET - 1].Hidden = true;
-  uint16_t offset = RECORD_HEADER_SIZE;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    fields[i].FieldNum = uint16_t(i + 1);
-    fields[i].Offset = offset;
-    offset = uint16_t(offset + fields[i].DataSize + 1);
-  }
-  return fields;
+  return test::LaidOut(std::move(fields));
 }
 
 // A dataset over the types table whose cursor adds the computed field Plus = Int + 1.

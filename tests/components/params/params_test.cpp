@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "components/params/param_type_maps.h"
+#include "components/definitions/engine_type_map.h"
 #include "components/params/zeltim_params.h"
 #include "engine/storage/values/native_value_bytes.h"
 #include "platform/db/components/component.h"
@@ -331,7 +331,7 @@ TEST(ZELTIMParams, TypeMapsBothWays) {
       {ftTimeStamp, 0, 0},  {ftUnknown, 0, 0},
   };
   for (const auto& c : frameworkToEngine) {
-    const TEngineParamType type = EngineParamType(c.Type);
+    const TEngineFieldType type = EngineParamType(c.Type);
     EXPECT_EQ(type.DataType, c.DataType) << int(c.Type);
     EXPECT_EQ(type.SubType, c.SubType) << int(c.Type);
   }

@@ -10,40 +10,14 @@
 
 #include "components/query/zeltim_query.h"
 #include "tests/components/components_fixture.h"
+#include "tests/support/register_scripts.h"
 
 namespace zeltim::query_test {
 
 // The "Gelen" table and its unique index "SNX", line by line as the register builds it.
-inline const std::vector<std::string>& GelenScript() {
-  static const std::vector<std::string> lines = {
-      R"(CREATE TABLE IF NOT EXISTS "Gelen")",
-      "(",
-      R"(   "REF_ID" AUTOINC,)",
-      R"(   "SN" FLOAT,)",
-      R"(   "YER" VARCHAR(100),)",
-      R"(   "NOSU" VARCHAR(50),)",
-      R"(   "TARIH" DATE,)",
-      R"(   "CINSI" VARCHAR(50),)",
-      R"(   "EKI" VARCHAR(50),)",
-      R"(   "OZU" VARCHAR(90),)",
-      R"(   "CNO" VARCHAR(50),)",
-      R"(   "DNO" VARCHAR(50),)",
-      R"(   "BIRIM_ADI" VARCHAR(35),)",
-      R"(   "UYARI_TARIH" DATE,)",
-      R"(PRIMARY KEY ("REF_ID") COMPRESS NONE)",
-      "LOCALE CODE 0",
-      ");",
-      R"(CREATE UNIQUE INDEX IF NOT EXISTS "SNX" ON "Gelen" ("SN");)"};
-  return lines;
-}
+inline std::vector<std::string> GelenScript() { return test::RegisterScriptLines("Gelen"); }
 
-inline const std::vector<std::string>& GgFilesScript() {
-  static const std::vector<std::string> lines = {
-      R"(CREATE TABLE IF NOT EXISTS "ggFiles"()",
-      R"( "REF_ID" AUTOINC,"MASTER_ID" INTEGER, "ORJ_FILE_NAME" VARCHAR(255), "EXTENSION" VARCHAR(10), "GE1_GI2" SMALLINT,)",
-      R"(PRIMARY KEY ("REF_ID") COMPRESS NONE)", "LOCALE CODE 0 );"};
-  return lines;
-}
+inline std::vector<std::string> GgFilesScript() { return test::AttachmentsScriptLines(); }
 
 class QueryTest : public test::ComponentsTest {
  protected:

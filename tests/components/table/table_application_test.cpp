@@ -14,6 +14,7 @@
 #include "engine/storage/btree/btree_index.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/tables/data_session.h"
+#include "tests/components/dropped_index_key.h"
 #include "tests/components/table/table_fixture.h"
 #include "tests/support/child_process.h"
 
@@ -30,28 +31,7 @@ class TableApplicationTest : public TableTest {
   // Drops the key of the first record from the index in Slot, as a crash between writes
   // could leave it.
   void DropFirstKey(const std::string& Table, uint8_t Slot) {
-    TZELTIMDatabase maker(nullptr);
-    maker.SetDatabaseName("maker");
-    maker.SetDirectory(FFolder);
-    maker.Open();
-    TDataCursor cursor(maker.Handle());
-    cursor.SetTableName(Table);
-    cursor.SetExclusive(true);
-    cursor.OpenCursor(false);
-    std::vector<uint8_t> record(cursor.RecordSize());
-    cursor.SetToBegin();
-    ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
-    cursor.WriteLockTable();
-    cursor.SelectIndexPos(Slot);
-    {
-      TIndexTree tree(cursor, *cursor.DataTable(), &cursor);
-      TKeyBuffer key{};
-      cursor.GetKeyValues(record.data(), key.data());
-      tree.DeleteIndexKey(key.data());
-    }
-    cursor.FlushBuffers(true, false, true, true, true);
-    cursor.WriteUnlockTable();
-    cursor.CloseCursor(false);
+    test::DropFirstKey(FFolder, Table, Slot);
   }
 
   // The database the main session keeps for the folder (connections are kept).

@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/errors/error_codes.h"
@@ -15,6 +16,7 @@
 #include "engine/storage/records/field_sizes.h"
 #include "tests/engine/cursor/core/navigation_fixture.h"
 #include "tests/engine/cursor/core/record_buffer_fixture.h"
+#include "tests/support/table_definitions.h"
 
 namespace zeltim::test {
 namespace {
@@ -40,13 +42,7 @@ class CursorKeySearchTest : public NavigationTest {
     std::vector<TFieldDefinition> fields = {SampleField("Id", dtInteger),
                                             SampleField("Name", dtString, 0, NAME_LENGTH),
                                             SampleField("Grp", dtInteger)};
-    uint16_t offset = RECORD_HEADER_SIZE;
-    for (size_t i = 0; i < fields.size(); ++i) {
-      fields[i].FieldNum = static_cast<uint16_t>(i + 1);
-      fields[i].Offset = offset;
-      offset = static_cast<uint16_t>(offset + fields[i].DataSize + 1);
-    }
-    return fields;
+    return LaidOut(std::move(fields));
   }
 
   void CreateKeyed() {

@@ -8,12 +8,14 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/storage/tables/data_table.h"
 #include "tests/engine/storage/tables/table_test_fixture.h"
 #include "tests/support/engine_error_code.h"
+#include "tests/support/table_definitions.h"
 
 namespace zeltim::test {
 
@@ -31,13 +33,7 @@ inline std::vector<TFieldDefinition> OrdersFields() {
   fields[1].Minimum = "A";
   fields[1].Maximum = "zz";
   fields[2].Default = "7";
-  uint16_t offset = RECORD_HEADER_SIZE;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    fields[i].FieldNum = static_cast<uint16_t>(i + 1);
-    fields[i].Offset = offset;
-    offset = static_cast<uint16_t>(offset + fields[i].DataSize + 1);
-  }
-  return fields;
+  return LaidOut(std::move(fields));
 }
 
 class CursorTest : public TableTest {

@@ -17,6 +17,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/cursor/core/data_cursor.h"
@@ -33,6 +34,7 @@
 #include "platform/win/locale_compare.h"
 #include "tests/engine/cursor/core/cursor_test_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/table_definitions.h"
 
 namespace zeltim::test {
 namespace {
@@ -47,13 +49,7 @@ std::vector<TFieldDefinition> BitsFields() {
       SampleField("Id", dtInteger),         SampleField("Qty", dtInteger),
       SampleField("Code", dtString, 0, 6),  SampleField("Amount", dtFloat),
       SampleField("Note", dtString, 0, 10), SampleField("Flag", dtBoolean)};
-  uint16_t offset = RECORD_HEADER_SIZE;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    fields[i].FieldNum = static_cast<uint16_t>(i + 1);
-    fields[i].Offset = offset;
-    offset = static_cast<uint16_t>(offset + fields[i].DataSize + 1);
-  }
-  return fields;
+  return LaidOut(std::move(fields));
 }
 
 struct TBitsRow {

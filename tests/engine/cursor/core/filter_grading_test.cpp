@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/cursor/core/data_cursor.h"
@@ -14,6 +15,7 @@
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/values/field_types.h"
 #include "tests/engine/cursor/core/cursor_test_fixture.h"
+#include "tests/support/table_definitions.h"
 
 namespace zeltim::test {
 namespace {
@@ -24,13 +26,7 @@ std::vector<TFieldDefinition> GradeFields() {
   std::vector<TFieldDefinition> fields = {
       SampleField("A", dtInteger), SampleField("B", dtString, 0, 10), SampleField("Qty", dtInteger),
       SampleField("Name", dtString, 0, 20), SampleField("Other", dtInteger)};
-  uint16_t offset = RECORD_HEADER_SIZE;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    fields[i].FieldNum = static_cast<uint16_t>(i + 1);
-    fields[i].Offset = offset;
-    offset = static_cast<uint16_t>(offset + fields[i].DataSize + 1);
-  }
-  return fields;
+  return LaidOut(std::move(fields));
 }
 
 TIndexDefinition GradeIndex(const std::string& Name, std::vector<uint16_t> Fields, bool Unique,

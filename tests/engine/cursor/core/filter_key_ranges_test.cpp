@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/cursor/core/data_cursor.h"
@@ -20,6 +21,7 @@
 #include "engine/storage/values/sort_keys.h"
 #include "tests/engine/cursor/core/cursor_test_fixture.h"
 #include "tests/platform/win/locale_ids.h"
+#include "tests/support/table_definitions.h"
 
 namespace zeltim::test {
 namespace {
@@ -51,13 +53,7 @@ std::vector<TFieldDefinition> ProbeFields() {
                                           SampleField("Flag", dtBoolean),
                                           SampleField("Big", dtLargeInt),
                                           SampleField("Wd", dtWord)};
-  uint16_t offset = RECORD_HEADER_SIZE;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    fields[i].FieldNum = static_cast<uint16_t>(i + 1);
-    fields[i].Offset = offset;
-    offset = static_cast<uint16_t>(offset + fields[i].DataSize + 1);
-  }
-  return fields;
+  return LaidOut(std::move(fields));
 }
 
 // Literals of the filter language for each field, a few shared by many records so that

@@ -1,7 +1,7 @@
 // Set-up of the navigation tests: a table of people (an Integer "Id", a String "Name") on
 // 1,024-byte index pages with the automatic primary index, a non-unique index on the name
-// and a unique descending one on the id; rows written and deleted through the storage
-// engine's own routines by a writer cursor; and a model of the rows that gives each order.
+// and a unique descending one on the id; rows written and deleted by the record writer;
+// and a model of the rows that gives each order.
 #pragma once
 
 #include <algorithm>
@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/btree/btree_index.h"
-#include "engine/storage/index/index_keys.h"
-#include "engine/storage/records/record_buffer.h"
 #include "tests/engine/cursor/core/cursor_test_fixture.h"
+#include "tests/engine/cursor/core/record_writer.h"
+#include "tests/support/table_definitions.h"
 
 namespace zeltim::test {
 
@@ -55,100 +54,36 @@ struct TPeopleModel {
   }
 };
 
-// Rows written through a cursor that holds the write lock for the life of the object; the
-// buffers are flushed at the end, so that other cursors and processes see one change.
-class TPeopleWriter {
+// The people table's rows, written below the cursor's checks.
+class TPeopleWriter : public TRecordWriter {
  public:
-  explicit TPeopleWriter(TDataCursor& Cursor) : FCursor(Cursor) { FCursor.WriteLockTable(); }
-  ~TPeopleWriter() {
-    FCursor.FlushBuffers(true, false, false, false, false);
-    FCursor.WriteUnlockTable();
-  }
-  TPeopleWriter(const TPeopleWriter&) = delete;
-  TPeopleWriter& operator=(const TPeopleWriter&) = delete;
+  explicit TPeopleWriter(TDataCursor& Cursor)
+      : TRecordWriter(Cursor, {PRIMARY_INDEX_POS, BY_NAME, BY_ID_DESCENDING}, false) {}
 
-  // The record takes the free list's head or a new number; its keys go into every index.
   TRow Insert(int32_t Id, const std::string& Name) {
-    TRecord* record = nullptr;
-    while (!FCursor.AllocateRecord(record)) {
-    }
-    std::vector<uint8_t> buffer(FCursor.RecordSize(), 0);
-    FCursor.ClearRecord(buffer.data());
-    FCursor.PutField(1, buffer.data(), &Id, false, false);
-    char name[PEOPLE_NAME_LENGTH + 1] = {};
-    std::strncpy(name, Name.c_str(), PEOPLE_NAME_LENGTH);
-    FCursor.PutField(2, buffer.data(), name, false, false);
-    TRow row{Id, Name, record->Number(), FCursor.NextRecordID()};
-    TDataCursor::PutRecordStatus(0, buffer.data());
-    TDataCursor::PutRecordNo(row.Number, buffer.data());
-    TDataCursor::PutRecordID(row.RecordID, buffer.data());
-    std::memcpy(record->Buffer(), buffer.data(), FCursor.DataTable()->RecordSize());
-    record->SetIsDirty(true);
-    FCursor.ReleaseRecordBuffer(record);
-    FCursor.DataTable()->IncRecordCount();
-    ForEachKey(buffer.data(),
-               [&](TIndexTree& Tree, const uint8_t* Key) { Tree.InsertIndexKey(Key, row.Number); });
-    return row;
+    const TPlaced placed = TRecordWriter::Insert([&](uint8_t* Buffer, const uint8_t*) {
+      Cursor().PutField(1, Buffer, &Id, false, false);
+      char name[PEOPLE_NAME_LENGTH + 1] = {};
+      std::strncpy(name, Name.c_str(), PEOPLE_NAME_LENGTH);
+      Cursor().PutField(2, Buffer, name, false, false);
+    });
+    return TRow{Id, Name, placed.Number, placed.RecordID};
   }
-
-  // The record's keys leave every index and the record joins the free list.
-  void Delete(int32_t Number) {
-    TRecord* record = nullptr;
-    while (!FCursor.FetchRecordBuffer(Number, false, 0, false, record)) {
-    }
-    std::vector<uint8_t> buffer(record->Buffer(), record->Buffer() + record->Size());
-    ForEachKey(buffer.data(),
-               [&](TIndexTree& Tree, const uint8_t* Key) { Tree.DeleteIndexKey(Key); });
-    FCursor.ReleaseRecord(record);
-    FCursor.ReleaseRecordBuffer(record);
-    FCursor.DataTable()->DecRecordCount();
-  }
-
- private:
-  template <typename TAction>
-  void ForEachKey(const uint8_t* Buffer, TAction&& Action) {
-    for (uint8_t slot : {PRIMARY_INDEX_POS, BY_NAME, BY_ID_DESCENDING}) {
-      FCursor.SelectIndexPos(slot);
-      TIndexTree tree(FCursor, *FCursor.DataTable(), &FCursor);
-      TKeyBuffer key{};
-      FCursor.GetKeyValues(Buffer, key.data());
-      Action(tree, key.data());
-    }
-  }
-
-  TDataCursor& FCursor;
 };
 
 class NavigationTest : public CursorTest {
  public:
   static std::vector<TFieldDefinition> PeopleFields() {
-    std::vector<TFieldDefinition> fields = {SampleField("Id", dtInteger),
-                                            SampleField("Name", dtString, 0, PEOPLE_NAME_LENGTH)};
-    uint16_t offset = RECORD_HEADER_SIZE;
-    for (size_t i = 0; i < fields.size(); ++i) {
-      fields[i].FieldNum = static_cast<uint16_t>(i + 1);
-      fields[i].Offset = offset;
-      offset = static_cast<uint16_t>(offset + fields[i].DataSize + 1);
-    }
-    return fields;
+    return LaidOut(
+        {SampleField("Id", dtInteger), SampleField("Name", dtString, 0, PEOPLE_NAME_LENGTH)});
   }
 
   // Makes the people table in Directory.
   static void CreatePeople(TDataDirectory* Directory) {
     const std::vector<TFieldDefinition> fields = PeopleFields();
-    TIndexDefinition byName;
-    byName.IndexName = "ByName";
-    byName.KeyFieldCount = 1;
-    byName.KeyFields[0] = 2;
-    byName.KeySize = static_cast<uint16_t>(1 + fields[1].DataSize + KEY_RECORD_ID_SIZE);
-    TIndexDefinition byId;
-    byId.IndexName = "ByIdDescending";
-    byId.KeyUnique = true;
-    byId.KeyDescending = true;
-    byId.KeyFieldCount = 1;
-    byId.KeyFields[0] = 1;
-    byId.KeyDescendingFields[0] = true;
-    byId.KeySize = 1 + 4;
+    TIndexDefinition byName = OneFieldIndex(
+        "ByName", 2, static_cast<uint16_t>(1 + fields[1].DataSize + KEY_RECORD_ID_SIZE), false);
+    TIndexDefinition byId = OneFieldIndex("ByIdDescending", 1, 1 + 4, true, true);
     TIndexDefinitionSlots indexes{};
     indexes[BY_NAME] = &byName;
     indexes[BY_ID_DESCENDING] = &byId;

@@ -4,31 +4,23 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/engine/cursor/core/cursor_test_fixture.h"
+#include "tests/support/table_definitions.h"
 
 namespace zeltim::test {
 
 inline constexpr int32_t TURKISH_LOCALE = 0x041F;
 inline constexpr const char* TYPES_TABLE = "types";
 
-// Numbered from 1 and laid out after the record header.
-inline void LayOutFields(std::vector<TFieldDefinition>& Fields) {
-  uint16_t offset = RECORD_HEADER_SIZE;
-  for (size_t i = 0; i < Fields.size(); ++i) {
-    Fields[i].FieldNum = static_cast<uint16_t>(i + 1);
-    Fields[i].Offset = offset;
-    offset = static_cast<uint16_t>(offset + Fields[i].DataSize + 1);
-  }
-}
-
 class RecordBufferTest : public CursorTest {
  protected:
   // Creates TYPES_TABLE with Fields (laid out here) and opens a cursor on it.
   TDataCursor& OpenTypes(std::vector<TFieldDefinition> Fields, int32_t LocaleID = 0,
                          bool CachedUpdates = false) {
-    LayOutFields(Fields);
+    Fields = LaidOut(std::move(Fields));
     TIndexDefinitionSlots indexes{};
     TDataTable* table = Directory()->CreateDataTable(TYPES_TABLE, LocaleID, 1, 0, false, "", "",
                                                      ORDERS_INDEX_PAGE_SIZE, ORDERS_BLOB_BLOCK_SIZE,

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/cursor/core/index_slot_access.h"
@@ -19,6 +20,7 @@
 #include "engine/storage/records/record_buffer.h"
 #include "engine/storage/tables/data_directory.h"
 #include "tests/engine/cursor/core/cursor_test_fixture.h"
+#include "tests/support/table_definitions.h"
 
 namespace zeltim::test {
 
@@ -44,35 +46,16 @@ class RecordChangesTest : public CursorTest {
         SampleField("Grp", dtInteger), SampleField("Tag", dtInteger),
         SampleField("Note", dtBlob, stMemo)};
     fields[4].Compression = 6;
-    uint16_t offset = RECORD_HEADER_SIZE;
-    for (size_t i = 0; i < fields.size(); ++i) {
-      fields[i].FieldNum = static_cast<uint16_t>(i + 1);
-      fields[i].Offset = offset;
-      offset = static_cast<uint16_t>(offset + fields[i].DataSize + 1);
-    }
-    return fields;
+    return LaidOut(std::move(fields));
   }
 
   // Makes the stock table (under the sample table's name) in Directory.
   static void CreateStock(TDataDirectory* Directory) {
     const std::vector<TFieldDefinition> fields = StockFields();
-    TIndexDefinition byCode;
-    byCode.IndexName = "ByCode";
-    byCode.KeyUnique = true;
-    byCode.KeyFieldCount = 1;
-    byCode.KeyFields[0] = 2;
-    byCode.KeySize = static_cast<uint16_t>(1 + fields[1].DataSize);
-    TIndexDefinition byGrp;
-    byGrp.IndexName = "ByGrp";
-    byGrp.KeyFieldCount = 1;
-    byGrp.KeyFields[0] = 3;
-    byGrp.KeySize = 1 + 4 + KEY_RECORD_ID_SIZE;
-    TIndexDefinition byTag;
-    byTag.IndexName = "ByTag";
-    byTag.KeyUnique = true;
-    byTag.KeyFieldCount = 1;
-    byTag.KeyFields[0] = 4;
-    byTag.KeySize = 1 + 4;
+    TIndexDefinition byCode =
+        OneFieldIndex("ByCode", 2, static_cast<uint16_t>(1 + fields[1].DataSize), true);
+    TIndexDefinition byGrp = OneFieldIndex("ByGrp", 3, 1 + 4 + KEY_RECORD_ID_SIZE, false);
+    TIndexDefinition byTag = OneFieldIndex("ByTag", 4, 1 + 4, true);
     TIndexDefinitionSlots indexes{};
     indexes[STOCK_BY_CODE] = &byCode;
     indexes[STOCK_BY_GRP] = &byGrp;

@@ -1,7 +1,7 @@
 // Set-up of the table repair tests: a table of notes (an Integer "Id" with a unique index, a
 // String "Name" with a non-unique one, an AUTOINC "Counter" and a memo "Note" on 512-byte
-// BLOB blocks) beside the automatic primary index; rows written, deleted and damaged through
-// the storage engine's own routines; and the repair run with its log lines collected.
+// BLOB blocks) beside the automatic primary index; rows written, deleted and damaged by the
+// record writer; and the repair run with its log lines collected.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +12,9 @@
 #include "engine/storage/blob/blob_block.h"
 #include "engine/storage/blob/blob_buffer.h"
 #include "engine/storage/blob/blob_values.h"
-#include "engine/storage/btree/btree_index.h"
-#include "engine/storage/index/index_keys.h"
-#include "engine/storage/records/record_buffer.h"
-#include "engine/storage/records/record_layout.h"
 #include "tests/engine/cursor/core/cursor_test_fixture.h"
+#include "tests/engine/cursor/core/record_writer.h"
+#include "tests/support/table_definitions.h"
 
 namespace zeltim::test {
 
@@ -40,140 +38,55 @@ struct TNoteRow {
   int32_t RecordID = 0;
 };
 
-// Writes through an open cursor under its write lock; the buffers are flushed at the end.
-class TNotesWriter {
+// The notes table's rows, written and damaged below the cursor's checks.
+class TNotesWriter : public TRecordWriter {
  public:
-  explicit TNotesWriter(TDataCursor& Cursor) : FCursor(Cursor) { FCursor.WriteLockTable(); }
-  ~TNotesWriter() {
-    FCursor.FlushBuffers(true, false, true, true, true);
-    FCursor.WriteUnlockTable();
-  }
-  TNotesWriter(const TNotesWriter&) = delete;
-  TNotesWriter& operator=(const TNotesWriter&) = delete;
+  explicit TNotesWriter(TDataCursor& Cursor)
+      : TRecordWriter(Cursor, {PRIMARY_INDEX_POS, NOTES_BY_ID, NOTES_BY_NAME}, true) {}
 
   // A live record with its keys in every index, its memo in a chain and a sound hash.
   TNoteRow Insert(int32_t Id, const std::string& Name, const std::string& Note) {
-    TRecord* record = nullptr;
-    while (!FCursor.AllocateRecord(record)) {
-    }
-    // The place's chains stay with it, as an append keeps them.
-    const std::vector<uint8_t> place(record->Buffer(), record->Buffer() + record->Size());
-    std::vector<uint8_t> buffer(FCursor.RecordSize(), 0);
-    FCursor.ClearRecord(buffer.data());
-    TNoteRow row{Id, Name, Note, record->Number(), FCursor.NextRecordID()};
-    TDataCursor::PutRecordStatus(RECORD_IN_USE, buffer.data());
-    TDataCursor::PutRecordNo(row.Number, buffer.data());
-    TDataCursor::PutRecordID(row.RecordID, buffer.data());
-    FCursor.PutField(NOTES_ID, buffer.data(), &Id, false, false);
-    char name[NOTES_NAME_LENGTH + 1] = {};
-    std::strncpy(name, Name.c_str(), NOTES_NAME_LENGTH);
-    FCursor.PutField(NOTES_NAME, buffer.data(), name, false, false);
-    const int32_t counter = Id * 10;
-    FCursor.PutField(NOTES_COUNTER, buffer.data(), &counter, false, false);
-    TBlobValues blobs(FCursor);
-    if (!Note.empty()) {
-      int32_t size = 0;
-      blobs.OpenBlob(NOTES_NOTE, buffer.data(), BLOB_OPEN_READ_WRITE, true, true, size);
-      blobs.PutBlob(NOTES_NOTE, buffer.data(), 0, Note.data(), static_cast<int32_t>(Note.size()),
-                    true);
-    }
-    blobs.KeepStoredChains(place.data(), buffer.data());
-    if (!Note.empty()) {
-      blobs.UpdateBlobSignatures(buffer.data(), true);
-      blobs.WriteDirtyBlobs(buffer.data(), true);
-      blobs.UpdateBlobBlocks(buffer.data(), false, true);
-      blobs.FreeAllBlobs(false);
-    }
-    TDataCursor::PutRecordHash(FCursor.CalcRecordHash(buffer.data()), buffer.data());
-    std::memcpy(record->Buffer(), buffer.data(), FCursor.DataTable()->RecordSize());
-    record->SetIsDirty(true);
-    FCursor.ReleaseRecordBuffer(record);
-    FCursor.DataTable()->IncRecordCount();
-    ForEachKey(buffer.data(),
-               [&](TIndexTree& Tree, const uint8_t* Key) { Tree.InsertIndexKey(Key, row.Number); });
-    return row;
-  }
-
-  // The record's keys leave every index and the record joins the free list, its memo chain
-  // left in place.
-  void Delete(int32_t Number) {
-    std::vector<uint8_t> buffer = Read(Number);
-    ForEachKey(buffer.data(),
-               [&](TIndexTree& Tree, const uint8_t* Key) { Tree.DeleteIndexKey(Key); });
-    TRecord* record = Fetch(Number);
-    FCursor.ReleaseRecord(record);
-    FCursor.ReleaseRecordBuffer(record);
-    FCursor.DataTable()->DecRecordCount();
-  }
-
-  std::vector<uint8_t> Read(int32_t Number) {
-    TRecord* record = Fetch(Number);
-    std::vector<uint8_t> buffer(record->Buffer(), record->Buffer() + record->Size());
-    FCursor.ReleaseRecordBuffer(record);
-    return buffer;
-  }
-
-  // Stores Buffer as record Number, as it is.
-  void Write(int32_t Number, const std::vector<uint8_t>& Buffer) {
-    TRecord* record = Fetch(Number);
-    std::memcpy(record->Buffer(), Buffer.data(), Buffer.size());
-    record->SetIsDirty(true);
-    FCursor.ReleaseRecordBuffer(record);
-  }
-
-  // Changes record Number's bytes through Change; with Rehash its hash is made sound again.
-  template <typename TChange>
-  void Change(int32_t Number, TChange&& Change, bool Rehash = false) {
-    std::vector<uint8_t> buffer = Read(Number);
-    Change(buffer.data());
-    if (Rehash) TDataCursor::PutRecordHash(FCursor.CalcRecordHash(buffer.data()), buffer.data());
-    Write(Number, buffer);
+    const TPlaced placed = TRecordWriter::Insert([&](uint8_t* Buffer, const uint8_t* Place) {
+      Cursor().PutField(NOTES_ID, Buffer, &Id, false, false);
+      char name[NOTES_NAME_LENGTH + 1] = {};
+      std::strncpy(name, Name.c_str(), NOTES_NAME_LENGTH);
+      Cursor().PutField(NOTES_NAME, Buffer, name, false, false);
+      const int32_t counter = Id * 10;
+      Cursor().PutField(NOTES_COUNTER, Buffer, &counter, false, false);
+      TBlobValues blobs(Cursor());
+      if (!Note.empty()) {
+        int32_t size = 0;
+        blobs.OpenBlob(NOTES_NOTE, Buffer, BLOB_OPEN_READ_WRITE, true, true, size);
+        blobs.PutBlob(NOTES_NOTE, Buffer, 0, Note.data(), static_cast<int32_t>(Note.size()), true);
+      }
+      // The place's chains stay with it, as an append keeps them.
+      blobs.KeepStoredChains(Place, Buffer);
+      if (!Note.empty()) {
+        blobs.UpdateBlobSignatures(Buffer, true);
+        blobs.WriteDirtyBlobs(Buffer, true);
+        blobs.UpdateBlobBlocks(Buffer, false, true);
+        blobs.FreeAllBlobs(false);
+      }
+      TDataCursor::PutRecordHash(Cursor().CalcRecordHash(Buffer), Buffer);
+    });
+    return TNoteRow{Id, Name, Note, placed.Number, placed.RecordID};
   }
 
   // Changes block Number of the BLOB file through Change.
   template <typename TChange>
   void ChangeBlock(int32_t Number, TChange&& Change) {
     TBlock* block = nullptr;
-    ASSERT_TRUE(FCursor.DataTable()->GetBlock(nullptr, Number, false, 0, block));
+    ASSERT_TRUE(Cursor().DataTable()->GetBlock(nullptr, Number, false, 0, block));
     Change(*block);
     block->SetIsDirty(true);
-    FCursor.DataTable()->PutBlock(block);
+    Cursor().DataTable()->PutBlock(block);
   }
 
   // The first block of the record's memo chain.
   int32_t NoteBlock(int32_t Number) {
     std::vector<uint8_t> buffer = Read(Number);
-    return GetBlobReference(buffer.data(), *FCursor.GetPhysicalFieldDefinition(NOTES_NOTE));
+    return GetBlobReference(buffer.data(), *Cursor().GetPhysicalFieldDefinition(NOTES_NOTE));
   }
-
-  void RemoveKey(uint8_t Slot, const uint8_t* Buffer) {
-    FCursor.SelectIndexPos(Slot);
-    TIndexTree tree(FCursor, *FCursor.DataTable(), &FCursor);
-    TKeyBuffer key{};
-    FCursor.GetKeyValues(Buffer, key.data());
-    tree.DeleteIndexKey(key.data());
-  }
-
-  template <typename TAction>
-  void ForEachKey(const uint8_t* Buffer, TAction&& Action) {
-    for (uint8_t slot : {PRIMARY_INDEX_POS, NOTES_BY_ID, NOTES_BY_NAME}) {
-      FCursor.SelectIndexPos(slot);
-      TIndexTree tree(FCursor, *FCursor.DataTable(), &FCursor);
-      TKeyBuffer key{};
-      FCursor.GetKeyValues(Buffer, key.data());
-      Action(tree, key.data());
-    }
-  }
-
- private:
-  TRecord* Fetch(int32_t Number) {
-    TRecord* record = nullptr;
-    while (!FCursor.FetchRecordBuffer(Number, false, 0, false, record)) {
-    }
-    return record;
-  }
-
-  TDataCursor& FCursor;
 };
 
 class RepairTest : public CursorTest {
@@ -184,32 +97,18 @@ class RepairTest : public CursorTest {
   uint8_t FNoteCompression = 0;
 
   static std::vector<TFieldDefinition> NotesFields() {
-    std::vector<TFieldDefinition> fields = {
-        SampleField("Id", dtInteger), SampleField("Name", dtString, 0, NOTES_NAME_LENGTH),
-        SampleField("Counter", dtInteger, stAutoInc), SampleField("Note", dtBlob, stMemo)};
-    uint16_t offset = RECORD_HEADER_SIZE;
-    for (size_t i = 0; i < fields.size(); ++i) {
-      fields[i].FieldNum = static_cast<uint16_t>(i + 1);
-      fields[i].Offset = offset;
-      offset = static_cast<uint16_t>(offset + fields[i].DataSize + 1);
-    }
-    return fields;
+    return LaidOut(
+        {SampleField("Id", dtInteger), SampleField("Name", dtString, 0, NOTES_NAME_LENGTH),
+         SampleField("Counter", dtInteger, stAutoInc), SampleField("Note", dtBlob, stMemo)});
   }
 
   void CreateNotes() {
     std::vector<TFieldDefinition> fields = NotesFields();
     fields[NOTES_NOTE - 1].Compression = FNoteCompression;
-    TIndexDefinition byId;
-    byId.IndexName = "ById";
-    byId.KeyUnique = true;
-    byId.KeyFieldCount = 1;
-    byId.KeyFields[0] = NOTES_ID;
-    byId.KeySize = 1 + 4;
-    TIndexDefinition byName;
-    byName.IndexName = "ByName";
-    byName.KeyFieldCount = 1;
-    byName.KeyFields[0] = NOTES_NAME;
-    byName.KeySize = static_cast<uint16_t>(1 + fields[1].DataSize + KEY_RECORD_ID_SIZE);
+    TIndexDefinition byId = OneFieldIndex("ById", NOTES_ID, 1 + 4, true);
+    TIndexDefinition byName =
+        OneFieldIndex("ByName", NOTES_NAME,
+                      static_cast<uint16_t>(1 + fields[1].DataSize + KEY_RECORD_ID_SIZE), false);
     TIndexDefinitionSlots indexes{};
     indexes[NOTES_BY_ID] = &byId;
     indexes[NOTES_BY_NAME] = &byName;

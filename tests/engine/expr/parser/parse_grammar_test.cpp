@@ -273,5 +273,83 @@ TEST(ExpressionGrammar, DataTypeExpression) {
   EXPECT_THROW(parser.ParseDataTypeExpression(field.Get(), ALL_OPTIONS, false), EZELTIMEngineError);
 }
 
+// Every type word, written in small letters: the type and subtype it gives (99: the node's
+// own subtype left as it was) and what it reads after it.
+TEST(ExpressionGrammar, EveryDataTypeWord) {
+  enum TAfter { NOTHING, LENGTH, PRECISION_SCALE };
+  struct TCase {
+    const char* Word;
+    uint8_t Type;
+    uint8_t SubType;
+    TAfter After;
+  };
+  const TCase cases[] = {
+      {"smallint", dtSmallInt, 99, NOTHING},
+      {"word", dtWord, 99, NOTHING},
+      {"integer", dtInteger, 99, NOTHING},
+      {"int", dtInteger, 99, NOTHING},
+      {"largeint", dtLargeInt, 99, NOTHING},
+      {"autoinc", dtInteger, stAutoInc, NOTHING},
+      {"decimal", dtBCD, 99, PRECISION_SCALE},
+      {"numeric", dtBCD, 99, PRECISION_SCALE},
+      {"float", dtFloat, 99, PRECISION_SCALE},
+      {"money", dtFloat, stCurrency, NOTHING},
+      {"character", dtString, stFixedChar, LENGTH},
+      {"char", dtString, stFixedChar, LENGTH},
+      {"varchar", dtString, stNone, LENGTH},
+      {"widechar", dtString, stWideChar, LENGTH},
+      {"guid", dtString, stGUID, NOTHING},
+      {"bytes", dtBytes, 99, LENGTH},
+      {"binary", dtBytes, 99, LENGTH},
+      {"varbytes", dtVarBytes, 99, LENGTH},
+      {"varbinary", dtVarBytes, 99, LENGTH},
+      {"date", dtDate, 99, NOTHING},
+      {"time", dtTime, 99, NOTHING},
+      {"timestamp", dtTimestamp, 99, NOTHING},
+      {"boolean", dtBoolean, 99, NOTHING},
+      {"bool", dtBoolean, 99, NOTHING},
+      {"bit", dtBoolean, 99, NOTHING},
+      {"blob", dtBlob, stNone, NOTHING},
+      {"longvarbinary", dtBlob, stNone, NOTHING},
+      {"longvarchar", dtBlob, stMemo, NOTHING},
+      {"memo", dtBlob, stMemo, NOTHING},
+      {"graphic", dtBlob, stGraphic, NOTHING},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Word);
+    TParseRun run;
+    TExpressionParser& parser = run.Parser();
+    TExpTokenGuard field(new TExpToken);
+    field->SetSubType(99);
+    parser.SetExpression(std::string(c.Word) + (c.After == PRECISION_SCALE ? "(9, 2)" : "(7)"), 1,
+                         1);
+    parser.NextToken();
+    ASSERT_TRUE(parser.ParseDataTypeExpression(field.Get(), ALL_OPTIONS, false));
+    EXPECT_EQ(field->DataType(), c.Type);
+    EXPECT_EQ(field->SubType(), c.SubType);
+    switch (c.After) {
+      case NOTHING:
+        EXPECT_TRUE(parser.CheckToken('('));
+        break;
+      case LENGTH:
+        EXPECT_EQ(test::Show(field->GetArgumentExpToken(1)), "7");
+        break;
+      case PRECISION_SCALE:
+        EXPECT_EQ(test::Show(field->GetArgumentExpToken(1)), "9");
+        EXPECT_EQ(test::Show(field->GetArgumentExpToken(2)), "2");
+        break;
+    }
+    // A length is required; a precision and scale are not.
+    parser.SetExpression(c.Word, 1, 1);
+    parser.NextToken();
+    if (c.After == LENGTH) {
+      EXPECT_THROW(parser.ParseDataTypeExpression(field.Get(), ALL_OPTIONS, false),
+                   EZELTIMEngineError);
+    } else {
+      EXPECT_TRUE(parser.ParseDataTypeExpression(field.Get(), ALL_OPTIONS, false));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zeltim

@@ -12,6 +12,7 @@
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "tests/engine/sql/select/select_fixture.h"
+#include "tests/support/result_rows.h"
 
 namespace zeltim::test {
 
@@ -25,11 +26,6 @@ inline std::string MemoText(int32_t Key, int32_t Bytes) {
   text.resize(static_cast<size_t>(Bytes));
   return text;
 }
-
-// The rows of a result as the SELECT tests write them, for code outside those tests.
-struct TResultRows : SelectExecutionTest {
-  using SelectExecutionTest::ResultRows;
-};
 
 // A parameter's name as a test name: every character but letters and digits becomes '_'.
 inline std::string ParamName(std::string Name) {
@@ -72,7 +68,7 @@ class TFolderSession {
     TDataCursor* result = nullptr;
     std::string plan;
     statement->ExecuteStatement(result, 0, nullptr, nullptr, false, plan);
-    return TResultRows::ResultRows(*result);
+    return ResultRows(*result);
   }
 
  private:

@@ -126,7 +126,7 @@ struct TRun {
       try {
         std::unique_ptr<TDataCursor> cursor = Cursor(false, table);
         cursor->OpenCursor(false);
-        for (const std::string& row : TResultRows::ResultRows(*cursor)) {
+        for (const std::string& row : ResultRows(*cursor)) {
           state[table + ":" + row.substr(0, row.find('|'))] = row;
         }
       } catch (const EZELTIMEngineError& E) {

@@ -16,44 +16,19 @@
 #include "tests/engine/storage/locks/lock_test_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/engine_error_code.h"
+#include "tests/support/register_scripts.h"
 
 namespace zeltim::test {
 namespace {
 
 // Each script: the statements one query runs in order.
-const std::vector<std::string> DONEM = {
-    "CREATE TABLE IF NOT EXISTS \"Donem\"(\n"
-    "\"REF_ID\" AUTOINC, \"DONEM_ADI\" VARCHAR(25), \"SIFRE\" VARCHAR(20), \"SIFRES\" BOOLEAN,\n"
-    "PRIMARY KEY (\"REF_ID\") COMPRESS NONE\n"
-    "LOCALE CODE 0 );"};
+const std::vector<std::string> DONEM = ScriptStatements(PeriodsScriptLines());
 
 std::vector<std::string> RegisterScript(const std::string& Name) {
-  return {"CREATE TABLE IF NOT EXISTS \"" + Name +
-              "\"\n(\n"
-              "   \"REF_ID\" AUTOINC,\n"
-              "   \"SN\" FLOAT,\n"
-              "   \"YER\" VARCHAR(100),\n"
-              "   \"NOSU\" VARCHAR(50),\n"
-              "   \"TARIH\" DATE,\n"
-              "   \"CINSI\" VARCHAR(50),\n"
-              "   \"EKI\" VARCHAR(50),\n"
-              "   \"OZU\" VARCHAR(90),\n"
-              "   \"CNO\" VARCHAR(50),\n"
-              "   \"DNO\" VARCHAR(50),\n"
-              "   \"BIRIM_ADI\" VARCHAR(35),\n"
-              "   \"UYARI_TARIH\" DATE,\n"
-              "PRIMARY KEY (\"REF_ID\") COMPRESS NONE\n"
-              "LOCALE CODE 0\n"
-              ");",
-          "CREATE UNIQUE INDEX IF NOT EXISTS \"SNX\" ON \"" + Name + "\" (\"SN\");"};
+  return ScriptStatements(RegisterScriptLines(Name));
 }
 
-const std::vector<std::string> GGFILES = {
-    "CREATE TABLE IF NOT EXISTS \"ggFiles\"(\n"
-    " \"REF_ID\" AUTOINC,\"MASTER_ID\" INTEGER, \"ORJ_FILE_NAME\" VARCHAR(255), \"EXTENSION\" "
-    "VARCHAR(10), \"GE1_GI2\" SMALLINT,\n"
-    "PRIMARY KEY (\"REF_ID\") COMPRESS NONE\n"
-    "LOCALE CODE 0 );"};
+const std::vector<std::string> GGFILES = ScriptStatements(AttachmentsScriptLines());
 
 // Runs the script's statements in order on Directory; answers the first engine code raised.
 uint16_t RunScript(TDataDirectory* Directory, const std::vector<std::string>& Script) {

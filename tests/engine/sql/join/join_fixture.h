@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/cursor/core/cursor_filter.h"
@@ -23,6 +24,7 @@
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/index_definition.h"
 #include "tests/engine/sql/exec/statement_fixture.h"
+#include "tests/support/table_definitions.h"
 
 namespace zeltim::test {
 
@@ -43,12 +45,7 @@ class JoinTest : public SqlStatementTest {
     std::vector<TFieldDefinition> fields = {SampleField("K", dtInteger),
                                             SampleField("S", dtString, 0, StringSize),
                                             SampleField("F", dtFloat)};
-    uint16_t offset = RECORD_HEADER_SIZE;
-    for (size_t i = 0; i < fields.size(); ++i) {
-      fields[i].FieldNum = static_cast<uint16_t>(i + 1);
-      fields[i].Offset = offset;
-      offset = static_cast<uint16_t>(offset + fields[i].DataSize + 1);
-    }
+    fields = LaidOut(std::move(fields));
     TIndexDefinition byK;
     byK.IndexName = "ByK";
     byK.KeyFieldCount = 1;

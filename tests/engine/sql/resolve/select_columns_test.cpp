@@ -3,10 +3,12 @@
 // aggregate rules, HAVING, ORDER BY and GROUP BY numbers, the column limit with the columns
 // the result table adds, and the target columns of INSERT and UPDATE.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/values/field_types.h"
 #include "tests/engine/sql/join/join_fixture.h"
+#include "tests/support/table_definitions.h"
 
 namespace zeltim::test {
 namespace {
@@ -142,12 +144,7 @@ TEST_F(SelectColumnsTest, ColumnLimitCountsTheColumnsTheResultTableAdds) {
 TEST_F(SelectColumnsTest, BlobColumnsInClausesThatCompareValues) {
   std::vector<TFieldDefinition> fields = {SampleField("K", dtInteger),
                                           SampleField("N", dtBlob, stMemo)};
-  uint16_t offset = RECORD_HEADER_SIZE;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    fields[i].FieldNum = static_cast<uint16_t>(i + 1);
-    fields[i].Offset = offset;
-    offset = static_cast<uint16_t>(offset + fields[i].DataSize + 1);
-  }
+  fields = LaidOut(std::move(fields));
   TIndexDefinitionSlots indexes{};
   TDataTable* table = FDirectory->CreateDataTable("m", 0, 1, 0, false, "", "", 1024, 512, -1,
                                                   fields, 0, indexes, false, false, false);

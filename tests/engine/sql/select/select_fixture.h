@@ -1,11 +1,10 @@
 // Shared set-up of the SELECT execution tests: tables made by CREATE TABLE and filled through
 // a cursor (values by column, NULL as a missing value), statements run with no row limit
-// unless given one, and result rows as text ("N" for NULL, columns joined by "|").
+// unless given one, and result rows as text (tests/support/result_rows.h).
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -13,11 +12,10 @@
 #include <vector>
 
 #include "engine/cursor/core/data_cursor.h"
-#include "engine/storage/blob/blob_buffer.h"
-#include "engine/storage/blob/blob_values.h"
 #include "engine/storage/values/field_types.h"
 #include "engine/storage/values/native_value_bytes.h"
 #include "tests/engine/sql/exec/statement_fixture.h"
+#include "tests/support/result_rows.h"
 
 namespace zeltim::test {
 
@@ -25,12 +23,6 @@ namespace zeltim::test {
 // milliseconds, BOOLEAN), a floating value or a text.
 using TSelectCell = std::variant<std::monostate, int64_t, double, std::string>;
 using TSelectRow = std::vector<TSelectCell>;
-
-inline std::string SelectFloatText(double Value) {
-  char text[64];
-  const auto end = std::to_chars(text, text + sizeof text, Value).ptr;
-  return std::string(text, end);
-}
 
 class SelectExecutionTest : public SqlStatementTest {
  protected:
@@ -62,24 +54,6 @@ class SelectExecutionTest : public SqlStatementTest {
     statement->ExecuteStatement(result, 0, nullptr, nullptr, Plan != nullptr, plan);
     if (Plan != nullptr) *Plan = plan;
     return result != nullptr ? ResultRows(*result) : std::vector<std::string>{};
-  }
-
-  // The visible columns of every row in the cursor's order.
-  static std::vector<std::string> ResultRows(TDataCursor& Cursor) {
-    std::vector<std::string> rows;
-    std::vector<uint8_t> buffer(Cursor.RecordSize());
-    Cursor.SetToBegin();
-    while (Cursor.GetNextRecord(buffer.data()) == 0) {
-      std::string row;
-      for (uint16_t i = 1; i <= Cursor.FieldCount(); ++i) {
-        const TFieldDefinition* field = Cursor.GetFieldDefinition(i);
-        if (field == nullptr || field->Hidden) continue;
-        if (!row.empty()) row += "|";
-        row += CellText(Cursor, i, *field, buffer.data());
-      }
-      rows.push_back(row);
-    }
-    return rows;
   }
 
  private:
@@ -121,44 +95,6 @@ class SelectExecutionTest : public SqlStatementTest {
         break;
     }
     Cursor.PutField(Field, Buffer.data(), value, false, false);
-  }
-
-  static std::string CellText(TDataCursor& Cursor, uint16_t Field, const TFieldDefinition& Def,
-                              uint8_t* Buffer) {
-    bool blank = true;
-    Cursor.GetField(Field, Buffer, nullptr, blank);
-    if (blank) return "N";
-    if (Def.DataType == dtBlob) {
-      TBlobValues blobs(Cursor);
-      int32_t size = 0;
-      blobs.OpenBlob(Field, Buffer, BLOB_OPEN_READ, false, false, size);
-      std::string text(static_cast<size_t>(size), '\0');
-      int32_t read = 0;
-      if (size > 0) blobs.GetBlob(Field, Buffer, 0, text.data(), size, read, false);
-      blobs.FreeBlob(Field, Buffer, false, false);
-      text.resize(static_cast<size_t>(read));
-      return text;
-    }
-    std::vector<uint8_t> value(size_t{Def.DataSize} + 16, 0);
-    Cursor.GetField(Field, Buffer, value.data(), blank);
-    switch (Def.DataType) {
-      case dtString:
-        return reinterpret_cast<const char*>(value.data());
-      case dtSmallInt:
-        return std::to_string(GetNativeValue<int16_t>(value.data()));
-      case dtWord:
-      case dtBoolean:
-        return std::to_string(GetNativeValue<uint16_t>(value.data()));
-      case dtLargeInt:
-        return std::to_string(GetNativeValue<int64_t>(value.data()));
-      case dtFloat:
-      case dtTimestamp:
-        return SelectFloatText(GetNativeValue<double>(value.data()));
-      case dtBCD:
-        return "BCD";
-      default:
-        return std::to_string(GetNativeValue<int32_t>(value.data()));
-    }
   }
 };
 

@@ -76,7 +76,7 @@ class SelectSqliteTest : public SelectExecutionTest {
         if constexpr (std::is_same_v<std::decay_t<decltype(*Value)>, std::string>) {
           return "'" + *Value + "'";
         } else if constexpr (std::is_same_v<std::decay_t<decltype(*Value)>, double>) {
-          return SelectFloatText(*Value);
+          return ResultFloatText(*Value);
         } else {
           return std::to_string(*Value);
         }
@@ -112,7 +112,7 @@ class SelectSqliteTest : public SelectExecutionTest {
             break;
           case SQLITE_FLOAT: {
             const double value = sqlite3_column_double(statement, c);
-            row += SelectFloatText(value == 0 ? 0.0 : value);
+            row += ResultFloatText(value == 0 ? 0.0 : value);
             break;
           }
           default:

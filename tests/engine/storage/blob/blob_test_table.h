@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/blob/blob_block.h"
@@ -26,6 +27,7 @@
 #include "engine/storage/values/handle_objects.h"
 #include "tests/engine/storage/tables/table_test_fixture.h"
 #include "tests/support/engine_error_code.h"
+#include "tests/support/table_definitions.h"
 
 namespace zeltim::test {
 
@@ -108,13 +110,7 @@ class BlobTableTest : public TableTest {
                                             SampleField("Note", dtBlob, stMemo),
                                             SampleField("Packed", dtBlob)};
     fields[2].Compression = 6;
-    uint16_t offset = RECORD_HEADER_SIZE;
-    for (size_t i = 0; i < fields.size(); ++i) {
-      fields[i].FieldNum = static_cast<uint16_t>(i + 1);
-      fields[i].Offset = offset;
-      offset = static_cast<uint16_t>(offset + fields[i].DataSize + 1);
-    }
-    return fields;
+    return LaidOut(std::move(fields));
   }
 
   // Creates the table (exclusive, open with one use) and a cursor on it.

@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/btree/btree_index.h"
 #include "tests/engine/storage/tables/table_test_fixture.h"
 #include "tests/support/engine_error_code.h"
+#include "tests/support/table_definitions.h"
 
 namespace zeltim::test {
 
@@ -39,12 +41,7 @@ class BTreeTest : public TableTest {
                 bool NoKeyStatistics = false) {
     std::vector<TFieldDefinition> fields = {SampleField("Id", dtInteger),
                                             SampleField("Name", dtString, 0, NameLength)};
-    uint16_t offset = RECORD_HEADER_SIZE;
-    for (size_t i = 0; i < fields.size(); ++i) {
-      fields[i].FieldNum = static_cast<uint16_t>(i + 1);
-      fields[i].Offset = offset;
-      offset = static_cast<uint16_t>(offset + fields[i].DataSize + 1);
-    }
+    fields = LaidOut(std::move(fields));
     TIndexDefinition byName;
     byName.IndexName = "ByName";
     byName.KeyUnique = Unique;

@@ -21,12 +21,15 @@
 #include "engine/storage/values/native_value_bytes.h"
 #include "tests/support/engine_error_code.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/table_definitions.h"
 #include "tests/support/temp_dir.h"
 
 namespace zeltim {
 namespace {
 
 using test::ErrorCodeOf;
+using test::LaidOut;
+using test::SampleField;
 
 class TFakeTable : public TDataFileOwner {
  public:
@@ -73,31 +76,9 @@ class TFakeTable : public TDataFileOwner {
   int32_t FCipherBytes = 0;
 };
 
-TFieldDefinition Field(const std::string& Name, uint8_t DataType, uint8_t SubType = 0,
-                       uint16_t Length = 0) {
-  TFieldDefinition f;
-  f.FieldName = Name;
-  f.DataType = DataType;
-  f.SubType = SubType;
-  f.Length = Length;
-  CalcFieldDataSize(f);
-  return f;
-}
-
-// Numbers the fields and lays them out one after another from byte 25.
-std::vector<TFieldDefinition> LaidOut(std::vector<TFieldDefinition> Fields) {
-  uint16_t offset = RECORD_HEADER_SIZE;
-  for (size_t i = 0; i < Fields.size(); ++i) {
-    Fields[i].FieldNum = static_cast<uint16_t>(i + 1);
-    Fields[i].Offset = offset;
-    offset = static_cast<uint16_t>(offset + Fields[i].DataSize + 1);
-  }
-  return Fields;
-}
-
 std::vector<TFieldDefinition> SampleFields() {
-  return LaidOut({Field("Id", dtInteger), Field("Name", dtString, 0, 20),
-                  Field("Note", dtBlob, stMemo), Field("Price", dtBCD)});
+  return LaidOut({SampleField("Id", dtInteger), SampleField("Name", dtString, 0, 20),
+                  SampleField("Note", dtBlob, stMemo), SampleField("Price", dtBCD)});
 }
 
 class DataFileTest : public ::testing::Test {
@@ -281,14 +262,15 @@ TEST_F(DataFileTest, CorruptSizesAreReportedNotUsed) {
 TEST_F(DataFileTest, TheLargestLayoutsOpen) {
   // 1,024 fields.
   std::vector<TFieldDefinition> many;
-  for (int i = 0; i < 1024; ++i) many.push_back(Field("F" + std::to_string(i), dtBoolean));
+  for (int i = 0; i < 1024; ++i) many.push_back(SampleField("F" + std::to_string(i), dtBoolean));
   CreateTable(LaidOut(many), 1);
   EXPECT_EQ(OpenError(), 0);
 
   // A record of 65,528 bytes: 25 + 127 fields of 512 + 1 bytes + one of 351 + 1.
   std::vector<TFieldDefinition> wide;
-  for (int i = 0; i < 127; ++i) wide.push_back(Field("W" + std::to_string(i), dtBytes, 0, 512));
-  wide.push_back(Field("Last", dtBytes, 0, 351));
+  for (int i = 0; i < 127; ++i)
+    wide.push_back(SampleField("W" + std::to_string(i), dtBytes, 0, 512));
+  wide.push_back(SampleField("Last", dtBytes, 0, 351));
   CreateTable(LaidOut(wide), 2);
   TDataFile file(&Table);
   file.SetFileName(Path());
@@ -306,30 +288,31 @@ TEST_F(DataFileTest, DefinitionLimitsWhenATableIsBuilt) {
   file.CreateFile();
 
   std::vector<TFieldDefinition> blobs;
-  for (int i = 0; i < 256; ++i) blobs.push_back(Field("B" + std::to_string(i), dtBlob));
+  for (int i = 0; i < 256; ++i) blobs.push_back(SampleField("B" + std::to_string(i), dtBlob));
   file.SetFieldDefinitions(LaidOut(blobs));
   EXPECT_EQ(file.BlobFieldCount(), 256);
-  blobs.push_back(Field("OneMore", dtBlob));
+  blobs.push_back(SampleField("OneMore", dtBlob));
   EXPECT_EQ(ErrorCodeOf([&] { file.SetFieldDefinitions(LaidOut(blobs)); }), ZELTIM_BLOBLIMIT);
 
   // Stored sizes of 65,503 bytes (flag bytes included) give 65,528; one more is too big.
   std::vector<TFieldDefinition> wide;
-  for (int i = 0; i < 127; ++i) wide.push_back(Field("W" + std::to_string(i), dtBytes, 0, 512));
-  wide.push_back(Field("Last", dtBytes, 0, 351));
+  for (int i = 0; i < 127; ++i)
+    wide.push_back(SampleField("W" + std::to_string(i), dtBytes, 0, 512));
+  wide.push_back(SampleField("Last", dtBytes, 0, 351));
   file.SetFieldDefinitions(LaidOut(wide));
   EXPECT_EQ(file.RecordLength(), 65528);
-  wide.back() = Field("Last", dtBytes, 0, 352);
+  wide.back() = SampleField("Last", dtBytes, 0, 352);
   EXPECT_EQ(ErrorCodeOf([&] { file.SetFieldDefinitions(LaidOut(wide)); }), ZELTIM_RECTOOBIG);
 
   // A computed field takes no room in the record.
-  std::vector<TFieldDefinition> computed = LaidOut({Field("A", dtString, 0, 512)});
-  computed.push_back(Field("C", dtString, stWideChar, 256));
+  std::vector<TFieldDefinition> computed = LaidOut({SampleField("A", dtString, 0, 512)});
+  computed.push_back(SampleField("C", dtString, stWideChar, 256));
   computed.back().ExpressionField = true;
   file.SetFieldDefinitions(computed);
   EXPECT_EQ(file.RecordLength(), 25 + 514 + 5);  // 539 rounded up to 544
   EXPECT_EQ(file.FieldCount(), 2);
 
-  std::vector<TFieldDefinition> tooMany(1025, Field("X", dtBoolean));
+  std::vector<TFieldDefinition> tooMany(1025, SampleField("X", dtBoolean));
   EXPECT_EQ(ErrorCodeOf([&] { file.SetFieldDefinitions(tooMany); }), ZELTIM_FLDLIMIT);
 
   // A BLOB block size the open would refuse is refused here, even without BLOB fields, and

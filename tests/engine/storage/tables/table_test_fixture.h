@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/engine/data_engine.h"
@@ -23,6 +24,7 @@
 #include "tests/engine/storage/locks/lock_test_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/table_definitions.h"
 #include "tests/support/temp_dir.h"
 
 namespace zeltim::test {
@@ -31,29 +33,12 @@ inline constexpr const char* SAMPLE_TABLE = "orders";
 // The Id field's flag byte; its value follows.
 inline constexpr int32_t ID_OFFSET = RECORD_HEADER_SIZE;
 
-inline TFieldDefinition SampleField(const std::string& Name, uint8_t DataType, uint8_t SubType = 0,
-                                    uint16_t Length = 0) {
-  TFieldDefinition field;
-  field.FieldName = Name;
-  field.DataType = DataType;
-  field.SubType = SubType;
-  field.Length = Length;
-  CalcFieldDataSize(field);
-  return field;
-}
-
 // Numbered and laid out one after another from the record header on.
 inline std::vector<TFieldDefinition> SampleFields(bool WithBlob) {
   std::vector<TFieldDefinition> fields = {SampleField("Id", dtInteger),
                                           SampleField("Name", dtString, 0, 20)};
   if (WithBlob) fields.push_back(SampleField("Note", dtBlob, stMemo));
-  uint16_t offset = RECORD_HEADER_SIZE;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    fields[i].FieldNum = static_cast<uint16_t>(i + 1);
-    fields[i].Offset = offset;
-    offset = static_cast<uint16_t>(offset + fields[i].DataSize + 1);
-  }
-  return fields;
+  return LaidOut(std::move(fields));
 }
 
 class TableTest : public LockFileTest {
