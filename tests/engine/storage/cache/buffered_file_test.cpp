@@ -20,6 +20,7 @@
 #include "engine/storage/errors/error_codes.h"
 #include "tests/support/engine_error_code.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/stand_in_file_owner.h"
 #include "tests/support/temp_dir.h"
 
 namespace zeltim {
@@ -31,48 +32,7 @@ constexpr int64_t kHeaderSize = 16;
 // Not a multiple of 8, so an enciphered block keeps a plain 4-byte tail.
 constexpr int32_t kBlockSize = 12;
 
-class TFakeTable : public TBufferedFileOwner {
- public:
-  ~TFakeTable() {
-    if (FCipher != nullptr) GetDataEngine()->FreeCryptoContext(FCipher, FCipherBytes);
-  }
-
-  std::string ProperTableName() const override { return "Ledger"; }
-  std::string ProperDataDirectoryName() const override { return "/data"; }
-  bool Encrypted() const override { return FCipher != nullptr; }
-  void Encrypt(void* Buffer, int32_t BufferSize) override {
-    CipheredSizes.push_back(BufferSize);
-    GetDataEngine()->Encrypt(FCipher, Buffer, BufferSize);
-  }
-  void Decrypt(void* Buffer, int32_t BufferSize) override {
-    CipheredSizes.push_back(BufferSize);
-    GetDataEngine()->Decrypt(FCipher, Buffer, BufferSize);
-  }
-  bool WrittenTo() const override { return IsWrittenTo; }
-  void SetWrittenTo(bool Value) override { IsWrittenTo = Value; }
-  bool InTransaction() const override { return IsInTransaction; }
-  bool Exclusive() const override { return IsExclusive; }
-  bool MarkedReadOnly() const override { return false; }
-  bool StrictChangeDetection() const override { return IsStrict; }
-  bool ForceBufferFlush() const override { return false; }
-  bool HoldsReadLock() const override { return IsReadLocked; }
-
-  void UseCipher(const std::string& Key) {
-    GetDataEngine()->CryptoInit(Key.data(), static_cast<int32_t>(Key.size()), FCipher,
-                                FCipherBytes);
-  }
-
-  bool IsWrittenTo = false;
-  bool IsInTransaction = false;
-  bool IsExclusive = false;
-  bool IsStrict = false;
-  bool IsReadLocked = false;
-  std::vector<int32_t> CipheredSizes;
-
- private:
-  void* FCipher = nullptr;
-  int32_t FCipherBytes = 0;
-};
+using TFakeTable = test::TStandInFileOwner<>;
 
 // A file of plain TBuffer blocks whose header is kept in memory. Every Read and Write that
 // reaches the engine file is recorded with its position and size.

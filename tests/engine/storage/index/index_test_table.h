@@ -17,43 +17,22 @@
 #include "engine/storage/records/field_definition.h"
 #include "engine/storage/records/field_sizes.h"
 #include "tests/support/engine_error_code.h"
+#include "tests/support/stand_in_file_owner.h"
 
 namespace zeltim::test {
 
-class TIndexTestTable : public TBufferedFileOwner, public TIndexTableLayout {
+class TIndexTestTable : public TStandInFileOwner<>, public TIndexTableLayout {
  public:
-  ~TIndexTestTable() {
-    if (FCipher != nullptr) GetDataEngine()->FreeCryptoContext(FCipher, FCipherBytes);
+  TIndexTestTable() {
+    TableName = "Orders";
+    IsExclusive = true;
   }
-
-  std::string ProperTableName() const override { return "Orders"; }
-  std::string ProperDataDirectoryName() const override { return "/data"; }
-  bool Encrypted() const override { return FCipher != nullptr; }
-  void Encrypt(void* Buffer, int32_t BufferSize) override {
-    GetDataEngine()->Encrypt(FCipher, Buffer, BufferSize);
-  }
-  void Decrypt(void* Buffer, int32_t BufferSize) override {
-    GetDataEngine()->Decrypt(FCipher, Buffer, BufferSize);
-  }
-  bool WrittenTo() const override { return IsWrittenTo; }
-  void SetWrittenTo(bool Value) override { IsWrittenTo = Value; }
-  bool InTransaction() const override { return false; }
-  bool Exclusive() const override { return true; }
-  bool MarkedReadOnly() const override { return false; }
-  bool StrictChangeDetection() const override { return false; }
-  bool ForceBufferFlush() const override { return false; }
-  bool HoldsReadLock() const override { return false; }
 
   int32_t IndexPageSize() const override { return PageSize; }
   uint16_t FieldCount() const override { return static_cast<uint16_t>(Fields.size()); }
   const TFieldDefinition* GetFieldDefinitionByPos(uint16_t FieldIndex) const override {
     if (FieldIndex < 1 || FieldIndex > Fields.size()) return nullptr;
     return &Fields[FieldIndex - 1];
-  }
-
-  void UseCipher(const std::string& Key) {
-    GetDataEngine()->CryptoInit(Key.data(), static_cast<int32_t>(Key.size()), FCipher,
-                                FCipherBytes);
   }
 
   // Appends a field numbered after its position, with its data size set.
@@ -71,12 +50,7 @@ class TIndexTestTable : public TBufferedFileOwner, public TIndexTableLayout {
   }
 
   int32_t PageSize = 1024;
-  bool IsWrittenTo = false;
   std::vector<TFieldDefinition> Fields;
-
- private:
-  void* FCipher = nullptr;
-  int32_t FCipherBytes = 0;
 };
 
 // A definition over the fields with the given numbers, its key size from the table's fields

@@ -21,6 +21,7 @@
 #include "engine/storage/values/native_value_bytes.h"
 #include "tests/support/engine_error_code.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/stand_in_file_owner.h"
 #include "tests/support/table_definitions.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,49 +32,24 @@ using test::ErrorCodeOf;
 using test::LaidOut;
 using test::SampleField;
 
-class TFakeTable : public TDataFileOwner {
+// The data file's owner: strict change detection, and a password check that takes up the
+// cipher of the one password it knows.
+class TFakeTable : public test::TStandInFileOwner<TDataFileOwner> {
  public:
-  ~TFakeTable() {
-    if (FCipher != nullptr) GetDataEngine()->FreeCryptoContext(FCipher, FCipherBytes);
+  TFakeTable() {
+    TableName = "Orders";
+    IsStrict = true;
   }
-  std::string ProperTableName() const override { return "Orders"; }
-  std::string ProperDataDirectoryName() const override { return "/data"; }
-  bool Encrypted() const override { return FCipher != nullptr; }
-  void Encrypt(void* Buffer, int32_t BufferSize) override {
-    GetDataEngine()->Encrypt(FCipher, Buffer, BufferSize);
-  }
-  void Decrypt(void* Buffer, int32_t BufferSize) override {
-    GetDataEngine()->Decrypt(FCipher, Buffer, BufferSize);
-  }
-  bool WrittenTo() const override { return IsWrittenTo; }
-  void SetWrittenTo(bool Value) override { IsWrittenTo = Value; }
-  bool InTransaction() const override { return false; }
-  bool Exclusive() const override { return false; }
-  bool MarkedReadOnly() const override { return false; }
-  bool StrictChangeDetection() const override { return true; }
-  bool ForceBufferFlush() const override { return false; }
-  bool HoldsReadLock() const override { return false; }
   void VerifyDigest(const TMD5Digest& Digest) override {
     VerifiedDigests.push_back(Digest);
     if (Digest != DigestOfText(Password)) {
       RaiseEngineError(ZELTIM_NOTSUFFTABLERIGHTS, {.TableName = "Orders"});
     }
-    UseCipher(Password);
+    if (!Encrypted()) UseCipher(Password);
   }
 
-  void UseCipher(const std::string& Key) {
-    if (FCipher != nullptr) return;
-    GetDataEngine()->CryptoInit(Key.data(), static_cast<int32_t>(Key.size()), FCipher,
-                                FCipherBytes);
-  }
-
-  bool IsWrittenTo = false;
   std::string Password = "secret";
   std::vector<TMD5Digest> VerifiedDigests;
-
- private:
-  void* FCipher = nullptr;
-  int32_t FCipherBytes = 0;
 };
 
 std::vector<TFieldDefinition> SampleFields() {
