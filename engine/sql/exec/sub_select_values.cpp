@@ -38,7 +38,7 @@ bool TSubSelectValues::Sortable(uint8_t ColumnType, uint8_t TestedType) {
   return false;
 }
 
-const TExpToken& TSubSelectValues::Load(const TEntry& Entry, TExpToken& Token) const {
+const TExpToken& TSubSelectValues::ValueOf(const TEntry& Entry, TExpToken& Token) const {
   Token.SetDataSize(Entry.Size);
   std::memcpy(Token.Value(), FBytes.data() + Entry.Offset, size_t(Entry.Size));
   return Token;
@@ -77,7 +77,7 @@ bool TSubSelectValues::Load(TDataCursor& Cursor, const TExpToken& Column, uint8_
   }
   std::sort(FIntegerValues.begin(), FIntegerValues.end());
   std::sort(FSorted.begin(), FSorted.end(), [this](const TEntry& Left, const TEntry& Right) {
-    return CompareValues(Load(Left, FLeft), Load(Right, FRight), FLocaleID) == orLess;
+    return CompareValues(ValueOf(Left, FLeft), ValueOf(Right, FRight), FLocaleID) == orLess;
   });
   return true;
 }
@@ -93,10 +93,10 @@ int32_t TSubSelectValues::CountEqual(const TExpToken& Tested) {
   // take it for equal to all.
   if (CompareValues(Tested, Tested, FLocaleID) != orEqual) return 0;
   const auto first = std::partition_point(FSorted.begin(), FSorted.end(), [&](const TEntry& Entry) {
-    return CompareValues(Load(Entry, FLeft), Tested, FLocaleID) == orLess;
+    return CompareValues(ValueOf(Entry, FLeft), Tested, FLocaleID) == orLess;
   });
   const auto last = std::partition_point(first, FSorted.end(), [&](const TEntry& Entry) {
-    return CompareValues(Load(Entry, FLeft), Tested, FLocaleID) == orEqual;
+    return CompareValues(ValueOf(Entry, FLeft), Tested, FLocaleID) == orEqual;
   });
   return static_cast<int32_t>(last - first);
 }

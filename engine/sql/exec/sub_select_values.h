@@ -34,7 +34,7 @@ class TSubSelectValues {
     int32_t Size;
   };
   // Puts Entry's value into Token, typed as the column.
-  const TExpToken& Load(const TEntry& Entry, TExpToken& Token) const;
+  const TExpToken& ValueOf(const TEntry& Entry, TExpToken& Token) const;
 
   // Integers tested against integers compare as 64-bit numbers, which need no value nodes.
   bool FIntegers = false;

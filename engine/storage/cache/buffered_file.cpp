@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "engine/storage/cache/buffered_file_owner.h"
+#include "engine/storage/cache/read_lock_release.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/files/file_section_guard.h"
@@ -62,23 +64,6 @@ void Remove(TBuffer* Buffer, TBuffer*& First, TBuffer*& Last) {
   Buffer->*Prev = nullptr;
   Buffer->*Next = nullptr;
 }
-
-// The read lock a single read took, given back when the read ends whichever way. A failure to
-// give it back is not reported from here: the read's own failure, if any, is the one to report,
-// and the slot stays marked held, so the next release tries again.
-struct TReadLockForRead {
-  TBufferCursor* Cursor = nullptr;
-  TReadLockForRead() = default;
-  TReadLockForRead(const TReadLockForRead&) = delete;
-  TReadLockForRead& operator=(const TReadLockForRead&) = delete;
-  ~TReadLockForRead() {
-    if (Cursor == nullptr) return;
-    try {
-      Cursor->ReadUnlockTable();
-    } catch (...) {
-    }
-  }
-};
 
 }  // namespace
 
@@ -212,10 +197,11 @@ bool TBufferedFile::GetBuffer(TBufferCursor* DataCursor, uint8_t DefinitionPos, 
     // the table's change detection. Under strict change detection the caller holds it for its
     // whole operation; a read made outside any operation's lock takes it for this read alone,
     // so that no block is read while another process writes it.
-    TReadLockForRead lockedForRead;
+    std::optional<TReadLockRelease> lockedForRead;
+    const bool strict = FDataTable->StrictChangeDetection();
     if (DataCursor != nullptr && !FDataTable->Exclusive() && !FDataTable->MarkedReadOnly() &&
-        (!FDataTable->StrictChangeDetection() || !FDataTable->HoldsReadLock())) {
-      if (FDataTable->StrictChangeDetection()) lockedForRead.Cursor = DataCursor;
+        (!strict || !FDataTable->HoldsReadLock())) {
+      if (strict) lockedForRead.emplace(*DataCursor);
       if (DataCursor->TakeReadLock()) return false;
       used = IOBlocksUsed();
       if (BufferNum > used) RaiseBufferError();

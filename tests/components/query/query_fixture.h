@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "app/data/creation_scripts.h"
 #include "components/query/zeltim_query.h"
 #include "tests/components/components_fixture.h"
-#include "tests/support/register_scripts.h"
 
 namespace zeltim::query_test {
 
 // The "Gelen" table and its unique index "SNX", line by line as the register builds it.
-inline std::vector<std::string> GelenScript() { return test::RegisterScriptLines("Gelen"); }
+inline std::vector<std::string> GelenScript() { return korvadin::RegisterTableScript("Gelen"); }
 
-inline std::vector<std::string> GgFilesScript() { return test::AttachmentsScriptLines(); }
+inline std::vector<std::string> GgFilesScript() { return korvadin::AttachmentsTableScript(); }
 
 class QueryTest : public test::ComponentsTest {
  protected:

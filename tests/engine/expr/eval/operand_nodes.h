@@ -10,29 +10,18 @@
 #include "engine/expr/tree/exp_token.h"
 #include "engine/storage/values/currency_values.h"
 #include "engine/storage/values/field_types.h"
+#include "engine/storage/values/fixed_data_size.h"
 #include "engine/storage/values/native_value_bytes.h"
 
 namespace zeltim::test {
 
 using TNode = std::unique_ptr<TExpToken>;
 
-// The size the type checker gives a result of the type.
+// The size the type checker gives a result of the type: a fixed-size type's value size, 2 for
+// the others.
 inline int32_t TypeSize(uint8_t DataType) {
-  switch (DataType) {
-    case dtDate:
-    case dtInteger:
-    case dtTime:
-      return 4;
-    case dtBlob:
-    case dtFloat:
-    case dtTimestamp:
-    case dtLargeInt:
-      return 8;
-    case dtBCD:
-      return 34;
-    default:
-      return 2;
-  }
+  const uint16_t fixed = FixedDataSize(DataType);
+  return fixed != 0 ? fixed : 2;
 }
 
 inline TNode Typed(uint8_t DataType, int32_t Size = 0, uint8_t Decimals = 0) {

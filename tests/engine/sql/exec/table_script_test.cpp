@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data/creation_scripts.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/tables/data_session.h"
@@ -16,19 +17,35 @@
 #include "tests/engine/storage/locks/lock_test_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/engine_error_code.h"
-#include "tests/support/register_scripts.h"
 
 namespace zeltim::test {
 namespace {
 
-// Each script: the statements one query runs in order.
-const std::vector<std::string> DONEM = ScriptStatements(PeriodsScriptLines());
-
-std::vector<std::string> RegisterScript(const std::string& Name) {
-  return ScriptStatements(RegisterScriptLines(Name));
+// The statements of a script in order: its lines joined by line breaks, a statement ending
+// with the line that ends in ";".
+std::vector<std::string> ScriptStatements(const std::vector<std::string>& Lines) {
+  std::vector<std::string> statements;
+  std::string statement;
+  for (const std::string& line : Lines) {
+    if (!statement.empty()) statement += "\n";
+    statement += line;
+    if (!line.empty() && line.back() == ';') {
+      statements.push_back(statement);
+      statement.clear();
+    }
+  }
+  if (!statement.empty()) statements.push_back(statement);
+  return statements;
 }
 
-const std::vector<std::string> GGFILES = ScriptStatements(AttachmentsScriptLines());
+// Each script: the statements one query runs in order.
+const std::vector<std::string> DONEM = ScriptStatements(korvadin::PeriodsTableScript());
+
+std::vector<std::string> RegisterScript(const std::string& Name) {
+  return ScriptStatements(korvadin::RegisterTableScript(Name));
+}
+
+const std::vector<std::string> GGFILES = ScriptStatements(korvadin::AttachmentsTableScript());
 
 // Runs the script's statements in order on Directory; answers the first engine code raised.
 uint16_t RunScript(TDataDirectory* Directory, const std::vector<std::string>& Script) {

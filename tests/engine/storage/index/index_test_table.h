@@ -18,6 +18,7 @@
 #include "engine/storage/records/field_sizes.h"
 #include "tests/support/engine_error_code.h"
 #include "tests/support/stand_in_file_owner.h"
+#include "tests/support/table_definitions.h"
 
 namespace zeltim::test {
 
@@ -38,14 +39,8 @@ class TIndexTestTable : public TStandInFileOwner<>, public TIndexTableLayout {
   // Appends a field numbered after its position, with its data size set.
   const TFieldDefinition& AddField(const std::string& Name, uint8_t DataType, uint16_t Length = 0,
                                    uint8_t SubType = 0) {
-    TFieldDefinition field;
-    field.FieldNum = static_cast<uint16_t>(Fields.size() + 1);
-    field.FieldName = Name;
-    field.DataType = DataType;
-    field.SubType = SubType;
-    field.Length = Length;
-    CalcFieldDataSize(field);
-    Fields.push_back(field);
+    Fields.push_back(SampleField(Name, DataType, SubType, Length));
+    Fields.back().FieldNum = static_cast<uint16_t>(Fields.size());
     return Fields.back();
   }
 
