@@ -111,6 +111,26 @@ bool Resolve(std::string_view Name, bool KeepLeaf, std::string& Path) {
     Path = std::move(given);
     return true;
   }
+  // Most names looked for and not there (a file about to be made, the leftovers of an
+  // interrupted swap) lie in a folder that exists as given: then only the leaf is searched,
+  // without a look at every folder on the way.
+  if (const size_t slash = given.rfind('/'); slash != std::string::npos && slash > 0) {
+    const std::string leaf = given.substr(slash + 1);
+    const bool plainLeaf = !leaf.empty() && leaf != "." && leaf != "..";
+    if (plainLeaf && Exists(given.substr(0, slash))) {
+      std::string found;
+      if (!KeepLeaf && FindIgnoringCase(given.substr(0, slash + 1), leaf, found)) {
+        given.replace(slash + 1, std::string::npos, found);
+      }
+      // A name of another case can be longer where letters past ASCII fold.
+      if (given.size() >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+      }
+      Path = std::move(given);
+      return true;
+    }
+  }
   // Walk the components, replacing each missing one by an existing one of another case.
   std::vector<std::string> parts;
   size_t start = 0;

@@ -153,7 +153,8 @@ TEST(OSFile, NamesIgnoreCaseTakeBackslashesAndAreNeverCut) {
   WriteFile(dir.File("Sub/Giden.dat"), "g");
   // "\xFD" is dotless i in the engine's code page: the file's name on disk is UTF-8.
   WriteFile(dir.File("Sub/Ba\xC4\xB1.dat"), "t");
-  for (const std::string name : {"Sub/Giden.dat", "sub/GIDEN.DAT", "SUB\\giden.dat"}) {
+  for (const std::string name :
+       {"Sub/Giden.dat", "Sub/giden.DAT", "sub/GIDEN.DAT", "SUB\\giden.dat"}) {
     const TOSHandle h = FileOpen(dir.Path() + name, true, false);
     EXPECT_GT(h, 0) << name;
     char c = 0;
