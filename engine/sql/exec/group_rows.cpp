@@ -1,11 +1,14 @@
 // The grouped executors: the whole source as one group (or the one value an index answers),
-// and groups found by their GROUP BY values in the result's "GroupBy" index, then finished,
-// made cumulative and filtered by HAVING.
+// and groups told apart by their GROUP BY values as the result's "GroupBy" index tells them
+// (gathered in memory, or found in that index once they outgrow memory), then finished, made
+// cumulative and filtered by HAVING.
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/sql/exec/groups_in_memory.h"
 #include "engine/sql/exec/result_row_bytes.h"
 #include "engine/sql/query/data_query.h"
 #include "engine/sql/query/source_table.h"
@@ -125,18 +128,31 @@ bool TDataQuery::ExecuteSingleGroupSelect() {
 
 bool TDataQuery::ExecuteGroupedSelect() {
   TDataCursor& result = *FResultTable;
+  std::optional<TGroupsInMemory> groups;
+  if (TGroupsInMemory::Suits(result)) groups.emplace(result);
   const bool completed = RunRowLoop([&](uint8_t* Row, uint8_t* Spare) {
     NormalizeResultRow(result, Row);
-    if (result.ExactFind(Row, Spare)) {
-      result.CheckError(static_cast<uint16_t>(result.GetCurrentRecord(Spare, true)), "");
-      AccumulateAggregates(Row, Spare);
-      TBlobValues(result).ReleaseBlobHandles(Row, true);
-      NormalizeResultRow(result, Spare);
-      result.ModifyRecord(Spare, true, true, false);
-    } else {
+    if (groups) {
+      if (uint8_t* group = groups->Find(Row)) {
+        AccumulateAggregates(Row, group);
+        NormalizeResultRow(result, group);
+        return;
+      }
+      if (!groups->Spilled() || !result.ExactFind(Row, Spare)) {
+        groups->Add(Row);
+        return;
+      }
+    } else if (!result.ExactFind(Row, Spare)) {
       result.AppendRecord(Row, true, true, false, false, false);
+      return;
     }
+    result.CheckError(static_cast<uint16_t>(result.GetCurrentRecord(Spare, true)), "");
+    AccumulateAggregates(Row, Spare);
+    TBlobValues(result).ReleaseBlobHandles(Row, true);
+    NormalizeResultRow(result, Spare);
+    result.ModifyRecord(Spare, true, true, false);
   });
+  if (completed && groups) groups->AppendToResult();
   if (!completed) {
     // The groups hold unfinished sums: no part of them is a result.
     result.EmptyTable();

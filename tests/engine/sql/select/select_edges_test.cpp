@@ -129,6 +129,30 @@ TEST_F(SelectEdgesTest, AggregateLeavingItsTypeNamesTheColumn) {
   EXPECT_EQ(Select("SELECT SUM(f), AVG(f) FROM hugef WHERE g IN (2, 3)"), TRowList{"0|0"});
 }
 
+// More groups of wide rows than are kept in memory at once: the groups met after the first
+// ones went to the result table find them there, and groups of equal order keys stay in the
+// order they first appeared.
+TEST_F(SelectEdgesTest, ManyWideGroupsKeepTheirSumsAndFirstAppearanceOrder) {
+  constexpr int64_t GROUPS = 3000;
+  auto wide = [](int64_t G) { return std::string(440, 'w') + std::to_string(G); };
+  std::vector<TSelectRow> rows;
+  // Every group twice: first from the highest down, then from the lowest up.
+  for (int64_t i = 0; i < GROUPS; ++i) {
+    const int64_t g = GROUPS - 1 - i;
+    rows.push_back({g, wide(g), wide(g), i});
+  }
+  for (int64_t g = 0; g < GROUPS; ++g) rows.push_back({g, wide(g), wide(g), GROUPS + g});
+  MakeTable("CREATE TABLE w (g INTEGER, s VARCHAR(450), t VARCHAR(450), k INTEGER)", "w", rows);
+  const TRowList result =
+      Select("SELECT g, COUNT(*), SUM(k), MIN(k), s, t FROM w GROUP BY g, s, t ORDER BY 2");
+  TRowList expected;
+  for (int64_t g = GROUPS - 1; g >= 0; --g) {
+    expected.push_back(std::to_string(g) + "|2|" + std::to_string(2 * GROUPS - 1) + "|" +
+                       std::to_string(GROUPS - 1 - g) + "|" + wide(g) + "|" + wide(g));
+  }
+  EXPECT_EQ(result, expected);
+}
+
 TEST_F(SelectEdgesTest, IndexAnswersMinAndMax) {
   MakeTable("CREATE TABLE nulls (n INTEGER, PRIMARY KEY (n)) ", "nulls", {});
   MakeTable("CREATE TABLE k (n INTEGER, m INTEGER)", "k",
