@@ -18,6 +18,7 @@ constexpr size_t GROUP_BYTES_BUDGET = size_t{4} << 20;
 TGroupsInMemory::TGroupsInMemory(TDataCursor& Result)
     : FResult(Result),
       FRowSize(Result.RecordSize()),
+      FKey(MAX_KEY_BUFFER_SIZE),
       // A key of a non-unique index ends in the record ID, which no group's rows share.
       FIndexOfKey(TKeyOrder{&Result, Result.KeyUnique() ? Result.KeySize()
                                                         : Result.KeySize() - KEY_RECORD_ID_SIZE}) {}
@@ -31,15 +32,13 @@ bool TGroupsInMemory::Suits(TDataCursor& Result) {
   return true;
 }
 
-bool TGroupsInMemory::TKeyOrder::operator()(const std::vector<uint8_t>& A,
-                                            const std::vector<uint8_t>& B) const {
-  return CompareKeys(*Path, A.data(), B.data(), Length) < 0;
+bool TGroupsInMemory::TKeyOrder::Less(const uint8_t* A, const uint8_t* B) const {
+  return CompareKeys(*Path, A, B, Length) < 0;
 }
 
-std::vector<uint8_t> TGroupsInMemory::KeyOf(const uint8_t* Row) {
-  TKeyBuffer key{};
-  FResult.GetKeyValues(Row, key.data());
-  return std::vector<uint8_t>(key.begin(), key.begin() + FResult.KeySize());
+const uint8_t* TGroupsInMemory::KeyOf(const uint8_t* Row) {
+  FResult.GetKeyValues(Row, FKey.data());
+  return FKey.data();
 }
 
 uint8_t* TGroupsInMemory::Find(const uint8_t* Row) {
@@ -48,10 +47,10 @@ uint8_t* TGroupsInMemory::Find(const uint8_t* Row) {
 }
 
 void TGroupsInMemory::Add(const uint8_t* Row) {
-  std::vector<uint8_t> key = KeyOf(Row);
-  const size_t bytes = FRowSize + key.size();
+  const size_t bytes = FRowSize + FResult.KeySize();
   if (!FRows.empty() && FBytes + bytes > GROUP_BYTES_BUDGET) AppendToResult();
-  FIndexOfKey.emplace(std::move(key), FRows.size());
+  const uint8_t* key = KeyOf(Row);
+  FIndexOfKey.emplace(std::vector<uint8_t>(key, key + FResult.KeySize()), FRows.size());
   FRows.emplace_back(Row, Row + FRowSize);
   FBytes += bytes;
 }

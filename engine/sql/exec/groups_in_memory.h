@@ -38,16 +38,29 @@ class TGroupsInMemory {
   void AppendToResult();
 
  private:
+  // Keys held and the key looked for compare alike, so a look-up copies no key.
   struct TKeyOrder {
+    using is_transparent = void;
     const TCursorKeyPath* Path;
     int32_t Length;
-    bool operator()(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B) const;
+    bool operator()(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B) const {
+      return Less(A.data(), B.data());
+    }
+    bool operator()(const std::vector<uint8_t>& A, const uint8_t* B) const {
+      return Less(A.data(), B);
+    }
+    bool operator()(const uint8_t* A, const std::vector<uint8_t>& B) const {
+      return Less(A, B.data());
+    }
+    bool Less(const uint8_t* A, const uint8_t* B) const;
   };
 
-  std::vector<uint8_t> KeyOf(const uint8_t* Row);
+  // Row's key in FKey.
+  const uint8_t* KeyOf(const uint8_t* Row);
 
   TDataCursor& FResult;
   size_t FRowSize;
+  std::vector<uint8_t> FKey;
   std::map<std::vector<uint8_t>, size_t, TKeyOrder> FIndexOfKey;
   // Each group's row, in the order the groups appeared.
   std::vector<std::vector<uint8_t>> FRows;
