@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -331,8 +332,10 @@ class OptimizeCrashTest : public OptimizeTableTest {
     FCursors.clear();
   }
 
-  // The stock table as it was before each run.
+  // The stock table as it was before each run. A child killed while it built the new table
+  // leaves that table's first part in its private folder, which is cleared too.
   void Restore(const std::vector<std::string>& OldFiles) {
+    std::filesystem::remove_all(FDir.Path() + "private/");
     std::vector<std::string> names;
     GetDataEngine()->GetFileNames(false, FDir.Path() + "*", false, true, names);
     for (const std::string& name : names) {
@@ -374,6 +377,8 @@ TEST_F(OptimizeCrashTest, AKillAtAnyStepLeavesTheOldOrTheNewTableWhole) {
       ExpectOldOrNew(oldFiles, oldContent);
     }
   }
+  // What the last killed child left of its new table; the table itself is checked above.
+  std::filesystem::remove_all(FDir.Path() + "private/");
 }
 
 }  // namespace
