@@ -17,7 +17,6 @@
 #include "engine/storage/blob/blob_cursor.h"
 #include "engine/storage/blob/blob_values.h"
 #include "engine/storage/engine/data_engine.h"
-#include "engine/storage/records/field_sizes.h"
 #include "engine/storage/records/record_buffer.h"
 #include "engine/storage/records/record_layout.h"
 #include "engine/storage/tables/data_directory.h"
@@ -25,6 +24,7 @@
 #include "engine/storage/tables/data_table.h"
 #include "engine/storage/values/field_types.h"
 #include "engine/storage/values/handle_objects.h"
+#include "tests/support/table_definitions.h"
 
 namespace {
 
@@ -70,17 +70,9 @@ class TEngineSide : public TBlobCursor {
     engine.StartDataSession(FSession);
     TDataDirectory* directory =
         FSession->OpenDataDirectory("Bench", FFolder.Path, false, false, true);
-    std::vector<TFieldDefinition> fields(2);
-    uint16_t offset = RECORD_HEADER_SIZE;
-    for (uint16_t i = 0; i < 2; ++i) {
-      fields[i].FieldNum = static_cast<uint16_t>(i + 1);
-      fields[i].FieldName = i == 0 ? "Raw" : "Packed";
-      fields[i].DataType = dtBlob;
-      fields[i].Compression = i == 0 ? 0 : 6;
-      fields[i].Offset = offset;
-      CalcFieldDataSize(fields[i]);
-      offset = static_cast<uint16_t>(offset + fields[i].DataSize + 1);
-    }
+    std::vector<TFieldDefinition> fields =
+        test::LaidOut({test::SampleField("Raw", dtBlob), test::SampleField("Packed", dtBlob)});
+    fields[1].Compression = 6;
     FTable = std::make_unique<TDataTable>(directory);
     FTable->SetTableName("bench");
     FTable->SetExclusive(true);

@@ -20,12 +20,11 @@
 #include "bench/support/walks.h"
 #include "engine/storage/btree/btree_index.h"
 #include "engine/storage/engine/data_engine.h"
-#include "engine/storage/records/field_sizes.h"
-#include "engine/storage/records/record_layout.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
 #include "engine/storage/values/field_types.h"
+#include "tests/support/table_definitions.h"
 
 namespace {
 
@@ -56,24 +55,15 @@ class TEngineSide {
     engine.StartDataSession(FSession);
     TDataDirectory* directory =
         FSession->OpenDataDirectory("Bench", FFolder.Path, false, false, true);
-    TFieldDefinition field;
-    field.FieldNum = 1;
-    field.FieldName = "Value";
-    field.DataType = dtInteger;
-    field.Offset = RECORD_HEADER_SIZE;
-    CalcFieldDataSize(field);
-    TIndexDefinition byValue;
-    byValue.IndexName = "ByValue";
-    byValue.KeyUnique = true;
-    byValue.KeyFieldCount = 1;
-    byValue.KeyFields[0] = 1;
-    byValue.KeySize = KEY_SIZE;
+    const std::vector<TFieldDefinition> fields =
+        test::LaidOut({test::SampleField("Value", dtInteger)});
+    const TIndexDefinition byValue = test::OneFieldIndex("ByValue", 1, KEY_SIZE, true);
     TIndexDefinitionSlots indexes{};
     indexes[1] = &byValue;
     FTable = std::make_unique<TDataTable>(directory);
     FTable->SetTableName("bench");
     FTable->SetExclusive(true);
-    FTable->CreateTable(0, 1, 0, false, "", "Bench", 4096, 512, -1, {&field, 1}, 1, indexes, false,
+    FTable->CreateTable(0, 1, 0, false, "", "Bench", 4096, 512, -1, fields, 1, indexes, false,
                         false);
     FPath.FIndexName = "ByValue";
     FPath.FIndexPos = 1;

@@ -14,11 +14,10 @@
 #include "bench/support/side_by_side.h"
 #include "components/dataset/zeltim_dataset.h"
 #include "engine/cursor/core/data_cursor.h"
-#include "engine/storage/records/field_sizes.h"
-#include "engine/storage/records/record_layout.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_table.h"
 #include "engine/storage/values/field_types.h"
+#include "tests/support/table_definitions.h"
 
 namespace {
 
@@ -69,19 +68,8 @@ class TRegisterDataSet : public TZELTIMDataSet {
 class TRegisterEngineSide {
  public:
   TRegisterEngineSide() : FSession("dsfilter-bench", "Evrak") {
-    std::vector<TFieldDefinition> fields(2);
-    const char* names[] = {"SN", "YER"};
-    const uint8_t types[] = {dtInteger, dtString};
-    uint16_t offset = RECORD_HEADER_SIZE;
-    for (uint16_t i = 0; i < 2; ++i) {
-      fields[i].FieldNum = uint16_t(i + 1);
-      fields[i].FieldName = names[i];
-      fields[i].DataType = types[i];
-      if (types[i] == dtString) fields[i].Length = PLACE_LENGTH;
-      fields[i].Offset = offset;
-      CalcFieldDataSize(fields[i]);
-      offset = uint16_t(offset + fields[i].DataSize + 1);
-    }
+    const std::vector<TFieldDefinition> fields = test::LaidOut(
+        {test::SampleField("SN", dtInteger), test::SampleField("YER", dtString, 0, PLACE_LENGTH)});
     TIndexDefinitionSlots indexes{};
     TDataTable* table = FSession.Directory->CreateDataTable(
         "t", 0, 1, 0, false, "", "Bench", 4096, 512, 0, fields, 0, indexes, false, false, false);

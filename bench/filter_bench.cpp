@@ -14,6 +14,7 @@
 #include "bench/support/side_by_side.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/storage/tables/data_table.h"
+#include "tests/support/table_definitions.h"
 
 namespace {
 
@@ -50,24 +51,10 @@ const std::vector<TFilterRow>& FilterRows() {
 class TFilterEngineSide {
  public:
   TFilterEngineSide() : FSession("filter-bench", "Filter") {
-    std::vector<TFieldDefinition> fields(3);
-    const char* names[] = {"Id", "Qty", "Note"};
-    const uint8_t types[] = {dtInteger, dtInteger, dtString};
-    uint16_t offset = RECORD_HEADER_SIZE;
-    for (uint16_t i = 0; i < 3; ++i) {
-      fields[i].FieldNum = uint16_t(i + 1);
-      fields[i].FieldName = names[i];
-      fields[i].DataType = types[i];
-      if (types[i] == dtString) fields[i].Length = FILTER_NOTE_LENGTH;
-      fields[i].Offset = offset;
-      CalcFieldDataSize(fields[i]);
-      offset = uint16_t(offset + fields[i].DataSize + 1);
-    }
-    TIndexDefinition byQty;
-    byQty.IndexName = "ByQty";
-    byQty.KeyFieldCount = 1;
-    byQty.KeyFields[0] = 2;
-    byQty.KeySize = 5 + KEY_RECORD_ID_SIZE;
+    const std::vector<TFieldDefinition> fields =
+        test::LaidOut({test::SampleField("Id", dtInteger), test::SampleField("Qty", dtInteger),
+                       test::SampleField("Note", dtString, 0, FILTER_NOTE_LENGTH)});
+    const TIndexDefinition byQty = test::OneFieldIndex("ByQty", 2, 5 + KEY_RECORD_ID_SIZE, false);
     TIndexDefinitionSlots indexes{};
     indexes[FILTER_BY_QTY] = &byQty;
     TDataTable* table = FSession.Directory->CreateDataTable(

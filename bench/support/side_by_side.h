@@ -22,11 +22,10 @@
 #include "engine/storage/cache/buffered_file_kind.h"
 #include "engine/storage/cache/cursor_key_path.h"
 #include "engine/storage/engine/data_engine.h"
-#include "engine/storage/records/field_sizes.h"
-#include "engine/storage/records/record_layout.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/values/field_types.h"
+#include "tests/support/table_definitions.h"
 
 namespace zeltim::bench {
 
@@ -73,29 +72,18 @@ struct TBenchIndex {
 inline void CreateIntegerTable(TDataDirectory& Directory, const char* Name,
                                std::initializer_list<const char*> FieldNames,
                                std::initializer_list<TBenchIndex> Indexes) {
-  std::vector<TFieldDefinition> fields(FieldNames.size());
-  uint16_t offset = RECORD_HEADER_SIZE;
-  for (uint16_t i = 0; i < fields.size(); ++i) {
-    fields[i].FieldNum = uint16_t(i + 1);
-    fields[i].FieldName = FieldNames.begin()[i];
-    fields[i].DataType = dtInteger;
-    fields[i].Offset = offset;
-    CalcFieldDataSize(fields[i]);
-    offset = uint16_t(offset + fields[i].DataSize + 1);
-  }
-  std::vector<TIndexDefinition> definitions(Indexes.size());
-  TIndexDefinitionSlots slots{};
-  size_t slot = 0;
+  std::vector<TFieldDefinition> fields;
+  for (const char* name : FieldNames) fields.push_back(test::SampleField(name, dtInteger));
+  fields = test::LaidOut(std::move(fields));
+  std::vector<TIndexDefinition> definitions;
   for (const TBenchIndex& index : Indexes) {
-    TIndexDefinition& definition = definitions[slot];
-    definition.IndexName = index.Name;
-    definition.KeyUnique = index.Unique;
-    definition.KeyFieldCount = 1;
-    definition.KeyFields[0] = index.Field;
     // Flag byte and the 4-byte sort form, and the record ID when keys may repeat.
-    definition.KeySize = uint16_t(5 + (index.Unique ? 0 : KEY_RECORD_ID_SIZE));
-    slots[++slot] = &definition;
+    definitions.push_back(test::OneFieldIndex(index.Name, index.Field,
+                                              uint16_t(5 + (index.Unique ? 0 : KEY_RECORD_ID_SIZE)),
+                                              index.Unique));
   }
+  TIndexDefinitionSlots slots{};
+  for (size_t slot = 0; slot < definitions.size(); ++slot) slots[slot + 1] = &definitions[slot];
   TDataTable* table =
       Directory.CreateDataTable(Name, 0, 1, 0, false, "", "Bench", 4096, 512, 0, fields,
                                 uint8_t(definitions.size()), slots, false, false, false);

@@ -1,28 +1,19 @@
 #include "fuzz/support/fuzz_data_table.h"
 
-#include "engine/storage/engine/data_engine.h"
 #include "fuzz/support/fuzz_support.h"
 
 namespace zeltim::fuzz {
 
-TFuzzDataTable::~TFuzzDataTable() {
-  if (FCipher != nullptr) GetDataEngine()->FreeCryptoContext(FCipher, FCipherBytes);
+TFuzzDataTable::TFuzzDataTable() {
+  TableName = "fuzz";
+  DataDirectoryName = "fuzz";
+  IsStrict = true;
 }
 
-void TFuzzDataTable::Encrypt(void* Buffer, int32_t BufferSize) {
-  GetDataEngine()->Encrypt(FCipher, Buffer, BufferSize);
-}
+void TFuzzDataTable::VerifyDigest(const TMD5Digest& /*Digest*/) { UseFuzzKey(); }
 
-void TFuzzDataTable::Decrypt(void* Buffer, int32_t BufferSize) {
-  GetDataEngine()->Decrypt(FCipher, Buffer, BufferSize);
-}
-
-void TFuzzDataTable::VerifyDigest(const TMD5Digest& /*Digest*/) { UseCipher(); }
-
-void TFuzzDataTable::UseCipher() {
-  if (FCipher != nullptr) return;
-  GetDataEngine()->CryptoInit(FUZZ_TABLE_KEY.data(), static_cast<int32_t>(FUZZ_TABLE_KEY.size()),
-                              FCipher, FCipherBytes);
+void TFuzzDataTable::UseFuzzKey() {
+  if (!Encrypted()) UseCipher(FUZZ_TABLE_KEY);
 }
 
 }  // namespace zeltim::fuzz

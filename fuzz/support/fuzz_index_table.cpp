@@ -1,14 +1,14 @@
 #include "fuzz/support/fuzz_index_table.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
-#include "engine/storage/engine/data_engine.h"
 #include "engine/storage/index/index_definition.h"
 #include "engine/storage/index/index_key_fields.h"
-#include "engine/storage/records/field_sizes.h"
-#include "engine/storage/records/record_layout.h"
 #include "engine/storage/values/field_types.h"
 #include "fuzz/support/fuzz_support.h"
+#include "tests/support/table_definitions.h"
 
 namespace zeltim::fuzz {
 
@@ -16,44 +16,21 @@ namespace {
 constexpr int32_t PAGE_SIZES[4] = {1024, 2048, 4096, 16384};
 }  // namespace
 
-TFuzzIndexTable::TFuzzIndexTable(uint8_t Settings) : FPageSize(PAGE_SIZES[Settings & 3]) {
+TFuzzIndexTable::TFuzzIndexTable(uint8_t Settings) {
+  TableName = "fuzz";
+  DataDirectoryName = "fuzz";
+  IsStrict = true;
+  PageSize = PAGE_SIZES[Settings & 3];
   const std::pair<uint8_t, uint16_t> types[] = {
       {dtString, 20}, {dtInteger, 0}, {dtBlob, 0},     {dtString, 10},   {dtBCD, 0},
       {dtFloat, 0},   {dtBytes, 16},  {dtLargeInt, 0}, {dtTimestamp, 0}, {dtWord, 0}};
-  uint16_t offset = RECORD_HEADER_SIZE;
+  std::vector<TFieldDefinition> fields;
   for (const auto& [type, length] : types) {
-    TFieldDefinition field;
-    field.FieldNum = static_cast<uint16_t>(FFields.size() + 1);
-    field.FieldName = "Field" + std::to_string(field.FieldNum);
-    field.DataType = type;
-    field.SubType = type == dtBlob ? stMemo : stNone;
-    field.Length = length;
-    CalcFieldDataSize(field);
-    field.Offset = offset;
-    offset = static_cast<uint16_t>(offset + field.DataSize + 1);
-    FFields.push_back(field);
+    fields.push_back(test::SampleField("Field" + std::to_string(fields.size() + 1), type,
+                                       type == dtBlob ? stMemo : stNone, length));
   }
-  if ((Settings & 4) != 0) {
-    GetDataEngine()->CryptoInit(FUZZ_TABLE_KEY.data(), static_cast<int32_t>(FUZZ_TABLE_KEY.size()),
-                                FCipher, FCipherBytes);
-  }
-}
-
-TFuzzIndexTable::~TFuzzIndexTable() {
-  if (FCipher != nullptr) GetDataEngine()->FreeCryptoContext(FCipher, FCipherBytes);
-}
-
-void TFuzzIndexTable::Encrypt(void* Buffer, int32_t BufferSize) {
-  GetDataEngine()->Encrypt(FCipher, Buffer, BufferSize);
-}
-
-void TFuzzIndexTable::Decrypt(void* Buffer, int32_t BufferSize) {
-  GetDataEngine()->Decrypt(FCipher, Buffer, BufferSize);
-}
-
-const TFieldDefinition* TFuzzIndexTable::GetFieldDefinitionByPos(uint16_t FieldIndex) const {
-  if (FieldIndex < 1 || FieldIndex > FFields.size()) return nullptr;
-  return &FFields[FieldIndex - 1];
+  Fields = test::LaidOut(std::move(fields));
+  if ((Settings & 4) != 0) UseCipher(FUZZ_TABLE_KEY);
 }
 
 void SetKeyPath(TIndexFile& File, uint8_t Slot, TCursorKeyPath& Path) {

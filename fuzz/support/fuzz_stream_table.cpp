@@ -11,41 +11,26 @@
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/values/field_types.h"
+#include "tests/support/table_definitions.h"
 
 namespace zeltim::fuzz {
 
 namespace {
 
 std::vector<TFieldDefinition> StreamTableFields() {
-  std::vector<TFieldDefinition> fields;
-  const auto add = [&](const char* Name, uint8_t Type, uint8_t SubType, uint16_t Length) {
-    TFieldDefinition& field = fields.emplace_back();
-    field.FieldName = Name;
-    field.DataType = Type;
-    field.SubType = SubType;
-    field.Length = Length;
-    field.FieldNum = static_cast<uint16_t>(fields.size());
-  };
-  add("Text", dtString, 0, 30);
-  add("Fixed", dtString, stFixedChar, 8);
-  add("Day", dtDate, 0, 0);
-  add("Memo", dtBlob, stMemo, 0);
-  add("Flag", dtBoolean, 0, 0);
-  add("Small", dtSmallInt, 0, 0);
-  add("Whole", dtInteger, 0, 0);
-  add("Auto", dtInteger, stAutoInc, 0);
-  add("Real", dtFloat, 0, 0);
-  add("Money", dtFloat, stCurrency, 0);
-  add("Fixed2", dtBCD, 0, 0);
-  fields.back().Decimals = 2;
-  add("Raw", dtBytes, 0, 6);
-  add("At", dtTime, 0, 0);
-  add("Stamp", dtTimestamp, 0, 0);
-  add("Count", dtWord, 0, 0);
-  add("Varied", dtVarBytes, 0, 10);
-  add("Large", dtLargeInt, 0, 0);
-  add("Binary", dtBlob, 0, 0);
-  return fields;
+  using test::SampleField;
+  TFieldDefinition fixed2 = SampleField("Fixed2", dtBCD);
+  fixed2.Decimals = 2;
+  return test::LaidOut({SampleField("Text", dtString, 0, 30),
+                        SampleField("Fixed", dtString, stFixedChar, 8), SampleField("Day", dtDate),
+                        SampleField("Memo", dtBlob, stMemo), SampleField("Flag", dtBoolean),
+                        SampleField("Small", dtSmallInt), SampleField("Whole", dtInteger),
+                        SampleField("Auto", dtInteger, stAutoInc), SampleField("Real", dtFloat),
+                        SampleField("Money", dtFloat, stCurrency), fixed2,
+                        SampleField("Raw", dtBytes, 0, 6), SampleField("At", dtTime),
+                        SampleField("Stamp", dtTimestamp), SampleField("Count", dtWord),
+                        SampleField("Varied", dtVarBytes, 0, 10), SampleField("Large", dtLargeInt),
+                        SampleField("Binary", dtBlob)});
 }
 
 void AppendSample(TDataCursor& Cursor, int32_t Number) {

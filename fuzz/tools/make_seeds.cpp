@@ -41,10 +41,14 @@
 #include "fuzz/support/fuzz_index_table.h"
 #include "fuzz/support/fuzz_stream_table.h"
 #include "fuzz/support/fuzz_support.h"
+#include "tests/support/table_definitions.h"
 
 namespace {
 
 using namespace zeltim;
+using zeltim::test::LaidOut;
+using zeltim::test::OneFieldIndex;
+using zeltim::test::SampleField;
 namespace fs = std::filesystem;
 
 std::vector<uint8_t> Pattern(size_t Size) {
@@ -138,20 +142,12 @@ std::vector<uint8_t> DataFileSeed(const std::vector<std::pair<uint8_t, uint16_t>
                                   int32_t Records, bool Encrypted) {
   const std::string path = zeltim::fuzz::ScratchFolder() + "seed.dat";
   std::vector<TFieldDefinition> fields;
-  uint16_t offset = RECORD_HEADER_SIZE;
   for (const auto& [type, length] : Types) {
-    TFieldDefinition field;
-    field.FieldNum = static_cast<uint16_t>(fields.size() + 1);
-    field.FieldName = "Field" + std::to_string(field.FieldNum);
-    field.DataType = type;
-    field.Length = length;
-    CalcFieldDataSize(field);
-    field.Offset = offset;
-    offset = static_cast<uint16_t>(offset + field.DataSize + 1);
-    fields.push_back(field);
+    fields.push_back(SampleField("Field" + std::to_string(fields.size() + 1), type, 0, length));
   }
+  fields = LaidOut(std::move(fields));
   zeltim::fuzz::TFuzzDataTable table;
-  if (Encrypted) table.UseCipher();
+  if (Encrypted) table.UseFuzzKey();
   TDataFile file(&table);
   file.SetFileName(path);
   file.CreateFile();
@@ -389,7 +385,7 @@ std::vector<uint8_t> BlobChainSeed(uint8_t Settings,
   constexpr int32_t BLOCK_SIZES[4] = {64, 256, 512, 4096};
   const std::string path = zeltim::fuzz::ScratchFolder() + "seed.blb";
   zeltim::fuzz::TFuzzDataTable table;
-  if ((Settings & 4) != 0) table.UseCipher();
+  if ((Settings & 4) != 0) table.UseFuzzKey();
   TBlobFile file(&table, BLOCK_SIZES[Settings & 3]);
   file.SetFileName(path);
   file.CreateFile();
@@ -464,23 +460,10 @@ void MakeBlobChainSeeds(const fs::path& Folder) {
 // holding Records records.
 void SeedTable(TDataDirectory& Directory, const std::string& Name, bool WithBlob, bool Encrypted,
                int32_t Records) {
-  std::vector<TFieldDefinition> fields;
-  uint16_t offset = RECORD_HEADER_SIZE;
-  const auto add = [&](const char* FieldName, uint8_t Type, uint8_t SubType, uint16_t Length) {
-    TFieldDefinition field;
-    field.FieldNum = static_cast<uint16_t>(fields.size() + 1);
-    field.FieldName = FieldName;
-    field.DataType = Type;
-    field.SubType = SubType;
-    field.Length = Length;
-    CalcFieldDataSize(field);
-    field.Offset = offset;
-    offset = static_cast<uint16_t>(offset + field.DataSize + 1);
-    fields.push_back(field);
-  };
-  add("Id", dtInteger, 0, 0);
-  add("Name", dtString, 0, 20);
-  if (WithBlob) add("Note", dtBlob, stMemo, 0);
+  std::vector<TFieldDefinition> fields = {SampleField("Id", dtInteger),
+                                          SampleField("Name", dtString, 0, 20)};
+  if (WithBlob) fields.push_back(SampleField("Note", dtBlob, stMemo));
+  fields = LaidOut(std::move(fields));
   TIndexDefinitionSlots indexes{};
   TDataTable* table = Directory.CreateDataTable(Name, 0, 1, 0, Encrypted, "fuzz", "seed", 1024, 512,
                                                 -1, fields, 0, indexes, false, false, false);
@@ -650,7 +633,8 @@ void MakeSqlScriptSeeds(const fs::path& Folder) {
   fs::create_directories(Folder);
   const std::string texts[] = {
       "SELECT * FROM t WHERE a = :a AND b = :\"b c\" AND c = :[d]; DELETE FROM t",
-      "SELECT ':x', [a:b] -- :e ; f\r\nFROM t /* a\nb */;\rINSERT INTO t VALUES (:de\xC4\x9F" "er)",
+      "SELECT ':x', [a:b] -- :e ; f\r\nFROM t /* a\nb */;\rINSERT INTO t VALUES (:de\xC4\x9F"
+      "er)",
       std::string("DELETE FROM t\0WHERE k = 'a\0b';", 31),
       "a;b;c;\n'it''s' \"q\"\"r\" :\"x\"\"y\" ; \xF0\x9D\x84\x9E \xE2\x82 \xC0\xAF \xFF",
   };
@@ -718,7 +702,10 @@ void MakeWordListSeeds(const fs::path& Folder) {
       "The Quick-brown fox's tail",
       "fox Fox FOX fog foam",
       "qu* br*wn (it) isn't!",
-      "\xE7" "al\xFD\xFE" "ma 2024_b \xFF" + std::string(70, 'w'),
+      "\xE7"
+      "al\xFD\xFE"
+      "ma 2024_b \xFF" +
+          std::string(70, 'w'),
   };
   int number = 0;
   for (const std::string& text : texts) {
@@ -747,35 +734,12 @@ std::vector<uint8_t> RepairTableSeed(int32_t Records) {
   GetDataEngine()->StartDataSession(session);
   TDataDirectory& directory =
       *session->OpenDataDirectory("seed", folder.string() + "/", false, false, true);
-  std::vector<TFieldDefinition> fields;
-  uint16_t offset = RECORD_HEADER_SIZE;
-  const auto add = [&](const char* FieldName, uint8_t Type, uint8_t SubType, uint16_t Length) {
-    TFieldDefinition field;
-    field.FieldNum = static_cast<uint16_t>(fields.size() + 1);
-    field.FieldName = FieldName;
-    field.DataType = Type;
-    field.SubType = SubType;
-    field.Length = Length;
-    CalcFieldDataSize(field);
-    field.Offset = offset;
-    offset = static_cast<uint16_t>(offset + field.DataSize + 1);
-    fields.push_back(field);
-  };
-  add("Id", dtInteger, 0, 0);
-  add("Name", dtString, 0, 12);
-  add("Counter", dtInteger, stAutoInc, 0);
-  add("Note", dtBlob, stMemo, 0);
-  TIndexDefinition byId;
-  byId.IndexName = "ById";
-  byId.KeyUnique = true;
-  byId.KeyFieldCount = 1;
-  byId.KeyFields[0] = 1;
-  byId.KeySize = 5;
-  TIndexDefinition byName;
-  byName.IndexName = "ByName";
-  byName.KeyFieldCount = 1;
-  byName.KeyFields[0] = 2;
-  byName.KeySize = static_cast<uint16_t>(1 + fields[1].DataSize + KEY_RECORD_ID_SIZE);
+  const std::vector<TFieldDefinition> fields =
+      LaidOut({SampleField("Id", dtInteger), SampleField("Name", dtString, 0, 12),
+               SampleField("Counter", dtInteger, stAutoInc), SampleField("Note", dtBlob, stMemo)});
+  const TIndexDefinition byId = OneFieldIndex("ById", 1, 5, true);
+  const TIndexDefinition byName = OneFieldIndex(
+      "ByName", 2, static_cast<uint16_t>(1 + fields[1].DataSize + KEY_RECORD_ID_SIZE), false);
   TIndexDefinitionSlots indexes{};
   indexes[1] = &byId;
   indexes[2] = &byName;

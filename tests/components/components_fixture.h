@@ -22,6 +22,7 @@
 #include "platform/db/dataset/dataset.h"
 #include "platform/rtl/exceptions.h"
 #include "tests/engine/storage/tables/table_test_fixture.h"
+#include "tests/support/database_error_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace zeltim::test {
@@ -67,16 +68,24 @@ class ComponentsTest : public ::testing::Test {
   TTempDir FDir;
 };
 
-// The error message an action raises as a database error; empty when it raises none.
-template <typename TAction>
-std::string DatabaseErrorOf(TAction&& Action) {
-  try {
-    Action();
-  } catch (const zplat::EDatabaseError& E) {
-    return E.what();
+// A components test whose database is the folder "data" inside the test's folder. The main
+// session keeps the connections its components open and drops them at the end, so that no
+// table of the folder stays open after the test.
+class DataFolderTest : public ComponentsTest {
+ protected:
+  void SetUp() override {
+    ComponentsTest::SetUp();
+    FFolder = NewFolder("data");
   }
-  return {};
-}
+
+  void TearDown() override {
+    MainSession()->SetKeepConnections(true);
+    MainSession()->DropConnections();
+    ComponentsTest::TearDown();
+  }
+
+  std::string FFolder;
+};
 
 // The sample table (Id, Name) made in the open database's directory and closed again.
 inline void CreateTable(TZELTIMDatabase& Database, const std::string& Name, bool Encrypted = false,

@@ -14,6 +14,7 @@
 #include "engine/storage/records/record_layout.h"
 #include "engine/storage/tables/data_table.h"
 #include "engine/storage/values/field_types.h"
+#include "tests/support/blob_value.h"
 #include "tests/support/table_definitions.h"
 
 namespace zeltim::soak {
@@ -29,19 +30,6 @@ void PutBlobValue(TDataCursor& Cursor, uint16_t FieldNum, std::vector<uint8_t>& 
     blobs.PutBlob(FieldNum, Buffer.data(), 0, Value.data(), static_cast<int32_t>(Value.size()),
                   false);
   }
-}
-
-std::string BlobValue(TDataCursor& Cursor, uint16_t FieldNum, const uint8_t* Record) {
-  std::vector<uint8_t> copy(Record, Record + Cursor.RecordSize());
-  TBlobValues blobs(Cursor);
-  int32_t size = 0;
-  blobs.OpenBlob(FieldNum, copy.data(), BLOB_OPEN_READ, false, false, size);
-  std::string value(static_cast<size_t>(std::max(size, 0)), '\0');
-  int32_t read = 0;
-  if (size > 0) blobs.GetBlob(FieldNum, copy.data(), 0, value.data(), size, read, false);
-  blobs.FreeBlob(FieldNum, copy.data(), false, false);
-  value.resize(static_cast<size_t>(std::max(read, 0)));
-  return value;
 }
 
 int32_t IntField(TDataCursor& Cursor, const uint8_t* Record, uint16_t FieldNum) {
@@ -99,17 +87,10 @@ void CreateSoakTable(TDataDirectory& Directory) {
                                           test::SampleField("Pic", dtBlob, stGraphic)};
   fields[FIELD_PIC - 1].Compression = 6;
   fields = test::LaidOut(std::move(fields));
-  TIndexDefinition byCode;
-  byCode.IndexName = "ByCode";
-  byCode.KeyUnique = true;
-  byCode.KeyFieldCount = 1;
-  byCode.KeyFields[0] = FIELD_CODE;
-  byCode.KeySize = static_cast<uint16_t>(1 + fields[FIELD_CODE - 1].DataSize);
-  TIndexDefinition byGrp;
-  byGrp.IndexName = "ByGrp";
-  byGrp.KeyFieldCount = 1;
-  byGrp.KeyFields[0] = FIELD_GRP;
-  byGrp.KeySize = 1 + 4 + KEY_RECORD_ID_SIZE;
+  const TIndexDefinition byCode = test::OneFieldIndex(
+      "ByCode", FIELD_CODE, static_cast<uint16_t>(1 + fields[FIELD_CODE - 1].DataSize), true);
+  const TIndexDefinition byGrp =
+      test::OneFieldIndex("ByGrp", FIELD_GRP, 1 + 4 + KEY_RECORD_ID_SIZE, false);
   TIndexDefinitionSlots indexes{};
   indexes[BY_CODE] = &byCode;
   indexes[BY_GRP] = &byGrp;
@@ -155,8 +136,8 @@ TStoredRow ReadRow(TDataCursor& Cursor, const uint8_t* Record, int32_t Number) {
   row.RecordID = TDataCursor::GetRecordID(Record);
   stored.NoteBlock = GetBlobReference(Record, *Cursor.GetFieldDefinition(FIELD_NOTE));
   stored.PicBlock = GetBlobReference(Record, *Cursor.GetFieldDefinition(FIELD_PIC));
-  stored.Note = BlobValue(Cursor, FIELD_NOTE, Record);
-  stored.Pic = BlobValue(Cursor, FIELD_PIC, Record);
+  stored.Note = test::BlobValueOf(Cursor, FIELD_NOTE, Record);
+  stored.Pic = test::BlobValueOf(Cursor, FIELD_PIC, Record);
   // The seeds are not stored; the lengths are, as the values' sizes.
   row.NoteLength = static_cast<int32_t>(stored.Note.size());
   row.PicLength = static_cast<int32_t>(stored.Pic.size());

@@ -2,33 +2,20 @@
 
 #include <charconv>
 
-#include "engine/storage/blob/blob_buffer.h"
-#include "engine/storage/blob/blob_values.h"
 #include "engine/storage/values/field_types.h"
 #include "engine/storage/values/native_value_bytes.h"
+#include "tests/support/blob_value.h"
 
 namespace zeltim::test {
 
 namespace {
-
-std::string BlobText(TDataCursor& Cursor, uint16_t Field, uint8_t* Buffer) {
-  TBlobValues blobs(Cursor);
-  int32_t size = 0;
-  blobs.OpenBlob(Field, Buffer, BLOB_OPEN_READ, false, false, size);
-  std::string text(static_cast<size_t>(size), '\0');
-  int32_t read = 0;
-  if (size > 0) blobs.GetBlob(Field, Buffer, 0, text.data(), size, read, false);
-  blobs.FreeBlob(Field, Buffer, false, false);
-  text.resize(static_cast<size_t>(read));
-  return text;
-}
 
 std::string CellText(TDataCursor& Cursor, uint16_t Field, const TFieldDefinition& Def,
                      uint8_t* Buffer) {
   bool blank = true;
   Cursor.GetField(Field, Buffer, nullptr, blank);
   if (blank) return "N";
-  if (Def.DataType == dtBlob) return BlobText(Cursor, Field, Buffer);
+  if (Def.DataType == dtBlob) return BlobValueOf(Cursor, Field, Buffer);
   std::vector<uint8_t> value(size_t{Def.DataSize} + 16, 0);
   Cursor.GetField(Field, Buffer, value.data(), blank);
   switch (Def.DataType) {

@@ -1,8 +1,8 @@
-// A stand-in for the open table that owns a table file, for tests of the files on their own: a
-// name, the engine's cipher under a given key (with the size of every block it ciphers), and
-// settable write, transaction, exclusive, strict, read-lock and flush state. TOwner is the owner
-// the file under test asks for: the block cache's, or the data file's, whose password check the
-// test adds.
+// A stand-in for the open table that owns a table file, for tests (and fuzz targets) of the
+// files on their own: settable names, the engine's cipher under a given key (with the size of
+// every block it ciphers), and settable write, transaction, exclusive, strict, read-lock and
+// flush state. TOwner is the owner the file under test asks for: the block cache's, or the
+// data file's, whose password check the user adds.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,7 @@ class TStandInFileOwner : public TOwner {
   TStandInFileOwner& operator=(const TStandInFileOwner&) = delete;
 
   std::string ProperTableName() const override { return TableName; }
-  std::string ProperDataDirectoryName() const override { return "/data"; }
+  std::string ProperDataDirectoryName() const override { return DataDirectoryName; }
   bool Encrypted() const override { return FCipher != nullptr; }
   void Encrypt(void* Buffer, int32_t BufferSize) override {
     CipheredSizes.push_back(BufferSize);
@@ -50,6 +50,7 @@ class TStandInFileOwner : public TOwner {
   }
 
   std::string TableName = "Ledger";
+  std::string DataDirectoryName = "/data";
   bool IsWrittenTo = false;
   bool IsInTransaction = false;
   bool IsExclusive = false;

@@ -15,6 +15,7 @@
 #include "platform/db/components/exception_hook.h"
 #include "platform/db/fields/blob_fields.h"
 #include "tests/components/dataset/dataset_fixture.h"
+#include "tests/support/blob_value.h"
 #include "tests/support/engine_error_code.h"
 
 namespace zeltim::dataset_test {
@@ -70,13 +71,7 @@ class BlobStreamTest : public DataSetTest {
       bool blank = true;
       cursor.GetField(1, buffer.data(), &id, blank);
       if (id != Id) continue;
-      TBlobValues blobs(cursor);
-      int32_t size = 0;
-      blobs.OpenBlob(NOTE, buffer.data(), BLOB_OPEN_READ, false, false, size);
-      value.assign(size_t(size), '\0');
-      int32_t actual = 0;
-      blobs.GetBlob(NOTE, buffer.data(), 0, value.data(), size, actual, false);
-      blobs.FreeBlob(NOTE, buffer.data(), false, false);
+      value = test::BlobValueOf(cursor, NOTE, buffer.data());
       break;
     }
     FCursors.pop_back();

@@ -188,7 +188,7 @@ TEST_F(DataSetFilterTest, FilterSettingsOfAClosedTableApplyAtOpen) {
   table->Close();
   // A text the engine cannot read is stored while closed and fails the open.
   table->SetFilter("YER LIKE");
-  EXPECT_NE(EngineErrorOf([&] { table->Open(); }), 0);
+  EXPECT_NE(test::ErrorCodeOf([&] { table->Open(); }), 0);
   EXPECT_FALSE(table->Active());
 }
 
@@ -383,7 +383,7 @@ TEST_F(DataSetFilterTest, ChangesOfTheFilterOnAnOpenTable) {
   table->SetFilter("[SN]<=4");
   table->SetFiltered(true);
   // A text that does not parse raises; the filter and the text stay.
-  EXPECT_NE(EngineErrorOf([&] { table->SetFilter("[SN] <="); }), 0);
+  EXPECT_NE(test::ErrorCodeOf([&] { table->SetFilter("[SN] <="); }), 0);
   EXPECT_EQ(table->Filter(), "[SN]<=4");
   EXPECT_EQ(Visible(*table), (Numbers{1, 2, 3, 4}));
   // New options rebuild the filter and go to the first record.
@@ -453,13 +453,13 @@ TEST_F(DataSetFilterTest, AFailedActivationLeavesFilteredOffAndNoFilterBehind) {
   // Stored while unfiltered: only switching on reads it.
   table->SetFilter("YER LIKE");
   table->Last();
-  EXPECT_NE(EngineErrorOf([&] { table->SetFiltered(true); }), 0);
+  EXPECT_NE(test::ErrorCodeOf([&] { table->SetFiltered(true); }), 0);
   EXPECT_FALSE(table->Filtered());
   EXPECT_TRUE(table->Handle()->Filters().empty());
   EXPECT_EQ(table->RecordCount(), 7);
   EXPECT_EQ(Visible(*table), (Numbers{1, 2, 3, 4, 5, 6, 7}));
   // A search's own activation likewise.
-  EXPECT_NE(EngineErrorOf([&] { table->FindFirst(); }), 0);
+  EXPECT_NE(test::ErrorCodeOf([&] { table->FindFirst(); }), 0);
   EXPECT_FALSE(table->Handle()->FiltersInEffect());
   EXPECT_TRUE(table->Handle()->Filters().empty());
   EXPECT_EQ(Visible(*table), (Numbers{1, 2, 3, 4, 5, 6, 7}));

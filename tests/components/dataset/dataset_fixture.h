@@ -151,17 +151,9 @@ class DataSetTest : public test::ComponentsTest {
 
   void CreateStock() {
     const std::vector<TFieldDefinition> fields = StockFields();
-    TIndexDefinition byCode;
-    byCode.IndexName = "ByCode";
-    byCode.KeyUnique = true;
-    byCode.KeyFieldCount = 1;
-    byCode.KeyFields[0] = 2;
-    byCode.KeySize = 1 + 4;
-    TIndexDefinition byName;
-    byName.IndexName = "ByName";
-    byName.KeyFieldCount = 1;
-    byName.KeyFields[0] = 3;
-    byName.KeySize = uint16_t(1 + fields[2].DataSize + KEY_RECORD_ID_SIZE);
+    const TIndexDefinition byCode = test::OneFieldIndex("ByCode", 2, 1 + 4, true);
+    const TIndexDefinition byName = test::OneFieldIndex(
+        "ByName", 3, uint16_t(1 + fields[2].DataSize + KEY_RECORD_ID_SIZE), false);
     TIndexDefinitionSlots indexes{};
     indexes[BY_CODE] = &byCode;
     indexes[BY_NAME] = &byName;

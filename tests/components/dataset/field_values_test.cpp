@@ -23,6 +23,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/win/code_page.h"
 #include "tests/components/dataset/dataset_fixture.h"
+#include "tests/support/blob_value.h"
 #include "tests/support/decimal_separator.h"
 #include "tests/support/python_check.h"
 #include "tests/support/table_definitions.h"
@@ -202,14 +203,7 @@ class FieldValuesTest : public DataSetTest {
     return blank ? std::vector<uint8_t>() : value;
   }
   std::string StoredBlob(std::vector<uint8_t>& Record, uint16_t FieldNo) {
-    TBlobValues blobs(*FReader);
-    int32_t size = 0;
-    blobs.OpenBlob(FieldNo, Record.data(), BLOB_OPEN_READ, false, false, size);
-    std::string value(size_t(size), '\0');
-    int32_t actual = 0;
-    blobs.GetBlob(FieldNo, Record.data(), 0, value.data(), size, actual, false);
-    blobs.FreeBlob(FieldNo, Record.data(), false, false);
-    return value;
+    return test::BlobValueOf(*FReader, FieldNo, Record.data());
   }
 
   std::unique_ptr<TTypesDataSet> FTypes;

@@ -15,6 +15,7 @@
 #include "engine/storage/records/field_definition.h"
 #include "platform/win/code_page.h"
 #include "tests/components/definitions/test_table.h"
+#include "tests/support/database_error_text.h"
 
 namespace zeltim::testing {
 namespace {
@@ -122,10 +123,12 @@ TEST(FieldDescriptorTest, ARefusedSizeNeverReachesTheImage) {
   TTestTable table;
   TZELTIMFieldDef* text = table.FieldDefs().Add("T", ftString, 10);
   EXPECT_THROW(text->SetSize(70000), EDatabaseError);  // kept, though refused
-  EXPECT_EQ(ErrorOf([&] { BuildEngineFieldDefinition(*text); }), "Invalid field size");
+  EXPECT_EQ(test::DatabaseErrorOf([&] { BuildEngineFieldDefinition(*text); }),
+            "Invalid field size");
   TZELTIMFieldDef* number = table.FieldDefs().Add("N", ftBCD, 2);
   EXPECT_THROW(number->SetSize(-1), EDatabaseError);
-  EXPECT_EQ(ErrorOf([&] { BuildEngineFieldDefinition(*number); }), "Invalid field size");
+  EXPECT_EQ(test::DatabaseErrorOf([&] { BuildEngineFieldDefinition(*number); }),
+            "Invalid field size");
 }
 
 // Field definitions with numbers that are not their positions, as when a hidden field is
@@ -210,7 +213,7 @@ TEST_F(IndexDescriptorTest, RandomDefinitionsComeBackAsTheModelSays) {
 TEST_F(IndexDescriptorTest, UndefinedNamesAreRefusedWithTheTableNamed) {
   const TZELTIMFieldDefs& defs = table.FieldDefs();
   auto build = [&](const std::string& Fields, const std::string& DescFields) {
-    return ErrorOf([&] {
+    return test::DatabaseErrorOf([&] {
       BuildEngineIndexDefinition(defs, "IX", false, TIndexCompression::icNone, DescFields, 0,
                                  Fields);
     });

@@ -13,6 +13,7 @@
 #include "components/definitions/zeltim_index_def.h"
 #include "platform/db/fields/string_field.h"
 #include "tests/components/definitions/test_table.h"
+#include "tests/support/database_error_text.h"
 
 namespace zeltim::testing {
 namespace {
@@ -67,11 +68,11 @@ TEST(ZELTIMFieldDefTest, SizeRuleAtItsLimitsKeepsARefusedSize) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "type " << int(c.Type) << " size " << c.Size);
     // The rule itself, with no component named.
-    EXPECT_EQ(ErrorOf([&] { ValidateFieldSize(c.Type, c.Size); }),
+    EXPECT_EQ(test::DatabaseErrorOf([&] { ValidateFieldSize(c.Type, c.Size); }),
               c.Valid ? "" : "Invalid field size");
     // The property: size 0 is not checked; a refused size stays stored.
     def->SetDataType(c.Type);
-    std::string error = ErrorOf([&] { def->SetSize(c.Size); });
+    std::string error = test::DatabaseErrorOf([&] { def->SetSize(c.Size); });
     EXPECT_EQ(error, c.Valid || c.Size == 0 ? "" : "Invalid field size");
     EXPECT_EQ(def->Size(), c.Size);
   }
@@ -150,10 +151,12 @@ TEST(ZELTIMFieldDefTest, FindNamesTheTableWhenItHasAName) {
   TTestTable table;
   table.FieldDefs().Add("Konu", ftString, 10);
   EXPECT_EQ(table.FieldDefs().Find("KONU")->Name(), "Konu");
-  EXPECT_EQ(ErrorOf([&] { table.FieldDefs().Find("X"); }), "Table1: Field 'X' not found");
+  EXPECT_EQ(test::DatabaseErrorOf([&] { table.FieldDefs().Find("X"); }),
+            "Table1: Field 'X' not found");
   TTestTable unnamed("");
-  EXPECT_EQ(ErrorOf([&] { unnamed.FieldDefs().Find("X"); }), "Field 'X' not found");
-  EXPECT_EQ(ErrorOf([&] { unnamed.FieldDefs().Add("", ftInteger); }), "Field name missing");
+  EXPECT_EQ(test::DatabaseErrorOf([&] { unnamed.FieldDefs().Find("X"); }), "Field 'X' not found");
+  EXPECT_EQ(test::DatabaseErrorOf([&] { unnamed.FieldDefs().Add("", ftInteger); }),
+            "Field name missing");
 }
 
 TEST(ZELTIMFieldDefTest, AssignsToAndFromFrameworkDefinitions) {
@@ -198,7 +201,7 @@ TEST(ZELTIMFieldDefTest, AssignsToAndFromFrameworkDefinitions) {
   // A refused assignment changes nothing.
   TFieldDef* wide = framework.Add("Genis", ftString, 20);
   wide->SetSize(600);
-  EXPECT_EQ(ErrorOf([&] { def->Assign(wide); }), "Invalid field size");
+  EXPECT_EQ(test::DatabaseErrorOf([&] { def->Assign(wide); }), "Invalid field size");
   EXPECT_EQ(def->Name(), "Sayi");
   EXPECT_EQ(def->DataType(), ftBCD);
   EXPECT_EQ(def->FieldNo(), 5);
@@ -264,14 +267,15 @@ TEST(ZELTIMFieldDefTest, FailingCreateFieldLeavesOwnerAndTableAsTheyWere) {
     EXPECT_EQ(table.FieldCount(), 1);
     EXPECT_EQ(table.Fields()[0]->FieldName(), "Ok");
   };
-  EXPECT_EQ(ErrorOf([&] { defs.Find("Nesne")->CreateField(&form); }),
+  EXPECT_EQ(test::DatabaseErrorOf([&] { defs.Find("Nesne")->CreateField(&form); }),
             "Field 'Nesne' is of an unknown type");
   unchanged();
-  EXPECT_EQ(ErrorOf([&] { defs.Find("Dizi")->CreateField(&form); }),
+  EXPECT_EQ(test::DatabaseErrorOf([&] { defs.Find("Dizi")->CreateField(&form); }),
             "Field 'Dizi' is of an unknown type");
   unchanged();
   table.RefuseNextField = true;
-  EXPECT_EQ(ErrorOf([&] { defs.Find("Metin")->CreateField(&form); }), "field refused");
+  EXPECT_EQ(test::DatabaseErrorOf([&] { defs.Find("Metin")->CreateField(&form); }),
+            "field refused");
   unchanged();
 }
 

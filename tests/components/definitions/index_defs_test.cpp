@@ -10,6 +10,7 @@
 
 #include "components/definitions/zeltim_index_defs.h"
 #include "tests/components/definitions/test_table.h"
+#include "tests/support/database_error_text.h"
 
 namespace zeltim::testing {
 namespace {
@@ -59,10 +60,11 @@ TEST(ZELTIMIndexDefTest, AddKeepsTheDescendingOptionItsFieldsBring) {
   EXPECT_EQ(all->DescFields(), "A;B");
   EXPECT_EQ(all->Compression(), TIndexCompression::icNone);
 
-  EXPECT_EQ(ErrorOf([&] { defs.Add("BYDATE", "A", 0); }), "Table1: Duplicate index name 'BYDATE'");
+  EXPECT_EQ(test::DatabaseErrorOf([&] { defs.Add("BYDATE", "A", 0); }),
+            "Table1: Duplicate index name 'BYDATE'");
   EXPECT_EQ(defs.Count(), 2);
   EXPECT_EQ(defs.Find("bydate"), def);
-  EXPECT_EQ(ErrorOf([&] { defs.Find("Yok"); }), "Table1: Index 'Yok' not found");
+  EXPECT_EQ(test::DatabaseErrorOf([&] { defs.Find("Yok"); }), "Table1: Index 'Yok' not found");
 }
 
 TEST(ZELTIMIndexDefTest, AssignsToAndFromFrameworkDefinitions) {
@@ -148,12 +150,13 @@ TEST(ZELTIMIndexDefTest, FindIndexForFieldsNamesTheTable) {
   TTestTable table;
   table.IndexDefs().Add("", "No", ixPrimary);
   EXPECT_EQ(table.IndexDefs().FindIndexForFields("NO")->Fields(), "No");
-  EXPECT_EQ(ErrorOf([&] { table.IndexDefs().FindIndexForFields("Konu"); }),
+  EXPECT_EQ(test::DatabaseErrorOf([&] { table.IndexDefs().FindIndexForFields("Konu"); }),
             "Table1: No index for fields 'Konu'");
   TTestTable unnamed("");
-  EXPECT_EQ(ErrorOf([&] { unnamed.IndexDefs().FindIndexForFields("Konu"); }),
+  EXPECT_EQ(test::DatabaseErrorOf([&] { unnamed.IndexDefs().FindIndexForFields("Konu"); }),
             "No index for fields 'Konu'");
-  EXPECT_EQ(ErrorOf([&] { unnamed.IndexDefs().Find("Yok"); }), "Index 'Yok' not found");
+  EXPECT_EQ(test::DatabaseErrorOf([&] { unnamed.IndexDefs().Find("Yok"); }),
+            "Index 'Yok' not found");
   EXPECT_EQ(unnamed.IndexDefRefreshes, 1);
 }
 

@@ -67,15 +67,4 @@ class TTestTable : public TZELTIMTable {
   void WriteBookmarkData(zplat::TRecordBuffer, const zplat::TBookmark&) override {}
 };
 
-// The message of the database error Action raises; empty when it raises none.
-template <typename F>
-std::string ErrorOf(F&& Action) {
-  try {
-    Action();
-  } catch (const zplat::EDatabaseError& e) {
-    return e.what();
-  }
-  return {};
-}
-
 }  // namespace zeltim::testing

@@ -15,13 +15,12 @@
 #include "components/params/zeltim_params.h"
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/sql/query/query_statement.h"
-#include "engine/storage/blob/blob_buffer.h"
-#include "engine/storage/blob/blob_values.h"
 #include "engine/storage/values/field_types.h"
 #include "engine/storage/values/native_text_conversion.h"
 #include "engine/storage/values/native_value_bytes.h"
 #include "platform/win/code_page.h"
 #include "tests/components/functions/functions_fixture.h"
+#include "tests/support/blob_value.h"
 
 namespace zeltim::test {
 namespace {
@@ -224,15 +223,7 @@ class FunctionEchoTest : public FunctionsTest {
     Cursor.GetField(Field, Buffer, nullptr, blank);
     if (blank) return "N";
     if (Def.DataType == dtBlob) {
-      TBlobValues blobs(Cursor);
-      int32_t size = 0;
-      blobs.OpenBlob(Field, Buffer, BLOB_OPEN_READ, false, false, size);
-      std::string text(size_t(size), '\0');
-      int32_t read = 0;
-      if (size > 0) blobs.GetBlob(Field, Buffer, 0, text.data(), size, read, false);
-      blobs.FreeBlob(Field, Buffer, false, false);
-      text.resize(size_t(read));
-      return "t" + text;
+      return "t" + BlobValueOf(Cursor, Field, Buffer);
     }
     std::vector<uint8_t> value(size_t{Def.DataSize} + 64, 0);
     Cursor.GetField(Field, Buffer, value.data(), blank);

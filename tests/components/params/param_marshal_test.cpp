@@ -18,6 +18,7 @@
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/date_time.h"
 #include "tests/components/components_fixture.h"
+#include "tests/support/database_error_text.h"
 
 namespace zeltim::test {
 namespace {
@@ -35,15 +36,6 @@ std::string Bcd(TCurrency Value) {
   TNativeBCD bcd;
   CurrencyToNativeBCD(4, bcd, Value);
   return std::string(reinterpret_cast<const char*>(&bcd), sizeof bcd);
-}
-
-std::string ErrorOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EDatabaseError& E) {
-    return E.what();
-  }
-  return {};
 }
 
 struct TMarshalCase {
@@ -249,8 +241,9 @@ TEST_F(ParamMarshal, EachTypeByteForByteThroughTheStatementAndBack) {
   }
   const TFieldDefinition* bytesDefinition = list[20];
   ASSERT_EQ(bytesDefinition->DataType, 9);
-  EXPECT_EQ(ErrorOf([&] { back.LoadFromEngine(1, &bytesDefinition, form.ValueBuffer.data()); }),
-            "Field 'bytes' is of an unsupported type");
+  EXPECT_EQ(
+      DatabaseErrorOf([&] { back.LoadFromEngine(1, &bytesDefinition, form.ValueBuffer.data()); }),
+      "Field 'bytes' is of an unsupported type");
   EXPECT_EQ(back.Count(), 0);
 }
 
@@ -290,7 +283,7 @@ TEST_F(ParamMarshal, LimitsAndOnePastThem) {
     TEngineParameters form;
     form.ValueBuffer = {9};  // a failure leaves the target alone
     Count = 0;
-    const std::string error = ErrorOf([&] { Count = params.MarshalToEngine(form); });
+    const std::string error = DatabaseErrorOf([&] { Count = params.MarshalToEngine(form); });
     if (!error.empty()) {
       EXPECT_EQ(form.ValueBuffer, std::vector<uint8_t>{9});
     }

@@ -22,22 +22,13 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/string_list.h"
+#include "tests/support/database_error_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace zeltim::test {
 namespace {
 
 using namespace zplat;
-
-template <typename TAction>
-std::string ParamErrorOf(TAction&& Action) {
-  try {
-    Action();
-  } catch (const EDatabaseError& E) {
-    return E.what();
-  }
-  return {};
-}
 
 TEST(ZELTIMParams, EveryMarkerOfANameSharesTheFirstOnesTypeAndValue) {
   TComponent owner;
@@ -78,7 +69,7 @@ TEST(ZELTIMParams, EveryMarkerOfANameSharesTheFirstOnesTypeAndValue) {
   EXPECT_EQ(params.Items(3)->AsInteger(), 9);
   EXPECT_EQ(params.Items(3), extra);
 
-  EXPECT_EQ(ParamErrorOf([&] { params.ParamByName("zz"); }), "Query1: Parameter 'zz' not found");
+  EXPECT_EQ(DatabaseErrorOf([&] { params.ParamByName("zz"); }), "Query1: Parameter 'zz' not found");
   // A scan without CreateParams leaves the collection.
   pos = 1;
   params.ScanStatement(":q", pos, line, column, stmtLine, stmtColumn, false, statement);
@@ -257,7 +248,7 @@ TEST(ZELTIMParams, ValueFormsRefuseWhatTheirWidthCannotHold) {
   TZELTIMParams params(&owner);
   TZELTIMParam* p = params.CreateParam(ftUnknown, "p");
   uint8_t buffer[64] = {};
-  const auto getError = [&] { return ParamErrorOf([&] { p->GetData(buffer); }); };
+  const auto getError = [&] { return DatabaseErrorOf([&] { p->GetData(buffer); }); };
   const std::string range = "Q: Value out of range for parameter 'p'";
   p->SetAsSmallInt(70000);
   EXPECT_EQ(getError(), range);
@@ -285,7 +276,7 @@ TEST(ZELTIMParams, ValueFormsRefuseWhatTheirWidthCannotHold) {
   TNativeBCD big;
   big.Precision = 32;
   big.Fraction.fill(0x99);
-  EXPECT_EQ(ParamErrorOf([&] { p->SetData(&big, sizeof big); }), range);
+  EXPECT_EQ(DatabaseErrorOf([&] { p->SetData(&big, sizeof big); }), range);
   TNativeBCD malformed;
   malformed.Precision = 4;
   malformed.Fraction[0] = 0xA1;
@@ -293,7 +284,8 @@ TEST(ZELTIMParams, ValueFormsRefuseWhatTheirWidthCannotHold) {
   EXPECT_EQ(p->AsCurrency(), 0);
   // Bytes have no reading.
   p->SetDataType(ftBytes);
-  EXPECT_EQ(ParamErrorOf([&] { p->SetData(buffer, 4); }), "Q: Field 'p' is of an unsupported type");
+  EXPECT_EQ(DatabaseErrorOf([&] { p->SetData(buffer, 4); }),
+            "Q: Field 'p' is of an unsupported type");
   // A text without its zero ends at its size.
   p->SetDataType(ftString);
   p->SetData("abcdef", 3);

@@ -19,19 +19,8 @@ inline std::vector<std::string> GelenScript() { return korvadin::RegisterTableSc
 
 inline std::vector<std::string> GgFilesScript() { return korvadin::AttachmentsTableScript(); }
 
-class QueryTest : public test::ComponentsTest {
+class QueryTest : public test::DataFolderTest {
  protected:
-  void SetUp() override {
-    test::ComponentsTest::SetUp();
-    FFolder = NewFolder("data");
-  }
-
-  void TearDown() override {
-    MainSession()->SetKeepConnections(true);
-    MainSession()->DropConnections();
-    test::ComponentsTest::TearDown();
-  }
-
   // A closed query on the test's folder. It bears a component name, as a form's queries do,
   // so that the messages that name it show.
   std::unique_ptr<TZELTIMQuery> NewQuery() {
@@ -70,8 +59,6 @@ class QueryTest : public test::ComponentsTest {
     }
     return rows;
   }
-
-  std::string FFolder;
 };
 
 }  // namespace zeltim::query_test

@@ -47,7 +47,7 @@ TEST_F(TableApplicationTest, ExistsAndNamesWithAPath) {
   table->SetTableName("Gelen");
   EXPECT_FALSE(table->Exists());  // no files
   EXPECT_EQ(table->DBFlags(), 0);
-  EXPECT_EQ(EngineErrorOf([&] { table->Open(); }), ZELTIM_OSENOENT);
+  EXPECT_EQ(test::ErrorCodeOf([&] { table->Open(); }), ZELTIM_OSENOENT);
   EXPECT_EQ(table->DBFlags(), 0);
 
   MakeGelen(3);
@@ -184,7 +184,7 @@ TEST_F(TableApplicationTest, TableHeldByAnotherProcess) {
   DefineGelen(*table);
   for (const auto& [name, call] : calls) {
     SCOPED_TRACE(name);
-    EXPECT_NE(EngineErrorOf(call), 0);
+    EXPECT_NE(test::ErrorCodeOf(call), 0);
     EXPECT_FALSE(table->Active());
     EXPECT_EQ(table->DBFlags(), 0);
     EXPECT_EQ(table->Database(), nullptr);

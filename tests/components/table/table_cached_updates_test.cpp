@@ -295,11 +295,9 @@ TEST_F(TableCachedUpdatesTest, ErrorHandlerAnswersSteerTheApply) {
                      : c.Action;
       };
     }
-    const int code = EngineErrorOf([&] { cached->ApplyCachedUpdates(); });
+    const int code = test::ErrorCodeOf([&] { cached->ApplyCachedUpdates(); });
     EXPECT_EQ(code, c.Raises ? ZELTIM_KEYVIOL : 0);
-    EXPECT_EQ(calls, !c.Handler                                         ? 0
-                     : c.Action == zplat::TUpdateAction::uaRetry && !c.Fix ? 2
-                                                                           : 1);
+    EXPECT_EQ(calls, !c.Handler ? 0 : c.Action == zplat::TUpdateAction::uaRetry && !c.Fix ? 2 : 1);
     EXPECT_FALSE(cached->CachingUpdates());
 
     outside->Refresh();

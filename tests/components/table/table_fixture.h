@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "components/table/zeltim_table.h"
-#include "engine/storage/engine/engine_exception.h"
 #include "tests/components/components_fixture.h"
+#include "tests/support/engine_error_code.h"
 
 namespace zeltim::table_test {
 
@@ -29,19 +29,8 @@ inline std::string KonuOf(int32_t No) {
   return std::string(words[No % 5]) + " " + std::to_string(No);
 }
 
-class TableTest : public test::ComponentsTest {
+class TableTest : public test::DataFolderTest {
  protected:
-  void SetUp() override {
-    test::ComponentsTest::SetUp();
-    FFolder = NewFolder("data");
-  }
-
-  void TearDown() override {
-    MainSession()->SetKeepConnections(true);
-    MainSession()->DropConnections();
-    test::ComponentsTest::TearDown();
-  }
-
   // A closed table component on Name in the test's folder. It bears a component name, as a
   // form's tables do, so that the messages that name it show.
   std::unique_ptr<TZELTIMTable> NewTable(const std::string& Name = "Gelen") {
@@ -97,19 +86,6 @@ class TableTest : public test::ComponentsTest {
   }
 
   std::string FilePath(const std::string& Name) const { return FFolder + "/" + Name; }
-
-  std::string FFolder;
 };
-
-// The engine code an action raises; 0 when it raises none.
-template <typename TAction>
-int EngineErrorOf(TAction&& Action) {
-  try {
-    Action();
-  } catch (const EZELTIMEngineError& E) {
-    return E.ErrorCode();
-  }
-  return 0;
-}
 
 }  // namespace zeltim::table_test

@@ -189,7 +189,7 @@ TEST_F(TableImportExportTest, SaveThenLoadGivesTheTableBack) {
   // A damaged stream fails in the engine, and the table is as it was.
   zplat::TMemoryStream damaged;
   damaged.WriteBuffer(stream.Memory(), saved / 2);
-  EXPECT_NE(EngineErrorOf([&] { kopya->LoadFromStream(damaged); }), 0);
+  EXPECT_NE(test::ErrorCodeOf([&] { kopya->LoadFromStream(damaged); }), 0);
   EXPECT_EQ(kopya->State(), zplat::TDataSetState::dsBrowse);
 }
 
@@ -246,10 +246,10 @@ TEST_F(TableImportExportTest, OverlongFieldListsAreRefused) {
   names.Add("Konu");
   while (names.Count() < 1025) names.Add("Yok" + std::to_string(names.Count()));
 
-  EXPECT_EQ(EngineErrorOf(
+  EXPECT_EQ(test::ErrorCodeOf(
                 [&] { gelen->ImportTable(FilePath("in.txt"), ',', false, &names, "", "", '.'); }),
             ZELTIM_FLDLIMIT);
-  EXPECT_EQ(EngineErrorOf(
+  EXPECT_EQ(test::ErrorCodeOf(
                 [&] { gelen->ExportTable(FilePath("out.txt"), ',', false, &names, "", "", '.'); }),
             ZELTIM_FLDLIMIT);
   EXPECT_FALSE(std::ifstream(FilePath("out.txt")).good());
@@ -263,7 +263,7 @@ TEST_F(TableImportExportTest, OverlongFieldListsAreRefused) {
 
   // A line that does not read fails the import; the lines before it stay in the table.
   WriteFile("bad.txt", "20,\"Yirmi\"\r\n21,\"Yirmibir\"\r\nx,\"Bozuk\"\r\n");
-  EXPECT_NE(EngineErrorOf(
+  EXPECT_NE(test::ErrorCodeOf(
                 [&] { gelen->ImportTable(FilePath("bad.txt"), ',', false, nullptr, "", "", '.'); }),
             0);
   EXPECT_EQ(gelen->State(), zplat::TDataSetState::dsBrowse);
@@ -273,7 +273,7 @@ TEST_F(TableImportExportTest, OverlongFieldListsAreRefused) {
   // Export names a field the table lacks: the engine's field error.
   zplat::TStringList wrong;
   wrong.Add("Yok");
-  EXPECT_NE(EngineErrorOf(
+  EXPECT_NE(test::ErrorCodeOf(
                 [&] { gelen->ExportTable(FilePath("out.txt"), ',', false, &wrong, "", "", '.'); }),
             0);
 }

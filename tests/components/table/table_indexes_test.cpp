@@ -94,7 +94,7 @@ TEST_F(TableIndexesTest, IndexNameAndIndexFieldNames) {
   // The index definitions' error names their table.
   EXPECT_EQ(test::DatabaseErrorOf([&] { table->SetIndexFieldNames("Tarih"); }),
             "Table1: No index for fields 'Tarih'");
-  EXPECT_NE(EngineErrorOf([&] { table->SetIndexName("Yok"); }), 0);
+  EXPECT_NE(test::ErrorCodeOf([&] { table->SetIndexName("Yok"); }), 0);
   EXPECT_EQ(table->IndexName(), "");
   EXPECT_EQ(table->IndexFieldNames(), "");
   EXPECT_EQ(table->FieldByName("No")->AsInteger(), 4);
@@ -183,7 +183,7 @@ TEST_F(TableIndexesTest, DeletingEveryIndexAndIndexesOfTheClosedTable) {
   table->SetExclusive(false);
   table->Open();
   table->MoveBy(2);
-  EXPECT_NE(EngineErrorOf([&] { table->AddIndex("ByKonu", "Konu", 0); }), 0);
+  EXPECT_NE(test::ErrorCodeOf([&] { table->AddIndex("ByKonu", "Konu", 0); }), 0);
   EXPECT_EQ(table->DBFlags(), 1u << DBFLAG_OPEN);
   EXPECT_EQ(table->FieldByName("No")->AsInteger(), 3);
   EXPECT_EQ(Look(*table), view);

@@ -252,11 +252,11 @@ TEST_F(TableStructureTest, CreationParametersAndLimits) {
   // Too many fields or secondary indexes are refused before anything is built.
   auto wide = NewTable("Genis");
   for (int i = 0; i <= 1024; ++i) wide->FieldDefs().Add("F" + std::to_string(i), zplat::ftInteger);
-  EXPECT_EQ(EngineErrorOf([&] { wide->CreateTable(); }), ZELTIM_FLDLIMIT);
+  EXPECT_EQ(test::ErrorCodeOf([&] { wide->CreateTable(); }), ZELTIM_FLDLIMIT);
   auto indexed = NewTable("Dizinli");
   indexed->FieldDefs().Add("A", zplat::ftInteger);
   for (int i = 0; i < 31; ++i) indexed->IndexDefs().Add("I" + std::to_string(i), "A", 0);
-  EXPECT_EQ(EngineErrorOf([&] { indexed->CreateTable(); }), ZELTIM_INDEXLIMIT);
+  EXPECT_EQ(test::ErrorCodeOf([&] { indexed->CreateTable(); }), ZELTIM_INDEXLIMIT);
   indexed->IndexDefs().Items(0)->SetOptions(zplat::ixPrimary);
   indexed->CreateTable();
   EXPECT_EQ(indexed->DBFlags(), 0);
@@ -266,7 +266,7 @@ TEST_F(TableStructureTest, CreationParametersAndLimits) {
   // Creating over an existing table is the engine's refusal.
   auto again = NewTable();
   DefineGelen(*again);
-  EXPECT_EQ(EngineErrorOf([&] { again->CreateTable(); }), ZELTIM_TABLEEXISTS);
+  EXPECT_EQ(test::ErrorCodeOf([&] { again->CreateTable(); }), ZELTIM_TABLEEXISTS);
   again->Open();
   EXPECT_EQ(test::DatabaseErrorOf([&] { again->CreateTable(); }),
             "Table1: Cannot perform this operation on an open dataset");

@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   zeltim::fuzz::WriteWholeFile(path, Data + SETTINGS_BYTES, Size - SETTINGS_BYTES);
 
   zeltim::fuzz::TFuzzDataTable table;
-  if ((Data[0] & 4) != 0) table.UseCipher();
+  if ((Data[0] & 4) != 0) table.UseFuzzKey();
   TBlobFile file(&table, BLOCK_SIZES[Data[0] & 3]);
   file.SetFileName(path);
   const uint16_t code = ExpectEngineErrors(

@@ -48,13 +48,10 @@ class CursorKeySearchTest : public NavigationTest {
   void CreateKeyed() {
     const std::vector<TFieldDefinition> fields = KeyedFields();
     const uint16_t name = FieldKeySize(fields[1]) + 1;
-    TIndexDefinition byText;
-    byText.IndexName = "ByText";
+    TIndexDefinition byText =
+        OneFieldIndex("ByText", 2, static_cast<uint16_t>(name + KEY_RECORD_ID_SIZE), false);
     byText.KeyCaseInsensitive = true;
     byText.KeyCompressionType = KEY_COMPRESSION_LEAD;
-    byText.KeyFieldCount = 1;
-    byText.KeyFields[0] = 2;
-    byText.KeySize = static_cast<uint16_t>(name + KEY_RECORD_ID_SIZE);
     TIndexDefinition byGroupText;
     byGroupText.IndexName = "ByGroupText";
     byGroupText.KeyCompressionType = KEY_COMPRESSION_TRAIL;
@@ -63,13 +60,8 @@ class CursorKeySearchTest : public NavigationTest {
     byGroupText.KeyFields[1] = 2;
     byGroupText.KeyDescendingFields[0] = true;
     byGroupText.KeySize = static_cast<uint16_t>(5 + name + KEY_RECORD_ID_SIZE);
-    TIndexDefinition byCode;
-    byCode.IndexName = "ByCode";
-    byCode.KeyUnique = true;
+    TIndexDefinition byCode = OneFieldIndex("ByCode", 1, 5, true);
     byCode.KeyCompressionType = KEY_COMPRESSION_BOTH;
-    byCode.KeyFieldCount = 1;
-    byCode.KeyFields[0] = 1;
-    byCode.KeySize = 5;
     TIndexDefinition byTextGroup;
     byTextGroup.IndexName = "ByTextGroup";
     byTextGroup.KeyFieldCount = 2;

@@ -307,16 +307,12 @@ class FilterBitmapTest : public CursorTest {
     uint8_t slot = 0;
     const auto add = [&](const char* Name, uint16_t Field, bool Descending, bool CaseInsensitive,
                          bool Unique) {
-      auto index = std::make_unique<TIndexDefinition>();
-      index->IndexName = Name;
-      index->KeyUnique = Unique;
-      index->KeyDescending = Descending;
+      auto index = std::make_unique<TIndexDefinition>(
+          OneFieldIndex(Name, Field,
+                        static_cast<uint16_t>(1 + FieldKeySize(fields[Field - 1]) +
+                                              (Unique ? 0 : KEY_RECORD_ID_SIZE)),
+                        Unique, Descending));
       index->KeyCaseInsensitive = CaseInsensitive;
-      index->KeyDescendingFields[0] = Descending;
-      index->KeyFieldCount = 1;
-      index->KeyFields[0] = Field;
-      index->KeySize = static_cast<uint16_t>(1 + FieldKeySize(fields[Field - 1]) +
-                                             (Unique ? 0 : KEY_RECORD_ID_SIZE));
       indexes[++slot] = index.get();
       definitions.push_back(std::move(index));
     };

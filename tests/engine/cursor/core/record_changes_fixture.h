@@ -20,6 +20,7 @@
 #include "engine/storage/records/record_buffer.h"
 #include "engine/storage/tables/data_directory.h"
 #include "tests/engine/cursor/core/cursor_test_fixture.h"
+#include "tests/support/blob_value.h"
 #include "tests/support/table_definitions.h"
 
 namespace zeltim::test {
@@ -104,15 +105,7 @@ class RecordChangesTest : public CursorTest {
 
   // The memo of a stored record, read from a copy of it.
   static std::string NoteOf(TDataCursor& Cursor, const uint8_t* Record) {
-    std::vector<uint8_t> copy(Record, Record + Cursor.RecordSize());
-    TBlobValues blobs(Cursor);
-    int32_t size = 0;
-    blobs.OpenBlob(STOCK_NOTE, copy.data(), BLOB_OPEN_READ, false, false, size);
-    std::string note(static_cast<size_t>(size), '\0');
-    int32_t read = 0;
-    blobs.GetBlob(STOCK_NOTE, copy.data(), 0, note.data(), size, read, false);
-    blobs.FreeBlob(STOCK_NOTE, copy.data(), false, false);
-    return note.substr(0, static_cast<size_t>(read));
+    return BlobValueOf(Cursor, STOCK_NOTE, Record);
   }
 
   // Puts Cursor on record Number and starts its edit; the record's buffer.

@@ -26,6 +26,7 @@
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/text/path_routines.h"
 #include "tests/engine/cursor/maintenance/maintenance_fixture.h"
+#include "tests/support/blob_value.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
 
@@ -158,14 +159,7 @@ class AlterTableTest : public MaintenanceTest {
         continue;
       }
       if (field.DataType == dtBlob) {
-        TBlobValues blobs(Cursor);
-        int32_t size = 0;
-        blobs.OpenBlob(position, copy.data(), BLOB_OPEN_READ, false, false, size);
-        std::string text(static_cast<size_t>(size), '\0');
-        int32_t read = 0;
-        blobs.GetBlob(position, copy.data(), 0, text.data(), size, read, false);
-        blobs.FreeBlob(position, copy.data(), false, false);
-        row.emplace_back(text.substr(0, static_cast<size_t>(read)));
+        row.emplace_back(BlobValueOf(Cursor, position, copy.data()));
       } else if (field.DataType == dtInteger) {
         int32_t number = 0;
         Cursor.GetField(position, copy.data(), &number, blank);

@@ -19,6 +19,7 @@
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/records/record_layout.h"
 #include "tests/engine/cursor/maintenance/maintenance_fixture.h"
+#include "tests/support/blob_value.h"
 #include "tests/support/table_census.h"
 
 namespace zeltim::test {
@@ -53,18 +54,6 @@ void PutCachedMemo(TDataCursor& Cursor, uint8_t* Record, uint16_t Field, const s
   blobs.OpenBlob(Field, Record, BLOB_OPEN_READ_WRITE, false, false, size);
   blobs.TruncateBlob(Field, Record, 0, false);
   blobs.PutBlob(Field, Record, 0, Text.data(), static_cast<int32_t>(Text.size()), false);
-}
-
-std::string CachedMemo(TDataCursor& Cursor, const uint8_t* Record, uint16_t Field) {
-  std::vector<uint8_t> copy(Record, Record + Cursor.RecordSize());
-  TBlobValues blobs(Cursor);
-  int32_t size = 0;
-  blobs.OpenBlob(Field, copy.data(), BLOB_OPEN_READ, false, false, size);
-  std::string text(static_cast<size_t>(size), '\0');
-  int32_t read = 0;
-  if (size > 0) blobs.GetBlob(Field, copy.data(), 0, text.data(), size, read, false);
-  blobs.FreeBlob(Field, copy.data(), false, false);
-  return text;
 }
 
 void AppendCached(TDataCursor& Cursor, int32_t Id, int32_t V, const std::string& M) {
@@ -109,8 +98,8 @@ TCachedModel CachedRows(TDataCursor& Cursor) {
   std::vector<uint8_t> record(Cursor.RecordSize());
   Cursor.SetToBegin();
   while (Cursor.GetNextRecord(record.data()) == 0) {
-    rows[CachedInt(Cursor, record.data(), CACHE_ID)] = {CachedInt(Cursor, record.data(), CACHE_V),
-                                                        CachedMemo(Cursor, record.data(), CACHE_M)};
+    rows[CachedInt(Cursor, record.data(), CACHE_ID)] = {
+        CachedInt(Cursor, record.data(), CACHE_V), BlobValueOf(Cursor, CACHE_M, record.data())};
   }
   return rows;
 }

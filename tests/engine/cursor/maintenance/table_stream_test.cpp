@@ -16,6 +16,7 @@
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/records/record_layout.h"
 #include "tests/engine/cursor/maintenance/maintenance_fixture.h"
+#include "tests/support/blob_value.h"
 #include "tests/support/python_check.h"
 
 namespace zeltim::test {
@@ -115,18 +116,6 @@ class TableStreamTest : public MaintenanceTest {
     blobs.PutBlob(Field, Record.data(), 0, Text.data(), static_cast<int32_t>(Text.size()), false);
   }
 
-  static std::string GetMemo(TDataCursor& Cursor, uint16_t Field, const uint8_t* Record) {
-    std::vector<uint8_t> copy(Record, Record + Cursor.RecordSize());
-    TBlobValues blobs(Cursor);
-    int32_t size = 0;
-    blobs.OpenBlob(Field, copy.data(), BLOB_OPEN_READ, false, false, size);
-    std::string text(static_cast<size_t>(size), '\0');
-    int32_t read = 0;
-    if (size > 0) blobs.GetBlob(Field, copy.data(), 0, text.data(), size, read, false);
-    blobs.FreeBlob(Field, copy.data(), false, false);
-    return text;
-  }
-
   static void AppendSmall(TDataCursor& Cursor, int32_t A, const std::string& M) {
     std::vector<uint8_t> record(Cursor.RecordSize());
     Cursor.InitRecord(record.data());
@@ -146,7 +135,7 @@ class TableStreamTest : public MaintenanceTest {
       bool blank = true;
       Cursor.GetField(1, record.data(), &a, blank);
       out << (blank ? std::string("-") : std::to_string(a)) << ":"
-          << GetMemo(Cursor, 2, record.data()) << ";";
+          << BlobValueOf(Cursor, 2, record.data()) << ";";
     }
     return out.str();
   }
@@ -508,7 +497,7 @@ TEST_F(TableStreamTest, PythonReadsEveryFieldType) {
       if (blank) {
         expected << " N";
       } else if (field.DataType == dtBlob) {
-        const std::string memo = GetMemo(cursor, pos, record.data());
+        const std::string memo = BlobValueOf(cursor, pos, record.data());
         expected << " " << Hex({memo.begin(), memo.end()});
       } else {
         expected << " " << Hex(value);

@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/blob/blob_buffer.h"
-#include "engine/storage/blob/blob_values.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/locale_settings_guard.h"
 #include "engine/storage/errors/error_codes.h"
@@ -26,6 +24,7 @@
 #include "platform/rtl/exceptions.h"
 #include "tests/engine/cursor/maintenance/maintenance_fixture.h"
 #include "tests/engine/cursor/maintenance/old_table_writer.h"
+#include "tests/support/blob_value.h"
 #include "tests/support/python_check.h"
 
 namespace zeltim::test {
@@ -112,14 +111,7 @@ class UpgradeTableTest : public MaintenanceTest {
     std::vector<std::string> bodies;
     cursor.SetToBegin();
     while (cursor.GetNextRecord(record.data()) == 0) {
-      TBlobValues blobs(cursor);
-      int32_t size = 0;
-      blobs.OpenBlob(BODY_FIELD, record.data(), BLOB_OPEN_READ, false, false, size);
-      std::string body(static_cast<size_t>(size), '\0');
-      int32_t read = 0;
-      blobs.GetBlob(BODY_FIELD, record.data(), 0, body.data(), size, read, false);
-      blobs.FreeBlob(BODY_FIELD, record.data(), false, false);
-      bodies.push_back(body);
+      bodies.push_back(BlobValueOf(cursor, BODY_FIELD, record.data()));
     }
     cursor.CloseCursor(false);
     return bodies;

@@ -46,11 +46,7 @@ class JoinTest : public SqlStatementTest {
                                             SampleField("S", dtString, 0, StringSize),
                                             SampleField("F", dtFloat)};
     fields = LaidOut(std::move(fields));
-    TIndexDefinition byK;
-    byK.IndexName = "ByK";
-    byK.KeyFieldCount = 1;
-    byK.KeyFields[0] = 1;
-    byK.KeySize = 1 + 4 + KEY_RECORD_ID_SIZE;
+    const TIndexDefinition byK = OneFieldIndex("ByK", 1, 1 + 4 + KEY_RECORD_ID_SIZE, false);
     TIndexDefinitionSlots indexes{};
     if (IndexOnK) indexes[1] = &byK;
     TDataTable* table =

@@ -42,14 +42,11 @@ class BTreeTest : public TableTest {
     std::vector<TFieldDefinition> fields = {SampleField("Id", dtInteger),
                                             SampleField("Name", dtString, 0, NameLength)};
     fields = LaidOut(std::move(fields));
-    TIndexDefinition byName;
-    byName.IndexName = "ByName";
-    byName.KeyUnique = Unique;
+    TIndexDefinition byName = OneFieldIndex(
+        "ByName", 2, static_cast<uint16_t>(NameLength + 2 + (Unique ? 0 : KEY_RECORD_ID_SIZE)),
+        Unique);
     byName.KeyCompressionType = Compression;
     byName.NoKeyStatistics = NoKeyStatistics;
-    byName.KeyFieldCount = 1;
-    byName.KeyFields[0] = 2;
-    byName.KeySize = static_cast<uint16_t>(NameLength + 2 + (Unique ? 0 : KEY_RECORD_ID_SIZE));
     TIndexDefinitionSlots indexes{};
     indexes[1] = &byName;
     FTable = &NewTable(OpenDirectory(NewSession()));

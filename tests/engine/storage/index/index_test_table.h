@@ -1,6 +1,6 @@
-// A stand-in for the shared open table of the index tests: the owner an index file's block
-// cache asks for names, cipher and settings, and the page size and field definitions the
-// index file reads from the data file.
+// The index tests' open table and files: the stand-in index owner, exclusive, with fields
+// added one by one; index definitions sized from its fields; and index files created and
+// opened as a table creation and an open do.
 #pragma once
 
 #include <cstdint>
@@ -8,32 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/cache/buffered_file_owner.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/engine_exception.h"
 #include "engine/storage/index/index_definition.h"
 #include "engine/storage/index/index_file.h"
-#include "engine/storage/index/index_table_layout.h"
 #include "engine/storage/records/field_definition.h"
 #include "engine/storage/records/field_sizes.h"
 #include "tests/support/engine_error_code.h"
-#include "tests/support/stand_in_file_owner.h"
+#include "tests/support/stand_in_index_owner.h"
 #include "tests/support/table_definitions.h"
 
 namespace zeltim::test {
 
-class TIndexTestTable : public TStandInFileOwner<>, public TIndexTableLayout {
+class TIndexTestTable : public TStandInIndexOwner {
  public:
   TIndexTestTable() {
     TableName = "Orders";
     IsExclusive = true;
-  }
-
-  int32_t IndexPageSize() const override { return PageSize; }
-  uint16_t FieldCount() const override { return static_cast<uint16_t>(Fields.size()); }
-  const TFieldDefinition* GetFieldDefinitionByPos(uint16_t FieldIndex) const override {
-    if (FieldIndex < 1 || FieldIndex > Fields.size()) return nullptr;
-    return &Fields[FieldIndex - 1];
   }
 
   // Appends a field numbered after its position, with its data size set.
@@ -43,9 +34,6 @@ class TIndexTestTable : public TStandInFileOwner<>, public TIndexTableLayout {
     Fields.back().FieldNum = static_cast<uint16_t>(Fields.size());
     return Fields.back();
   }
-
-  int32_t PageSize = 1024;
-  std::vector<TFieldDefinition> Fields;
 };
 
 // A definition over the fields with the given numbers, its key size from the table's fields

@@ -14,6 +14,7 @@
 #include "platform/db/db.h"
 #include "platform/ui/dialogs/scripted_dialogs.h"
 #include "tests/platform/db/memory_dataset.h"
+#include "tests/platform/ui/grid/grid_cells.h"
 #include "tests/platform/ui/support/ui_test_support.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/python_check.h"
@@ -125,31 +126,14 @@ class DataGridTest : public ::testing::Test {
     Data.reset();
   }
 
-  std::string Cell(int Row, int Column) const {
-    return Grid->model()->index(Row, Column).data().toString().toStdString();
-  }
+  std::string Cell(int Row, int Column) const { return uitest::CellText(*Grid, Row, Column); }
   int32_t CurrentSN() const { return Data->FieldByName("SN")->AsInteger(); }
   int CurrentRow() const { return Grid->currentIndex().row(); }
-  QPoint CellCenter(int Row, int Column) const {
-    return Grid->visualRect(Grid->model()->index(Row, Column)).center();
-  }
-  void ClickCell(int Row, int Column) {
-    QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, CellCenter(Row, Column));
-    uitest::ProcessEvents();
-  }
-  // Opens the cell's editor, types Text over its content and presses Enter.
+  void ClickCell(int Row, int Column) { uitest::ClickCell(*Grid, Row, Column); }
+  // Types Text over the cell's content and presses Enter.
   void TypeIntoCell(int Row, int Column, const QString& Text) {
-    const QModelIndex Index = Grid->model()->index(Row, Column);
-    Grid->setCurrentIndex(Index);
-    Grid->edit(Index);
-    auto* Editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_NE(Editor, nullptr);
-    Editor->selectAll();
-    Editor->insert(Text);
-    QTest::keyClick(Editor, Qt::Key_Return);
+    uitest::TypeIntoCell(*Grid, Row, Column, Text);
     // The editor commits and closes through a queued call.
-    uitest::ProcessEvents();
-
     uitest::ProcessEvents();
   }
 

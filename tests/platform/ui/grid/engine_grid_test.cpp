@@ -11,6 +11,7 @@
 #include "platform/ui/grid/data_grid.h"
 #include "platform/win/code_page.h"
 #include "tests/components/dataset/dataset_fixture.h"
+#include "tests/platform/ui/grid/grid_cells.h"
 #include "tests/platform/ui/support/ui_test_support.h"
 
 namespace zeltim::dataset_test {
@@ -63,23 +64,11 @@ class EngineGridTest : public DataSetTest {
   }
 
   std::string GridCell(int Row, int Column) const {
-    return Grid->model()->index(Row, Column).data().toString().toStdString();
+    return zplat::uitest::CellText(*Grid, Row, Column);
   }
-  void ClickGridCell(int Row, int Column) {
-    QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {},
-                      Grid->visualRect(Grid->model()->index(Row, Column)).center());
-    zplat::uitest::ProcessEvents();
-  }
+  void ClickGridCell(int Row, int Column) { zplat::uitest::ClickCell(*Grid, Row, Column); }
   void TypeIntoGridCell(int Row, int Column, const QString& Text) {
-    const QModelIndex index = Grid->model()->index(Row, Column);
-    Grid->setCurrentIndex(index);
-    Grid->edit(index);
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    editor->insert(Text);
-    QTest::keyClick(editor, Qt::Key_Return);
-    zplat::uitest::ProcessEvents();
+    zplat::uitest::TypeIntoCell(*Grid, Row, Column, Text);
   }
 
   TStockDataSet* Data = nullptr;

@@ -24,6 +24,7 @@
 #include "platform/ui/grid/data_grid.h"
 #include "platform/win/code_page.h"
 #include "tests/components/table/table_fixture.h"
+#include "tests/platform/ui/grid/grid_cells.h"
 #include "tests/platform/ui/support/ui_test_support.h"
 #include "tests/support/file_contents.h"
 
@@ -193,26 +194,13 @@ class RegisterGridTest : public TableTest {
   }
 
   std::string Cell(int Row, int Column) const {
-    return Grid->model()->index(Row, Column).data().toString().toStdString();
+    return zplat::uitest::CellText(*Grid, Row, Column);
   }
   int CurrentRow() const { return Grid->currentIndex().row(); }
   int32_t CurrentSN() const { return Register->FieldByName("SN")->AsInteger(); }
-  void ClickCell(int Row, int Column) {
-    QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {},
-                      Grid->visualRect(Grid->model()->index(Row, Column)).center());
-    zplat::uitest::ProcessEvents();
-  }
-  // Opens the cell's editor and types Text over its content; Enter when asked.
+  void ClickCell(int Row, int Column) { zplat::uitest::ClickCell(*Grid, Row, Column); }
   void TypeIntoCell(int Row, int Column, const QString& Text, bool Enter = true) {
-    const QModelIndex index = Grid->model()->index(Row, Column);
-    Grid->setCurrentIndex(index);
-    Grid->edit(index);
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    editor->insert(Text);
-    if (Enter) QTest::keyClick(editor, Qt::Key_Return);
-    zplat::uitest::ProcessEvents();
+    zplat::uitest::TypeIntoCell(*Grid, Row, Column, Text, Enter);
   }
   // The stored place of the record with serial number SN, read by a table component of its
   // own; empty when there is none.
