@@ -110,6 +110,31 @@ bool OpenLocked(const std::string& Path, bool ReadOnly, bool Exclusive, TDescrip
   return Fail(ENOENT);
 }
 
+// Makes a new file at Path held exclusively, failing with EEXIST when Path exists. The file is
+// made without a name, locked, and only then linked under Path, so that no other opening can
+// find it before it is held: one that did would read it empty, and its share-mode lock would
+// make the creation fail and leave the empty file behind for every later opening to stumble
+// on. A file system that cannot make unnamed files, or cannot link them, gets the file named
+// first and locked next, with that window.
+bool CreateLocked(const std::string& Path, TDescriptor& Result) {
+  const size_t slash = Path.find_last_of('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : Path.substr(0, slash));
+  TDescriptor unnamed(open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666));
+  if (unnamed.Valid() && SetShareLock(unnamed.Get(), F_WRLCK)) {
+    const std::string self = "/proc/self/fd/" + std::to_string(unnamed.Get());
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, Path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      Result.Reset(unnamed.Release());
+      return true;
+    }
+    if (errno == EEXIST) return false;
+  }
+  TDescriptor fd(open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd.Valid() || !SetShareLock(fd.Get(), F_WRLCK)) return false;
+  Result.Reset(fd.Release());
+  return true;
+}
+
 // Makes the disk hold the range without moving the end of the file: a flush reserves room
 // for its blocks before writing any, and a file grown ahead of its contents would show a
 // reader, or a repair after a kill, zeros where records were never written. File systems
@@ -146,24 +171,24 @@ TOSHandle FileCreate(std::string_view Name) {
   std::string path;
   if (!SystemPathOf(Name, path)) return INVALID_OS_HANDLE;
   for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
-    bool created = true;
-    TDescriptor fd(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!fd.Valid() && errno == EEXIST) {
-      created = false;
-      fd.Reset(open(path.c_str(), O_RDWR | O_CLOEXEC));
-      if (!fd.Valid() && errno == ENOENT) continue;  // deleted in between: create it again
+    TDescriptor fd;
+    if (CreateLocked(path, fd)) return Register(fd, true);
+    if (errno != EEXIST) {
+      return errno == EISDIR ? FailWith(EACCES, INVALID_OS_HANDLE) : INVALID_OS_HANDLE;
     }
+    fd.Reset(open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.Valid() && errno == ENOENT) continue;  // deleted in between: create it again
     if (!fd.Valid()) {
       return errno == EISDIR ? FailWith(EACCES, INVALID_OS_HANDLE) : INVALID_OS_HANDLE;
     }
     struct stat st;
     if (fstat(fd.Get(), &st) != 0) return INVALID_OS_HANDLE;
-    if (!created && (st.st_mode & ANY_WRITE_BIT) == 0) {
+    if ((st.st_mode & ANY_WRITE_BIT) == 0) {
       return FailWith(EACCES, INVALID_OS_HANDLE);  // a read-only file is not replaced
     }
     if (!SetShareLock(fd.Get(), F_WRLCK)) return INVALID_OS_HANDLE;
     if (!StillNamed(fd.Get(), path)) continue;
-    if (!created && ftruncate(fd.Get(), 0) != 0) return INVALID_OS_HANDLE;
+    if (ftruncate(fd.Get(), 0) != 0) return INVALID_OS_HANDLE;
     return Register(fd, true);
   }
   return FailWith(ENOENT, INVALID_OS_HANDLE);
@@ -172,11 +197,10 @@ TOSHandle FileCreate(std::string_view Name) {
 TOSHandle FileCreateNew(std::string_view Name) {
   std::string path;
   if (!SystemPathOf(Name, path)) return INVALID_OS_HANDLE;
-  TDescriptor fd(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!fd.Valid()) {
+  TDescriptor fd;
+  if (!CreateLocked(path, fd)) {
     return errno == EISDIR ? FailWith(EACCES, INVALID_OS_HANDLE) : INVALID_OS_HANDLE;
   }
-  if (!SetShareLock(fd.Get(), F_WRLCK)) return INVALID_OS_HANDLE;
   return Register(fd, true);
 }
 

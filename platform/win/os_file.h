@@ -28,14 +28,15 @@ constexpr int64_t SHARE_MODE_LOCK_BYTE = INT64_MAX;
 // of a file this user may only read fails with EACCES: only a descriptor open for writing can
 // hold the write lock that keeps the others out.
 TOSHandle FileOpen(std::string_view Name, bool ReadOnly, bool Exclusive);
-// Creates the file, or truncates it when it exists, and holds it exclusively. The file is
-// opened without truncating, locked, and only then cut, so a file held elsewhere keeps its
-// content.
+// Creates the file, or truncates it when it exists, and holds it exclusively. An existing
+// file is opened without truncating, locked, and only then cut, so a file held elsewhere
+// keeps its content; a missing one is made as FileCreateNew makes it.
 TOSHandle FileCreate(std::string_view Name);
 // Creates the file only when no file of that name exists (EEXIST otherwise, in any letter
-// case) and holds it exclusively. A shared opening that slips in between the creation and
-// the share-mode lock makes the creation fail with EAGAIN or EACCES; the new file then stays,
-// empty.
+// case) and holds it exclusively. The file is held before it has its name, so no other
+// opening ever finds it empty and unheld. Only on a file system that cannot make an unnamed
+// file and link it is it named first: a shared opening that slips in before the share-mode
+// lock then makes the creation fail with EAGAIN or EACCES, and the new file stays, empty.
 TOSHandle FileCreateNew(std::string_view Name);
 bool FileClose(TOSHandle Handle);
 // Deleting fails with EACCES when the file is held open anywhere or has no write permission

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/win/os_file.h"
 #include "tests/support/child_process.h"
@@ -32,6 +34,46 @@ TEST(FileCreateNew, CreatesOnlyAMissingFileAndHoldsItAlone) {
   std::ifstream in(path, std::ios::binary);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "abc");
+}
+
+// Another process's program opening a table while this one makes it: the opening either is
+// refused or finds the file its creator wrote and let go, never the file still empty; and the
+// creation never fails for it. Both creating calls are raced against a shared opener.
+TEST(FileCreateNew, AnOpeningRacingTheCreationNeverFindsTheFileEmptyNorSpoilsIt) {
+  TTempDir dir;
+  const std::string path = dir.File("gelen.dat");
+  for (TOSHandle (*create)(std::string_view) : {&FileCreateNew, &FileCreate}) {
+    SCOPED_TRACE(create == &FileCreateNew ? "FileCreateNew" : "FileCreate");
+    std::atomic<bool> done{false};
+    std::atomic<int> emptyFound{0};
+    // The opener spins on the name: every opening it wins must see the finished content.
+    std::thread opener([&] {
+      char byte = 0;
+      while (!done.load()) {
+        const TOSHandle h = FileOpen(path, true, false);
+        if (h == INVALID_OS_HANDLE) continue;
+        if (FileRead(h, &byte, 1) != 1) ++emptyFound;
+        FileClose(h);
+      }
+    });
+    int refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+      const TOSHandle h = create(path);
+      if (h == INVALID_OS_HANDLE) {
+        ++refused;
+      } else {
+        FileWrite(h, "x", 1);
+        FileClose(h);
+      }
+      // The opener may hold the file a moment: deleting waits for it to let go.
+      while (!FileDelete(path) && errno != ENOENT) {
+      }
+    }
+    done = true;
+    opener.join();
+    EXPECT_EQ(emptyFound.load(), 0);
+    EXPECT_EQ(refused, 0);
+  }
 }
 
 }  // namespace
