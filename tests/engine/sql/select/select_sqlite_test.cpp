@@ -1,11 +1,11 @@
 // SELECT execution against SQLite: random small tables (integers, floats with a negative
 // zero, dates, short texts of a small alphabet with '_', NULLs, an indexed column) and random
-// SELECTs with grouping, aggregates, HAVING, DISTINCT, ordering both ways and TOP, run canned
-// and live in the engine and in SQLite, compared row by row. The dialect's rules are written
-// into the SQLite side: NULL sorts lowest (SQLite's default, first ascending and last
-// descending); NULL is unequal to every value; -0.0 equals 0.0; dates are day numbers; an
-// average of integers is their sum divided by their count, truncated; floating sums agree
-// within a relative 1e-9.
+// SELECTs with grouping, aggregates, HAVING, DISTINCT, ordering both ways, TOP and IN over a
+// sub-select of the indexed column, run canned and live in the engine and in SQLite, compared row
+// by row. The dialect's rules are written into the SQLite side: NULL sorts lowest (SQLite's
+// default, first ascending and last descending); NULL is unequal to every value; -0.0 equals 0.0;
+// dates are day numbers; an average of integers is their sum divided by their count, truncated;
+// floating sums agree within a relative 1e-9.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -165,7 +165,8 @@ TEST_F(SelectSqliteTest, RandomSelectsAgreeWithSqlite) {
     const std::string from = " FROM " + table;
     for (int q = 0; q < 12; ++q) {
       const int low = static_cast<int>(random() % 11) - 6;
-      const std::string where = " WHERE x >= " + std::to_string(low) + " OR f > 1";
+      const std::string condition = "x >= " + std::to_string(low) + " OR f > 1";
+      const std::string where = " WHERE " + condition;
       const bool desc = random() % 2 == 0;
       const std::string dir = desc ? " DESC" : "";
       const int top = 1 + static_cast<int>(random() % 6);
@@ -173,6 +174,13 @@ TEST_F(SelectSqliteTest, RandomSelectsAgreeWithSqlite) {
         std::string Engine;
         std::string Sqlite;
         bool Ordered;
+      };
+      // IN looks the outer value up as an equality in the sub-select's result, and an equality
+      // with NULL finds the NULLs: a NULL outer value is among the sub-select's values when one
+      // of them is NULL.
+      const auto nullAmong = [&](const std::string& Condition) {
+        return " OR (x IS NULL AND EXISTS (SELECT 1" + from + " AS sub WHERE (" + Condition +
+               ") AND sub.x IS NULL))";
       };
       const std::string n = std::to_string(top % 5);
       const std::string limit = std::to_string(top);
@@ -197,6 +205,17 @@ TEST_F(SelectSqliteTest, RandomSelectsAgreeWithSqlite) {
            "SELECT k, x, s" + from + " ORDER BY x" + dir + ", k LIMIT " + limit, true},
           {"SELECT k, g, d" + from + where + " ORDER BY k" + dir,
            "SELECT k, g, d" + from + where + " ORDER BY k" + dir, true},
+          // A sub-select over the indexed column, few of its values in the answer: whether a
+          // value is among them is looked up in the sub-select's result for every outer row.
+          {"SELECT k, x" + from + " WHERE x IN (SELECT x" + from + " WHERE g = " + n +
+               ") ORDER BY k",
+           "SELECT k, x" + from + " WHERE x IN (SELECT x" + from + " WHERE g = " + n + ")" +
+               nullAmong("g = " + n) + " ORDER BY k",
+           true},
+          {"SELECT k, g" + from + " WHERE x IN (SELECT x" + from + where + ") ORDER BY k" + dir,
+           "SELECT k, g" + from + " WHERE x IN (SELECT x" + from + where + ")" +
+               nullAmong(condition) + " ORDER BY k" + dir,
+           true},
       };
       for (const TPair& pair : pairs) {
         for (const bool live : {false, true}) {
