@@ -193,6 +193,10 @@ TEST_F(EngineInstanceTest, InactiveSetterNeverChangesTheEngineWhileActive) {
         Engine().SetMaxTableDataBufferSize(8192 + (i % 2) * 4096);
       } catch (const zplat::EDatabaseError&) {
       }
+      // Each try gives the processor up, as the checker's looks do: a setter that kept it
+      // would hold a whole time slice at every look on a machine with fewer free cores than
+      // threads, and the test would take minutes instead of a second.
+      std::this_thread::yield();
     }
   });
   int changed = 0;
