@@ -1,6 +1,5 @@
 #include "platform/win/file_names.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -12,7 +11,7 @@
 #include <vector>
 
 #include "platform/win/code_page.h"
-#include "platform/win/dir_listing.h"
+#include "platform/win/folder_listing.h"
 #include "platform/win/locale_case.h"
 
 namespace zplat {
@@ -68,17 +67,13 @@ class TNameIgnoringCase {
 // The entry of Folder whose name equals Component ignoring case; when several do, the one
 // first in byte order, so the choice does not depend on the order the folder lists them in.
 bool FindIgnoringCase(const std::string& Folder, const std::string& Component, std::string& Found) {
-  TDirListing dir(opendir(Folder.empty() ? "." : Folder.c_str()));
-  if (!dir) return false;
   TNameIgnoringCase wanted(Component);
   bool found = false;
-  while (dirent* entry = readdir(dir.get())) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (!wanted.Matches(name)) continue;
-    if (!found || name < Found) Found = name;
+  VisitFolderEntries(Folder, [&](std::string_view Name) {
+    if (!wanted.Matches(Name)) return;
+    if (!found || Name < Found) Found = Name;
     found = true;
-  }
+  });
   return found;
 }
 

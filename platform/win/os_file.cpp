@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/win/file_names.h"
+#include "platform/win/folder_listing.h"
 #include "platform/win/os_fault.h"
 #include "platform/win/os_file_table.h"
 
@@ -124,12 +125,14 @@ bool CreateLocked(const std::string& Path, TDescriptor& Result) {
   if (unnamed.Valid() && SetShareLock(unnamed.Get(), F_WRLCK)) {
     const std::string self = "/proc/self/fd/" + std::to_string(unnamed.Get());
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, Path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      NoteNameMade(Path);
       Result.Reset(unnamed.Release());
       return true;
     }
     if (errno == EEXIST) return false;
   }
   TDescriptor fd(open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (fd.Valid()) NoteNameMade(Path);
   if (!fd.Valid() || !SetShareLock(fd.Get(), F_WRLCK)) return false;
   Result.Reset(fd.Release());
   return true;
@@ -217,7 +220,9 @@ bool FileDelete(std::string_view Name) {
   // came first makes the lock fail, one that comes later finds the name gone.
   TDescriptor fd;
   if (!OpenLocked(path, false, true, fd)) return false;
-  return unlink(path.c_str()) == 0;
+  if (unlink(path.c_str()) != 0) return false;
+  NoteNameRemoved(path);
+  return true;
 }
 
 bool FileRename(std::string_view OldName, std::string_view NewName) {
@@ -251,13 +256,18 @@ bool FileRename(std::string_view OldName, std::string_view NewName) {
     if (!sameFile || found == given) return Fail(EEXIST);
   }
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    NoteNameRemoved(from);
+    NoteNameMade(target);
     return true;
   }
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without the no-replace flag: a new link fails when the target exists.
   if (S_ISDIR(source.st_mode)) return false;
   if (link(from.c_str(), target.c_str()) != 0) return false;
-  return unlink(from.c_str()) == 0;
+  NoteNameMade(target);
+  if (unlink(from.c_str()) != 0) return false;
+  NoteNameRemoved(from);
+  return true;
 }
 
 int64_t FileSeek(TOSHandle Handle, int64_t Distance, int32_t Origin) {

@@ -8,6 +8,7 @@
 #include "engine/expr/verify/expression_verifier.h"
 #include "engine/sql/query/data_query.h"
 #include "engine/sql/query/query_statement.h"
+#include "engine/storage/os/os_services.h"
 
 namespace zeltim {
 
@@ -105,8 +106,13 @@ void TDataQuery::PrepareCannedResult() {
   } else if (FDistinctResult) {
     CheckDistinctColumns();
   }
-  PrepareResultDirectory();
-  CreateResultTable();
+  {
+    // The free name found for a temporary result and the files made for the result: one reading
+    // of the folder serves every search for their names in another case.
+    const TFolderListingScope listing;
+    PrepareResultDirectory();
+    CreateResultTable();
+  }
   OpenExtraTables();
 }
 

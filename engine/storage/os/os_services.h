@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/folder_listing.h"
 #include "platform/win/locale_case.h"
 #include "platform/win/locale_compare.h"
 #include "platform/win/locale_ids.h"
@@ -141,6 +142,10 @@ bool PlainFileExists(const std::string& Name);
 // Clears List and adds the names of the plain files matching Mask ("*" and "?" wildcards, case
 // ignored), without folder; without WithExtension each name loses its extension.
 void ListFileNames(std::vector<std::string>& List, const std::string& Mask, bool WithExtension);
+
+// Searches for names in another case that share one reading of each folder while it lives
+// (folder_listing.h): for the look-ups of one operation on a table's files.
+using zplat::TFolderListingScope;
 
 // Memory helpers.
 using zplat::FreeMemAndNil;

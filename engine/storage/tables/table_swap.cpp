@@ -325,6 +325,7 @@ TTableFilesLock::TTableFilesLock(TDataDirectoryLocks& Locks, bool Write)
   } else {
     FLocks.ReadLockTableFiles();
   }
+  FListing.emplace();
 }
 
 TTableFilesLock::~TTableFilesLock() {
@@ -337,6 +338,7 @@ TTableFilesLock::~TTableFilesLock() {
 }
 
 void TTableFilesLock::Release() {
+  FListing.reset();
   FHeld = false;
   if (FWrite) {
     FLocks.WriteUnlockTableFiles();

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "engine/storage/os/os_services.h"
 
 namespace zeltim {
 
@@ -68,7 +71,8 @@ enum class TSwapStep : uint8_t { Move, Delete, Sync };
 using TSwapStepHook = void (*)(TSwapStep Step);
 void SetSwapStepHook(TSwapStepHook Hook);
 
-// The table list's read slot (Write false) or write lock for a scope.
+// The table list's read slot (Write false) or write lock for a scope. While it is held no swap
+// can move the table's files, so the look-ups made under it share one reading of each folder.
 class TTableFilesLock {
  public:
   TTableFilesLock(TDataDirectoryLocks& Locks, bool Write);
@@ -82,6 +86,7 @@ class TTableFilesLock {
   TDataDirectoryLocks& FLocks;
   bool FWrite;
   bool FHeld = true;
+  std::optional<TFolderListingScope> FListing;
 };
 
 }  // namespace zeltim
