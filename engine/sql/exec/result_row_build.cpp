@@ -28,10 +28,36 @@ namespace {
 // Expression values longer than this are cut when they go into a column that is no BLOB.
 constexpr int32_t MAX_EXPRESSION_VALUE_SIZE = 512;
 
+// Zeroed bytes for one value of a result row: inside the object for every size a column that
+// is no BLOB can have (512 characters and the room around them), so that the columns of a row
+// cost no allocation; larger ones on the heap.
+class TValueBytes {
+ public:
+  TValueBytes() = default;
+  explicit TValueBytes(size_t Size) { assign(Size); }
+  void assign(size_t Size) {
+    if (Size > sizeof FFixed) {
+      FHeap.assign(Size, 0);
+    } else {
+      FHeap.clear();
+      std::memset(FFixed, 0, Size);
+    }
+    FSize = Size;
+  }
+  uint8_t* data() { return FHeap.empty() ? FFixed : FHeap.data(); }
+  const uint8_t* data() const { return FHeap.empty() ? FFixed : FHeap.data(); }
+  size_t size() const { return FSize; }
+
+ private:
+  uint8_t FFixed[1024];
+  std::vector<uint8_t> FHeap;
+  size_t FSize = 0;
+};
+
 // One column's value in a row: NULL, or its bytes with room for a string's terminator.
 struct TColumnValue {
   bool IsNull = true;
-  std::vector<uint8_t> Bytes;
+  TValueBytes Bytes;
 };
 
 // The result table's field of a column; the table is made from the columns, so a missing
@@ -48,7 +74,7 @@ const TFieldDefinition& ResultColumn(TDataCursor& Result, uint16_t Number) {
 TColumnValue ReadColumn(TDataCursor& Result, uint16_t Number, const uint8_t* Row) {
   TColumnValue value;
   const TFieldDefinition& field = ResultColumn(Result, Number);
-  value.Bytes.assign(size_t{field.DataSize} + 16, 0);
+  value.Bytes.assign(size_t{field.DataSize} + 16);
   Result.GetPhysicalField(Number, Row, value.Bytes.data(), value.IsNull);
   return value;
 }
@@ -164,9 +190,9 @@ void TDataQuery::StoreColumnValue(const TResultField& Column, uint8_t* Row, uint
     return;
   }
   // The value with room for the result's own size and a string's terminator.
-  std::vector<uint8_t> source(std::max<size_t>(Size, field.DataSize) + 16, 0);
+  TValueBytes source(std::max<size_t>(Size, field.DataSize) + 16);
   std::memcpy(source.data(), Value, Size);
-  std::vector<uint8_t> target(source.size(), 0);
+  TValueBytes target(source.size());
   if (stdDev) {
     TAggregateNumber x;
     if (!ReadAggregateNumber(SourceType, source.data(), x)) SumOverflowError(Column);
@@ -187,7 +213,7 @@ void TDataQuery::StoreColumnValue(const TResultField& Column, uint8_t* Row, uint
     if (Column.SumNum() != 0) {
       TAggregateNumber sum;
       if (!ReadAggregateNumber(SourceType, source.data(), sum)) SumOverflowError(Column);
-      std::vector<uint8_t> wide(16, 0);
+      TValueBytes wide(16);
       if (!WriteAggregateNumber(sum, dtLargeInt, 0, wide.data())) SumOverflowError(Column);
       result.PutPhysicalField(Column.SumNum(), Row, wide.data(), false);
     }
@@ -218,7 +244,6 @@ void TDataQuery::CopySourceRowToResult(uint8_t* Row) {
       continue;
     }
     const TFieldDefinition& resultField = ResultColumn(result, number);
-    std::vector<uint8_t> value(size_t{sourceField->DataSize} + 16, 0);
     bool blank = true;
     cursor.GetPhysicalField(column.FieldNum(), source, nullptr, blank);
     if (sourceField->DataType == dtBlob) {
@@ -233,6 +258,7 @@ void TDataQuery::CopySourceRowToResult(uint8_t* Row) {
       }
       continue;
     }
+    TValueBytes value(size_t{sourceField->DataSize} + 16);
     cursor.GetPhysicalField(column.FieldNum(), source, value.data(), blank);
     if (!blank && resultField.DataType == dtBlob) {
       // LIST over a text column: the text itself, without its terminator.
@@ -417,7 +443,8 @@ void TDataQuery::StartRunningSums(uint8_t* Row, std::vector<TRunningTotal>& Tota
   for (const auto& owned : FResultFields) {
     if (owned->CalculationType() != TResultCalculation::rcRunSum) continue;
     TColumnValue value = ReadColumn(*FResultTable, owned->ResultNum(), Row);
-    Totals.push_back({value.IsNull, std::move(value.Bytes)});
+    Totals.push_back({value.IsNull, std::vector<uint8_t>(value.Bytes.data(),
+                                                         value.Bytes.data() + value.Bytes.size())});
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <optional>
 
 #include "engine/storage/cache/buffered_file_owner.h"
@@ -63,6 +64,15 @@ void Remove(TBuffer* Buffer, TBuffer*& First, TBuffer*& Last) {
   }
   Buffer->*Prev = nullptr;
   Buffer->*Next = nullptr;
+}
+
+// Where a flush puts the images of a run before its write: one area per thread, kept from one
+// flush to the next, since a large cache flushes many runs in a row and fresh memory for each
+// would be cleared page by page by the system first. Runs are cut at MAX_FLUSH_WRITE_BYTES, so
+// it stays that small unless a single block is larger.
+std::vector<uint8_t>& FlushStaging() {
+  thread_local std::vector<uint8_t> staging;
+  return staging;
 }
 
 }  // namespace
@@ -377,14 +387,16 @@ bool TBufferedFile::FlushBuffers() {
 
   const int32_t blockSize = IOBlockSize();
   const int64_t headerSize = HeaderSize();
-  const size_t maxRun = std::max<size_t>(1, static_cast<size_t>(INT32_MAX / blockSize));
+  const size_t maxRun =
+      std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(INT32_MAX / blockSize),
+                                           MAX_FLUSH_WRITE_BYTES / static_cast<size_t>(blockSize)));
   // Entries written so far. On an error the rest stay queued (still dirty and flagged), so a
   // later flush writes them; nothing is lost to a failed write.
   size_t written = 0;
   TScopeExit endFlush([this, &written] {
     FWriteBuffers.erase(FWriteBuffers.begin(),
                         FWriteBuffers.begin() + static_cast<std::ptrdiff_t>(written));
-    SetWriteBufferSize(0);
+    if (FlushStaging().size() > MAX_FLUSH_WRITE_BYTES) std::vector<uint8_t>().swap(FlushStaging());
   });
 
   const size_t queued = FWriteBuffers.size();
@@ -398,15 +410,15 @@ bool TBufferedFile::FlushBuffers() {
       if (HeldBeyondJournal(FWriteBuffers[k])) RaiseBufferError();
     }
     const int32_t runBytes = static_cast<int32_t>(end - written) * blockSize;
-    // A staging area sized from nothing is zero-filled already; one left by an earlier run
-    // holds that run's images.
-    const bool fresh = FWriteBuffer.empty();
-    SetWriteBufferSize(runBytes);
-    if (!fresh) std::fill(FWriteBuffer.begin(), FWriteBuffer.end(), 0);
+    // The staging area is cleared first: a kind's image may leave part of its block alone.
+    std::vector<uint8_t>& area = FlushStaging();
+    if (area.size() < static_cast<size_t>(runBytes)) area.resize(static_cast<size_t>(runBytes));
+    uint8_t* staging = area.data();
+    std::memset(staging, 0, static_cast<size_t>(runBytes));
     try {
       for (size_t k = written; k < end; ++k) {
         TBuffer* buffer = FWriteBuffers[k];
-        buffer->Write(FWriteBuffer.data() + (k - written) * static_cast<size_t>(blockSize));
+        buffer->Write(staging + (k - written) * static_cast<size_t>(blockSize));
         // A read in progress holds an older image of this block; its Read must keep ours.
         int64_t position = headerSize + int64_t{buffer->Number() - 1} * blockSize;
         if (position >= FReadFilePos && position < FReadFilePos + FReadSize) {
@@ -415,7 +427,7 @@ bool TBufferedFile::FlushBuffers() {
       }
       TFileSectionGuard section(*this);
       Seek(headerSize + int64_t{FWriteBuffers[written]->Number() - 1} * blockSize, 0);
-      Write(FWriteBuffer.data(), runBytes);
+      Write(staging, runBytes);
       if (FFlushUndo.Depth > 0) {
         for (size_t k = written; k < end; ++k) {
           FFlushUndo.Written.push_back(FWriteBuffers[k]->Number());

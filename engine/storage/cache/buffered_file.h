@@ -76,10 +76,13 @@ class TBufferedFile : public TEngineFile {
   // Releases a buffer got from GetBuffer; a dirty one is queued for writing. nullptr is
   // ignored, and a buffer dropped while held is only freed.
   void PutBuffer(TBuffer* BufferToRelease);
-  // Writes the queued dirty buffers, consecutive blocks in one write each; true when
-  // anything was written. Neither the header nor the operating system's buffers are
-  // flushed: the table does both in its own order.
+  // Writes the queued dirty buffers, consecutive blocks in one write each (of at most
+  // MAX_FLUSH_WRITE_BYTES); true when anything was written. Neither the header nor the
+  // operating system's buffers are flushed: the table does both in its own order.
   bool FlushBuffers();
+  // A flush writes a run of consecutive blocks in pieces of at most this many bytes (one block
+  // when a block is larger), so that the area it stages them in stays small and is used again.
+  static constexpr size_t MAX_FLUSH_WRITE_BYTES = 256 * 1024;
   // Drops every buffer, dirty ones included; their changes are lost. Buffers still held
   // are only detached (see Dropped) until their holders release them.
   void FreeBuffers();

@@ -491,6 +491,51 @@ TEST_F(BufferedFileTest, FlushWritesRunsOfConsecutiveBlocksInQueueOrder) {
   EXPECT_EQ(BlockOnDisk(4), std::string(kBlockSize, char(4)));
 }
 
+TEST_F(BufferedFileTest, LongRunsAreWrittenInPiecesOfTheFlushLimit) {
+  // Blocks of a third of the limit: a run of seven goes as three, three and one; a block
+  // larger than the limit goes alone.
+  struct TCase {
+    int32_t BlockSize;
+    std::vector<int32_t> WriteBlocks;
+  };
+  const int32_t third = static_cast<int32_t>(TBufferedFile::MAX_FLUSH_WRITE_BYTES / 3);
+  const int32_t wide = static_cast<int32_t>(TBufferedFile::MAX_FLUSH_WRITE_BYTES) + 8;
+  for (const TCase& c : {TCase{third, {3, 3, 1}}, TCase{wide, {1, 1, 1, 1, 1, 1, 1}}}) {
+    constexpr int32_t count = 7;
+    const std::string path = Dir.File("wide" + std::to_string(c.BlockSize) + ".dat");
+    test::WriteFileContents(path, std::string(kHeaderSize + int64_t{count} * c.BlockSize, 'o'));
+    TCountingFile file(&Table, TBufferedFileKind::Data);
+    file.BlockSize = c.BlockSize;
+    file.BlocksUsed = count;
+    file.Capacity = 16;
+    file.SetFileName(path);
+    file.OpenFile();
+    file.InitializeBuffers();
+    for (int32_t n = 1; n <= count; ++n) {
+      TBuffer* buffer = nullptr;
+      ASSERT_TRUE(file.GetBuffer(nullptr, 0, n, false, READ_AHEAD_NONE, buffer));
+      std::memset(buffer->Buffer(), 'a' + n, static_cast<size_t>(c.BlockSize));
+      buffer->SetIsDirty(true);
+      file.PutBuffer(buffer);
+    }
+    EXPECT_TRUE(file.FlushBuffers());
+    ASSERT_EQ(file.SystemWrites.size(), c.WriteBlocks.size()) << c.BlockSize;
+    int32_t first = 1;
+    for (size_t w = 0; w < c.WriteBlocks.size(); ++w) {
+      EXPECT_EQ(file.SystemWrites[w].Position, kHeaderSize + int64_t{first - 1} * c.BlockSize);
+      EXPECT_EQ(file.SystemWrites[w].Bytes, c.WriteBlocks[w] * c.BlockSize);
+      first += c.WriteBlocks[w];
+    }
+    file.CloseFile();
+    const std::string disk = test::ReadFileContents(path);
+    for (int32_t n = 1; n <= count; ++n) {
+      EXPECT_EQ(disk.substr(kHeaderSize + int64_t{n - 1} * c.BlockSize, c.BlockSize),
+                std::string(c.BlockSize, char('a' + n)))
+          << c.BlockSize << " block " << n;
+    }
+  }
+}
+
 TEST_F(BufferedFileTest, QueuedBufferHeldAgainAtFlushIsACorruptCache) {
   MakeFile(4);
   Open(false, 64);
