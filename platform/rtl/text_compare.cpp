@@ -8,10 +8,6 @@
 namespace zplat {
 namespace {
 
-bool IsAscii(std::string_view Text) {
-  return std::all_of(Text.begin(), Text.end(), [](char c) { return uint8_t(c) < 0x80; });
-}
-
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -25,10 +26,39 @@ void SubstituteEveryCharacter(const void*, UConverterFromUnicodeArgs* Args, cons
   ucnv_cbFromUWriteSub(Args, 0, Status);
 }
 
+// Whether the converter reads bytes 0 to 127 as the characters of the same codes and writes
+// those characters back as the same bytes: then a text of such bytes alone is its own
+// conversion, in either direction.
+bool KeepsAscii(UConverter* Converter) {
+  char bytes[128];
+  UChar wide[128];
+  for (int i = 0; i < 128; ++i) bytes[i] = char(i);
+  UErrorCode status = U_ZERO_ERROR;
+  if (ucnv_toUChars(Converter, wide, 128, bytes, 128, &status) != 128 || U_FAILURE(status)) {
+    return false;
+  }
+  for (int i = 0; i < 128; ++i) {
+    if (wide[i] != UChar(i)) return false;
+  }
+  char back[128];
+  status = U_ZERO_ERROR;
+  ucnv_reset(Converter);
+  if (ucnv_fromUChars(Converter, back, 128, wide, 128, &status) != 128 || U_FAILURE(status)) {
+    return false;
+  }
+  ucnv_reset(Converter);
+  return std::memcmp(back, bytes, 128) == 0;
+}
+
 // A converter per thread and code page: ICU converters keep state and are not shared.
-UConverter* ConverterFor(uint32_t CodePage) {
+struct TPageConverter {
+  UConverter* Converter;
+  bool KeepsAscii;
+};
+TPageConverter ConverterFor(uint32_t CodePage) {
   thread_local uint32_t cachedPage = 0;
   thread_local ConverterPtr cached;
+  thread_local bool cachedKeepsAscii = false;
   if (CodePage == 0) CodePage = ANSI_CODE_PAGE;
   if (!cached || cachedPage != CodePage) {
     UErrorCode status = U_ZERO_ERROR;
@@ -43,6 +73,21 @@ UConverter* ConverterFor(uint32_t CodePage) {
     ucnv_setFromUCallBack(conv.get(), SubstituteEveryCharacter, nullptr, nullptr, nullptr, &status);
     cached = std::move(conv);
     cachedPage = CodePage;
+    cachedKeepsAscii = KeepsAscii(cached.get());
+  }
+  ucnv_reset(cached.get());
+  return {cached.get(), cachedKeepsAscii};
+}
+
+// The UTF-8 converter of this thread, reset; nullptr when ICU cannot make one. Opening one
+// per conversion cost more than most conversions.
+UConverter* Utf8Converter() {
+  thread_local ConverterPtr cached;
+  if (!cached) {
+    UErrorCode status = U_ZERO_ERROR;
+    ConverterPtr conv(ucnv_open("UTF-8", &status));
+    if (U_FAILURE(status)) return nullptr;
+    cached = std::move(conv);
   }
   ucnv_reset(cached.get());
   return cached.get();
@@ -52,16 +97,14 @@ UConverter* ConverterFor(uint32_t CodePage) {
 
 std::string CodePageToUtf8(std::string_view Text, uint32_t CodePage) {
   if (Text.empty()) return {};
-  UConverter* conv = ConverterFor(CodePage);
+  const TPageConverter page = ConverterFor(CodePage);
+  if (page.KeepsAscii && IsAscii(Text)) return std::string(Text);
   std::vector<UChar> wide(Text.size() * 2 + 4);
   UErrorCode status = U_ZERO_ERROR;
-  int32_t wideLen = ucnv_toUChars(conv, wide.data(), static_cast<int32_t>(wide.size()), Text.data(),
-                                  static_cast<int32_t>(Text.size()), &status);
+  int32_t wideLen = ucnv_toUChars(page.Converter, wide.data(), static_cast<int32_t>(wide.size()),
+                                  Text.data(), static_cast<int32_t>(Text.size()), &status);
   if (U_FAILURE(status)) return std::string(Text);
-  UConverter* utf8 = nullptr;
-  status = U_ZERO_ERROR;
-  utf8 = ucnv_open("UTF-8", &status);
-  ConverterPtr utf8Guard(utf8);
+  UConverter* utf8 = Utf8Converter();
   std::string out(static_cast<size_t>(wideLen) * 3 + 4, '\0');
   status = U_ZERO_ERROR;
   int32_t outLen = ucnv_fromUChars(utf8, out.data(), static_cast<int32_t>(out.size()), wide.data(),
@@ -73,14 +116,15 @@ std::string CodePageToUtf8(std::string_view Text, uint32_t CodePage) {
 
 std::string Utf8ToCodePage(std::string_view Text, uint32_t CodePage) {
   if (Text.empty()) return {};
+  UConverter* utf8 = Utf8Converter();
+  if (utf8 == nullptr) return std::string(Text);
+  if (IsAscii(Text) && ConverterFor(CodePage).KeepsAscii) return std::string(Text);
   UErrorCode status = U_ZERO_ERROR;
-  ConverterPtr utf8(ucnv_open("UTF-8", &status));
-  if (U_FAILURE(status)) return std::string(Text);
   std::vector<UChar> wide(Text.size() + 4);
-  int32_t wideLen = ucnv_toUChars(utf8.get(), wide.data(), static_cast<int32_t>(wide.size()),
-                                  Text.data(), static_cast<int32_t>(Text.size()), &status);
+  int32_t wideLen = ucnv_toUChars(utf8, wide.data(), static_cast<int32_t>(wide.size()), Text.data(),
+                                  static_cast<int32_t>(Text.size()), &status);
   if (U_FAILURE(status)) return std::string(Text);
-  UConverter* conv = ConverterFor(CodePage);
+  UConverter* conv = ConverterFor(CodePage).Converter;
   std::string out(static_cast<size_t>(wideLen) * 2 + 4, '\0');
   status = U_ZERO_ERROR;
   int32_t outLen = ucnv_fromUChars(conv, out.data(), static_cast<int32_t>(out.size()), wide.data(),

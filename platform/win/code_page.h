@@ -16,6 +16,14 @@ std::string CodePageToUtf8(std::string_view Text, uint32_t CodePage = 0);
 // Converts UTF-8 to the given Windows code page; unmappable characters become '?'.
 std::string Utf8ToCodePage(std::string_view Text, uint32_t CodePage = 0);
 
+// Whether every byte is below 0x80: plain ASCII, which reads the same in UTF-8.
+inline bool IsAscii(std::string_view Text) {
+  for (const unsigned char c : Text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
 inline std::string AnsiToUtf8(std::string_view Text) { return CodePageToUtf8(Text); }
 inline std::string Utf8ToAnsi(std::string_view Text) { return Utf8ToCodePage(Text); }
 

@@ -28,13 +28,6 @@ icu::UnicodeString Folded(std::string_view Utf8) {
   return text;
 }
 
-bool IsAscii(std::string_view Text) {
-  for (unsigned char c : Text) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
-
 char AsciiLower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
 
 // A name compared with others ignoring case. Case folding maps an ASCII letter to its small

@@ -64,7 +64,7 @@ void TDataCursor::InternalDelete(uint8_t* RecordBuffer, int32_t RecordNumber, bo
         !FetchRecordBuffer(RecordNumber, false, 0, false, current.get()) ||
         current->Status() == RECORD_FREE ||
         (!FExclusive && RecordBuffer != nullptr &&
-         CalcRecordHash(RecordBuffer) != CalcRecordHash(current->Buffer()))) {
+         !SameRecordHash(RecordBuffer, current->Buffer()))) {
       RaiseCursorError(ZELTIM_KEYORRECDELETED);
     }
     old.assign(current->Buffer(), current->Buffer() + FDataTable->RecordSize());

@@ -40,7 +40,7 @@ void TDataCursor::StartEdit() {
     if (number >= 1 && number <= PhysicalRecordsUsed() &&
         FetchRecordBuffer(number, false, 0, false, stored.get())) {
       changed = stored->Status() == RECORD_FREE ||
-                CalcRecordHash(stored->Buffer()) != CalcRecordHash(FLastRecord->Buffer());
+                !SameRecordHash(stored->Buffer(), FLastRecord->Buffer());
     }
   }
   if (!changed) return;

@@ -60,9 +60,8 @@ void TDataCursor::InternalModify(uint8_t* RecordBuffer, int32_t RecordNumber, bo
     const uint8_t* stored = current->Buffer();
     // The record as the edit found it must be the record as it is now.
     const bool editStarted = FLastRecord->Number() == RecordNumber;
-    if (current->Status() == RECORD_FREE ||
-        (!FExclusive && !editLocked && editStarted &&
-         CalcRecordHash(FLastRecord->Buffer()) != CalcRecordHash(stored))) {
+    if (current->Status() == RECORD_FREE || (!FExclusive && !editLocked && editStarted &&
+                                             !SameRecordHash(FLastRecord->Buffer(), stored))) {
       RaiseCursorError(ZELTIM_KEYORRECDELETED);
     }
     old.assign(stored, stored + FDataTable->RecordSize());

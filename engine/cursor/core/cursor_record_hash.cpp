@@ -30,4 +30,22 @@ TMD5Digest TDataCursor::CalcRecordHash(const uint8_t* RecordBuffer) {
   return DigestOfBuffer(copy + RECORD_HEADER_SIZE, stored - RECORD_HEADER_SIZE);
 }
 
+bool TDataCursor::SameRecordHash(const uint8_t* A, const uint8_t* B) {
+  const uint16_t stored = FIsOpen ? FDataTable->RecordSize() : 0;
+  if (stored <= RECORD_HEADER_SIZE) return true;
+  if (FDataTable->BlobFieldCount() == 0 && !FResultSet) {
+    return std::memcmp(A + RECORD_HEADER_SIZE, B + RECORD_HEADER_SIZE,
+                       stored - RECORD_HEADER_SIZE) == 0;
+  }
+  const uint16_t count = FDataTable->FieldCount();
+  for (uint16_t position = 1; position <= count; ++position) {
+    const TFieldDefinition* field = GetPhysicalFieldDefinitionByPos(position);
+    if (field == nullptr || field->DataType == dtBlob || field->Hidden) continue;
+    if (std::memcmp(A + field->Offset, B + field->Offset, size_t{field->DataSize} + 1) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace zeltim

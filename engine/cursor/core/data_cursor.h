@@ -280,6 +280,9 @@ class TDataCursor : public THandleObject,
   // The digest of the stored record's fields; BLOB references and hidden fields never count
   // in a table with BLOB fields or a result set (core/cursor_record_hash.cpp).
   TMD5Digest CalcRecordHash(const uint8_t* RecordBuffer);
+  // Whether two records have the same record hash, found from the bytes the hash covers
+  // without digesting either.
+  bool SameRecordHash(const uint8_t* A, const uint8_t* B);
   // The free-record list (core/cursor_free_records.cpp). AllocateRecord hands out the held
   // record at the list's head, or a new one at the end of the file, stamped with its own
   // number; the caller releases it. 8962, nothing changed, for a head that is not free or

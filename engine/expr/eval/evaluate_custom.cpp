@@ -1,9 +1,7 @@
 // Custom functions: the arguments go to the engine's custom function callback as a record
 // (a presence byte and the value per parameter) described by one field definition each,
-// and the callback's result becomes the node's value. The only evaluation step that
-// allocates per row.
+// and the callback's result becomes the node's value.
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +78,37 @@ struct TFreeResult {
   void operator()(void* Block) const { std::free(Block); }
 };
 
+// What one call hands the callback: the parameter definitions, the list of them and the
+// parameter record. Kept per thread and call depth and refilled row after row, so that a
+// call allocates nothing once the first rows have sized it; a callback that evaluates a
+// custom function again gets the next depth's, leaving its caller's untouched.
+struct TCallBuffers {
+  std::vector<TFieldDefinition> Params;
+  std::vector<TFieldDefinition*> Slots;
+  std::vector<uint8_t> Record;
+  std::string Name;
+};
+
+class TCallBuffersHold {
+ public:
+  TCallBuffersHold() {
+    if (fDepth == fPool.size()) fPool.push_back(std::make_unique<TCallBuffers>());
+    FBuffers = fPool[fDepth++].get();
+  }
+  ~TCallBuffersHold() { --fDepth; }
+  TCallBuffersHold(const TCallBuffersHold&) = delete;
+  TCallBuffersHold& operator=(const TCallBuffersHold&) = delete;
+  TCallBuffers& operator*() const { return *FBuffers; }
+  TCallBuffers* operator->() const { return FBuffers; }
+
+ private:
+  static thread_local std::vector<std::unique_ptr<TCallBuffers>> fPool;
+  static thread_local size_t fDepth;
+  TCallBuffers* FBuffers;
+};
+thread_local std::vector<std::unique_ptr<TCallBuffers>> TCallBuffersHold::fPool;
+thread_local size_t TCallBuffersHold::fDepth = 0;
+
 }  // namespace
 
 void EvaluateCustomFunction(TExpToken& Token, const void* RecordData, void* ClientData,
@@ -110,40 +139,43 @@ void EvaluateCustomFunction(TExpToken& Token, const void* RecordData, void* Clie
     return;
   }
 
-  std::vector<uint8_t> record(size_t(recordSize), 0);
-  std::vector<std::unique_ptr<TFieldDefinition>> params;
-  params.reserve(size_t(paramCount));
-  std::array<TFieldDefinition*, MAX_FUNCTION_DEFINITIONS> slots{};
+  TCallBuffersHold buffers;
+  std::vector<uint8_t>& record = buffers->Record;
+  record.assign(size_t(recordSize), 0);
+  // Every definition starts as a new one would, whatever the last call left in it.
+  buffers->Params.resize(size_t(paramCount));
+  buffers->Slots.resize(size_t(std::max(paramCount, 1)));
   uint16_t offset = 0;
   for (int32_t n = 1; n <= paramCount; ++n) {
     const TExpToken& argument = *Token.GetArgumentExpToken(n - 1);
-    auto param = std::make_unique<TFieldDefinition>();
-    param->FieldNum = uint16_t(n);
-    param->FieldName = ParamName(argument, n);
-    param->DataType = argument.ParamDataType();
-    param->SubType = argument.ParamSubType();
-    param->DataSize = uint16_t(std::max(argument.ParamDataSize(), 0));
-    param->DataDecimals = argument.DataDecimals();
-    param->Offset = offset;
-    if (param->DataSize > 0 && WriteParamValue(argument, *param, &record[offset + 1u])) {
+    TFieldDefinition& param = buffers->Params[size_t(n - 1)];
+    param = TFieldDefinition{};
+    param.FieldNum = uint16_t(n);
+    param.FieldName = ParamName(argument, n);
+    param.DataType = argument.ParamDataType();
+    param.SubType = argument.ParamSubType();
+    param.DataSize = uint16_t(std::max(argument.ParamDataSize(), 0));
+    param.DataDecimals = argument.DataDecimals();
+    param.Offset = offset;
+    if (param.DataSize > 0 && WriteParamValue(argument, param, &record[offset + 1u])) {
       record[offset] = 1;
-    } else if (param->DataSize > 0) {
+    } else if (param.DataSize > 0) {
       // A NULL or blank parameter keeps zeroed value bytes.
-      std::memset(&record[offset + 1u], 0, param->DataSize);
+      std::memset(&record[offset + 1u], 0, param.DataSize);
     }
-    offset = uint16_t(offset + param->DataSize + 1);
-    slots[size_t(n - 1)] = param.get();
-    params.push_back(std::move(param));
+    offset = uint16_t(offset + param.DataSize + 1);
+    buffers->Slots[size_t(n - 1)] = &param;
   }
 
-  std::string name = Token.TokenLiteral();
+  std::string& name = buffers->Name;
+  name = Token.TokenLiteral();
   for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
   int32_t resultSize = 0;
   void* result = nullptr;
   bool taken = false;
   try {
-    engine.CustomFunction(name, uint16_t(paramCount), slots.data(), record.data(), Token.DataType(),
-                          Token.SubType(), resultSize, result);
+    engine.CustomFunction(name, uint16_t(paramCount), buffers->Slots.data(), record.data(),
+                          Token.DataType(), Token.SubType(), resultSize, result);
     std::unique_ptr<void, TFreeResult> owned(result);
     result = nullptr;
     taken = TakeResult(Token, static_cast<const uint8_t*>(owned.get()), resultSize);

@@ -39,29 +39,22 @@ void SpreadEntries(TPage& Left, TPage& Right, int32_t LeftCount) {
 
 }  // namespace
 
-void TIndexTree::DeleteIndexKey(const uint8_t* Key) {
+bool TIndexTree::ReplaceIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, int32_t RecordNumber,
+                                 bool RefuseEqual) {
   TTreeChange change(*this);
-  if (!SearchKey(Key)) RaiseCorrupt();
-  RemoveIndexKey(Key);
-  change.Commit();
-}
-
-bool TIndexTree::ReplaceIndexKey(const uint8_t* OldKey, const uint8_t* NewKey,
-                                 int32_t RecordNumber, bool RefuseEqual) {
-  TTreeChange change(*this);
-  if (!SearchKey(OldKey)) RaiseCorrupt();
-  RemoveIndexKey(OldKey);
+  DeleteIndexKey(OldKey);
   if (!InsertKeyUnlessEqual(NewKey, RecordNumber, RefuseEqual)) return false;
   change.Commit();
   return true;
 }
 
-void TIndexTree::RemoveIndexKey(const uint8_t* Key) {
+void TIndexTree::DeleteIndexKey(const uint8_t* Key) {
   TTreeChange change(*this);
   TPageRef page(*this);
   bool restart = false;
+  // The descent to the key's leaf finds whether the key is there: no search of its own.
   if (!GetRootPage(page, restart)) RaiseCorrupt();
-  DescendForChange(page, Key, false);
+  if (!DescendForChange(page, Key, false)) RaiseCorrupt();
   RemovePageKey(*page);
   change.Commit();
 }

@@ -142,8 +142,9 @@ class TIndexTree {
                        int32_t& Sequence);
   int32_t SearchPageForRangeBegin(const TPage& Page, const uint8_t* Key);
   int32_t SearchPageForRangeEnd(const TPage& Page, const uint8_t* Key);
-  int32_t SearchPageForDelete(const TPage& Page, const uint8_t* Key);
-  // Equal: the page holds a key equal to Key (on a leaf, where the key would go).
+  // Equal: the page holds a key equal to Key (on a leaf, where the key would go, or the key
+  // itself for a delete).
+  int32_t SearchPageForDelete(const TPage& Page, const uint8_t* Key, bool& Equal);
   int32_t SearchPageForInsert(const TPage& Page, const uint8_t* Key, bool& Equal);
   void PositionOnFirstPageKey(const TPage& Page, int32_t& KeyCounter, int32_t& Sequence);
   void PositionOnLastPageKey(const TPage& Page, int32_t& Sequence, int32_t& KeyCounter);
@@ -226,8 +227,8 @@ class TIndexTree {
   // which the caller must then run).
   bool ReplaceIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, int32_t RecordNumber,
                        bool RefuseEqual = false);
+  // 8965 when Key is not in the index, changing nothing.
   void DeleteIndexKey(const uint8_t* Key);
-  void RemoveIndexKey(const uint8_t* Key);
   void RemovePageKey(TPage& Page);
   void BalanceWithLeftPage(TPage& Page, TPage& Sibling);
   void BalanceWithRightPage(TPage& Page, TPage& Sibling);
@@ -255,9 +256,9 @@ class TIndexTree {
   bool FetchForSlot(uint8_t Slot, int32_t PageNum, TPageRef& Page);
   // Descends from the root in Page to the leaf where Key is inserted or from which it is
   // deleted, keeping the path in the level stack and counting the key in or out of every
-  // internal entry passed. With RefuseEqual an insert whose leaf holds an equal key stops
-  // there: false, and nothing counted. Only inside a change scope, which holds the pages
-  // passed until they are counted.
+  // internal entry passed. An insert whose leaf holds an equal key stops there with
+  // RefuseEqual, and a delete whose leaf lacks the key always: false, and nothing counted.
+  // Only inside a change scope, which holds the pages passed until they are counted.
   bool DescendForChange(TPageRef& Page, const uint8_t* Key, bool Inserting,
                         bool RefuseEqual = false);
   // Moves Page to its sibling leaf Sibling (0: none), on its first or last key.

@@ -308,10 +308,10 @@ bool TIndexTree::DescendForChange(TPageRef& Page, const uint8_t* Key, bool Inser
   while (true) {
     bool equal = false;
     const int32_t keyCounter =
-        Inserting ? SearchPageForInsert(*Page, Key, equal) : SearchPageForDelete(*Page, Key);
+        Inserting ? SearchPageForInsert(*Page, Key, equal) : SearchPageForDelete(*Page, Key, equal);
     SetLevelKeyCounter(keyCounter);
     if (Page->IsLeaf()) {
-      if (RefuseEqual && equal) return false;
+      if (Inserting ? RefuseEqual && equal : !equal) return false;
       break;
     }
     passed[static_cast<size_t>(depth++)] = Page.get();

@@ -88,8 +88,10 @@ int32_t TIndexTree::SearchPageForRangeEnd(const TPage& Page, const uint8_t* Key)
   return EntryAtOrBelow(Probe(*this, FKeyPath, Page, Key, FKeyPath.FKeySize));
 }
 
-int32_t TIndexTree::SearchPageForDelete(const TPage& Page, const uint8_t* Key) {
-  return SearchPageForRangeEnd(Page, Key);
+int32_t TIndexTree::SearchPageForDelete(const TPage& Page, const uint8_t* Key, bool& Equal) {
+  const TProbe probe = Probe(*this, FKeyPath, Page, Key, FKeyPath.FKeySize);
+  Equal = probe.Cmp == 0;
+  return EntryAtOrBelow(probe);
 }
 
 int32_t TIndexTree::SearchPageForInsert(const TPage& Page, const uint8_t* Key, bool& Equal) {

@@ -286,14 +286,15 @@ class TBufferedFile : public TEngineFile {
     int32_t Depth = 0;
     // The file's length when the undo opened.
     int64_t Size = 0;
-    // Bytes kept, in the order they were overwritten.
+    // Bytes kept, in the order they were overwritten. Each range has a block of its own: one
+    // growing buffer for all would copy what it holds at every growth and clear what the
+    // read then overwrites.
     struct TRange {
       int64_t Position;
-      size_t At;
+      std::unique_ptr<uint8_t[]> Bytes;
       int32_t Length;
     };
     std::vector<TRange> Ranges;
-    std::vector<uint8_t> Bytes;
     // The numbers of the buffers the cache wrote.
     std::vector<int32_t> Written;
   };

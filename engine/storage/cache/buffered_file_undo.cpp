@@ -3,19 +3,12 @@
 // the cache made to hold its changes as unwritten again.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "engine/storage/cache/buffered_file.h"
 #include "engine/storage/files/file_section_guard.h"
 
 namespace zeltim {
-
-namespace {
-
-// Kept bytes beyond this are released when an undo ends, so that one large flush does not
-// hold its memory for the life of the file.
-constexpr size_t MAX_KEPT_CAPACITY = size_t{64} << 10;
-
-}  // namespace
 
 void TBufferedFile::OpenFlushUndo() {
   if (FFlushUndo.Depth > 0) {
@@ -24,7 +17,6 @@ void TBufferedFile::OpenFlushUndo() {
   }
   FFlushUndo.Size = GetSize();
   FFlushUndo.Ranges.clear();
-  FFlushUndo.Bytes.clear();
   FFlushUndo.Written.clear();
   SaveHeaderState(THeaderSlot::Flush);
   FFlushUndo.Depth = 1;
@@ -34,11 +26,6 @@ void TBufferedFile::CommitFlushUndo() noexcept {
   if (FFlushUndo.Depth == 0 || --FFlushUndo.Depth > 0) return;
   FFlushUndo.Ranges.clear();
   FFlushUndo.Written.clear();
-  if (FFlushUndo.Bytes.capacity() > MAX_KEPT_CAPACITY) {
-    std::vector<uint8_t>().swap(FFlushUndo.Bytes);
-  } else {
-    FFlushUndo.Bytes.clear();
-  }
 }
 
 bool TBufferedFile::RollbackFlushUndo() noexcept {
@@ -50,7 +37,7 @@ bool TBufferedFile::RollbackFlushUndo() noexcept {
     // The last first, so that bytes written twice end as they were before the first write.
     for (auto range = FFlushUndo.Ranges.rbegin(); range != FFlushUndo.Ranges.rend(); ++range) {
       Seek(range->Position, 0);
-      TEngineFile::Write(FFlushUndo.Bytes.data() + range->At, range->Length);
+      TEngineFile::Write(range->Bytes.get(), range->Length);
     }
     if (GetSize() != FFlushUndo.Size) {
       Seek(FFlushUndo.Size, 0);
@@ -115,12 +102,10 @@ void TBufferedFile::KeepOverwrittenBytes(int32_t NumBytes) {
       NumBytes == 0 ? FFlushUndo.Size : std::min(position + NumBytes, FFlushUndo.Size);
   if (position < 0 || position >= end) return;
   const auto length = static_cast<int32_t>(std::min<int64_t>(end - position, INT32_MAX));
-  const size_t at = FFlushUndo.Bytes.size();
-  FFlushUndo.Bytes.resize(at + static_cast<size_t>(length));
-  const int32_t read = Read(FFlushUndo.Bytes.data() + at, length, true);
-  FFlushUndo.Bytes.resize(at + static_cast<size_t>(std::max(read, 0)));
+  auto bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(length));
+  const int32_t read = Read(bytes.get(), length, true);
   Seek(position, 0);
-  if (read > 0) FFlushUndo.Ranges.push_back({position, at, read});
+  if (read > 0) FFlushUndo.Ranges.push_back({position, std::move(bytes), read});
 }
 
 }  // namespace zeltim

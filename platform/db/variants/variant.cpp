@@ -119,6 +119,17 @@ int64_t TVariant::ToInt64(TVarType Target) const {
   switch (VarType()) {
     case TVarType::varInt64:
       return std::get<int64_t>(FValue);
+    // Integers need no rounding: answered as they are, without the way through long double.
+    case TVarType::varSmallint:
+      return std::get<int16_t>(FValue);
+    case TVarType::varInteger:
+      return std::get<int32_t>(FValue);
+    case TVarType::varByte:
+      return std::get<uint8_t>(FValue);
+    case TVarType::varWord:
+      return std::get<uint16_t>(FValue);
+    case TVarType::varLongWord:
+      return std::get<uint32_t>(FValue);
     case TVarType::varCurrency: {
       // Exact: the scaled count divided with halves to even.
       int64_t c = std::get<TCurrencyValue>(FValue).Value;

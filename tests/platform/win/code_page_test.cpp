@@ -1,6 +1,6 @@
 // Conversion from UTF-8 to the engine's code page: every character the code page lacks,
 // invisible ones included, becomes one "?", and every other one the byte that reads back as
-// it (no near look-alikes).
+// it (no near look-alikes); plain ASCII is the same text either way.
 #include "platform/win/code_page.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +49,20 @@ TEST(CodePage, CharactersTheCodePageLacksBecomeOneQuestionMarkEach) {
   EXPECT_GT(kept, 100u);
   // Zero-width and direction characters do not vanish.
   EXPECT_EQ(Utf8ToAnsi("DEL\u200BETE \u200Fx\u2060"), "DEL?ETE ?x?");
+}
+
+TEST(CodePage, PlainAsciiIsTheSameTextEitherWayAndMixedTextConverts) {
+  std::string ascii;
+  for (int c = 0; c < 0x80; ++c) ascii += char(c);
+  EXPECT_EQ(AnsiToUtf8(ascii), ascii);
+  EXPECT_EQ(Utf8ToAnsi(ascii), ascii);
+  // Windows-1254 holds the dotless i at 0xFD.
+  EXPECT_EQ(AnsiToUtf8("a\xFD"
+                       "b"),
+            "a\u0131b");
+  EXPECT_EQ(Utf8ToAnsi("a\u0131b"),
+            "a\xFD"
+            "b");
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
-// Custom functions through a fake hook: the parameter record byte for byte, the result taken
-// within the node's size, NULL with zeroed bytes when the function gives nothing or raises,
-// and a definition looked up again after the engine's Reset.
+// Custom functions through a fake hook: the parameter record byte for byte, also when the
+// hook evaluates a custom function itself, the result taken within the node's size, NULL with
+// zeroed bytes when the function gives nothing or raises, and a definition looked up again
+// after the engine's Reset.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "engine/expr/tree/param_blob_slot.h"
@@ -29,10 +32,13 @@ struct TCall {
 
 TReply GReply = TReply::Text;
 std::vector<TCall> GCalls;
+// Run once by the next call before it reads its parameters.
+std::function<void()> GFirst;
 
 void FakeFunction(void*, const std::string& FunctionName, uint16_t ParamCount,
                   TFieldDefinition* const* ParamDefinitions, const void* ParamValues, uint8_t,
                   uint8_t, int32_t& ResultSize, void*& Result) {
+  if (GFirst) std::exchange(GFirst, nullptr)();
   TCall call;
   call.Name = FunctionName;
   size_t size = 0;
@@ -149,6 +155,28 @@ TEST(EvaluateCustom, ParameterRecordByteForByte) {
   name->SetDataSource(&source);
   tree.Run(record);
   EXPECT_EQ(GCalls.back().Params[1].FieldName, "Clients_Name_2");
+}
+
+TEST(EvaluateCustom, HookEvaluatingAFunctionLeavesItsCallersParametersAlone) {
+  RegisterFunctions(0);
+  TFakeRecord record;
+  TEvaluated outer(Custom("Pack", dtString, 2, {Str("a"), Str("b"), Str("c"), Str("d")}));
+  outer.Run(record);
+  const TCall alone = GCalls.back();
+  TEvaluated inner(
+      Custom("pack", dtString, 2, {Str("longer text"), Str("x"), Str("yy"), Str("another one")}));
+  GFirst = [&] { inner.Run(record); };
+  EXPECT_EQ(TextOf(outer.Run(record)), "xyz");
+  ASSERT_EQ(GCalls.size(), 3u);
+  EXPECT_GT(GCalls[1].Record.size(), alone.Record.size());
+  const TCall& nested = GCalls[2];
+  EXPECT_EQ(nested.Record, alone.Record);
+  ASSERT_EQ(nested.Params.size(), alone.Params.size());
+  for (size_t i = 0; i < nested.Params.size(); ++i) {
+    EXPECT_EQ(nested.Params[i].FieldName, alone.Params[i].FieldName);
+    EXPECT_EQ(nested.Params[i].Offset, alone.Params[i].Offset);
+    EXPECT_EQ(nested.Params[i].DataSize, alone.Params[i].DataSize);
+  }
 }
 
 TEST(EvaluateCustom, NoResultOrRaiseGivesZeroedNull) {
