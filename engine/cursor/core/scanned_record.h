@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/cursor/core/sequential_read_ahead.h"
 #include "engine/storage/cache/buffer_cursor.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/records/data_file.h"
@@ -21,16 +22,8 @@ class TScannedRecord {
   // follow with each one it misses, a run as long as the data file's read-ahead allows, so
   // that it makes one read for many records instead of one for each.
   explicit TScannedRecord(TDataCursor& Cursor, bool Sequential = false)
-      : FCursor(Cursor), FSequential(Sequential), FReadAheadRecords(Cursor.ReadAheadRecords()) {
-    if (FSequential) {
-      FCursor.SetReadAheadRecords(
-          std::max(FReadAheadRecords, FCursor.DataTable()->DataFile().ReadAheadBuffers()));
-    }
-  }
-  ~TScannedRecord() {
-    Release();
-    if (FSequential) FCursor.SetReadAheadRecords(FReadAheadRecords);
-  }
+      : FCursor(Cursor), FSequential(Sequential), FReadAhead(Cursor, Sequential) {}
+  ~TScannedRecord() { Release(); }
   TScannedRecord(const TScannedRecord&) = delete;
   TScannedRecord& operator=(const TScannedRecord&) = delete;
 
@@ -51,7 +44,7 @@ class TScannedRecord {
  private:
   TDataCursor& FCursor;
   bool FSequential;
-  int32_t FReadAheadRecords;
+  TSequentialReadAhead FReadAhead;
   TRecord* FRecord = nullptr;
 };
 

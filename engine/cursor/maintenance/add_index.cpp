@@ -9,6 +9,7 @@
 
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/cursor/core/index_slot_access.h"
+#include "engine/cursor/core/sequential_read_ahead.h"
 #include "engine/cursor/maintenance/definition_names.h"
 #include "engine/cursor/maintenance/index_key_checks.h"
 #include "engine/storage/btree/btree_index.h"
@@ -107,6 +108,7 @@ void TDataCursor::AddIndex(bool Primary, const TIndexDefinition& NewIndexDefinit
       FDataTable->AddSecondaryIndex(&definition);
       slot = FDataTable->IndexCount();
     }
+    TSequentialReadAhead readAhead(*this);
     completed = VisitRecordsForNewIndex(slot, errorName, SuppressKeyViolation, violating);
   } catch (...) {
     try {
@@ -124,7 +126,10 @@ void TDataCursor::AddIndex(bool Primary, const TIndexDefinition& NewIndexDefinit
   }
 
   // Only now do the data and BLOB files change: a stop above left them untouched.
-  for (const int32_t number : violating) RemoveRecordAfterKeyViolation(number, slot);
+  {
+    TSequentialReadAhead readAhead(*this);
+    for (const int32_t number : violating) RemoveRecordAfterKeyViolation(number, slot);
+  }
   FlushBuffers(true, false, true, true, FDataTable->HasBlobFields());
   FDataTable->InternalRestoreIndex(FDataDirectory, true, true);
   StartAfterIndexChange(previous);

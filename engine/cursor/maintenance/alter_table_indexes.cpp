@@ -10,6 +10,7 @@
 
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/cursor/core/index_slot_access.h"
+#include "engine/cursor/core/sequential_read_ahead.h"
 #include "engine/cursor/maintenance/alter_table_request.h"
 #include "engine/cursor/maintenance/progress_steps.h"
 #include "engine/cursor/maintenance/table_file_swap.h"
@@ -233,7 +234,11 @@ void TDataCursor::RebuildChangedIndexes(TAlterRequest& Request) {
   }
 
   copy.Finish(!Request.SuppressBackups);
-  for (const int32_t number : violating) RemoveRecordAfterKeyViolation(number, PHYSICAL_INDEX_POS);
+  {
+    TSequentialReadAhead readAhead(*this);
+    for (const int32_t number : violating)
+      RemoveRecordAfterKeyViolation(number, PHYSICAL_INDEX_POS);
+  }
   RewriteDefinitions(Request);
 }
 

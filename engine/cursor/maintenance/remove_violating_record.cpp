@@ -42,9 +42,10 @@ void TDataCursor::RemoveRecordAfterKeyViolation(int32_t RecordNumber, uint8_t In
   // BLOB values opened on the way; the copy goes back once it holds stored references again.
   const int32_t physicalSize = FDataTable->RecordSize();
   std::vector<uint8_t> buffer(std::max<int32_t>(physicalSize, FRecordSize), 0);
+  // The callers remove records in ascending order: a miss reads the ones that follow too.
   {
     TRecordRef record(*FDataTable);
-    if (!FDataTable->GetRecord(this, RecordNumber, false, READ_AHEAD_NONE, record.get()) ||
+    if (!FDataTable->GetRecord(this, RecordNumber, true, READ_AHEAD_FORWARD, record.get()) ||
         record->Status() == RECORD_FREE) {
       RaiseCursorError(ZELTIM_INDEXCORRUPT);
     }
