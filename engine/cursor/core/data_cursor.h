@@ -1269,6 +1269,13 @@ class TDataCursor : public THandleObject,
   int32_t FReadAheadBlocks = 0;
   int32_t FTotalReadAheads = 0;
   int64_t FTotalSizeReadAheads = 0;
+  // The run the cursor's last miss asked for: its first record, the record just past its end
+  // in its direction, and the most records it allowed. A miss that reads on from there may
+  // read twice as many; any other starts again from one record.
+  int32_t FReadAheadFrom = 0;
+  int32_t FReadAheadUntil = 0;
+  int32_t FReadAheadWindow = 0;
+  uint8_t FReadAheadDirection = READ_AHEAD_NONE;
 
   // Lists repair works with, and the run under way (nullptr outside RepairTable).
   friend class TTableRepair;

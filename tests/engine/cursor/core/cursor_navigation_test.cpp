@@ -12,6 +12,8 @@
 #include "engine/storage/blob/blob_values.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/index_page.h"
+#include "engine/storage/records/data_file.h"
+#include "engine/storage/tables/data_table.h"
 #include "tests/engine/cursor/core/navigation_fixture.h"
 
 namespace zeltim::test {
@@ -190,6 +192,46 @@ TEST_F(CursorNavigationTest, BlobBlocksAndReadAheadCounts) {
   EXPECT_EQ(cursor.CountReadAheadRecords(1, 1), 1);
   cursor.SetReadAheadRecords(4);
   EXPECT_GE(cursor.CountReadAheadRecords(1, 1), 4);
+}
+
+// A cursor that positions on a record and reads it reads that record alone; a scan that
+// reads on reads ever longer runs, so that it needs few reads however long it is. Each case
+// starts from a table just opened, with nothing cached. In key order a run ends with its
+// index page.
+TEST_F(CursorNavigationTest, ReadAheadFitsTheWalk) {
+  constexpr int32_t RECORDS = 3000;
+  FillPeople(RECORDS);
+  FCursors.clear();
+  for (const uint8_t order : {PHYSICAL_INDEX_POS, PRIMARY_INDEX_POS}) {
+    for (const bool forward : {true, false}) {
+      SCOPED_TRACE(std::to_string(order) + (forward ? " forward" : " backward"));
+      TDataCursor& cursor = OpenPeople(order);
+      TDataFile& file = cursor.DataTable()->DataFile();
+      ASSERT_GT(file.ReadAheadBuffers(), 10);
+      std::vector<uint8_t> buffer(cursor.RecordSize());
+      const auto step = [&] {
+        return forward ? cursor.GetNextRecord(buffer.data()) : cursor.GetPriorRecord(buffer.data());
+      };
+      if (forward) {
+        cursor.SetToBegin();
+      } else {
+        cursor.SetToEnd();
+      }
+      ASSERT_EQ(step(), 0);
+      EXPECT_EQ(IdIn(cursor, buffer.data()), forward ? 10 : RECORDS * 10);
+      // Opening the cursor read its first record, the last one is read besides.
+      EXPECT_EQ(file.BufferCount(), forward ? 1 : 2);
+      int32_t delivered = 1;
+      while (step() == 0) {
+        ++delivered;
+        ASSERT_EQ(IdIn(cursor, buffer.data()),
+                  (forward ? delivered : RECORDS + 1 - delivered) * 10);
+      }
+      EXPECT_EQ(delivered, RECORDS);
+      EXPECT_LE(file.Reads(), RECORDS / 20);
+      FCursors.clear();
+    }
+  }
 }
 
 // Random tables with deleted and reused records, walked in every order.
