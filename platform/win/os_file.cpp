@@ -111,6 +111,30 @@ bool OpenLocked(const std::string& Path, bool ReadOnly, bool Exclusive, TDescrip
   return Fail(ENOENT);
 }
 
+// The folder Path lies in.
+std::string FolderOf(const std::string& Path) {
+  const size_t slash = Path.find_last_of('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : Path.substr(0, slash));
+}
+
+// Makes a file without a name in the folder of Path, held exclusively; false when the file
+// system cannot make one.
+bool CreateUnnamedLocked(const std::string& Path, TDescriptor& Result) {
+  TDescriptor unnamed(open(FolderOf(Path).c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666));
+  if (!unnamed.Valid() || !SetShareLock(unnamed.Get(), F_WRLCK)) return false;
+  Result.Reset(unnamed.Release());
+  return true;
+}
+
+// Gives the unnamed file open on Descriptor the name Path, failing with EEXIST when Path
+// exists.
+bool LinkUnnamed(int Descriptor, const std::string& Path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(Descriptor);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, Path.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  NoteNameMade(Path);
+  return true;
+}
+
 // Makes a new file at Path held exclusively, failing with EEXIST when Path exists. The file is
 // made without a name, locked, and only then linked under Path, so that no other opening can
 // find it before it is held: one that did would read it empty, and its share-mode lock would
@@ -118,14 +142,9 @@ bool OpenLocked(const std::string& Path, bool ReadOnly, bool Exclusive, TDescrip
 // on. A file system that cannot make unnamed files, or cannot link them, gets the file named
 // first and locked next, with that window.
 bool CreateLocked(const std::string& Path, TDescriptor& Result) {
-  const size_t slash = Path.find_last_of('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : Path.substr(0, slash));
-  TDescriptor unnamed(open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666));
-  if (unnamed.Valid() && SetShareLock(unnamed.Get(), F_WRLCK)) {
-    const std::string self = "/proc/self/fd/" + std::to_string(unnamed.Get());
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, Path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      NoteNameMade(Path);
+  TDescriptor unnamed;
+  if (CreateUnnamedLocked(Path, unnamed)) {
+    if (LinkUnnamed(unnamed.Get(), Path)) {
       Result.Reset(unnamed.Release());
       return true;
     }
@@ -205,6 +224,32 @@ TOSHandle FileCreateNew(std::string_view Name) {
     return errno == EISDIR ? FailWith(EACCES, INVALID_OS_HANDLE) : INVALID_OS_HANDLE;
   }
   return Register(fd, true);
+}
+
+TOSHandle FileCreateUnnamed(std::string_view Name) {
+  std::string path;
+  if (!SystemPathOf(Name, path)) return INVALID_OS_HANDLE;
+  // A name taken already fails here, before the caller writes anything; FilePublish decides.
+  struct stat existing;
+  if (lstat(path.c_str(), &existing) == 0) return FailWith(EEXIST, INVALID_OS_HANDLE);
+  TDescriptor fd;
+  if (CreateUnnamedLocked(path, fd)) return Register(fd, true);
+  return FileCreateNew(Name);
+}
+
+bool FileIsNamed(TOSHandle Handle) {
+  TOSFileRef file = FindOSFile(Handle);
+  struct stat st;
+  return file && fstat(file->Descriptor, &st) == 0 && st.st_nlink > 0;
+}
+
+bool FilePublish(TOSHandle Handle, std::string_view Name) {
+  if (FileIsNamed(Handle)) return true;  // named at its creation
+  TOSFileRef file = FindOSFile(Handle);
+  if (!file) return false;
+  std::string path;
+  if (!SystemPathOf(Name, path)) return false;
+  return LinkUnnamed(file->Descriptor, path);
 }
 
 bool FileClose(TOSHandle Handle) {

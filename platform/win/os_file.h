@@ -38,6 +38,18 @@ TOSHandle FileCreate(std::string_view Name);
 // file and link it is it named first: a shared opening that slips in before the share-mode
 // lock then makes the creation fail with EAGAIN or EACCES, and the new file stays, empty.
 TOSHandle FileCreateNew(std::string_view Name);
+// Makes a new file for a caller that writes it whole before anyone may find it: held
+// exclusively and without a name until FilePublish gives it Name, so that a process that dies
+// first leaves nothing behind. Fails with EEXIST when Name exists already. A file system that
+// cannot make unnamed files gets the file named at once, as FileCreateNew makes it.
+TOSHandle FileCreateUnnamed(std::string_view Name);
+// Gives the file FileCreateUnnamed made the name Name, failing with EEXIST when a file of that
+// name came in the meantime (then the file stays unnamed and goes with its handle). A file
+// that has its name already is left as it is.
+bool FilePublish(TOSHandle Handle, std::string_view Name);
+// Whether the file of Handle has a name: false only for one FileCreateUnnamed made and
+// FilePublish has not named yet.
+bool FileIsNamed(TOSHandle Handle);
 bool FileClose(TOSHandle Handle);
 // Deleting fails with EACCES when the file is held open anywhere or has no write permission
 // bit (a read-only file).

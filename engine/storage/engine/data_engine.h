@@ -200,9 +200,10 @@ class TDataEngine : public TOSErrorRecord {
   bool FindFile(const std::string& Value, bool IsMemory, int32_t& IndexPos);
   bool FileExists(const std::string& Value, bool IsMemory, bool IsHidden);
   // With FailIfExists the file is made only when no file of the name exists (-13060
-  // otherwise); without, an existing file nobody in the process holds is emptied.
+  // otherwise); without, an existing file nobody in the process holds is emptied. With
+  // KeepUnnamed as well, the file is named only when TBaseFile::Publish is called.
   int32_t CreateFile(const std::string& Value, bool IsMemory, TBaseFile*& NewFile, bool IsTemporary,
-                     bool IsHidden, bool FailIfExists = false);
+                     bool IsHidden, bool FailIfExists = false, bool KeepUnnamed = false);
   int32_t OpenFile(const std::string& Value, bool IsMemory, TBaseFile*& NewFile,
                    bool& IsMarkedReadOnly, bool& IsReadOnly, bool IsExclusive, bool IsTemporary,
                    bool IsHidden);

@@ -69,7 +69,8 @@ bool TDataEngine::FileExists(const std::string& Value, bool IsMemory, bool /*IsH
 }
 
 int32_t TDataEngine::CreateFile(const std::string& Value, bool IsMemory, TBaseFile*& NewFile,
-                                bool IsTemporary, bool IsHidden, bool FailIfExists) {
+                                bool IsTemporary, bool IsHidden, bool FailIfExists,
+                                bool KeepUnnamed) {
   NewFile = nullptr;
   std::lock_guard guard(FileListSection(IsMemory));
   TFileList& list = FileList(IsMemory);
@@ -87,6 +88,7 @@ int32_t TDataEngine::CreateFile(const std::string& Value, bool IsMemory, TBaseFi
     file = created.get();
   }
   file->SetFailIfExists(FailIfExists);
+  file->SetKeepUnnamed(KeepUnnamed);
   file->SetExclusive(true);
   file->SetTemporary(IsTemporary);
   file->SetHidden(IsHidden);

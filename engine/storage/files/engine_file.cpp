@@ -41,20 +41,40 @@ void TEngineFile::CloseFile() {
   FIsOpen = false;
 }
 
+namespace {
+
+// Sets a creation flag for one call of CreateFile.
+struct TCreationFlag {
+  bool& Flag;
+  explicit TCreationFlag(bool& Value) : Flag(Value) { Flag = true; }
+  ~TCreationFlag() { Flag = false; }
+};
+
+}  // namespace
+
 void TEngineFile::CreateNewFile() {
   // Through CreateFile, so that the file kinds' own creation steps run as well.
-  struct TOnlyNew {
-    bool& Flag;
-    explicit TOnlyNew(bool& Value) : Flag(Value) { Flag = true; }
-    ~TOnlyNew() { Flag = false; }
-  } onlyNew(FCreateOnlyNew);
+  TCreationFlag onlyNew(FCreateOnlyNew);
   CreateFile();
 }
 
+void TEngineFile::CreateUnnamedFile() {
+  TCreationFlag onlyNew(FCreateOnlyNew);
+  TCreationFlag unnamed(FCreateUnnamed);
+  CreateFile();
+}
+
+void TEngineFile::PublishFile() {
+  if (!FIsOpen || FBaseFile == nullptr) RaiseFileError(ZELTIM_OSENOENT);
+  CheckResult(FBaseFile->Publish());
+}
+
+bool TEngineFile::Unnamed() const { return FBaseFile != nullptr && FBaseFile->Unnamed(); }
+
 void TEngineFile::CreateFile() {
   TBaseFile* file = nullptr;
-  const int32_t result =
-      GetDataEngine()->CreateFile(FFileName, FInMemory, file, FTemporary, FHidden, FCreateOnlyNew);
+  const int32_t result = GetDataEngine()->CreateFile(FFileName, FInMemory, file, FTemporary,
+                                                     FHidden, FCreateOnlyNew, FCreateUnnamed);
   CheckResult(result);
   FBaseFile = file;
   FHandle = result;

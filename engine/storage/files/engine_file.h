@@ -30,6 +30,13 @@ class TEngineFile {
   // Creates the file only when no file of the name exists, in one step with the test, so
   // that of two creators one fails (13060) and nobody's file is emptied.
   void CreateNewFile();
+  // As CreateNewFile, but the file has no name until PublishFile gives it its own (13060 when
+  // a file of the name came meanwhile), so that a process killed while it writes the file's
+  // first contents leaves nothing under the name.
+  void CreateUnnamedFile();
+  void PublishFile();
+  // Whether the open file still waits for PublishFile to be named.
+  bool Unnamed() const;
   virtual void DeleteFile();
   virtual void RenameFile(const std::string& NewName);
   // Writes this open file as a copy stream into a new file NewName of the same registry.
@@ -104,8 +111,10 @@ class TEngineFile {
   bool FIsOpen = false;
   bool FTemporary = false;
   bool FHidden = false;
-  // Set while CreateNewFile runs.
+  // Set while CreateNewFile or CreateUnnamedFile runs.
   bool FCreateOnlyNew = false;
+  // Set while CreateUnnamedFile runs.
+  bool FCreateUnnamed = false;
 };
 
 }  // namespace zeltim

@@ -61,6 +61,8 @@ int32_t TBaseFile::Rename(const std::string& NewName) {
 
 int32_t TBaseFile::Delete() { return 0; }
 
+int32_t TBaseFile::Publish() { return 0; }
+
 bool TBaseFile::Flush(int32_t /*FileHandle*/) { return true; }
 
 int64_t TBaseFile::Seek(int32_t FileHandle, int64_t Position, uint16_t From) {

@@ -42,6 +42,10 @@ class TBaseFile {
   virtual void Close(int32_t FileHandle);
   virtual int32_t Rename(const std::string& NewName);
   virtual int32_t Delete();
+  // Gives the file made by a CreateNew with KeepUnnamed its name (0), or answers -13060 when
+  // a file of the name came meanwhile. Files that are named at their creation have nothing to
+  // do: a memory file lives in this process's registry, so no kill can leave it half made.
+  virtual int32_t Publish();
   // The base Read and Write keep only the positions and the size; the derived files move
   // the bytes.
   virtual int32_t Read(int32_t FileHandle, void* Buffer, int32_t NumBytes);
@@ -80,6 +84,13 @@ class TBaseFile {
   // with the test, and answers -13060 when one does.
   bool FailIfExists() const { return FFailIfExists; }
   void SetFailIfExists(bool Value) { FFailIfExists = Value; }
+  // With FailIfExists, the next CreateNew makes the file without a name until Publish, so that
+  // no other process finds it before its creator has written it.
+  bool KeepUnnamed() const { return FKeepUnnamed; }
+  void SetKeepUnnamed(bool Value) { FKeepUnnamed = Value; }
+  // Made without a name and not yet published. A file system that cannot make unnamed files
+  // names the file at its creation, which its creator then deletes on failure as any other.
+  bool Unnamed() const { return FUnnamed; }
   const std::string& FileName() const { return FFileName; }
   void SetFileName(const std::string& Value) { FFileName = Value; }
   uint16_t UseCount() const { return FUseCount; }
@@ -98,6 +109,10 @@ class TBaseFile {
   bool FTemporary = false;
   bool FHidden = false;
   bool FFailIfExists = false;
+  bool FKeepUnnamed = false;
+  // Kept past the closing of the handle, so that a temporary file's deletion at its closing
+  // leaves the name alone.
+  bool FUnnamed = false;
   std::string FFileName;
   int64_t FFileSize = 0;
   TFileLockList FLocksList;

@@ -36,6 +36,14 @@ TOSHandle CreateNewOSFile(const std::string& Name, bool /*Temporary*/, bool /*Hi
   return zplat::FileCreateNew(Name);
 }
 
+TOSHandle CreateUnnamedOSFile(const std::string& Name) { return zplat::FileCreateUnnamed(Name); }
+
+bool PublishOSFile(TOSHandle Handle, const std::string& Name) {
+  return zplat::FilePublish(Handle, Name);
+}
+
+bool OSFileIsNamed(TOSHandle Handle) { return zplat::FileIsNamed(Handle); }
+
 bool CloseOSFile(TOSHandle Handle) { return zplat::FileClose(Handle); }
 
 bool DeleteOSFile(const std::string& Name) { return zplat::FileDelete(Name); }

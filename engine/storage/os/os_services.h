@@ -95,6 +95,13 @@ TOSHandle CreateOSFile(const std::string& Name, bool Temporary, bool Hidden);
 // Creates the file only when no file of that name exists (11013 otherwise), held exclusively
 // until closed. A file created this way is never a truncated copy of someone else's.
 TOSHandle CreateNewOSFile(const std::string& Name, bool Temporary, bool Hidden);
+// Creates the file as CreateNewOSFile does, but without a name until PublishOSFile gives it
+// Name: a process that dies first leaves nothing behind.
+TOSHandle CreateUnnamedOSFile(const std::string& Name);
+// Names the file CreateUnnamedOSFile made; false with EEXIST when Name exists by now.
+bool PublishOSFile(TOSHandle Handle, const std::string& Name);
+// False only for a file CreateUnnamedOSFile made and PublishOSFile has not named yet.
+bool OSFileIsNamed(TOSHandle Handle);
 bool CloseOSFile(TOSHandle Handle);
 // Fails with 11013 when the file is held open or read-only.
 bool DeleteOSFile(const std::string& Name);

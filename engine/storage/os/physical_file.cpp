@@ -33,8 +33,11 @@ int64_t TPhysicalFile::FileSize() {
 int32_t TPhysicalFile::CreateNew() {
   std::lock_guard guard(FFileSection);
   CloseOSHandle();
-  const int32_t handle = FFailIfExists ? CreateNewOSFile(FFileName, FTemporary, FHidden)
-                                       : CreateOSFile(FFileName, FTemporary, FHidden);
+  FUnnamed = false;
+  const bool unnamed = FFailIfExists && FKeepUnnamed;
+  const int32_t handle = unnamed         ? CreateUnnamedOSFile(FFileName)
+                         : FFailIfExists ? CreateNewOSFile(FFileName, FTemporary, FHidden)
+                                         : CreateOSFile(FFileName, FTemporary, FHidden);
   if (handle < 0) {
     const bool exists = FFailIfExists && LastOSErrorCode() == EEXIST;
     const int32_t code = FErrorRecord->OSError();
@@ -42,6 +45,7 @@ int32_t TPhysicalFile::CreateNew() {
   }
   FPhysicalHandle = handle;
   FHandleOpen = true;
+  FUnnamed = unnamed && !OSFileIsNamed(handle);
   FHandleReadOnly = false;
   FReadOnly = false;
   FMarkedReadOnly = false;
@@ -54,6 +58,7 @@ int32_t TPhysicalFile::Open() {
   std::lock_guard guard(FFileSection);
   if (FUseCount == 0) {
     CloseOSHandle();
+    FUnnamed = false;
     FMarkedReadOnly = false;
     const int32_t state = FileReadOnlyState(FFileName);
     if (state < 0) return -FErrorRecord->OSError();
@@ -96,7 +101,20 @@ int32_t TPhysicalFile::Rename(const std::string& NewName) {
 
 int32_t TPhysicalFile::Delete() {
   std::lock_guard guard(FFileSection);
+  if (FUnnamed) return 0;
   if (!DeleteOSFile(FFileName)) return -FErrorRecord->OSError();
+  return 0;
+}
+
+int32_t TPhysicalFile::Publish() {
+  std::lock_guard guard(FFileSection);
+  if (!FUnnamed) return 0;
+  if (!PublishOSFile(FPhysicalHandle, FFileName)) {
+    const bool exists = LastOSErrorCode() == EEXIST;
+    const int32_t code = FErrorRecord->OSError();
+    return exists ? -ZELTIM_TABLEEXISTS : -code;
+  }
+  FUnnamed = false;
   return 0;
 }
 

@@ -25,7 +25,9 @@ class TPhysicalFile : public TBaseFile {
   int32_t Open() override;
   void Close(int32_t FileHandle) override;
   int32_t Rename(const std::string& NewName) override;
+  // A file that was never given its name deletes nothing: the name is someone else's.
   int32_t Delete() override;
+  int32_t Publish() override;
   // Transfers at the user's own position; -1 when the operating-system call fails.
   int32_t Read(int32_t FileHandle, void* Buffer, int32_t NumBytes) override;
   // A write of 0 bytes cuts (or extends) the file at the user's position.

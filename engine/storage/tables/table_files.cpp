@@ -254,7 +254,9 @@ void TDataTable::CreateTable(int32_t LocaleID, uint16_t UserMajorVersion, uint16
   FIsOpen = true;
   AssignTableParams(UseTemporaryFlag, IsResultSet);
   // Only files this call made are deleted when it fails; a file of that name held by someone
-  // else is theirs.
+  // else is theirs. A new data file is given its name only once its header and definitions
+  // are written: the data file is what says the table exists, so a process killed before
+  // then leaves no table behind that could neither be opened nor made again.
   bool createdData = false;
   bool createdIndex = false;
   bool createdBlob = false;
@@ -262,9 +264,9 @@ void TDataTable::CreateTable(int32_t LocaleID, uint16_t UserMajorVersion, uint16
     if (OverwriteExisting) {
       FDataFile->CreateFile();
     } else {
-      FDataFile->CreateNewFile();
+      FDataFile->CreateUnnamedFile();
     }
-    createdData = true;
+    createdData = !FDataFile->Unnamed();
     TMD5Digest digest{};
     if (Encrypted) {
       DataSession()->AddPassword(Password);
@@ -276,6 +278,8 @@ void TDataTable::CreateTable(int32_t LocaleID, uint16_t UserMajorVersion, uint16
     FDataFile->SetFieldDefinitions(FieldDefinitions);
     FDataFile->WriteHeader(true);
     FDataFile->WriteFieldDefinitions();
+    FDataFile->PublishFile();
+    createdData = true;
     FDataFile->InitializeBuffers();
 
     FIndexFile->CreateFile();

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/win/os_file.h"
 #include "tests/support/child_process.h"
@@ -34,6 +35,40 @@ TEST(FileCreateNew, CreatesOnlyAMissingFileAndHoldsItAlone) {
   std::ifstream in(path, std::ios::binary);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "abc");
+}
+
+// An unnamed creation is found by nobody until it is published, and publishing never takes a
+// name that came meanwhile: the file then stays unnamed and goes with its handle.
+TEST(FileCreateNew, AnUnnamedFileGetsItsNameOnlyWhenPublished) {
+  TTempDir dir;
+  const std::string path = dir.File("table.dat");
+  const TOSHandle h = FileCreateUnnamed(path);
+  ASSERT_GT(h, 0);
+  ASSERT_EQ(FileWrite(h, "made", 4), 4);
+  EXPECT_EQ(FileOpen(path, true, false), INVALID_OS_HANDLE);
+  EXPECT_EQ(errno, ENOENT);
+  ASSERT_TRUE(FilePublish(h, path));
+  EXPECT_TRUE(FilePublish(h, path));  // named already: nothing to do
+  EXPECT_TRUE(FileClose(h));
+  EXPECT_EQ(FileCreateUnnamed(dir.File("TABLE.DAT")), INVALID_OS_HANDLE);
+  EXPECT_EQ(errno, EEXIST);
+
+  const std::string late = dir.File("late.dat");
+  const TOSHandle loser = FileCreateUnnamed(late);
+  ASSERT_GT(loser, 0);
+  ASSERT_EQ(FileWrite(loser, "mine", 4), 4);
+  const TOSHandle winner = FileCreateNew(late);
+  ASSERT_GT(winner, 0);
+  ASSERT_EQ(FileWrite(winner, "theirs", 6), 6);
+  EXPECT_TRUE(FileClose(winner));
+  EXPECT_FALSE(FilePublish(loser, late));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_TRUE(FileClose(loser));
+  for (const auto& [name, content] : {std::pair{path, "made"}, std::pair{late, "theirs"}}) {
+    std::ifstream in(name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              content);
+  }
 }
 
 // Another process's program opening a table while this one makes it: the opening either is

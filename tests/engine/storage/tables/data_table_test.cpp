@@ -4,15 +4,18 @@
 #include "engine/storage/tables/data_table.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/locks/table_locks.h"
 #include "engine/storage/os/os_services.h"
+#include "platform/win/os_fault.h"
 #include "tests/engine/storage/tables/table_test_fixture.h"
 
 namespace zeltim::test {
@@ -323,6 +326,58 @@ TEST_F(DataTable, FailedCreationLeavesAFileHeldElsewhereAlone) {
   EXPECT_EQ(ErrorCodeOf([&] { CreateSample(table); }), ZELTIM_OSEACCES);
   EXPECT_FALSE(PlainFileExists(TablePath(".dat")));
   EXPECT_EQ(ReadFileContents(index), "theirs");
+}
+
+// A process killed at any write of a creation that makes only a missing table: the table it
+// leaves either opens with the fields it was made with or does not exist and can be made. The
+// first write is the data file's header, so a data file named before it was written would be
+// found empty and keep the name from every later creation.
+TEST_F(DataTable, CreationKilledAtAnyWriteLeavesATableThatOpensOrCanBeMade) {
+  const std::string folder = FDir.Path();
+  const std::vector<TFieldDefinition> fields = SampleFields(false);
+  const auto createNew = [&](TDataTable& Table) {
+    TIndexDefinitionSlots indexes{};
+    Table.SetExclusive(true);
+    Table.CreateTable(0, 1, 0, false, "", "Sample", 1024, 512, -1, fields, 0, indexes, false, false,
+                      false);
+  };
+  bool finished = false;
+  for (int64_t strike = 1; strike <= 64 && !finished; ++strike) {
+    SCOPED_TRACE("killed at write " + std::to_string(strike));
+    const int outcome = RunInChildProcess([&] {
+      ForgetInheritedFiles();
+      TDataSession* session = nullptr;
+      GetDataEngine()->StartDataSession(session);
+      TDataTable table(session->OpenDataDirectory("Main", folder, false, false, true));
+      table.SetTableName(SAMPLE_TABLE);
+      zplat::TOSFaultPlan plan;
+      plan.Calls = zplat::OSFaultBit(zplat::TOSFaultCall::Write);
+      plan.Strike = strike;
+      plan.Action = [](zplat::TOSFaultCall) { raise(SIGKILL); };
+      zplat::ArmOSFault(std::move(plan));
+      createNew(table);
+      zplat::DisarmOSFault();
+      return 0;
+    });
+    finished = outcome == 0;
+    if (!finished) {
+      ASSERT_EQ(outcome, -1001) << "the child failed instead of being killed";
+    }
+    TDataTable& table = NewTable(OpenDirectory(NewSession()));
+    if (PlainFileExists(TablePath(".dat"))) {
+      ASSERT_EQ(ErrorCodeOf([&] { table.OpenTable(false, true); }), 0);
+    } else {
+      ASSERT_FALSE(finished);
+      ASSERT_EQ(ErrorCodeOf([&] { createNew(table); }), 0);
+    }
+    EXPECT_EQ(table.FieldCount(), fields.size());
+    table.CloseTable(false, false);
+    FTables.clear();
+    for (const char* extension : {".dat", ".idx", ".blb"}) {
+      std::filesystem::remove(TablePath(extension));
+    }
+  }
+  EXPECT_TRUE(finished);
 }
 
 TEST_F(DataTable, RenameMovesEveryFileAndReplacesAnOlderBackup) {
