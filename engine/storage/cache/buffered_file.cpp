@@ -66,15 +66,6 @@ void Remove(TBuffer* Buffer, TBuffer*& First, TBuffer*& Last) {
   Buffer->*Next = nullptr;
 }
 
-// Where a flush puts the images of a run before its write: one area per thread, kept from one
-// flush to the next, since a large cache flushes many runs in a row and fresh memory for each
-// would be cleared page by page by the system first. Runs are cut at MAX_FLUSH_WRITE_BYTES, so
-// it stays that small unless a single block is larger.
-std::vector<uint8_t>& FlushStaging() {
-  thread_local std::vector<uint8_t> staging;
-  return staging;
-}
-
 }  // namespace
 
 TBufferedFile::TBufferedFile(TBufferedFileOwner* Owner, TBufferedFileKind Kind)
@@ -396,7 +387,7 @@ bool TBufferedFile::FlushBuffers() {
   TScopeExit endFlush([this, &written] {
     FWriteBuffers.erase(FWriteBuffers.begin(),
                         FWriteBuffers.begin() + static_cast<std::ptrdiff_t>(written));
-    if (FlushStaging().size() > MAX_FLUSH_WRITE_BYTES) std::vector<uint8_t>().swap(FlushStaging());
+    SetWriteBufferSize(0);
   });
 
   const size_t queued = FWriteBuffers.size();
@@ -410,10 +401,13 @@ bool TBufferedFile::FlushBuffers() {
       if (HeldBeyondJournal(FWriteBuffers[k])) RaiseBufferError();
     }
     const int32_t runBytes = static_cast<int32_t>(end - written) * blockSize;
-    // The staging area is cleared first: a kind's image may leave part of its block alone.
-    std::vector<uint8_t>& area = FlushStaging();
-    if (area.size() < static_cast<size_t>(runBytes)) area.resize(static_cast<size_t>(runBytes));
-    uint8_t* staging = area.data();
+    // The file's staging area serves every run of this flush: runs are cut at
+    // MAX_FLUSH_WRITE_BYTES, so a large flush makes one area of that size instead of one as
+    // large as its longest run. It is cleared first: a kind's image may leave part of its
+    // block alone. (It belongs to the file, not to the thread: a flush can run while the
+    // process exits, after the thread's own objects are gone.)
+    if (FWriteBuffer.size() < static_cast<size_t>(runBytes)) SetWriteBufferSize(runBytes);
+    uint8_t* staging = FWriteBuffer.data();
     std::memset(staging, 0, static_cast<size_t>(runBytes));
     try {
       for (size_t k = written; k < end; ++k) {
