@@ -41,13 +41,13 @@ TKeptListing* FindListing(dev_t Device, ino_t Inode) {
   return nullptr;
 }
 
-bool ReadFolder(const std::string& Folder, std::vector<std::string>& Names) {
+// Reads the folder from the disk, "." and ".." left out.
+bool ReadFolder(const std::string& Folder, const std::function<void(std::string_view)>& Visit) {
   TDirListing dir(opendir(Folder.empty() ? "." : Folder.c_str()));
   if (!dir) return false;
   while (dirent* entry = readdir(dir.get())) {
     const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    Names.emplace_back(name);
+    if (name != "." && name != "..") Visit(name);
   }
   return true;
 }
@@ -75,22 +75,16 @@ TFolderListingScope::~TFolderListingScope() {
 
 bool VisitFolderEntries(const std::string& Folder,
                         const std::function<void(std::string_view)>& Visit) {
-  if (GState.Depth == 0) {
-    TDirListing dir(opendir(Folder.empty() ? "." : Folder.c_str()));
-    if (!dir) return false;
-    while (dirent* entry = readdir(dir.get())) {
-      const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") Visit(name);
-    }
-    return true;
-  }
+  if (GState.Depth == 0) return ReadFolder(Folder, Visit);
   dev_t device = 0;
   ino_t inode = 0;
   if (!FolderIdentity(Folder, device, inode)) return false;
   TKeptListing* listing = FindListing(device, inode);
   if (listing == nullptr) {
     TKeptListing read{device, inode, {}};
-    if (!ReadFolder(Folder, read.Names)) return false;
+    if (!ReadFolder(Folder, [&](std::string_view Name) { read.Names.emplace_back(Name); })) {
+      return false;
+    }
     GState.Listings.push_back(std::move(read));
     listing = &GState.Listings.back();
   }

@@ -38,11 +38,7 @@ int32_t TPhysicalFile::CreateNew() {
   const int32_t handle = unnamed         ? CreateUnnamedOSFile(FFileName)
                          : FFailIfExists ? CreateNewOSFile(FFileName, FTemporary, FHidden)
                                          : CreateOSFile(FFileName, FTemporary, FHidden);
-  if (handle < 0) {
-    const bool exists = FFailIfExists && LastOSErrorCode() == EEXIST;
-    const int32_t code = FErrorRecord->OSError();
-    return exists ? -ZELTIM_TABLEEXISTS : -code;
-  }
+  if (handle < 0) return FFailIfExists ? NameTakenOrOSError() : -FErrorRecord->OSError();
   FPhysicalHandle = handle;
   FHandleOpen = true;
   FUnnamed = unnamed && !OSFileIsNamed(handle);
@@ -106,14 +102,16 @@ int32_t TPhysicalFile::Delete() {
   return 0;
 }
 
+int32_t TPhysicalFile::NameTakenOrOSError() {
+  const bool taken = LastOSErrorCode() == EEXIST;
+  const int32_t code = FErrorRecord->OSError();
+  return taken ? -ZELTIM_TABLEEXISTS : -code;
+}
+
 int32_t TPhysicalFile::Publish() {
   std::lock_guard guard(FFileSection);
   if (!FUnnamed) return 0;
-  if (!PublishOSFile(FPhysicalHandle, FFileName)) {
-    const bool exists = LastOSErrorCode() == EEXIST;
-    const int32_t code = FErrorRecord->OSError();
-    return exists ? -ZELTIM_TABLEEXISTS : -code;
-  }
+  if (!PublishOSFile(FPhysicalHandle, FFileName)) return NameTakenOrOSError();
   FUnnamed = false;
   return 0;
 }

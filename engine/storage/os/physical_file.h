@@ -43,6 +43,9 @@ class TPhysicalFile : public TBaseFile {
   bool LockRun(int64_t Offset, int64_t LockLength) override;
 
  private:
+  // The error of a creation or naming that must not take an existing name: -13060 when the
+  // name was taken, else the system's error (recorded either way).
+  int32_t NameTakenOrOSError();
   bool HasOSHandle() const { return FHandleOpen; }
   void CloseOSHandle();
 
