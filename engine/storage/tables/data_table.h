@@ -413,7 +413,11 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout, public TInde
   // Opens the index file, creating it anew when it is missing or too short to hold its header
   // and definitions; sets MissingIndex then.
   void OpenIndexFile();
-  bool IndexFileIsShort();
+  // Opens the BLOB file, creating it anew when it is missing or too short to hold its header
+  // and the data file has never held a record.
+  void OpenBlobFile();
+  // Whether File's file on disk is too short to hold its header.
+  static bool FileIsShort(TBufferedFile& File);
   // After a failed open: the use counted, the locks and the files given back.
   void AbandonOpen(bool SystemOpen) noexcept;
   // Releases whatever the object holds and closes the files, raising nothing.

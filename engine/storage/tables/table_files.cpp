@@ -1,5 +1,5 @@
 // The files of the shared open table: their names and flags, opening (with an index file
-// made anew when it is missing), closing, creating, deleting and renaming the table, the
+// made anew when it is missing, and a BLOB file while no record can refer to it), closing, creating, deleting and renaming the table, the
 // backup copy of the index file, and the headers of the three files.
 #include <exception>
 #include <optional>
@@ -137,7 +137,7 @@ void TDataTable::OpenTableFiles() {
   FDataFile->OpenFile();
   OpenIndexFile();
   FBlobFile->SetBlobBlockSize(FDataFile->BlobBlockSize());
-  if (HasBlobFields()) FBlobFile->OpenFile();
+  if (HasBlobFields()) OpenBlobFile();
   filesLock->Release();
 }
 
@@ -150,7 +150,7 @@ void TDataTable::OpenIndexFile() {
     // is made anew; one that cannot be opened for any other reason (access, sharing, a foreign
     // format) may be healthy and must not be wiped.
     const bool missing = IsEngineError(e, ZELTIM_OSENOENT);
-    if (!missing && !(IsEngineError(e, ZELTIM_READERR) && IndexFileIsShort())) throw;
+    if (!missing && !(IsEngineError(e, ZELTIM_READERR) && FileIsShort(*FIndexFile))) throw;
   }
   FMissingIndex = true;
   FIndexFile->CloseFile();
@@ -172,10 +172,35 @@ void TDataTable::OpenIndexFile() {
   FIndexFile->OpenFile();
 }
 
-bool TDataTable::IndexFileIsShort() {
+void TDataTable::OpenBlobFile() {
+  try {
+    FBlobFile->OpenFile();
+    return;
+  } catch (const EZELTIMEngineError& e) {
+    // A creation killed after the data file got its name and before the BLOB file's header
+    // was written leaves the BLOB file missing or short. It is made anew only while the data
+    // file has never held a record: every slot, a freed one too, may name BLOB blocks, and a
+    // new file would hand those blocks out again.
+    const bool missing = IsEngineError(e, ZELTIM_OSENOENT);
+    if (!missing && !(IsEngineError(e, ZELTIM_READERR) && FileIsShort(*FBlobFile))) throw;
+    if (FDataFile->IOBlocksUsed() != 0) throw;
+  }
+  FBlobFile->CloseFile();
+  FBlobFile->CreateFile();
+  try {
+    FBlobFile->WriteHeader(true);
+  } catch (...) {
+    FBlobFile->CloseFile();
+    throw;
+  }
+  FBlobFile->CloseFile();
+  FBlobFile->OpenFile();
+}
+
+bool TDataTable::FileIsShort(TBufferedFile& File) {
   TEngineFile probe;
-  probe.SetFileName(FIndexFile->FileName());
-  probe.SetInMemory(FIndexFile->InMemory());
+  probe.SetFileName(File.FileName());
+  probe.SetInMemory(File.InMemory());
   probe.SetReadOnly(true);
   try {
     probe.OpenFile();
@@ -184,9 +209,8 @@ bool TDataTable::IndexFileIsShort() {
   }
   const int64_t size = probe.GetSize();
   probe.CloseFile();
-  return size < INDEX_PAGES_START;
+  return size < File.HeaderSize();
 }
-
 void TDataTable::AbandonOpen(bool SystemOpen) noexcept {
   if (!SystemOpen) DecUseCount();
   // The table was closed before, so nobody else uses its files. They close even where a

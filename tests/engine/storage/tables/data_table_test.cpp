@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/storage/cache/buffered_file_kind.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/locks/table_locks.h"
 #include "engine/storage/os/os_services.h"
@@ -331,53 +332,99 @@ TEST_F(DataTable, FailedCreationLeavesAFileHeldElsewhereAlone) {
 // A process killed at any write of a creation that makes only a missing table: the table it
 // leaves either opens with the fields it was made with or does not exist and can be made. The
 // first write is the data file's header, so a data file named before it was written would be
-// found empty and keep the name from every later creation.
+// found empty and keep the name from every later creation; with a BLOB field, the last write
+// is the BLOB file's header, so the opening makes a missing or short BLOB file of a table
+// that never held a record.
 TEST_F(DataTable, CreationKilledAtAnyWriteLeavesATableThatOpensOrCanBeMade) {
   const std::string folder = FDir.Path();
-  const std::vector<TFieldDefinition> fields = SampleFields(false);
-  const auto createNew = [&](TDataTable& Table) {
-    TIndexDefinitionSlots indexes{};
-    Table.SetExclusive(true);
-    Table.CreateTable(0, 1, 0, false, "", "Sample", 1024, 512, -1, fields, 0, indexes, false, false,
-                      false);
-  };
-  bool finished = false;
-  for (int64_t strike = 1; strike <= 64 && !finished; ++strike) {
-    SCOPED_TRACE("killed at write " + std::to_string(strike));
-    const int outcome = RunInChildProcess([&] {
-      ForgetInheritedFiles();
-      TDataSession* session = nullptr;
-      GetDataEngine()->StartDataSession(session);
-      TDataTable table(session->OpenDataDirectory("Main", folder, false, false, true));
-      table.SetTableName(SAMPLE_TABLE);
-      zplat::TOSFaultPlan plan;
-      plan.Calls = zplat::OSFaultBit(zplat::TOSFaultCall::Write);
-      plan.Strike = strike;
-      plan.Action = [](zplat::TOSFaultCall) { raise(SIGKILL); };
-      zplat::ArmOSFault(std::move(plan));
-      createNew(table);
-      zplat::DisarmOSFault();
-      return 0;
-    });
-    finished = outcome == 0;
-    if (!finished) {
-      ASSERT_EQ(outcome, -1001) << "the child failed instead of being killed";
+  for (const bool withBlob : {false, true}) {
+    SCOPED_TRACE(withBlob ? "with a BLOB field" : "without BLOB fields");
+    const std::vector<TFieldDefinition> fields = SampleFields(withBlob);
+    const auto createNew = [&](TDataTable& Table) {
+      TIndexDefinitionSlots indexes{};
+      Table.SetExclusive(true);
+      Table.CreateTable(0, 1, 0, false, "", "Sample", 1024, 512, -1, fields, 0, indexes, false,
+                        false, false);
+    };
+    bool finished = false;
+    for (int64_t strike = 1; strike <= 64 && !finished; ++strike) {
+      SCOPED_TRACE("killed at write " + std::to_string(strike));
+      const int outcome = RunInChildProcess([&] {
+        ForgetInheritedFiles();
+        TDataSession* session = nullptr;
+        GetDataEngine()->StartDataSession(session);
+        TDataTable table(session->OpenDataDirectory("Main", folder, false, false, true));
+        table.SetTableName(SAMPLE_TABLE);
+        zplat::TOSFaultPlan plan;
+        plan.Calls = zplat::OSFaultBit(zplat::TOSFaultCall::Write);
+        plan.Strike = strike;
+        plan.Action = [](zplat::TOSFaultCall) { raise(SIGKILL); };
+        zplat::ArmOSFault(std::move(plan));
+        createNew(table);
+        zplat::DisarmOSFault();
+        return 0;
+      });
+      finished = outcome == 0;
+      if (!finished) {
+        ASSERT_EQ(outcome, -1001) << "the child failed instead of being killed";
+      }
+      TDataTable& table = NewTable(OpenDirectory(NewSession()));
+      if (PlainFileExists(TablePath(".dat"))) {
+        ASSERT_EQ(ErrorCodeOf([&] { table.OpenTable(false, true); }), 0);
+      } else {
+        ASSERT_FALSE(finished);
+        ASSERT_EQ(ErrorCodeOf([&] { createNew(table); }), 0);
+      }
+      EXPECT_EQ(table.FieldCount(), fields.size());
+      EXPECT_EQ(PlainFileExists(TablePath(".blb")), withBlob);
+      table.CloseTable(false, false);
+      FTables.clear();
+      for (const char* extension : {".dat", ".idx", ".blb"}) {
+        std::filesystem::remove(TablePath(extension));
+      }
     }
-    TDataTable& table = NewTable(OpenDirectory(NewSession()));
-    if (PlainFileExists(TablePath(".dat"))) {
-      ASSERT_EQ(ErrorCodeOf([&] { table.OpenTable(false, true); }), 0);
+    EXPECT_TRUE(finished);
+  }
+}
+
+// A BLOB file is made anew only for a table that never held a record: any slot, a freed one
+// too, may name BLOB blocks that a new file would hand out again.
+TEST_F(DataTable, MissingOrShortBlobFileIsMadeAnewOnlyWhileNoRecordWasEverStored) {
+  const struct {
+    const char* Case;
+    bool Remove;
+    bool WithRecord;
+    uint16_t Error;  // 0: opens with an empty BLOB file
+  } cases[] = {{"missing, no record", true, false, 0},
+               {"short, no record", false, false, 0},
+               {"missing, a record", true, true, ZELTIM_OSENOENT},
+               {"short, a record", false, true, ZELTIM_READERR}};
+  for (const auto& c : cases) {
+    TDataTable& creator = NewTable(OpenDirectory(NewSession()));
+    CreateSample(creator, true);
+    if (c.WithRecord) AppendRecord(creator, 7);
+    creator.CloseTable(true, false);
+    if (c.Remove) {
+      std::filesystem::remove(TablePath(".blb"));
     } else {
-      ASSERT_FALSE(finished);
-      ASSERT_EQ(ErrorCodeOf([&] { createNew(table); }), 0);
+      std::filesystem::resize_file(TablePath(".blb"), 100);
     }
-    EXPECT_EQ(table.FieldCount(), fields.size());
-    table.CloseTable(false, false);
+
+    TDataTable& table = NewTable(OpenDirectory(NewSession()));
+    EXPECT_EQ(ErrorCodeOf([&] { table.OpenTable(false, true); }), c.Error) << c.Case;
+    if (c.Error == 0) {
+      EXPECT_EQ(std::filesystem::file_size(TablePath(".blb")), BLOB_HEADER_SIZE) << c.Case;
+      EXPECT_EQ(table.PhysicalRecordsUsed(), 0) << c.Case;
+      table.CloseTable(true, false);
+    } else {
+      EXPECT_FALSE(table.IsOpen()) << c.Case;
+      EXPECT_EQ(PlainFileExists(TablePath(".blb")), !c.Remove) << c.Case;
+    }
     FTables.clear();
     for (const char* extension : {".dat", ".idx", ".blb"}) {
       std::filesystem::remove(TablePath(extension));
     }
   }
-  EXPECT_TRUE(finished);
 }
 
 TEST_F(DataTable, RenameMovesEveryFileAndReplacesAnOlderBackup) {
