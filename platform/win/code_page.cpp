@@ -105,6 +105,7 @@ std::string CodePageToUtf8(std::string_view Text, uint32_t CodePage) {
                                   Text.data(), static_cast<int32_t>(Text.size()), &status);
   if (U_FAILURE(status)) return std::string(Text);
   UConverter* utf8 = Utf8Converter();
+  if (utf8 == nullptr) return std::string(Text);
   std::string out(static_cast<size_t>(wideLen) * 3 + 4, '\0');
   status = U_ZERO_ERROR;
   int32_t outLen = ucnv_fromUChars(utf8, out.data(), static_cast<int32_t>(out.size()), wide.data(),
