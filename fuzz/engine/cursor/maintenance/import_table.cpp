@@ -2,10 +2,14 @@
 // field of every type. The import must append whole records or raise the import
 // error (or 9985 for a header naming no field) with the records before the
 // failing line kept; what it imported must export and import again to the same
-// number of records. Input: a settings byte (delimiter, headers, a field list
-// or none, the decimal separator), then the file's text.
+// number of records, less the records of a one-field list that export as empty
+// lines (a NULL or a BLOB value), which an import passes over. Input: a settings
+// byte (delimiter, headers, a field list or none, the decimal separator), then
+// the file's text.
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/cursor/core/data_cursor.h"
@@ -68,6 +72,39 @@ TDataCursor &ImportCursor() {
   return *cursor;
 }
 
+// The records of an exported file whose line is empty: with one field a record
+// exports as nothing but its line end when its value is NULL or a BLOB. Quoted
+// values may hold line ends of their own; quotes inside them come doubled.
+int32_t EmptyExportedRecords(const std::string &Path, bool Headers,
+                             size_t Fields) {
+  if (Fields != 1)
+    return 0;
+  std::ifstream in(Path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)),
+                         std::istreambuf_iterator<char>());
+  size_t at = 0;
+  if (Headers) {
+    const size_t end = text.find("\r\n");
+    at = end == std::string::npos ? text.size() : end + 2;
+  }
+  int32_t empty = 0;
+  while (at < text.size()) {
+    if (text.compare(at, 2, "\r\n") == 0) {
+      ++empty;
+      at += 2;
+      continue;
+    }
+    bool quoted = false;
+    while (at < text.size() && (quoted || text.compare(at, 2, "\r\n") != 0)) {
+      if (text[at] == '"')
+        quoted = !quoted;
+      ++at;
+    }
+    at += 2;
+  }
+  return empty;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
@@ -117,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     imported = cursor.ImportTable(again, delimiter, false, headers, decimal,
                                   "hh:mm:ss", "dd.mm.yyyy", 1023, reread);
   });
-  Require(imported == exported,
+  Require(imported ==
+              exported - EmptyExportedRecords(again, headers, list.size()),
           "an exported file imports another number of records");
   return 0;
 }
