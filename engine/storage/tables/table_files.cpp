@@ -179,11 +179,11 @@ void TDataTable::OpenBlobFile() {
   } catch (const EZELTIMEngineError& e) {
     // A creation killed after the data file got its name and before the BLOB file's header
     // was written leaves the BLOB file missing or short. It is made anew only while the data
-    // file has never held a record: every slot, a freed one too, may name BLOB blocks, and a
-    // new file would hand those blocks out again.
+    // file has never held a record, by its header and by its length: every slot, a freed one
+    // too, may name BLOB blocks, and a new file would hand those blocks out again.
     const bool missing = IsEngineError(e, ZELTIM_OSENOENT);
     if (!missing && !(IsEngineError(e, ZELTIM_READERR) && FileIsShort(*FBlobFile))) throw;
-    if (FDataFile->IOBlocksUsed() != 0) throw;
+    if (FDataFile->IOBlocksUsed() != 0 || FDataFile->GetSize() > FDataFile->HeaderSize()) throw;
   }
   FBlobFile->CloseFile();
   FBlobFile->CreateFile();

@@ -394,16 +394,22 @@ TEST_F(DataTable, MissingOrShortBlobFileIsMadeAnewOnlyWhileNoRecordWasEverStored
     const char* Case;
     bool Remove;
     bool WithRecord;
-    uint16_t Error;  // 0: opens with an empty BLOB file
-  } cases[] = {{"missing, no record", true, false, 0},
-               {"short, no record", false, false, 0},
-               {"missing, a record", true, true, ZELTIM_OSENOENT},
-               {"short, a record", false, true, ZELTIM_READERR}};
+    bool BytesPastTheHeader;  // record bytes the header does not count, as damage leaves
+    uint16_t Error;           // 0: opens with an empty BLOB file
+  } cases[] = {{"missing, no record", true, false, false, 0},
+               {"short, no record", false, false, false, 0},
+               {"missing, a record", true, true, false, ZELTIM_OSENOENT},
+               {"short, a record", false, true, false, ZELTIM_READERR},
+               {"missing, bytes past the header", true, false, true, ZELTIM_OSENOENT}};
   for (const auto& c : cases) {
     TDataTable& creator = NewTable(OpenDirectory(NewSession()));
     CreateSample(creator, true);
     if (c.WithRecord) AppendRecord(creator, 7);
     creator.CloseTable(true, false);
+    if (c.BytesPastTheHeader) {
+      const std::string path = TablePath(".dat");
+      std::filesystem::resize_file(path, std::filesystem::file_size(path) + 64);
+    }
     if (c.Remove) {
       std::filesystem::remove(TablePath(".blb"));
     } else {
