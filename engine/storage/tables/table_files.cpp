@@ -1,6 +1,7 @@
 // The files of the shared open table: their names and flags, opening (with an index file
-// made anew when it is missing, and a BLOB file while no record can refer to it), closing, creating, deleting and renaming the table, the
-// backup copy of the index file, and the headers of the three files.
+// made anew when it is missing, and a BLOB file while no record can refer to it), closing,
+// creating, deleting and renaming the table, the backup copy of the index file, and the
+// headers of the three files.
 #include <exception>
 #include <optional>
 
@@ -211,6 +212,7 @@ bool TDataTable::FileIsShort(TBufferedFile& File) {
   probe.CloseFile();
   return size < File.HeaderSize();
 }
+
 void TDataTable::AbandonOpen(bool SystemOpen) noexcept {
   if (!SystemOpen) DecUseCount();
   // The table was closed before, so nobody else uses its files. They close even where a
