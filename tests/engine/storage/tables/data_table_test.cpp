@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -431,6 +432,42 @@ TEST_F(DataTable, MissingOrShortBlobFileIsMadeAnewOnlyWhileNoRecordWasEverStored
       std::filesystem::remove(TablePath(extension));
     }
   }
+}
+
+// A failed write of the new BLOB file's header fails the opening and leaves the table as it
+// was found: the next opening makes the file again.
+TEST_F(DataTable, FailedWriteOfAMadeAnewBlobFileFailsTheOpeningOnly) {
+  TDataTable& creator = NewTable(OpenDirectory(NewSession()));
+  CreateSample(creator, true);
+  creator.CloseTable(true, false);
+  std::filesystem::remove(TablePath(".blb"));
+
+  TDataTable& failing = NewTable(OpenDirectory(NewSession()));
+  zplat::TOSFaultPlan plan;
+  plan.Calls = zplat::OSFaultBit(zplat::TOSFaultCall::Write);
+  plan.Strike = 1;
+  plan.Error = ENOSPC;
+  // Only the BLOB file's writes count: the lock file's own creation writes first.
+  const std::string blobPath = TablePath(".blb");
+  plan.Counts = [blobPath](zplat::TOSFaultCall, int Descriptor) {
+    struct stat written {};
+    struct stat blob {};
+    return fstat(Descriptor, &written) == 0 && stat(blobPath.c_str(), &blob) == 0 &&
+           written.st_ino == blob.st_ino && written.st_dev == blob.st_dev;
+  };
+  zplat::ArmOSFault(std::move(plan));
+  const uint16_t error = ErrorCodeOf([&] { failing.OpenTable(false, true); });
+  const bool struck = zplat::OSFaultStruck();
+  zplat::DisarmOSFault();
+  EXPECT_TRUE(struck);
+  EXPECT_NE(error, 0);
+  EXPECT_FALSE(failing.IsOpen());
+  EXPECT_EQ(failing.UseCount(), 0);
+
+  TDataTable& table = NewTable(OpenDirectory(NewSession()));
+  ASSERT_EQ(ErrorCodeOf([&] { table.OpenTable(false, true); }), 0);
+  EXPECT_EQ(std::filesystem::file_size(TablePath(".blb")), BLOB_HEADER_SIZE);
+  table.CloseTable(true, false);
 }
 
 TEST_F(DataTable, RenameMovesEveryFileAndReplacesAnOlderBackup) {
