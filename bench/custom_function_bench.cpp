@@ -1,7 +1,7 @@
-// A custom SQL function in a WHERE clause: the rows of t WHERE F(x) > 0 counted over 100,000 rows,
-// where F is a trivial integer function declared through the components' function list and answered
-// by the engine component's OnCustomFunction handler, beside SQLite running the same count with an
-// application-defined function doing the same, on a file beside the engine's table with no sync at
+// A custom SQL function in a WHERE clause: the rows of SELECT x FROM t WHERE F(x) > 0 stepped and
+// counted over 100,000 rows, where F is a trivial integer function declared through the
+// components' function list and answered by the engine component's OnCustomFunction handler,
+// beside SQLite stepping the same SELECT with an application-defined function doing the same, on a file beside the engine's table with no sync at
 // commit and a page cache of the engine's buffers, once at the engine's default buffers and once
 // at 8 MB. Both counts must agree; the benchmark reports both times and their ratio (engine /
 // SQLite).
@@ -111,7 +111,16 @@ class TFunctionSqliteSide {
   }
   ~TFunctionSqliteSide() { sqlite3_close(FDb); }
 
-  int64_t Count() { return bench::SqliteCountWhere(FDb, "F(x) > 0"); }
+  // The same SELECT as the engine's, its rows stepped: SQLite hands them over one by one
+  // where the engine stores them first, so counting them in SQL would skip work the engine does.
+  int64_t Count() {
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(FDb, "SELECT x FROM t WHERE F(x) > 0", -1, &query, nullptr);
+    int64_t count = 0;
+    while (sqlite3_step(query) == SQLITE_ROW) ++count;
+    sqlite3_finalize(query);
+    return count;
+  }
 
  private:
   sqlite3* FDb = nullptr;

@@ -59,9 +59,6 @@ const char* const DATES_SQL =
     "select * from Gelen where TARIH >= '2026-01-01' and TARIH <= '2026-06-30' order by SN";
 const char* const LIKE_SQL = "select * from Gelen where YER like '%ank%'";
 const char* const GROUP_SQL = "select BIRIM_ADI, count(*) from Gelen group by BIRIM_ADI";
-const char* const SQLITE_DATES_SQL =
-    "select SN from Gelen where TARIH >= '2026-01-01' and TARIH <= '2026-06-30' order by SN";
-const char* const SQLITE_LIKE_SQL = "select SN from Gelen where YER like '%ank%'";
 
 // Every row folds into one number: the row count and, by position, the first numeric
 // column's values.
@@ -240,9 +237,9 @@ void RunSelect(benchmark::State& State, TSelectCase Case) {
             return sqlite.Select(MAX_SQL, 0);
           case TSelectCase::DatesCanned:
           case TSelectCase::DatesLive:
-            return sqlite.Select(SQLITE_DATES_SQL, 0);
+            return sqlite.Select(DATES_SQL, 1);
           case TSelectCase::Like:
-            return sqlite.Select(SQLITE_LIKE_SQL, 0);
+            return sqlite.Select(LIKE_SQL, 1);
           case TSelectCase::Group:
             break;
         }
