@@ -1,10 +1,10 @@
 // A custom SQL function in a WHERE clause: the rows of SELECT x FROM t WHERE F(x) > 0 stepped and
 // counted over 100,000 rows, where F is a trivial integer function declared through the
 // components' function list and answered by the engine component's OnCustomFunction handler,
-// beside SQLite stepping the same SELECT with an application-defined function doing the same, on a file beside the engine's table with no sync at
-// commit and a page cache of the engine's buffers, once at the engine's default buffers and once
-// at 8 MB. Both counts must agree; the benchmark reports both times and their ratio (engine /
-// SQLite).
+// beside SQLite stepping the same SELECT with an application-defined function doing the same, on a
+// file beside the engine's table with no sync at commit and a page cache of the engine's buffers,
+// once at the engine's default buffers and once at 8 MB. Both counts must agree; the benchmark
+// reports both times and their ratio (engine / SQLite).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
