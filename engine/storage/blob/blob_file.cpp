@@ -19,13 +19,6 @@ namespace {
 
 using TBlobHeaderImage = std::array<uint8_t, BLOB_HEADER_IMAGE_SIZE>;
 
-// A file stamped with the configured signature, or with the built-in one, which every engine
-// accepts whatever signature it is configured with.
-bool KnownFileSignature(const TMD5Digest& Signature) {
-  return Signature == GetDataEngine()->SignatureDigest() ||
-         Signature == DigestOfText(DEFAULT_ENGINE_SIGNATURE);
-}
-
 // 0, or one of the first BlocksUsed blocks.
 bool FreeBlockWithin(int32_t BlockNumber, int64_t BlocksUsed) {
   return BlockNumber == 0 || (BlockNumber >= 1 && BlockNumber <= BlocksUsed);
@@ -65,10 +58,12 @@ void TBlobFile::OpenFile() {
   try {
     FHeader = TBlobHeader{};
     ReadHeader();
-    if (FHeader.VersionNum != CURRENT_TABLE_VERSION) {
+    if (FFormatChecked && FHeader.VersionNum != CURRENT_TABLE_VERSION) {
       RaiseCacheError(ValidVersion(FHeader.VersionNum) ? ZELTIM_OLDVERSION : ZELTIM_BADSIGNATURE);
     }
-    if (!KnownFileSignature(FHeader.FileSignature)) RaiseCacheError(ZELTIM_BADSIGNATURE);
+    if (FFormatChecked && !GetDataEngine()->KnowsFileSignature(FHeader.FileSignature)) {
+      RaiseCacheError(ZELTIM_BADSIGNATURE);
+    }
   } catch (...) {
     CloseFile();
     throw;
@@ -196,6 +191,15 @@ bool TBlobFile::RepairHeaderWithLog(const TRepairLog& Log, bool VerifyOnly) {
       FHeader.IsDirty = true;
     }
     LogRepairFinding(Log, "Invalid free BLOB block pointer in header", VerifyOnly);
+  }
+
+  // A repair opens the file whatever its version and signature say (the data file's are what
+  // the table is known by): bytes damaged there are stamped again.
+  if (FHeader.VersionNum != CURRENT_TABLE_VERSION ||
+      !GetDataEngine()->KnowsFileSignature(FHeader.FileSignature)) {
+    sound = false;
+    if (!VerifyOnly) FHeader.FileSignature = GetDataEngine()->SignatureDigest();
+    LogRepairFinding(Log, "Invalid version or signature in BLOB file header", VerifyOnly);
   }
 
   if (!VerifyOnly) {

@@ -40,6 +40,9 @@ class TBlobFile : public TBufferedFile {
   // Reads the header and refuses a foreign version (12035 for an older format, else 12036)
   // or signature (12036), then sets up the cache. A failed open closes again.
   void OpenFile() override;
+  // Off while a table is opened for repair: OpenFile then takes any version and signature,
+  // which the repair of the header reports and stamps again.
+  void SetFormatChecked(bool Value) { FFormatChecked = Value; }
 
   // The header on disk: 512 bytes at offset 0, enciphered whole for an encrypted table.
   void ReadHeader() override;
@@ -87,6 +90,7 @@ class TBlobFile : public TBufferedFile {
   void CheckBlockSize() const;
 
   TBlobHeader FHeader;
+  bool FFormatChecked = true;
   // The header as the open journal and the open flush undo found it.
   std::array<TBlobHeader, HEADER_SLOT_COUNT> FSavedHeaders;
   int32_t FBlobBlockSize;

@@ -71,6 +71,11 @@ class TDataEngine : public TOSErrorRecord {
   const std::string& Signature() const { return FSignature; }
   void SetSignature(const std::string& Value);
   const TMD5Digest& SignatureDigest() const { return FSignatureDigest; }
+  // A file stamped with the configured signature, or with the built-in one, which every engine
+  // accepts whatever signature it is configured with.
+  bool KnowsFileSignature(const TMD5Digest& Signature) const {
+    return Signature == FSignatureDigest || Signature == DigestOfText(DEFAULT_ENGINE_SIGNATURE);
+  }
 
   // Sessions.
   void StartDataSession(TDataSession*& Value);

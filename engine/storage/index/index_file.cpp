@@ -86,13 +86,10 @@ void TIndexFile::OpenFile() {
     FHeader = TIndexHeader{};
     ClearDefinitions();
     ReadHeader();
-    if (FHeader.VersionNum != CURRENT_TABLE_VERSION) {
+    if (FFormatChecked && FHeader.VersionNum != CURRENT_TABLE_VERSION) {
       RaiseIndexError(ValidVersion(FHeader.VersionNum) ? ZELTIM_OLDVERSION : ZELTIM_BADSIGNATURE);
     }
-    const TMD5Digest& signature = FHeader.FileSignature;
-    static const TMD5Digest defaultSignature = DigestOfText(DEFAULT_ENGINE_SIGNATURE);
-    if (!SameDigest(signature, GetDataEngine()->SignatureDigest()) &&
-        !SameDigest(signature, defaultSignature)) {
+    if (FFormatChecked && !GetDataEngine()->KnowsFileSignature(FHeader.FileSignature)) {
       RaiseIndexError(ZELTIM_BADSIGNATURE);
     }
     const int32_t pageSize = FLayout->IndexPageSize();

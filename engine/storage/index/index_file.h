@@ -40,6 +40,9 @@ class TIndexFile : public TBufferedFile {
   // Reads and checks the header and the definitions: 12035 for an older format, 12036 for a
   // foreign file, 8961 for counts or key sizes no index can have.
   void OpenFile() override;
+  // Off while a table is opened for repair: OpenFile then takes any version and signature,
+  // which the repair of the header reports and stamps again.
+  void SetFormatChecked(bool Value) { FFormatChecked = Value; }
   // Clears the definitions, then closes.
   void CloseFile() override;
   // A new file's header (no pages, no indexes) in memory, to be written by the creator.
@@ -135,6 +138,7 @@ class TIndexFile : public TBufferedFile {
 
   const TIndexTableLayout* FLayout;
   TIndexHeader FHeader;
+  bool FFormatChecked = true;
   // The header as the open journal and the open flush undo found it, and whether the
   // definitions were still to be written then.
   std::array<TIndexHeader, HEADER_SLOT_COUNT> FSavedHeaders;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/storage/cache/buffer_cursor.h"
+#include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/index_file.h"
 #include "engine/storage/index/index_key_fields.h"
@@ -108,6 +109,14 @@ bool TIndexFile::CheckDefinitions(const TRepairLog* Log, bool Raise, bool Verify
 
   if (!Raise) {
     for (TIndexDefinition& definition : FIndexDefinitions) definition.RemoveIndex = false;
+  }
+  // A repair opens the file whatever its version and signature say (the data file's are what
+  // the table is known by): bytes damaged there are stamped again, the version below.
+  if (!Raise && (FHeader.VersionNum != CURRENT_TABLE_VERSION ||
+                 !GetDataEngine()->KnowsFileSignature(FHeader.FileSignature))) {
+    if (found("Invalid version or signature in index header", FIXED)) {
+      FHeader.FileSignature = GetDataEngine()->SignatureDigest();
+    }
   }
   if (!ValidPageNumber(FHeader.NextFreePage)) found("Invalid free index page pointer", FIXED);
 

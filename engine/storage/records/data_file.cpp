@@ -94,8 +94,7 @@ void TDataFile::CheckOpenedHeader() const {
     RaiseDataFileError(ValidVersion(FHeader.VersionNum) ? ZELTIM_OLDVERSION : ZELTIM_BADSIGNATURE);
   }
   // Files stamped with the built-in signature stay readable under a configured one.
-  if (FHeader.FileSignature != GetDataEngine()->SignatureDigest() &&
-      FHeader.FileSignature != DigestOfText(DEFAULT_ENGINE_SIGNATURE)) {
+  if (!GetDataEngine()->KnowsFileSignature(FHeader.FileSignature)) {
     RaiseDataFileError(ZELTIM_BADSIGNATURE);
   }
   if (!HeaderLimitsAreSound(FHeader)) RaiseDataFileError(ZELTIM_HEADERCORRUPT);

@@ -99,6 +99,11 @@ void TDataTable::OpenTable(bool SystemOpen, bool DoHeaderChecks) {
     FIsOpen = true;
     AssignTableParams(true, false);
 
+    // Opened without header checks (for repair), the index and BLOB files are taken whatever
+    // their version and signature: the data file's are what the table is known by, and the
+    // repair of the headers stamps the others again.
+    FIndexFile->SetFormatChecked(DoHeaderChecks);
+    FBlobFile->SetFormatChecked(DoHeaderChecks);
     OpenTableFiles();
 
     FReadOnly = FDataFile->ReadOnly() || FIndexFile->ReadOnly() ||

@@ -385,6 +385,60 @@ TEST_F(RepairTableTest, AHeaderClaimingRecordsBeyondTheFileIsBoundByTheFile) {
   EXPECT_EQ(LiveRows().size(), 3u);
 }
 
+// The version and signature of the index and BLOB files only confirm what the data file says:
+// one changed byte there keeps the table from opening, and the repair stamps it again rather
+// than refusing a table whose records are all sound. An index file found so is rebuilt too.
+TEST_F(RepairTableTest, ADamagedVersionOrSignatureOfTheIndexOrBlobFileIsStampedAgain) {
+  struct TStampCase {
+    const char* Extension;
+    int64_t Offset;  // the version byte, then bytes of the signature
+    std::vector<std::string> VerifyLines;
+    std::vector<std::string> RepairLines;
+  };
+  const std::string index = "Invalid version or signature in index header";
+  const std::string indexes = "Indexes do not match record data and are invalid";
+  const std::vector<std::string> indexVerify = {index, indexes};
+  const std::vector<std::string> indexRepair = {
+      index + ", error fixed", indexes + ", starting to fix indexes", "Invalid indexes fixed"};
+  const std::string blob = "Invalid version or signature in BLOB file header";
+  const std::vector<TStampCase> cases = {
+      {".idx", 8, indexVerify, indexRepair},
+      {".idx", 9, indexVerify, indexRepair},
+      {".idx", 24, indexVerify, indexRepair},
+      {".blb", 8, {blob}, {blob + ", error fixed"}},
+      {".blb", 15, {blob}, {blob + ", error fixed"}},
+      {".blb", 24, {blob}, {blob + ", error fixed"}},
+  };
+  int32_t table = 0;
+  for (const TStampCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Extension) + " byte " + std::to_string(c.Offset));
+    FNotesTable = "stamp" + std::to_string(++table);
+    const std::vector<TNoteRow> rows = CreateThreeNotes();
+    {
+      std::fstream file(FDir.File(FNotesTable + c.Extension),
+                        std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(c.Offset);
+      file.put(static_cast<char>(0xA5));
+    }
+    EXPECT_EQ(ErrorCodeOf([&] { OpenNotes(); }), ZELTIM_BADSIGNATURE);
+
+    const TRepairOutcome verify = RunRepair(true);
+    EXPECT_EQ(verify.Lines, c.VerifyLines);
+    EXPECT_FALSE(verify.Result);
+    EXPECT_EQ(RunRepair(true).Lines, c.VerifyLines);
+    EXPECT_EQ(RunRepair(false).Lines, c.RepairLines);
+    EXPECT_TRUE(RunRepair(true).Result);
+
+    OpenNotes().CloseCursor(false);
+    const std::vector<TNoteRow> live = LiveRows();
+    ASSERT_EQ(live.size(), rows.size());
+    for (size_t i = 0; i < live.size(); ++i) {
+      EXPECT_EQ(live[i].Name, rows[i].Name);
+      EXPECT_EQ(live[i].Note, rows[i].Note);
+    }
+  }
+}
+
 TEST_F(RepairTableTest, GuardsAndProgress) {
   CreateThreeNotes();
   TDataCursor& shared = NewCursor();
