@@ -90,8 +90,9 @@ bool TIndexTree::FetchForSlot(uint8_t Slot, int32_t PageNum, TPageRef& Page) {
     Page.reset();
     return false;
   }
-  if (FUndo != nullptr && FUndo->Active) FUndo->Save(*this, PageNum, *fetched);
+  // Held first, so that the page goes back to the cache should saving it fail.
   Page.reset(fetched);
+  if (FUndo != nullptr && FUndo->Active) FUndo->Save(*this, PageNum, *fetched);
   return true;
 }
 
