@@ -51,9 +51,7 @@ bool TIndexTree::ReplaceIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, i
 void TIndexTree::DeleteIndexKey(const uint8_t* Key) {
   TTreeChange change(*this);
   TPageRef page(*this);
-  bool restart = false;
   // The descent to the key's leaf finds whether the key is there: no search of its own.
-  if (!GetRootPage(page, restart)) RaiseCorrupt();
   if (!DescendForChange(page, Key, false)) RaiseCorrupt();
   RemovePageKey(*page);
   change.Commit();

@@ -254,11 +254,12 @@ class TIndexTree {
   // internal page or leaf with keys.
   bool DescendToChild(TPageRef& Page, int32_t KeyCounter, int32_t& Level);
   bool FetchForSlot(uint8_t Slot, int32_t PageNum, TPageRef& Page);
-  // Descends from the root in Page to the leaf where Key is inserted or from which it is
-  // deleted, keeping the path in the level stack and counting the key in or out of every
-  // internal entry passed. An insert whose leaf holds an equal key stops there with
+  // Descends from the root to the leaf where Key is inserted or from which it is deleted,
+  // held in Page, keeping the path in the level stack and counting the key in or out of
+  // every internal entry passed. An insert whose leaf holds an equal key stops there with
   // RefuseEqual, and a delete whose leaf lacks the key always: false, and nothing counted.
-  // Only inside a change scope, which holds the pages passed until they are counted.
+  // False with Page empty for an empty index. Only inside a change scope, which holds the
+  // pages passed and saves the leaf whole, ready to be changed.
   bool DescendForChange(TPageRef& Page, const uint8_t* Key, bool Inserting,
                         bool RefuseEqual = false);
   // Moves Page to its sibling leaf Sibling (0: none), on its first or last key.
@@ -299,8 +300,9 @@ class TIndexTree {
 };
 
 // Makes the insert or delete it spans all-or-nothing: the pages fetched while it is active
-// are saved first, and unless Commit is called the saved pages, the root and the free list
-// are put back (pages appended meanwhile join the free list). Nested scopes join the outer.
+// are saved before they change (those a descent only counts, by their counts), and unless
+// Commit is called the saved pages, the root and the free list are put back (pages appended
+// meanwhile join the free list). Nested scopes join the outer.
 class TTreeChange {
  public:
   explicit TTreeChange(TIndexTree& Tree);

@@ -19,18 +19,15 @@ bool TIndexTree::InsertNewIndexKey(const uint8_t* Key, int32_t RecordNumber) {
   return InsertKeyUnlessEqual(Key, RecordNumber, true);
 }
 
-bool TIndexTree::InsertKeyUnlessEqual(const uint8_t* Key, int32_t RecordNumber,
-                                      bool RefuseEqual) {
+bool TIndexTree::InsertKeyUnlessEqual(const uint8_t* Key, int32_t RecordNumber, bool RefuseEqual) {
   TTreeChange change(*this);
   TPageRef page(*this);
-  bool restart = false;
-  if (!GetRootPage(page, restart)) {
-    if (restart) RaiseCorrupt();
+  if (!DescendForChange(page, Key, true, RefuseEqual)) {
+    if (page) return false;
     InsertFirstKey(Key, RecordNumber);
     change.Commit();
     return true;
   }
-  if (!DescendForChange(page, Key, true, RefuseEqual)) return false;
   InsertPageKey(*page, Key, 0, RecordNumber);
   change.Commit();
   return true;

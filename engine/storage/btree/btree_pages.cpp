@@ -3,64 +3,15 @@
 // of a change, and the errors every B-tree operation raises.
 #include <array>
 #include <cstring>
-#include <map>
 
 #include "engine/storage/btree/btree_index.h"
+#include "engine/storage/btree/btree_undo_log.h"
 #include "engine/storage/btree/index_page_store.h"
-#include "engine/storage/cache/buffered_file.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/index_keys.h"
 
 namespace zeltim {
-
-// What a change scope needs to put back: each page as it was when first fetched, the pages
-// appended meanwhile, and the root and free-list head of the slot. The scope holds each page
-// it saw until it ends, so that the cache cannot write a half-made change to the file to make
-// room: it writes only buffers nobody holds.
-//
-// The log stays with the tree from one change to the next, and the entries of an ended change
-// are kept for the next one, so that a change allocates nothing once the tree has worked.
-struct TIndexTree::TUndoLog {
-  struct TSavedPage {
-    TPage* Page = nullptr;
-    // The page as first fetched; none when the index file's journal keeps it.
-    std::unique_ptr<TPage> Image;
-  };
-  using TPages = std::map<int32_t, TSavedPage>;
-  bool Active = false;
-  TPages Pages;
-  std::vector<TPages::node_type> SpareEntries;
-  std::vector<TPage*> Appended;
-  int32_t Root = 0;
-  int32_t FreeHead = 0;
-
-  void Save(int32_t PageNum, TPage* Page, std::unique_ptr<TPage> Image) {
-    if (SpareEntries.empty()) {
-      Pages.emplace(PageNum, TSavedPage{Page, std::move(Image)});
-      return;
-    }
-    TPages::node_type entry = std::move(SpareEntries.back());
-    SpareEntries.pop_back();
-    entry.key() = PageNum;
-    entry.mapped() = TSavedPage{Page, std::move(Image)};
-    Pages.insert(std::move(entry));
-  }
-  // Ends the change: the entries go to the spares, their images freed.
-  void Clear() noexcept {
-    while (!Pages.empty()) {
-      TPages::node_type entry = Pages.extract(Pages.begin());
-      entry.mapped() = TSavedPage{};
-      try {
-        SpareEntries.push_back(std::move(entry));
-      } catch (...) {
-        // Without room for a spare the entry is simply freed.
-      }
-    }
-    Appended.clear();
-    Active = false;
-  }
-};
 
 void TPageRef::reset(TPage* Page) noexcept {
   if (FPage != nullptr) FTree->PutPage(FPage);
@@ -139,19 +90,9 @@ bool TIndexTree::FetchForSlot(uint8_t Slot, int32_t PageNum, TPageRef& Page) {
     Page.reset();
     return false;
   }
-  if (FUndo != nullptr && FUndo->Active && !FUndo->Pages.contains(PageNum)) {
-    // Inside a record change the index file's journal has saved this page as it was before
-    // the change, and puts it back should anything fail: a second copy of the page would
-    // only cost time. The page is held all the same.
-    std::unique_ptr<TPage> image;
-    if (!fetched->BufferedFile()->JournalOpen()) {
-      image = CreatePage();
-      image->Copy(*fetched);
-    }
-    fetched->IncUseCount();
-    FUndo->Save(PageNum, fetched, std::move(image));
-  }
+  // Held first, so that the page goes back to the cache should saving it fail.
   Page.reset(fetched);
+  if (FUndo != nullptr && FUndo->Active) FUndo->Save(*this, PageNum, *fetched);
   return true;
 }
 
@@ -297,33 +238,51 @@ void TIndexTree::AscendIndexLevel() {
 
 bool TIndexTree::DescendForChange(TPageRef& Page, const uint8_t* Key, bool Inserting,
                                   bool RefuseEqual) {
-  FKeyPath.FCurIndexLevel = 1;
-  ClearLevelKeyCounters();
-  ClearParentPages();
-  // The internal pages passed stay held by the change scope, which saved each as it was
-  // fetched; they are counted once the leaf shows that the change goes ahead, so a refused
-  // insert leaves every page as it was.
+  // The pages on the way down are only read, and one count moved on each: the change scope
+  // holds them without an image and logs the counts. The internal pages passed are counted
+  // once the leaf shows that the change goes ahead, so a refused insert changes nothing.
+  struct TReading {
+    explicit TReading(TUndoLog& Log) : FLog(Log) { FLog.Descending = true; }
+    ~TReading() { FLog.Descending = false; }
+    TReading(const TReading&) = delete;
+    TReading& operator=(const TReading&) = delete;
+    TUndoLog& FLog;
+  };
   std::array<TPage*, MAX_INDEX_LEVELS> passed{};
   int32_t depth = 0;
-  while (true) {
-    bool equal = false;
-    const int32_t keyCounter =
-        Inserting ? SearchPageForInsert(*Page, Key, equal) : SearchPageForDelete(*Page, Key, equal);
-    SetLevelKeyCounter(keyCounter);
-    if (Page->IsLeaf()) {
-      if (Inserting ? RefuseEqual && equal : !equal) return false;
-      break;
+  {
+    TReading reading(*FUndo);
+    bool restart = false;
+    if (!GetRootPage(Page, restart)) {
+      if (restart) RaiseCorrupt();
+      return false;
     }
-    passed[static_cast<size_t>(depth++)] = Page.get();
-    const int32_t parent = Page->Number();
-    int32_t level = FKeyPath.FCurIndexLevel;
-    if (!DescendToChild(Page, keyCounter, level)) RaiseCorrupt();
-    DescendIndexLevel();
-    SetLevelParentPage(parent);
+    FKeyPath.FCurIndexLevel = 1;
+    ClearLevelKeyCounters();
+    ClearParentPages();
+    while (true) {
+      bool equal = false;
+      const int32_t keyCounter = Inserting ? SearchPageForInsert(*Page, Key, equal)
+                                           : SearchPageForDelete(*Page, Key, equal);
+      SetLevelKeyCounter(keyCounter);
+      if (Page->IsLeaf()) {
+        if (Inserting ? RefuseEqual && equal : !equal) return false;
+        break;
+      }
+      passed[static_cast<size_t>(depth++)] = Page.get();
+      const int32_t parent = Page->Number();
+      int32_t level = FKeyPath.FCurIndexLevel;
+      if (!DescendToChild(Page, keyCounter, level)) RaiseCorrupt();
+      DescendIndexLevel();
+      SetLevelParentPage(parent);
+    }
   }
+  // The leaf is changed whole by the caller: its image is taken before.
+  FUndo->Save(*this, Page->Number(), *Page);
   for (int32_t level = 0; level < depth; ++level) {
     TPage* page = passed[static_cast<size_t>(level)];
     const int32_t keyCounter = FKeyPath.FIndexKeyCounters[static_cast<size_t>(level)];
+    FUndo->NoteCount(*page, keyCounter);
     if (Inserting) {
       page->IncLowerKeyCount(keyCounter);
     } else {
@@ -363,11 +322,7 @@ TTreeChange::~TTreeChange() {
   TIndexPageStore& table = FTree.FTable;
   if (!FCommitted) {
     const uint8_t slot = FTree.FKeyPath.FIndexPos;
-    for (auto& [number, saved] : log->Pages) {
-      if (saved.Image == nullptr) continue;
-      saved.Page->Copy(*saved.Image);
-      saved.Page->SetIsDirty(true);
-    }
+    log->PutBack();
     table.SetRootPageNumber(slot, log->Root);
     table.SetNextFreePageNumber(log->FreeHead);
     // Pages appended by the failed change hold nothing anyone refers to: they join the
@@ -379,7 +334,7 @@ TTreeChange::~TTreeChange() {
       table.SetNextFreePageNumber(page->Number());
     }
   }
-  for (auto& [number, saved] : log->Pages) table.PutPage(saved.Page);
+  for (const auto& saved : log->Pages) table.PutPage(saved.Page);
   for (TPage* page : log->Appended) table.PutPage(page);
   log->Clear();
 }

@@ -21,9 +21,13 @@ TProbe Probe(const TIndexTree& Tree, const TCursorKeyPath& Path, const TPage& Pa
   TProbe probe;
   probe.Hi = Page.NumberOfKeys();
   if (probe.Hi == 0) Tree.RaiseCorrupt();
+  // The index's key fields are looked at once for the whole search, not at every compare.
+  const bool asBytes = KeysCompareAsBytes(Path);
   while (probe.Lo <= probe.Hi) {
     probe.Pos = (probe.Lo + probe.Hi) / 2;
-    probe.Cmp = CompareKeys(Path, Page.GetKey(probe.Pos), Key, Length);
+    const uint8_t* entry = Page.GetKey(probe.Pos);
+    probe.Cmp =
+        asBytes ? CompareKeyBytes(entry, Key, Length) : CompareKeys(Path, entry, Key, Length);
     if (probe.Cmp < 0) {
       probe.Lo = probe.Pos + 1;
     } else if (probe.Cmp > 0) {

@@ -43,6 +43,14 @@ int32_t KeyFormSize(const TFieldDefinition* Field, uint16_t FieldNum) {
   return 0;
 }
 
+// The order of Count bytes of a key field, turned for a descending one: memcmp compares
+// unsigned bytes as CompareBytes does, but many at a time.
+int32_t CompareFieldBytes(const uint8_t* Key1, const uint8_t* Key2, size_t Count, bool Descending) {
+  const int result = std::memcmp(Key1, Key2, Count);
+  if (result == 0) return 0;
+  return (result < 0) != Descending ? -1 : 1;
+}
+
 int32_t CompareTextIndexKeys(int32_t LocaleID, const uint8_t* Key1, const uint8_t* Key2) {
   int32_t result = CompareBytes(Key1, Key2, TEXT_KEY_WORD_AT, false);
   if (result == 0) {
@@ -155,7 +163,7 @@ int32_t CompareKeys(const TCursorKeyPath& KeyPath, const uint8_t* Key1, const ui
     const bool descending = KeyPath.FKeyDescendingFields[i];
     int32_t result = 0;
     if (locale != 0 && field != nullptr && field->DataType == dtString) {
-      result = CompareBytes(Key1 + offset, Key2 + offset, 1, descending);
+      result = CompareFieldBytes(Key1 + offset, Key2 + offset, 1, descending);
       if (result != 0) return result;
       const int32_t count = std::min(size, Length - offset - 1);
       result =
@@ -164,15 +172,28 @@ int32_t CompareKeys(const TCursorKeyPath& KeyPath, const uint8_t* Key1, const ui
       offset += count + 1;
     } else {
       const int32_t count = std::min(size + 1, Length - offset);
-      result = CompareBytes(Key1 + offset, Key2 + offset, static_cast<size_t>(count), descending);
+      result =
+          CompareFieldBytes(Key1 + offset, Key2 + offset, static_cast<size_t>(count), descending);
       if (result != 0) return result;
       offset += count;
     }
   }
   if (offset < Length) {
-    return CompareBytes(Key1 + offset, Key2 + offset, static_cast<size_t>(Length - offset), false);
+    return CompareFieldBytes(Key1 + offset, Key2 + offset, static_cast<size_t>(Length - offset),
+                             false);
   }
   return 0;
+}
+
+bool KeysCompareAsBytes(const TCursorKeyPath& KeyPath) {
+  if (KeyPath.FIndexPos == TEXT_INDEX_POS) return false;
+  const int32_t fields = std::min<int32_t>(KeyPath.FKeyFieldCount, MAX_KEY_FIELDS);
+  for (int32_t i = 0; i < fields; ++i) {
+    if (KeyPath.FKeyDescendingFields[i]) return false;
+    const TFieldDefinition* field = KeyPath.FKeyFieldDefinitions[i];
+    if (KeyPath.FLocaleID != 0 && field != nullptr && field->DataType == dtString) return false;
+  }
+  return true;
 }
 
 }  // namespace zeltim

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "engine/storage/cache/cursor_key_path.h"
@@ -50,6 +51,18 @@ void BuildTextIndexKey(uint16_t FieldNum, std::string_view Word, int32_t RecordI
 // ID whatever the Length.
 int32_t CompareKeys(const TCursorKeyPath& KeyPath, const uint8_t* Key1, const uint8_t* Key2,
                     int32_t Length);
+
+// Whether CompareKeys of the index of KeyPath is the plain order of the key bytes over any
+// Length: no key field descends, none is text compared under a locale, and it is not the
+// full-text index. A search over many keys asks once and then compares by CompareKeyBytes.
+bool KeysCompareAsBytes(const TCursorKeyPath& KeyPath);
+
+// -1, 0 or 1 as the first Length bytes of Key1 sort below, equal to or above those of Key2.
+inline int32_t CompareKeyBytes(const uint8_t* Key1, const uint8_t* Key2, int32_t Length) {
+  if (Length <= 0) return 0;
+  const int result = std::memcmp(Key1, Key2, static_cast<size_t>(Length));
+  return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
 
 // -1, 0 or 1.
 inline int32_t CompareIntegers(int32_t A, int32_t B) { return A < B ? -1 : (A > B ? 1 : 0); }

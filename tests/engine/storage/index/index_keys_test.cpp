@@ -242,6 +242,59 @@ TEST_F(IndexKeysCompareTest, SeveralFieldsCompareInTurn) {
   EXPECT_EQ(CompareKeys(Path, key("a", 5).data(), key("b", 7).data(), 13), -1);
 }
 
+TEST_F(IndexKeysCompareTest, KeysThatCompareAsBytesDoSoOverEveryLength) {
+  // A string of 6 characters (key form 7) then an integer (key form 5), unique: 12 bytes.
+  TFieldDefinition amount = Field(2, dtInteger);
+  Path.FKeyFieldCount = 2;
+  Path.FKeyFieldDefinitions[1] = &amount;
+  Path.FKeySize = 12;
+  Path.FKeyUnique = true;
+  struct TCase {
+    const char* Name;
+    int32_t Locale;
+    bool NameDescending;
+    bool AmountDescending;
+    bool NameField;  // false: the first field is an integer too
+    bool AsBytes;
+  };
+  TFieldDefinition number = Field(1, dtInteger);
+  const TCase cases[] = {
+      {"text in byte order", 0, false, false, true, true},
+      {"text under a locale", ENGLISH, false, false, true, false},
+      {"descending text", 0, true, false, true, false},
+      {"descending integer", 0, false, true, true, false},
+      {"integers under a locale", ENGLISH, false, false, false, true},
+  };
+  // Bytes that make equal prefixes likely, and order differently under the locale.
+  const uint8_t alphabet[] = {0, 1, 'A', 'a', 'b', 0xFF};
+  uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Path.FLocaleID = c.Locale;
+    Path.FKeyDescendingFields[0] = c.NameDescending;
+    Path.FKeyDescendingFields[1] = c.AmountDescending;
+    Path.FKeyFieldDefinitions[0] = c.NameField ? &Name : &number;
+    EXPECT_EQ(KeysCompareAsBytes(Path), c.AsBytes);
+    int32_t differing = 0;
+    for (int pair = 0; pair < 400; ++pair) {
+      TBytes a(12), b(12);
+      for (size_t i = 0; i < 12; ++i) {
+        a[i] = alphabet[(next() >> 16) % 6];
+        b[i] = (next() >> 16) % 3 == 0 ? alphabet[(next() >> 16) % 6] : a[i];
+      }
+      for (int32_t length = 0; length <= 12; ++length) {
+        const int32_t expected = CompareKeys(Path, a.data(), b.data(), length);
+        if (CompareKeyBytes(a.data(), b.data(), length) != expected) ++differing;
+      }
+    }
+    // Where bytes would do, they always agree; elsewhere some pair tells them apart.
+    EXPECT_EQ(differing == 0, c.AsBytes) << differing;
+  }
+  Path.FIndexPos = TEXT_INDEX_POS;
+  EXPECT_FALSE(KeysCompareAsBytes(Path));
+}
+
 TEST_F(IndexKeysCompareTest, FilterKeysCompareOverTheKeySizeOnly) {
   // The sorted filter-key list compares whole keys, record-ID tail included.
   EXPECT_EQ(CompareFilterKey(Path, Key("abc", 1), Key("abc", 1).data()), 0);
