@@ -36,8 +36,8 @@ std::vector<TCall> GCalls;
 std::function<void()> GFirst;
 
 void FakeFunction(void*, const std::string& FunctionName, uint16_t ParamCount,
-                  TFieldDefinition* const* ParamDefinitions, const void* ParamValues, uint8_t,
-                  uint8_t, int32_t& ResultSize, void*& Result) {
+                  const TFieldDefinition* const* ParamDefinitions, const void* ParamValues, uint8_t,
+                  uint8_t, TCustomFunctionSite&, int32_t& ResultSize, void*& Result) {
   if (GFirst) std::exchange(GFirst, nullptr)();
   TCall call;
   call.Name = FunctionName;
