@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "components/engine/engine_bridges.h"
@@ -162,7 +163,11 @@ bool StoreNative(const TVariant& Value, uint8_t& Type, size_t& Size, TNativeByte
 
 // The parameter collection kept at the calling place, made there on its first call.
 TFunctionSiteParams& SiteParams(TCustomFunctionSite& Site) {
-  if (auto* kept = dynamic_cast<TFunctionSiteParams*>(Site.HostState.get())) return *kept;
+  // The exact class: cheaper than a cast that searches the class tree, on every call.
+  TCustomFunctionSiteState* state = Site.HostState.get();
+  if (state != nullptr && typeid(*state) == typeid(TFunctionSiteParams)) {
+    return *static_cast<TFunctionSiteParams*>(state);
+  }
   auto made = std::make_unique<TFunctionSiteParams>();
   TFunctionSiteParams& params = *made;
   Site.HostState = std::move(made);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/expr/eval/evaluate_expression.h"
@@ -116,7 +117,11 @@ struct TCustomCallState final : TExpNodeCache {
 class TCustomCallHold {
  public:
   explicit TCustomCallHold(TExpToken& Token) {
-    FState = dynamic_cast<TCustomCallState*>(Token.EvaluationCache());
+    // The exact class: cheaper than a cast that searches the class tree, on every row.
+    TExpNodeCache* cache = Token.EvaluationCache();
+    FState = cache != nullptr && typeid(*cache) == typeid(TCustomCallState)
+                 ? static_cast<TCustomCallState*>(cache)
+                 : nullptr;
     if (FState == nullptr) {
       auto made = std::make_unique<TCustomCallState>();
       FState = made.get();
