@@ -80,17 +80,26 @@ struct TFreeResult {
 };
 
 // What a parameter's name is made of, as far as it can change on a kept tree: another node in
-// the argument's place, another kind of node, another data source behind a field.
+// the argument's place, another kind of node, another field or data source behind it.
 struct TArgumentKey {
   const TExpToken* Node = nullptr;
   TExpTokenType Type = etNULL;
   const TExpDataSource* Source = nullptr;
+  std::string FieldName;
+  std::string SourceAlias;
 
-  bool operator==(const TArgumentKey&) const = default;
+  bool Describes(const TExpToken& Argument) const {
+    return Node == &Argument && Type == Argument.TokenType() &&
+           (Type != etFIELD ||
+            (Source == Argument.DataSource() && FieldName == Argument.FieldName() &&
+             SourceAlias == Argument.SourceAlias()));
+  }
 };
 
 TArgumentKey KeyOf(const TExpToken& Argument) {
-  return {&Argument, Argument.TokenType(), Argument.DataSource()};
+  if (Argument.TokenType() != etFIELD) return {&Argument, Argument.TokenType(), nullptr, {}, {}};
+  return {&Argument, Argument.TokenType(), Argument.DataSource(), Argument.FieldName(),
+          Argument.SourceAlias()};
 }
 
 // What one custom function node keeps between its calls: the definition found for it, the
@@ -172,12 +181,11 @@ bool FitDefinitions(TCustomCallState& State, const TExpToken& Token, int32_t Par
   for (int32_t n = 1; n <= ParamCount; ++n) {
     const TExpToken& argument = *Token.GetArgumentExpToken(n - 1);
     TFieldDefinition& param = State.Params[size_t(n - 1)];
-    const TArgumentKey key = KeyOf(argument);
-    if (!(State.Keys[size_t(n - 1)] == key)) {
+    if (!State.Keys[size_t(n - 1)].Describes(argument)) {
       param = TFieldDefinition{};
       param.FieldNum = uint16_t(n);
       param.FieldName = ParamName(argument, n);
-      State.Keys[size_t(n - 1)] = key;
+      State.Keys[size_t(n - 1)] = KeyOf(argument);
       changed = true;
     }
     const uint8_t type = argument.ParamDataType();
