@@ -3,6 +3,7 @@
 // native form of the function's result type (the engine frees it).
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -51,22 +52,28 @@ TResultBlock NewBlock(std::span<const uint8_t> Bytes) {
   return TResultBlock(block);
 }
 
-// Where a result takes its native form and is converted: zeroed, at least MIN_NATIVE_BYTES
-// long and as long as a text with its terminator. A value of a fixed size needs no heap.
+// Where a result takes its native form and is converted: at least MIN_NATIVE_BYTES long and
+// as long as a text with its terminator. A value of a fixed size needs no heap. Only what a
+// conversion reads beyond the value is zeroed, and only when there is one.
 class TNativeBytes {
  public:
   TNativeBytes() = default;
   TNativeBytes(const TNativeBytes&) = delete;
   TNativeBytes& operator=(const TNativeBytes&) = delete;
+
   uint8_t* Make(size_t Size) {
     if (Size <= FFixed.size()) {
-      FFixed.fill(0);
       FBytes = FFixed;
     } else {
-      FLong.assign(Size, 0);
+      FLong.resize(Size);
       FBytes = FLong;
     }
     return FBytes.data();
+  }
+  // The whole space, zero after the value's Size bytes.
+  std::span<uint8_t> ZeroedAfter(size_t Size) {
+    std::fill(FBytes.begin() + std::ptrdiff_t(std::min(Size, FBytes.size())), FBytes.end(), 0);
+    return FBytes;
   }
   std::span<uint8_t> Bytes() const { return FBytes; }
 
@@ -153,6 +160,7 @@ bool StoreNative(const TVariant& Value, uint8_t& Type, size_t& Size, TNativeByte
       Type = dtString;
       Size = text.size() + 1;
       std::memcpy(bytes, text.data(), text.size());
+      bytes[text.size()] = 0;
       return true;
     }
     default:
@@ -216,7 +224,7 @@ void CustomFunction(void* ClientData, const std::string& FunctionName, uint16_t 
     bool converted = false;
     try {
       converted = ConvertNativeValue(type, uint16_t(size), CONVERSION_DECIMALS, ResultType,
-                                     targetSize, CONVERSION_DECIMALS, native.Bytes());
+                                     targetSize, CONVERSION_DECIMALS, native.ZeroedAfter(size));
     } catch (const zplat::Exception&) {
       converted = false;
     }
