@@ -48,9 +48,9 @@ struct TCustomFunctionSite {
   std::unique_ptr<TCustomFunctionSiteState> HostState;
 };
 
-// ParamDefinitions has one slot per parameter; ParamValues is laid out like a record (flag
-// byte then value at each definition's offset). Result is a std::malloc block that the caller
-// takes over; nullptr means NULL.
+// ParamDefinitions has one slot per parameter, and one at least; ParamValues is laid out like a
+// record (flag byte then value at each definition's offset). Result is a std::malloc block that
+// the caller takes over; nullptr means NULL.
 using pCustomFunctionCallback = void (*)(void* ClientData, const std::string& FunctionName,
                                          uint16_t ParamCount,
                                          const TFieldDefinition* const* ParamDefinitions,
