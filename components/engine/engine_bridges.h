@@ -14,6 +14,7 @@ class TDataSession;
 class TDataDirectory;
 class TDataCursor;
 struct TFieldDefinition;
+struct TCustomFunctionSite;
 
 class TZELTIMEngineInstance;
 
@@ -39,8 +40,9 @@ void TextIndexTokenFilter(void* ClientData, const std::string& TableName,
                           const std::string& FieldName, const std::string& TextIndexToken,
                           bool& Include);
 void CustomFunction(void* ClientData, const std::string& FunctionName, uint16_t ParamCount,
-                    TFieldDefinition* const* ParamDefinitions, const void* ParamValues,
-                    uint8_t ResultType, uint8_t ResultSubType, int32_t& ResultSize, void*& Result);
+                    const TFieldDefinition* const* ParamDefinitions, const void* ParamValues,
+                    uint8_t ResultType, uint8_t ResultSubType, TCustomFunctionSite& Site,
+                    int32_t& ResultSize, void*& Result);
 
 void Trigger(void* ClientData, uint8_t TriggerType, TDataSession* Session,
              TDataDirectory* Directory, TDataCursor* Cursor, int32_t RecordNumber,

@@ -79,6 +79,16 @@ void TZELTIMParam::SetDataTypeFromEngine(uint8_t DataType, uint8_t SubType) {
   SetDataType(ParamFieldType(DataType, SubType));
 }
 
+void TZELTIMParam::LoadFromEngine(const TFieldDefinition& Definition, const uint8_t* ValueBuffer) {
+  FBound = false;
+  SetDataTypeFromEngine(Definition.DataType, Definition.SubType);
+  const uint8_t* slot = ValueBuffer + Definition.Offset;
+  if (slot[0] == 0) return Clear();
+  const size_t size =
+      Definition.DataType == dtBlob ? size_t(PARAM_BLOB_SLOT_SIZE) : Definition.DataSize;
+  ReadEngineValue(slot + 1, size);
+}
+
 uint16_t TZELTIMParams::MarshalToEngine(TEngineParameters& Target) const {
   TEngineParameters result;
   const int count = Count();
@@ -153,15 +163,7 @@ void TZELTIMParams::LoadFromEngine(uint16_t Count, const TFieldDefinition* const
       const TFieldDefinition& definition = *Definitions[i];
       param = static_cast<TZELTIMParam*>(Add());
       param->SetName(AnsiToUtf8(definition.FieldName));
-      param->SetDataTypeFromEngine(definition.DataType, definition.SubType);
-      const uint8_t* slot = ValueBuffer + definition.Offset;
-      if (slot[0] != 0) {
-        const size_t size =
-            definition.DataType == dtBlob ? size_t(PARAM_BLOB_SLOT_SIZE) : definition.DataSize;
-        param->ReadEngineValue(slot + 1, size);
-      } else {
-        param->Clear();
-      }
+      param->LoadFromEngine(definition, ValueBuffer);
       param = nullptr;
     }
   } catch (...) {

@@ -140,6 +140,9 @@ class TZELTIMParam : public zplat::TCollectionItem {
   // Reads a value of the engine form of Size bytes (a BLOB slot for BLOB kinds).
   void ReadEngineValue(const uint8_t* Buffer, size_t Size);
   void SetDataTypeFromEngine(uint8_t DataType, uint8_t SubType);
+  // Type and value (NULL when the flag byte at the definition's offset is 0) from the engine
+  // form, unbound as a new parameter is before it; the name stays.
+  void LoadFromEngine(const TFieldDefinition& Definition, const uint8_t* ValueBuffer);
 
  protected:
   // To a field (its value) or a framework parameter; a table or query takes a parameter

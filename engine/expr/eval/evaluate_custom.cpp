@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/expr/eval/evaluate_expression.h"
@@ -78,45 +79,148 @@ struct TFreeResult {
   void operator()(void* Block) const { std::free(Block); }
 };
 
-// What one call hands the callback: the parameter definitions, the list of them and the
-// parameter record. Kept per thread and call depth and refilled row after row, so that a
-// call allocates nothing once the first rows have sized it; a callback that evaluates a
-// custom function again gets the next depth's, leaving its caller's untouched.
-struct TCallBuffers {
-  std::vector<TFieldDefinition> Params;
-  std::vector<TFieldDefinition*> Slots;
-  std::vector<uint8_t> Record;
-  std::string Name;
+// What a parameter's name is made of, as far as it can change on a kept tree: another node in
+// the argument's place, another kind of node, another field or data source behind it.
+struct TArgumentKey {
+  const TExpToken* Node = nullptr;
+  TExpTokenType Type = etNULL;
+  const TExpDataSource* Source = nullptr;
+  std::string FieldName;
+  std::string SourceAlias;
+
+  bool Describes(const TExpToken& Argument) const {
+    return Node == &Argument && Type == Argument.TokenType() &&
+           (Type != etFIELD ||
+            (Source == Argument.DataSource() && FieldName == Argument.FieldName() &&
+             SourceAlias == Argument.SourceAlias()));
+  }
 };
 
-class TCallBuffersHold {
+TArgumentKey KeyOf(const TExpToken& Argument) {
+  if (Argument.TokenType() != etFIELD) return {&Argument, Argument.TokenType(), nullptr, {}, {}};
+  return {&Argument, Argument.TokenType(), Argument.DataSource(), Argument.FieldName(),
+          Argument.SourceAlias()};
+}
+
+// What one custom function node keeps between its calls: the definition found for it, the
+// parameter definitions with their names, the parameter record and the site the host keeps its
+// own state in. Row after row only the values change; a parameter definition is made again when
+// its argument's form changes, everything when the engine's function table or the node's
+// function does.
+struct TCustomCallState final : TExpNodeCache {
+  uint64_t Generation = 0;  // of the engine's function table Definition was found in
+  std::string Literal;      // the node's function name Definition was found for
+  const TFunctionDefinition* Definition = nullptr;
+  std::string Name;  // the literal in upper case, as the host gets it
+  std::vector<TArgumentKey> Keys;
+  std::vector<TFieldDefinition> Params;
+  std::vector<const TFieldDefinition*> Slots;
+  std::vector<uint8_t> Record;
+  TCustomFunctionSite Site;
+  bool InUse = false;
+};
+
+// The node's state, made on its first call. A call made while the node's own call is still
+// running (the host evaluating the same node again) gets a state of its own, leaving its
+// caller's untouched.
+class TCustomCallHold {
  public:
-  TCallBuffersHold() {
-    if (fDepth == fPool.size()) fPool.push_back(std::make_unique<TCallBuffers>());
-    FBuffers = fPool[fDepth++].get();
+  explicit TCustomCallHold(TExpToken& Token) {
+    // The exact class: cheaper than a cast that searches the class tree, on every row.
+    TExpNodeCache* cache = Token.EvaluationCache();
+    FState = cache != nullptr && typeid(*cache) == typeid(TCustomCallState)
+                 ? static_cast<TCustomCallState*>(cache)
+                 : nullptr;
+    if (FState == nullptr) {
+      auto made = std::make_unique<TCustomCallState>();
+      FState = made.get();
+      Token.SetEvaluationCache(std::move(made));
+    } else if (FState->InUse) {
+      FSpare = std::make_unique<TCustomCallState>();
+      FState = FSpare.get();
+    }
+    FState->InUse = true;
   }
-  ~TCallBuffersHold() { --fDepth; }
-  TCallBuffersHold(const TCallBuffersHold&) = delete;
-  TCallBuffersHold& operator=(const TCallBuffersHold&) = delete;
-  TCallBuffers& operator*() const { return *FBuffers; }
-  TCallBuffers* operator->() const { return FBuffers; }
+  ~TCustomCallHold() { FState->InUse = false; }
+  TCustomCallHold(const TCustomCallHold&) = delete;
+  TCustomCallHold& operator=(const TCustomCallHold&) = delete;
+  TCustomCallState& operator*() const { return *FState; }
 
  private:
-  static thread_local std::vector<std::unique_ptr<TCallBuffers>> fPool;
-  static thread_local size_t fDepth;
-  TCallBuffers* FBuffers;
+  std::unique_ptr<TCustomCallState> FSpare;
+  TCustomCallState* FState;
 };
-thread_local std::vector<std::unique_ptr<TCallBuffers>> TCallBuffersHold::fPool;
-thread_local size_t TCallBuffersHold::fDepth = 0;
+
+// Finds the definition again only when the engine's function table or the node's name changed:
+// the engine frees its definitions on Reset, which gives the table a new generation.
+void FindDefinition(TCustomCallState& State, const TExpToken& Token, const TDataEngine& Engine) {
+  if (State.Generation == Engine.FunctionGeneration() && State.Literal == Token.TokenLiteral()) {
+    return;
+  }
+  State.Definition = Engine.GetFunctionDefinitionByName(Token.TokenLiteral());
+  State.Generation = Engine.FunctionGeneration();
+  State.Literal = Token.TokenLiteral();
+  State.Name = State.Literal;
+  for (char& c : State.Name) c = char(std::toupper(static_cast<unsigned char>(c)));
+  State.Params.clear();
+  State.Keys.clear();
+  State.Slots.clear();
+  ++State.Site.Shape;
+}
+
+// Brings the parameter definitions in line with the evaluated arguments and answers whether
+// any of them changed. Each starts as a new one would when its argument is another one.
+bool FitDefinitions(TCustomCallState& State, const TExpToken& Token, int32_t ParamCount) {
+  bool changed = false;
+  if (State.Params.size() != size_t(ParamCount) || State.Slots.empty()) {
+    State.Params.assign(size_t(ParamCount), TFieldDefinition{});
+    State.Keys.assign(size_t(ParamCount), TArgumentKey{});
+    changed = true;
+  }
+  uint16_t offset = 0;
+  for (int32_t n = 1; n <= ParamCount; ++n) {
+    const TExpToken& argument = *Token.GetArgumentExpToken(n - 1);
+    TFieldDefinition& param = State.Params[size_t(n - 1)];
+    if (!State.Keys[size_t(n - 1)].Describes(argument)) {
+      param = TFieldDefinition{};
+      param.FieldNum = uint16_t(n);
+      param.FieldName = ParamName(argument, n);
+      State.Keys[size_t(n - 1)] = KeyOf(argument);
+      changed = true;
+    }
+    const uint8_t type = argument.ParamDataType();
+    const uint8_t subType = argument.ParamSubType();
+    const auto size = uint16_t(std::max(argument.ParamDataSize(), 0));
+    const uint8_t decimals = argument.DataDecimals();
+    if (param.DataType != type || param.SubType != subType || param.DataSize != size ||
+        param.DataDecimals != decimals || param.Offset != offset) {
+      param.DataType = type;
+      param.SubType = subType;
+      param.DataSize = size;
+      param.DataDecimals = decimals;
+      param.Offset = offset;
+      changed = true;
+    }
+    offset = uint16_t(offset + size + 1);
+  }
+  if (changed) {
+    State.Slots.clear();
+    for (const TFieldDefinition& param : State.Params) State.Slots.push_back(&param);
+    // The host's list must never be empty, even for a function without parameters.
+    if (State.Slots.empty()) State.Slots.push_back(nullptr);
+  }
+  return changed;
+}
 
 }  // namespace
 
 void EvaluateCustomFunction(TExpToken& Token, const void* RecordData, void* ClientData,
                             pEvaluateFieldCallback FieldCallback, int32_t LocaleID) {
-  // Looked up for every row: the engine frees its definitions on Reset, so a kept one could
-  // be gone.
   TDataEngine& engine = *GetDataEngine();
-  const TFunctionDefinition* definition = engine.GetFunctionDefinitionByName(Token.TokenLiteral());
+  TCustomCallHold hold(Token);
+  TCustomCallState& state = *hold;
+  FindDefinition(state, Token, engine);
+  const TFunctionDefinition* definition = state.Definition;
   Token.SetFunctionDefinition(definition);
   if (definition == nullptr || definition->ParamCount != Token.ArgumentCount()) {
     WriteNullResult(Token);
@@ -139,43 +243,26 @@ void EvaluateCustomFunction(TExpToken& Token, const void* RecordData, void* Clie
     return;
   }
 
-  TCallBuffersHold buffers;
-  std::vector<uint8_t>& record = buffers->Record;
+  if (FitDefinitions(state, Token, paramCount)) ++state.Site.Shape;
+  std::vector<uint8_t>& record = state.Record;
   record.assign(size_t(recordSize), 0);
-  // Every definition starts as a new one would, whatever the last call left in it.
-  buffers->Params.resize(size_t(paramCount));
-  buffers->Slots.resize(size_t(std::max(paramCount, 1)));
-  uint16_t offset = 0;
-  for (int32_t n = 1; n <= paramCount; ++n) {
-    const TExpToken& argument = *Token.GetArgumentExpToken(n - 1);
-    TFieldDefinition& param = buffers->Params[size_t(n - 1)];
-    param = TFieldDefinition{};
-    param.FieldNum = uint16_t(n);
-    param.FieldName = ParamName(argument, n);
-    param.DataType = argument.ParamDataType();
-    param.SubType = argument.ParamSubType();
-    param.DataSize = uint16_t(std::max(argument.ParamDataSize(), 0));
-    param.DataDecimals = argument.DataDecimals();
-    param.Offset = offset;
-    if (param.DataSize > 0 && WriteParamValue(argument, param, &record[offset + 1u])) {
-      record[offset] = 1;
+  for (int32_t i = 0; i < paramCount; ++i) {
+    const TFieldDefinition& param = state.Params[size_t(i)];
+    // A NULL or blank parameter keeps its zeroed presence and value bytes.
+    if (param.DataSize > 0 &&
+        WriteParamValue(*Token.GetArgumentExpToken(i), param, &record[param.Offset + 1u])) {
+      record[param.Offset] = 1;
     } else if (param.DataSize > 0) {
-      // A NULL or blank parameter keeps zeroed value bytes.
-      std::memset(&record[offset + 1u], 0, param.DataSize);
+      std::memset(&record[param.Offset + 1u], 0, param.DataSize);
     }
-    offset = uint16_t(offset + param.DataSize + 1);
-    buffers->Slots[size_t(n - 1)] = &param;
   }
 
-  std::string& name = buffers->Name;
-  name = Token.TokenLiteral();
-  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
   int32_t resultSize = 0;
   void* result = nullptr;
   bool taken = false;
   try {
-    engine.CustomFunction(name, uint16_t(paramCount), buffers->Slots.data(), record.data(),
-                          Token.DataType(), Token.SubType(), resultSize, result);
+    engine.CustomFunction(state.Name, uint16_t(paramCount), state.Slots.data(), record.data(),
+                          Token.DataType(), Token.SubType(), state.Site, resultSize, result);
     std::unique_ptr<void, TFreeResult> owned(result);
     result = nullptr;
     taken = TakeResult(Token, static_cast<const uint8_t*>(owned.get()), resultSize);

@@ -67,6 +67,8 @@ void TExpToken::Copy(const TExpToken& ExpTokenToCopy) {
   FLeftExpToken = from.FLeftExpToken;
   FRightExpToken = from.FRightExpToken;
   FArgumentExpTokens = from.FArgumentExpTokens;
+  // What was kept for the node's old content does not describe the new one.
+  FEvaluationCache.reset();
 }
 
 bool TExpToken::Compare(const TExpToken& ExpTokenToCompare) const {

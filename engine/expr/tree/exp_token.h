@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/expr/tree/exp_callbacks.h"
@@ -25,6 +27,13 @@ constexpr int64_t MAX_COMPUTED_TEXT_SIZE = int64_t(16) << 20;
 // Strings longer than this (without their terminating zero) reach a custom function as BLOBs.
 constexpr int32_t MAX_PARAM_STRING_LENGTH = 512;
 
+// What the evaluator of one kind of node keeps with a node between evaluations, so that what
+// is the same for every row is worked out once.
+class TExpNodeCache {
+ public:
+  virtual ~TExpNodeCache() = default;
+};
+
 class TExpToken {
  public:
   // Every field zero or empty, a value buffer of DEFAULT_VALUE_BUFFER_SIZE bytes.
@@ -35,9 +44,10 @@ class TExpToken {
   TExpToken(const TExpToken&) = delete;
   TExpToken& operator=(const TExpToken&) = delete;
 
-  // Takes over everything of the source node except Line, Column, ParamExpToken and
-  // FunctionDefinition. Operands, arguments and the parent are the source's own nodes, not
-  // copies: callers move children between nodes with it (CopyExpTokens makes deep copies).
+  // Takes over everything of the source node except Line, Column, ParamExpToken,
+  // FunctionDefinition and the evaluation cache, and drops its own evaluation cache. Operands,
+  // arguments and the parent are the source's own nodes, not copies: callers move children
+  // between nodes with it (CopyExpTokens makes deep copies).
   void Copy(const TExpToken& ExpTokenToCopy);
   // Takes over the value buffer, the NULL and invalid flags and the result type.
   void CopyValue(const TExpToken& ExpTokenToCopy);
@@ -91,6 +101,11 @@ class TExpToken {
   void SetParamExpToken(TExpToken* Value) { FParamExpToken = Value; }
   pFunctionDefinition FunctionDefinition() const { return FFunctionDefinition; }
   void SetFunctionDefinition(pFunctionDefinition Value) { FFunctionDefinition = Value; }
+  // Owned by the node; the evaluator of the node's kind checks that it is its own.
+  TExpNodeCache* EvaluationCache() const { return FEvaluationCache.get(); }
+  void SetEvaluationCache(std::unique_ptr<TExpNodeCache> Value) {
+    FEvaluationCache = std::move(Value);
+  }
 
  private:
   // 1 to 1,024 makes the buffer exactly 1,024 bytes; a larger size grows it (never shrinks
@@ -129,6 +144,7 @@ class TExpToken {
   TExpToken* FParamExpToken = nullptr;
   std::vector<TExpToken*> FArgumentExpTokens;
   pFunctionDefinition FFunctionDefinition = nullptr;
+  std::unique_ptr<TExpNodeCache> FEvaluationCache;
 };
 
 }  // namespace zeltim

@@ -1,5 +1,6 @@
 #include "engine/storage/engine/data_engine.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <utility>
@@ -9,8 +10,20 @@
 
 namespace zeltim {
 
+namespace {
+
+// Counted for the whole process, so that no two states of any engine's definitions share one.
+uint64_t NextFunctionGeneration() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
+}  // namespace
+
 TDataEngine::TDataEngine()
-    : FSignatureDigest(DigestOfText(FSignature)), FFunctionDefinitions(MAX_FUNCTION_DEFINITIONS) {}
+    : FSignatureDigest(DigestOfText(FSignature)),
+      FFunctionGeneration(NextFunctionGeneration()),
+      FFunctionDefinitions(MAX_FUNCTION_DEFINITIONS) {}
 
 TDataEngine::~TDataEngine() { Reset(); }
 
@@ -70,11 +83,13 @@ void TDataEngine::LoadFunctionDefinitions() {
     FFunctionDefinitions[i].reset(std::exchange(offered.Slots[i], nullptr));
   }
   FFunctionCount = count;
+  FFunctionGeneration = NextFunctionGeneration();
 }
 
 void TDataEngine::FreeFunctionDefinitions() {
   for (auto& definition : FFunctionDefinitions) definition.reset();
   FFunctionCount = 0;
+  FFunctionGeneration = NextFunctionGeneration();
 }
 
 void TDataEngine::Reset() {
@@ -102,13 +117,13 @@ const TFunctionDefinition* TDataEngine::GetFunctionDefinitionByName(
 }
 
 void TDataEngine::CustomFunction(const std::string& FunctionName, uint16_t ParamCount,
-                                 TFieldDefinition* const* ParamDefinitions, const void* ParamValues,
-                                 uint8_t ResultType, uint8_t ResultSubType, int32_t& ResultSize,
-                                 void*& Result) {
+                                 const TFieldDefinition* const* ParamDefinitions,
+                                 const void* ParamValues, uint8_t ResultType, uint8_t ResultSubType,
+                                 TCustomFunctionSite& Site, int32_t& ResultSize, void*& Result) {
   Result = nullptr;
   if (!FFunction) return;
   FFunction.Callback(FFunction.ClientData, FunctionName, ParamCount, ParamDefinitions, ParamValues,
-                     ResultType, ResultSubType, ResultSize, Result);
+                     ResultType, ResultSubType, Site, ResultSize, Result);
 }
 
 void TDataEngine::SetCryptoInitCallback(void* ClientData, pCryptoInitCallback Callback) {

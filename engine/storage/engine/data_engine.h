@@ -84,12 +84,15 @@ class TDataEngine : public TOSErrorRecord {
 
   // Custom functions.
   uint16_t FunctionCount() const { return FFunctionCount; }
+  // Changes whenever the definitions are loaded or freed, never to a value any engine of this
+  // process had before: a definition found under one generation stays valid while it lasts.
+  uint64_t FunctionGeneration() const { return FFunctionGeneration; }
   const TFunctionDefinition* GetFunctionDefinitionByPos(uint16_t FunctionIndex) const;
   const TFunctionDefinition* GetFunctionDefinitionByName(const std::string& NameOfFunction) const;
   void CustomFunction(const std::string& FunctionName, uint16_t ParamCount,
-                      TFieldDefinition* const* ParamDefinitions, const void* ParamValues,
-                      uint8_t ResultType, uint8_t ResultSubType, int32_t& ResultSize,
-                      void*& Result);
+                      const TFieldDefinition* const* ParamDefinitions, const void* ParamValues,
+                      uint8_t ResultType, uint8_t ResultSubType, TCustomFunctionSite& Site,
+                      int32_t& ResultSize, void*& Result);
 
   // Hook setters.
   void SetCryptoInitCallback(void* ClientData, pCryptoInitCallback Callback);
@@ -337,6 +340,7 @@ class TDataEngine : public TOSErrorRecord {
   void RunGuarded(TDataSession* DataSession, Call&& Hook);
 
   uint16_t FFunctionCount = 0;
+  uint64_t FFunctionGeneration;
   std::vector<std::unique_ptr<TFunctionDefinition>> FFunctionDefinitions;  // 1,024 slots
 
   std::vector<TDataSession*> FDataSessionList;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,14 +32,31 @@ using pTextIndexFilterCallback = void (*)(void* ClientData, const std::string& T
 using pTextIndexTokenFilterCallback = void (*)(void* ClientData, const std::string& TableName,
                                                const std::string& FieldName,
                                                const std::string& TextIndexToken, bool& Include);
-// ParamDefinitions has 1,024 slots, one filled per parameter; ParamValues is laid out like a
-// record (flag byte then value at each definition's offset). Result is a std::malloc block
-// that the caller takes over; nullptr means NULL.
+// What a host keeps at one place that calls custom functions, between its calls.
+class TCustomFunctionSiteState {
+ public:
+  virtual ~TCustomFunctionSiteState() = default;
+};
+
+// One place that calls a custom function, kept from call to call so that a host builds what
+// stays the same (its view of the parameters, the function's name) once. Shape changes
+// whenever the name or the parameter definitions handed over differ from the last call's;
+// only the values may differ while it stays. HostState belongs to the host, which may replace
+// or drop it at any call; it lives as long as the place.
+struct TCustomFunctionSite {
+  uint32_t Shape = 0;
+  std::unique_ptr<TCustomFunctionSiteState> HostState;
+};
+
+// ParamDefinitions has one slot per parameter, and one at least; ParamValues is laid out like a
+// record (flag byte then value at each definition's offset). Result is a std::malloc block that
+// the caller takes over; nullptr means NULL.
 using pCustomFunctionCallback = void (*)(void* ClientData, const std::string& FunctionName,
                                          uint16_t ParamCount,
-                                         TFieldDefinition* const* ParamDefinitions,
+                                         const TFieldDefinition* const* ParamDefinitions,
                                          const void* ParamValues, uint8_t ResultType,
-                                         uint8_t ResultSubType, int32_t& ResultSize, void*& Result);
+                                         uint8_t ResultSubType, TCustomFunctionSite& Site,
+                                         int32_t& ResultSize, void*& Result);
 // Definitions has HighIndex + 1 slots (1,024); the hook stores a new TFunctionDefinition per
 // slot from the first on and the count in FunctionCount.
 using pGetCustomFunctionsCallback = void (*)(void* ClientData, uint16_t& FunctionCount,

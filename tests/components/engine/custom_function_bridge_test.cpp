@@ -3,7 +3,10 @@
 // value of the declared result type.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/engine/engine_instance.h"
@@ -132,6 +135,102 @@ TEST_F(CustomFunctionBridge, FailuresGiveNull) {
   Instance().SetOnCustomFunction(nullptr);
   EXPECT_EQ(Sql("SELECT FAILS(X) FROM B"), std::vector<std::string>{"N"});
   EXPECT_EQ(calls, 1);
+}
+
+// The parameters as the handler finds them: name, number, type, value or NULL, bound.
+std::string Seen(const TZELTIMParams& Params) {
+  std::string seen;
+  for (int i = 0; i < Params.Count(); ++i) {
+    const auto* param = zplat::ItemAs<TZELTIMParam>(Params, i);
+    seen += param->Name() + " #" + std::to_string(param->ID()) + " type " +
+            std::to_string(int(param->DataType())) +
+            (param->IsNull() ? " NULL" : " = " + param->AsString()) +
+            (param->Bound() ? " bound" : "") + "; ";
+  }
+  return seen;
+}
+
+// Each call finds the parameters a first call would, whatever the handler did to the collection
+// on the calls before, with two functions in the statement and values that go NULL and back.
+TEST_F(CustomFunctionBridge, EveryCallFindsTheParametersAFirstCallWould) {
+  Declare("Pair", dtInteger, 0, {{dtInteger, 0}, {dtString, 0}});
+  Declare("Single", dtInteger, 0, {{dtString, 0}});
+  const auto item = [](TZELTIMParams& Params, int Index) {
+    return zplat::ItemAs<TZELTIMParam>(Params, Index);
+  };
+  // What the handler does to the collection once it has looked at it, call after call.
+  const std::vector<std::function<void(TZELTIMParams&)>> meddling = {
+      [](TZELTIMParams&) {},
+      [&](TZELTIMParams& Params) { item(Params, 0)->SetName("Renamed"); },
+      [&](TZELTIMParams& Params) { item(Params, 0)->SetAsString("changed"); },
+      [&](TZELTIMParams& Params) {
+        item(Params, 0)->Clear();
+        item(Params, 0)->SetBound(true);
+      },
+      [](TZELTIMParams& Params) { Params.CreateParam(zplat::ftInteger, "Extra"); },
+      [](TZELTIMParams& Params) { Params.Delete(Params.Count() - 1); },
+      [&](TZELTIMParams& Params) { item(Params, Params.Count() - 1)->SetIndex(0); },
+      // Another parameter of the same name in the same place.
+      [&](TZELTIMParams& Params) {
+        const std::string name = item(Params, 0)->Name();
+        Params.Delete(0);
+        static_cast<TZELTIMParam*>(Params.Insert(0))->SetName(name);
+      },
+      [](TZELTIMParams& Params) { Params.BeginUpdate(); },
+      [](TZELTIMParams& Params) { Params.Clear(); },
+      [&](TZELTIMParams& Params) {
+        item(Params, 0)->SetName("Raised");
+        throw zplat::Exception("after a change");
+      },
+  };
+  // A first call's names and types per function, and per call the function and what it found.
+  std::map<std::string, std::vector<std::pair<std::string, int>>> made;
+  std::vector<std::pair<std::string, std::string>> calls;
+  Instance().SetOnCustomFunction([&](TZELTIMEngineInstance*, const std::string& Name,
+                                     TZELTIMParams* Params, TVariant& Result) {
+    if (!made.contains(Name)) {
+      for (int i = 0; i < Params->Count(); ++i) {
+        const TZELTIMParam* param = item(*Params, i);
+        made[Name].emplace_back(param->Name(), int(param->DataType()));
+      }
+    }
+    calls.emplace_back(Name, Seen(*Params));
+    Result = TVariant(int32_t(1));
+    meddling[(calls.size() - 1) % meddling.size()](*Params);
+  });
+  Sql("CREATE TABLE T (A INTEGER, S VARCHAR(10))");
+  const struct {
+    const char* A;
+    const char* S;
+  } rows[] = {{"1", "a"}, {nullptr, "b"}, {"3", nullptr}, {nullptr, nullptr},
+              {"5", "e"}, {"6", "f"},     {nullptr, "g"}, {"8", nullptr},
+              {"9", "i"}, {"10", "j"},    {"11", "k"},    {nullptr, nullptr}};
+  const auto literal = [](const char* Value, bool Text) {
+    if (Value == nullptr) return std::string("NULL");
+    return Text ? "'" + std::string(Value) + "'" : std::string(Value);
+  };
+  for (const auto& row : rows) {
+    Sql("INSERT INTO T VALUES (" + literal(row.A, false) + ", " + literal(row.S, true) + ")");
+  }
+  EXPECT_EQ(Sql("SELECT PAIR(A, S), SINGLE(S) FROM T").size(), std::size(rows));
+
+  ASSERT_EQ(calls.size(), 2 * std::size(rows));
+  ASSERT_EQ(made["PAIR"].size(), 2u);
+  ASSERT_EQ(made["SINGLE"].size(), 1u);
+  std::map<std::string, size_t> callsOf;
+  for (const auto& [name, seen] : calls) {
+    const auto& row = rows[callsOf[name]++];
+    const std::vector<const char*> values =
+        name == "PAIR" ? std::vector<const char*>{row.A, row.S} : std::vector<const char*>{row.S};
+    std::string expected;
+    for (size_t i = 0; i < values.size(); ++i) {
+      const auto& [paramName, type] = made[name][i];
+      expected += paramName + " #" + std::to_string(i) + " type " + std::to_string(type) +
+                  (values[i] == nullptr ? " NULL" : " = " + std::string(values[i]) + " bound") +
+                  "; ";
+    }
+    EXPECT_EQ(seen, expected) << name << " call " << callsOf[name];
+  }
 }
 
 }  // namespace

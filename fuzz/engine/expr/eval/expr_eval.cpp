@@ -100,8 +100,8 @@ bool LoadField(void* ClientData, const void*, TExpToken* FieldToken) {
 uint8_t GReplies = 0;
 int GReplyIndex = 0;
 
-void FuzzFunction(void*, const std::string&, uint16_t, TFieldDefinition* const*, const void*,
-                  uint8_t, uint8_t, int32_t& ResultSize, void*& Result) {
+void FuzzFunction(void*, const std::string&, uint16_t, const TFieldDefinition* const*, const void*,
+                  uint8_t, uint8_t, TCustomFunctionSite&, int32_t& ResultSize, void*& Result) {
   switch ((GReplies >> (2 * (GReplyIndex++ % 4))) & 3) {
     case 0:
       Result = std::malloc(6);
@@ -557,8 +557,7 @@ bool IsUnrepeatableCall(TExpOperator Operator) {
 bool HoldsUnrepeatableCall(const TExpToken* Node) {
   if (Node == nullptr) return false;
   if (IsUnrepeatableCall(Node->TokenOperator())) return true;
-  if (HoldsUnrepeatableCall(Node->LeftExpToken()) ||
-      HoldsUnrepeatableCall(Node->RightExpToken())) {
+  if (HoldsUnrepeatableCall(Node->LeftExpToken()) || HoldsUnrepeatableCall(Node->RightExpToken())) {
     return true;
   }
   for (const TExpToken* argument : Node->ArgumentExpTokens()) {

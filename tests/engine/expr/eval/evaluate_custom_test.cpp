@@ -36,8 +36,8 @@ std::vector<TCall> GCalls;
 std::function<void()> GFirst;
 
 void FakeFunction(void*, const std::string& FunctionName, uint16_t ParamCount,
-                  TFieldDefinition* const* ParamDefinitions, const void* ParamValues, uint8_t,
-                  uint8_t, int32_t& ResultSize, void*& Result) {
+                  const TFieldDefinition* const* ParamDefinitions, const void* ParamValues, uint8_t,
+                  uint8_t, TCustomFunctionSite&, int32_t& ResultSize, void*& Result) {
   if (GFirst) std::exchange(GFirst, nullptr)();
   TCall call;
   call.Name = FunctionName;
@@ -113,6 +113,24 @@ TExpToken* Custom(const std::string& Name, uint8_t DataType, int32_t Size,
   return node;
 }
 
+// What a call handed over, the address in each BLOB slot left out: it points into the node.
+std::string Described(const TCall& Call) {
+  std::string text = Call.Name + ":";
+  std::vector<uint8_t> record = Call.Record;
+  for (const TFieldDefinition& param : Call.Params) {
+    text += " " + std::to_string(param.FieldNum) + " " + param.FieldName + " " +
+            std::to_string(param.DataType) + "/" + std::to_string(param.SubType) + " size " +
+            std::to_string(param.DataSize) + "." + std::to_string(param.DataDecimals) + " at " +
+            std::to_string(param.Offset) + ";";
+    if (param.DataType == dtBlob && record[param.Offset] != 0) {
+      std::memset(&record[param.Offset + 5u], 0, PARAM_BLOB_SLOT_SIZE - 4u);
+    }
+  }
+  text += " record";
+  for (uint8_t byte : record) text += " " + std::to_string(byte);
+  return text + " blob " + std::to_string(Call.BlobLength) + " " + Call.BlobText;
+}
+
 TEST(EvaluateCustom, ParameterRecordByteForByte) {
   RegisterFunctions(0);
   TFakeRecord record;
@@ -176,6 +194,76 @@ TEST(EvaluateCustom, HookEvaluatingAFunctionLeavesItsCallersParametersAlone) {
     EXPECT_EQ(nested.Params[i].FieldName, alone.Params[i].FieldName);
     EXPECT_EQ(nested.Params[i].Offset, alone.Params[i].Offset);
     EXPECT_EQ(nested.Params[i].DataSize, alone.Params[i].DataSize);
+  }
+
+  // The hook evaluating the very node it was called for, over a changed record: the call it
+  // was given still holds what it was handed.
+  TFakeRecord named;
+  named.Set("Name", Text("Bob"));
+  TEvaluated self(
+      Custom("Pack", dtString, 2, {FieldOf("Name", dtString), Str("b"), Str("c"), Str("d")}));
+  self.Run(named);
+  const TCall bob = GCalls.back();
+  GCalls.clear();
+  GFirst = [&] {
+    named.Set("Name", Text(std::string(40, 'l')));
+    self.Run(named);
+  };
+  EXPECT_EQ(TextOf(self.Run(named)), "xyz");
+  ASSERT_EQ(GCalls.size(), 2u);
+  EXPECT_NE(Described(GCalls[0]), Described(bob));
+  EXPECT_EQ(Described(GCalls[1]), Described(bob));
+}
+
+// A node called row after row hands over what a node made for the row would, however its
+// arguments' values, NULLs and sizes change, and after an argument is replaced.
+TEST(EvaluateCustom, KeptNodeHandsOverWhatANewNodeWould) {
+  RegisterFunctions(0);
+  const auto makeTree = [] {
+    TExpToken* name = FieldOf("Name", dtString, 11);
+    name->SetSourceAlias("Customers");
+    return Custom("Pack", dtString, 2,
+                  {FieldOf("Id", dtInteger), name, Str("c"), FieldOf("Notes", dtString)});
+  };
+  // The field in the second place gives way to a constant.
+  const auto replaceName = [](TExpToken& Tree) {
+    TExpToken* name = Tree.GetArgumentExpToken(1);
+    FreeExpTokens(name);
+    Tree.SetArgumentExpToken(1, Str("x"));
+  };
+  const auto nullOf = [](uint8_t DataType, int32_t Size) {
+    TNode node = Typed(DataType, Size);
+    node->SetIsNull(true);
+    return node;
+  };
+  const struct {
+    const char* Case;
+    int64_t Id;        // -1: NULL
+    const char* Name;  // nullptr: NULL
+    size_t NotesLength;
+  } rows[] = {
+      {"all present", 7, "Bob", 3},         {"NULL integer", -1, "Bob", 3},
+      {"present again", 8, "Alice", 3},     {"NULL text, long notes", 9, nullptr, 600},
+      {"blank text", 9, "   ", 700},        {"empty notes", 10, "Eve", 0},
+      {"NULL integer again", -1, "Eve", 3},
+  };
+  TEvaluated kept(makeTree());
+  for (bool replaced : {false, true}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.Case) + (replaced ? ", name replaced" : ""));
+      TFakeRecord record;
+      record.Set("Id", row.Id < 0 ? nullOf(dtInteger, 4) : Whole(dtInteger, row.Id));
+      record.Set("Name", row.Name == nullptr ? nullOf(dtString, 11) : Text(row.Name));
+      record.Set("Notes", Text(std::string(row.NotesLength, 'n')));
+      TEvaluated fresh(makeTree());
+      if (replaced) replaceName(fresh.Tree());
+      GCalls.clear();
+      EXPECT_EQ(TextOf(kept.Run(record)), "xyz");
+      fresh.Run(record);
+      ASSERT_EQ(GCalls.size(), 2u);
+      EXPECT_EQ(Described(GCalls[0]), Described(GCalls[1]));
+    }
+    replaceName(kept.Tree());
   }
 }
 
