@@ -57,7 +57,7 @@ void TDataCursor::InternalDelete(uint8_t* RecordBuffer, int32_t RecordNumber, bo
   TWriteLockHold writeLock(*this);
   TRecordLockHold recordLock(*this, RecordNumber);
 
-  std::vector<uint8_t> old;
+  std::vector<uint8_t>& old = FStoredBefore;
   {
     TStoredRecordHold current(*this);
     if (RecordNumber > PhysicalRecordsUsed() ||
