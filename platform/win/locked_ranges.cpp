@@ -8,10 +8,8 @@ namespace {
 // The range of Ranges that holds byte Offset, or Ranges.end().
 template <class TMap>
 auto Holding(TMap& Ranges, int64_t Offset) -> decltype(Ranges.begin()) {
-  auto after = Ranges.upper_bound(Offset);
-  if (after == Ranges.begin()) return Ranges.end();
-  auto range = std::prev(after);
-  return range->second.Finish >= Offset ? range : Ranges.end();
+  auto range = Ranges.lower_bound(Offset);
+  return range != Ranges.end() && range->second.Start <= Offset ? range : Ranges.end();
 }
 
 // Bytes From to To (inclusive) counted without overflow, whatever their signs.
@@ -22,26 +20,25 @@ size_t Span(int64_t From, int64_t To) {
 // Whether a stored range answers byte by byte: a run, or a range of a single byte.
 template <class TEntry>
 bool IsRun(const TEntry& Range) {
-  return Range.second.ByteWise || Range.first == Range.second.Finish;
+  return Range.second.ByteWise || Range.second.Start == Range.first;
 }
 
 }  // namespace
 
-size_t TLockedRanges::RangeCount(int64_t Start, const TRange& Range) {
-  return Range.ByteWise ? Span(Start, Range.Finish) : 1;
+size_t TLockedRanges::RangeCount(const TRanges::value_type& Range) {
+  return Range.second.ByteWise ? Span(Range.second.Start, Range.first) : 1;
 }
 
-void TLockedRanges::MoveStart(TRanges::iterator Range, int64_t NewStart) {
+void TLockedRanges::MoveFinish(TRanges::iterator Range, int64_t NewFinish) {
   const auto hint = std::next(Range);
   auto node = FRanges.extract(Range);
-  node.key() = NewStart;
+  node.key() = NewFinish;
   FRanges.insert(hint, std::move(node));
 }
 
 bool TLockedRanges::Overlaps(int64_t Offset, int64_t Finish) const {
-  const auto next = FRanges.lower_bound(Offset);
-  return (next != FRanges.end() && next->first <= Finish) ||
-         (next != FRanges.begin() && std::prev(next)->second.Finish >= Offset);
+  const auto range = FRanges.lower_bound(Offset);
+  return range != FRanges.end() && range->second.Start <= Finish;
 }
 
 void TLockedRanges::Add(int64_t Offset, int64_t Finish, bool ByteWise) {
@@ -49,31 +46,30 @@ void TLockedRanges::Add(int64_t Offset, int64_t Finish, bool ByteWise) {
   // run that ends right before it or starts right after it. The records a change locks one
   // after another then share one node instead of taking one each.
   if (!ByteWise && Offset != Finish) {
-    FRanges.emplace(Offset, TRange{Finish, false});
+    FRanges.emplace(Finish, TRange{Offset, false});
     ++FCount;
     return;
   }
   FCount += Span(Offset, Finish);
-  // The caller checked that the bytes are free, so no range starts at Offset, and the
-  // neighbours lie strictly below Offset and above Finish: the steps of one below cannot
-  // overflow.
-  const auto next = FRanges.upper_bound(Offset);
-  const bool joinsNext = next != FRanges.end() && IsRun(*next) && next->first - 1 == Finish;
-  if (next != FRanges.begin()) {
-    const auto before = std::prev(next);
-    if (IsRun(*before) && before->second.Finish == Offset - 1) {
-      before->second.ByteWise = true;
-      before->second.Finish = joinsNext ? next->second.Finish : Finish;
-      if (joinsNext) FRanges.erase(next);
-      return;
-    }
-  }
+  // The caller checked that the bytes are free, so no range ends at Finish, and the
+  // neighbours lie strictly below Offset and above Finish: the steps of one cannot overflow.
+  const auto next = FRanges.upper_bound(Finish);
+  const bool joinsNext = next != FRanges.end() && IsRun(*next) && next->second.Start - 1 == Finish;
+  auto before = next;
+  const bool joinsBefore =
+      next != FRanges.begin() && IsRun(*--before) && before->first == Offset - 1;
   if (joinsNext) {
     next->second.ByteWise = true;
-    MoveStart(next, Offset);
+    next->second.Start = joinsBefore ? before->second.Start : Offset;
+    if (joinsBefore) FRanges.erase(before);
     return;
   }
-  FRanges.emplace_hint(next, Offset, TRange{Finish, true});
+  if (joinsBefore) {
+    before->second.ByteWise = true;
+    MoveFinish(before, Finish);
+    return;
+  }
+  FRanges.emplace_hint(next, Finish, TRange{Offset, true});
 }
 
 bool TLockedRanges::LengthAt(int64_t Offset, int64_t& Length) const {
@@ -83,8 +79,8 @@ bool TLockedRanges::LengthAt(int64_t Offset, int64_t& Length) const {
     Length = 1;
     return true;
   }
-  if (range->first != Offset) return false;
-  Length = range->second.Finish - range->first + 1;
+  if (range->second.Start != Offset) return false;
+  Length = range->first - range->second.Start + 1;
   return true;
 }
 
@@ -92,18 +88,19 @@ bool TLockedRanges::RemoveAt(int64_t Offset) {
   const auto range = Holding(FRanges, Offset);
   if (range == FRanges.end()) return false;
   TRange& held = range->second;
-  if (!held.ByteWise || range->first == held.Finish) {
-    if (range->first != Offset) return false;
+  const int64_t finish = range->first;
+  if (!held.ByteWise || held.Start == finish) {
+    if (held.Start != Offset) return false;
     FRanges.erase(range);
-  } else if (Offset == range->first) {
-    MoveStart(range, Offset + 1);
-  } else if (Offset == held.Finish) {
-    --held.Finish;
+  } else if (Offset == held.Start) {
+    ++held.Start;
+  } else if (Offset == finish) {
+    MoveFinish(range, finish - 1);
   } else {
     // A byte in the middle splits the run in two.
-    const int64_t finish = held.Finish;
-    held.Finish = Offset - 1;
-    FRanges.emplace_hint(std::next(range), Offset + 1, TRange{finish, true});
+    const int64_t start = held.Start;
+    held.Start = Offset + 1;
+    FRanges.emplace_hint(range, Offset - 1, TRange{start, true});
   }
   --FCount;
   return true;
@@ -113,24 +110,25 @@ bool TLockedRanges::Covers(int64_t Offset, int64_t Length) const {
   if (Length < 1) return false;
   auto range = Holding(FRanges, Offset);
   // Only a run may be entered at a byte other than its start.
-  if (range == FRanges.end() || (!range->second.ByteWise && range->first != Offset)) {
+  if (range == FRanges.end() || (!range->second.ByteWise && range->second.Start != Offset)) {
     return false;
   }
   int64_t at = Offset;    // the first byte still to cover
   int64_t left = Length;  // the bytes still to cover
   for (;;) {
-    const TRange& held = range->second;
-    // Unsigned, so that the bytes from at to Finish are compared without overflow.
-    const uint64_t beyond = static_cast<uint64_t>(held.Finish) - static_cast<uint64_t>(at);
+    const int64_t finish = range->first;
+    const bool byteWise = range->second.ByteWise;
+    // Unsigned, so that the bytes from at to the range's last are compared without overflow.
+    const uint64_t beyond = static_cast<uint64_t>(finish) - static_cast<uint64_t>(at);
     const uint64_t needed = static_cast<uint64_t>(left - 1);
     // A run ends at any of its bytes; a whole range must end exactly at the last byte.
-    if (beyond >= needed) return held.ByteWise || beyond == needed;
+    if (beyond >= needed) return byteWise || beyond == needed;
     // The next range must start right after this one (compared so that a range ending at the
     // largest offset does not overflow).
     ++range;
-    if (range == FRanges.end() || range->first - 1 != held.Finish) return false;
+    if (range == FRanges.end() || range->second.Start - 1 != finish) return false;
     left -= static_cast<int64_t>(beyond + 1);
-    at = range->first;
+    at = range->second.Start;
   }
 }
 
@@ -139,27 +137,29 @@ bool TLockedRanges::RemoveCover(int64_t Offset, int64_t Length) {
   // Covered, so every byte to the last one is locked and the sum cannot overflow.
   const int64_t last = Offset + (Length - 1);
   auto range = Holding(FRanges, Offset);
-  if (range->first < Offset) {
+  if (range->second.Start < Offset) {
     // Entered inside a run: its bytes before Offset stay, and those after the last too.
-    TRange& held = range->second;
-    const int64_t finish = held.Finish;
-    held.Finish = Offset - 1;
+    const int64_t start = range->second.Start;
+    const int64_t finish = range->first;
     if (finish > last) {
-      FRanges.emplace_hint(std::next(range), last + 1, TRange{finish, true});
+      range->second.Start = last + 1;
+      FRanges.emplace_hint(range, Offset - 1, TRange{start, true});
       FCount -= Span(Offset, last);
       return true;
     }
     FCount -= Span(Offset, finish);
-    ++range;
+    const auto next = std::next(range);
+    MoveFinish(range, Offset - 1);
+    range = next;
   }
-  while (range != FRanges.end() && range->second.Finish <= last) {
-    FCount -= RangeCount(range->first, range->second);
+  while (range != FRanges.end() && range->first <= last) {
+    FCount -= RangeCount(*range);
     range = FRanges.erase(range);
   }
-  if (range != FRanges.end() && range->first <= last) {
+  if (range != FRanges.end() && range->second.Start <= last) {
     // A run reaching past the last byte keeps its bytes after it.
-    FCount -= Span(range->first, last);
-    MoveStart(range, last + 1);
+    FCount -= Span(range->second.Start, last);
+    range->second.Start = last + 1;
   }
   return true;
 }
@@ -167,14 +167,14 @@ bool TLockedRanges::RemoveCover(int64_t Offset, int64_t Length) {
 bool TLockedRanges::IndexOf(int64_t Offset, size_t& Index) const {
   Index = 0;
   auto range = FRanges.begin();
-  for (; range != FRanges.end() && range->first < Offset; ++range) {
-    if (range->second.ByteWise && range->second.Finish >= Offset) {
-      Index += Span(range->first, Offset) - 1;
+  for (; range != FRanges.end() && range->second.Start < Offset; ++range) {
+    if (range->second.ByteWise && range->first >= Offset) {
+      Index += Span(range->second.Start, Offset) - 1;
       return true;
     }
-    Index += RangeCount(range->first, range->second);
+    Index += RangeCount(*range);
   }
-  return range != FRanges.end() && range->first == Offset;
+  return range != FRanges.end() && range->second.Start == Offset;
 }
 
 void TLockedRanges::Clear() {

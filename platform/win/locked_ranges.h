@@ -37,15 +37,18 @@ class TLockedRanges {
 
  private:
   struct TRange {
-    int64_t Finish = 0;
+    int64_t Start = 0;
     bool ByteWise = false;
   };
+  // Keyed by each range's last byte: records locked one after another in ascending number
+  // lock descending offsets, and each such byte then only moves the start of the run it
+  // joins, which is no key.
   using TRanges = std::map<int64_t, TRange>;
 
   // The number of one-byte or whole ranges a stored range stands for.
-  static size_t RangeCount(int64_t Start, const TRange& Range);
-  // Moves a range's start to NewStart, reusing its node.
-  void MoveStart(TRanges::iterator Range, int64_t NewStart);
+  static size_t RangeCount(const TRanges::value_type& Range);
+  // Moves a range's last byte to NewFinish, reusing its node; nothing may lie in between.
+  void MoveFinish(TRanges::iterator Range, int64_t NewFinish);
 
   TRanges FRanges;
   size_t FCount = 0;

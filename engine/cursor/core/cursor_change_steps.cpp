@@ -11,11 +11,14 @@
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/planted_faults.h"
 #include "engine/storage/errors/error_codes.h"
+#include "engine/storage/index/index_definition.h"
 #include "engine/storage/index/index_keys.h"
+#include "engine/storage/records/field_definition.h"
 #include "engine/storage/records/record_buffer.h"
 #include "engine/storage/records/record_layout.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
+#include "engine/storage/values/fixed_data_size.h"
 #include "platform/rtl/exceptions.h"
 
 namespace zeltim {
@@ -80,6 +83,28 @@ struct TSlotTree {
   TCursorKeyPath* Path = nullptr;
   TIndexTree* Tree = nullptr;
 };
+
+// Whether the slot's key may differ between two images of one record. A key is built from the
+// flag and value bytes of its fields alone (and the record ID for a non-unique index): when
+// none of those bytes differ, neither do the keys, and the slot's definition need not be
+// loaded nor either key built, as a change of other fields would otherwise pay on every row.
+// The bytes compared cover at least every byte the key reads.
+bool KeyBytesDiffer(TDataTable& Table, uint8_t Slot, const uint8_t* A, const uint8_t* B) {
+  const TIndexDefinition* definition = Table.GetIndexDefinition(Slot);
+  if (definition == nullptr) return false;
+  if (!definition->KeyUnique && GetRecordID(A) != GetRecordID(B)) return true;
+  const size_t recordSize = Table.RecordSize();
+  const uint8_t fields = std::min<uint8_t>(definition->KeyFieldCount, MAX_KEY_FIELDS);
+  for (uint8_t i = 0; i < fields && definition->KeyFields[i] != 0; ++i) {
+    const TFieldDefinition* field = Table.GetFieldDefinitionByNumber(definition->KeyFields[i]);
+    if (field == nullptr || field->Offset >= recordSize) return true;
+    const size_t value = std::max(field->DataSize, FixedDataSize(field->DataType));
+    const size_t bytes =
+        std::min((IsPseudoField(*field) ? 0 : 1) + value, recordSize - field->Offset);
+    if (std::memcmp(A + field->Offset, B + field->Offset, bytes) != 0) return true;
+  }
+  return false;
+}
 
 // 9729 for a key the slot's unique index holds already.
 [[noreturn]] void RaiseKeyViolation(const TDataCursor& Cursor, const TSlotTree& Index) {
@@ -164,8 +189,8 @@ void TDataCursor::InsertRecordKeys(const uint8_t* Record, int32_t RecordNumber, 
   TKeyBuffer key;
   // When that fault is planted, one append in a thousand over the table (by record ID, from
   // the fiftieth on) leaves out its key of the last index.
-  const bool leaveOut = FaultPlanted(TPlantedFault::IndexKeyLeftOut) &&
-                        GetRecordID(Record) % 1000 == 50;
+  const bool leaveOut =
+      FaultPlanted(TPlantedFault::IndexKeyLeftOut) && GetRecordID(Record) % 1000 == 50;
   for (uint16_t slot = 0; slot <= count; ++slot) {
     TSlotTree index(*this, static_cast<uint8_t>(slot), FSlotTreePath, FSlotTree, FSlotTreePage);
     if (!index.HasKeys() || (leaveOut && slot == count)) continue;
@@ -185,6 +210,7 @@ bool TDataCursor::ReplaceRecordKeys(const uint8_t* NewRecord, const uint8_t* Old
   TKeyBuffer old;
   bool changed = false;
   for (uint16_t slot = 0; slot <= count; ++slot) {
+    if (!KeyBytesDiffer(*FDataTable, static_cast<uint8_t>(slot), NewRecord, OldRecord)) continue;
     TSlotTree index(*this, static_cast<uint8_t>(slot), FSlotTreePath, FSlotTree, FSlotTreePage);
     if (!index.HasKeys()) continue;
     index.KeyOf(NewRecord, key);

@@ -57,7 +57,7 @@ void TDataCursor::InternalDelete(uint8_t* RecordBuffer, int32_t RecordNumber, bo
   TWriteLockHold writeLock(*this);
   TRecordLockHold recordLock(*this, RecordNumber);
 
-  std::vector<uint8_t> old;
+  std::vector<uint8_t>& old = FStoredBefore;
   {
     TStoredRecordHold current(*this);
     if (RecordNumber > PhysicalRecordsUsed() ||
@@ -111,6 +111,11 @@ void TDataCursor::InternalDelete(uint8_t* RecordBuffer, int32_t RecordNumber, bo
   if (RefreshFilter) {
     RefreshRangeAndFilterDelete(true, old.data());
     RepositionCurrentRecord();
+  } else if (FFiltersInEffect) {
+    // Without the refresh the set still counts the record, but no step has to fetch it again
+    // to find it deleted: a statement that deletes every record of its set would otherwise
+    // read them all once more, backward, when its last step finds the end.
+    FFilterBitmap.ClearBit(RecordNumber);
   }
 }
 

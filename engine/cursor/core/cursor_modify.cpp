@@ -50,7 +50,7 @@ void TDataCursor::InternalModify(uint8_t* RecordBuffer, int32_t RecordNumber, bo
   std::optional<TRecordLockHold> recordLock;
   if (!editLocked) recordLock.emplace(*this, RecordNumber);
 
-  std::vector<uint8_t> old;
+  std::vector<uint8_t>& old = FStoredBefore;
   {
     TStoredRecordHold current(*this);
     if (RecordNumber < 1 || RecordNumber > PhysicalRecordsUsed() ||

@@ -1218,6 +1218,9 @@ class TDataCursor : public THandleObject,
   // change like the page: a path made per slot clears some ten kilobytes each time.
   std::unique_ptr<TCursorKeyPath> FSlotTreePath;
   std::unique_ptr<TIndexTree> FSlotTree;
+  // The stored record as a modify or delete found it, kept from change to change so that a
+  // statement changing many rows allocates it once.
+  std::vector<uint8_t> FStoredBefore;
 
   pSteppedProgressCallback FSteppedProgressCallback = nullptr;
   void* FSteppedProgressClientData = nullptr;

@@ -75,7 +75,8 @@ void TDataQuery::StoreUpdateValues(const std::function<void(TExpToken&)>& Evalua
       continue;
     }
     // Room for the column too: the conversion writes and PutField reads its full size.
-    std::vector<uint8_t> buffer(std::max<size_t>(VALUE_BUFFER_SIZE, size_t{column.DataSize()} + 1));
+    std::vector<uint8_t>& buffer = FStoreBuffer;
+    buffer.assign(std::max<size_t>(VALUE_BUFFER_SIZE, size_t{column.DataSize()} + 1), 0);
     const size_t size = static_cast<size_t>(std::max(value->DataSize(), 0));
     const size_t room = value->DataType() == dtString ? VALUE_BUFFER_SIZE - 1 : VALUE_BUFFER_SIZE;
     if (value->Value() != nullptr) std::memcpy(buffer.data(), value->Value(), std::min(size, room));

@@ -716,6 +716,8 @@ class TDataQuery : public TQueryContext {
   std::vector<std::unique_ptr<TJoinExpression>> FJoinExpressions;
   std::vector<std::unique_ptr<TUpdateField>> FUpdateFields;
   std::vector<std::unique_ptr<TUpdateValue>> FUpdateValues;
+  // The work buffer a value meets its column in, kept from row to row of a change.
+  std::vector<uint8_t> FStoreBuffer;
   std::vector<std::unique_ptr<TCreateField>> FCreateFields;
   std::vector<std::unique_ptr<TCreateIndex>> FCreateIndexes;
   std::unique_ptr<TCreateIndex> FCreateTextIndex;

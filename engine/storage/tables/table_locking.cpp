@@ -140,6 +140,19 @@ void TDataTable::UnlockAll(bool TransactionLocks) {
   // records (a transaction's appends leave one) goes in one call; should that fail, the
   // run's records go one by one.
   const bool releasing = !FInTransaction && !FTableLock && !FTransactionTableLock;
+  if (TransactionLocks && !releasing) {
+    // The records kept for the transaction stay kept: unlocking one changes nothing but the
+    // ordinary lock bit of a record also held that way. Only those are visited, so that a
+    // commit inside a long transaction (a statement's interval commits) costs the records
+    // held now, not every record the transaction has kept so far.
+    if (!FTableLock && !FTransactionTableLock) {
+      for (int32_t record = 0; FRecordLocks.NextBitSet(record);) {
+        if (FTransactionRecordLocks.BitSet(record)) FRecordLocks.ClearBit(record);
+      }
+    }
+    if (FTransactionTableLock) UnlockTable();
+    return;
+  }
   for (int32_t record = 0; records.NextBitSet(record);) {
     int32_t last = record;
     if (releasing) {

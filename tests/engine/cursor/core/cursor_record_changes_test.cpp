@@ -177,6 +177,51 @@ TEST_F(RecordChangesTest, ARecordsPlaceKeepsItsChainsThroughRecordsWithoutMemos)
   EXPECT_EQ(TableCensus(TablePath(".dat")), std::vector<std::string>{});
 }
 
+// A change of some fields moves the keys built from them and no other: each column alone, a
+// key column emptied and given a value again (a zero, so that only its flag tells), the memo
+// alone, and no change at all.
+TEST_F(RecordChangesTest, ChangesOfSomeFieldsMoveExactlyTheirKeys) {
+  CreateStock(Directory());
+  TDataCursor& cursor = OpenCursor();
+  for (int32_t id = 1; id <= 12; ++id) Append(cursor, RowFor(id));
+  const auto put = [&](uint16_t Field, const void* Value) {
+    return [&cursor, Field, Value](std::vector<uint8_t>& Buffer) {
+      cursor.PutField(Field, Buffer.data(), Value, false, false);
+    };
+  };
+  const int32_t id = 900, grp = 77, tag = 9000, zero = 0;
+  const char code[STOCK_CODE_LENGTH + 1] = "zz";
+  const char codeAgain[STOCK_CODE_LENGTH + 1] = "yy";
+  const struct {
+    const char* Name;
+    int32_t Record;
+    std::function<void(std::vector<uint8_t>&)> Change;
+  } cases[] = {
+      {"Id", 1, put(1, &id)},
+      {"Code", 2, put(2, code)},
+      {"Grp", 3, put(3, &grp)},
+      {"Tag", 4, put(4, &tag)},
+      {"Code emptied", 5, put(2, nullptr)},
+      {"Grp emptied", 10, put(3, nullptr)},
+      {"Tag emptied", 7, put(4, nullptr)},
+      {"Code again", 5, put(2, codeAgain)},
+      {"Grp again", 10, put(3, &zero)},
+      {"memo", 8,
+       [&](std::vector<uint8_t>& Buffer) {
+         FillRecord(cursor, Buffer, {8, "c8", 8 % 5, 1008, "another note"});
+       }},
+      {"nothing", 9, [](std::vector<uint8_t>&) {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> buffer = EditRecord(cursor, c.Record);
+    c.Change(buffer);
+    cursor.ModifyRecord(buffer.data(), true, true, false);
+    const std::string dump = Dump(cursor);
+    EXPECT_EQ(dump.find("DIFFER"), std::string::npos) << c.Name << "\n" << dump;
+    EXPECT_EQ(dump.find("BROKEN"), std::string::npos) << c.Name << "\n" << dump;
+  }
+}
+
 TEST_F(RecordChangesTest, KeyViolationsAndValidityChangeNothing) {
   CreateStock(Directory());
   TDataCursor& cursor = OpenCursor();

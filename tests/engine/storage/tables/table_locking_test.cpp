@@ -162,6 +162,49 @@ TEST_F(TableLocking, TableLockTakenAgainInATransactionSurvivesTheCommit) {
   other.LockTable();
 }
 
+// A commit that keeps the transaction going (as a statement's interval commits do) keeps every
+// lock as it was, again and again; only the commit that ends the transaction gives them back.
+TEST_F(TableLocking, CommitInsideATransactionKeepsEveryLock) {
+  TDataTable& table = OpenSample();
+  TDataTable& other = OpenSample();
+  table.DataDirectory()->SetRestrictedTransaction(true);
+  table.StartTransaction();
+  LockRecord(table, 5);
+  table.UnlockRecord(5);  // kept for the transaction
+  LockRecord(table, 6);   // still held
+  for (int commit = 0; commit < 2; ++commit) {
+    table.CommitTransaction(false, false);
+    EXPECT_TRUE(table.InTransaction());
+    EXPECT_TRUE(table.CheckForTransactionRecordLock(5)) << commit;
+    EXPECT_FALSE(table.RecordIsLocked(5)) << commit;
+    EXPECT_TRUE(table.RecordIsLocked(6)) << commit;
+    EXPECT_FALSE(table.CheckForTransactionRecordLock(6)) << commit;
+    for (int32_t record : {5, 6}) {
+      EXPECT_EQ(ErrorCodeOf([&] { LockRecord(other, record); }), ZELTIM_RECLOCKFAILED) << record;
+    }
+  }
+  table.UnlockRecord(6);
+  table.CommitTransaction(false, true);
+  EXPECT_FALSE(table.CheckForTransactionRecordLock(5));
+  EXPECT_FALSE(table.CheckForTransactionRecordLock(6));
+  for (int32_t record : {5, 6}) {
+    LockRecord(other, record);
+    other.UnlockRecord(record);
+  }
+
+  // The table lock kept for the transaction likewise.
+  table.StartTransaction();
+  table.LockTable();
+  table.UnlockTable();
+  for (int commit = 0; commit < 2; ++commit) {
+    table.CommitTransaction(false, false);
+    EXPECT_FALSE(table.TableIsLocked());
+    EXPECT_EQ(ErrorCodeOf([&] { other.LockTable(); }), ZELTIM_LOCKED) << commit;
+  }
+  table.CommitTransaction(false, true);
+  other.LockTable();
+}
+
 TEST_F(TableLocking, TableJoiningAnUnrestrictedTransactionTakesNoReadSlot) {
   TDataDirectory* directory = OpenDirectory(NewSession());
   directory->Locks().TransLockDataDirectory();
