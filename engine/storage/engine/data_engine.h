@@ -74,7 +74,8 @@ class TDataEngine : public TOSErrorRecord {
   // A file stamped with the configured signature, or with the built-in one, which every engine
   // accepts whatever signature it is configured with.
   bool KnowsFileSignature(const TMD5Digest& Signature) const {
-    return Signature == FSignatureDigest || Signature == DigestOfText(DEFAULT_ENGINE_SIGNATURE);
+    static const TMD5Digest builtIn = DigestOfText(DEFAULT_ENGINE_SIGNATURE);
+    return Signature == FSignatureDigest || Signature == builtIn;
   }
 
   // Sessions.
