@@ -85,6 +85,8 @@ void TIndexFile::OpenFile() {
   try {
     FHeader = TIndexHeader{};
     ClearDefinitions();
+    FDamagedIndexCount.reset();
+    FRecoveredIndexCount.reset();
     ReadHeader();
     if (FFormatChecked && FHeader.VersionNum != CURRENT_TABLE_VERSION) {
       RaiseIndexError(ValidVersion(FHeader.VersionNum) ? ZELTIM_OLDVERSION : ZELTIM_BADSIGNATURE);
@@ -93,8 +95,8 @@ void TIndexFile::OpenFile() {
       RaiseIndexError(ZELTIM_BADSIGNATURE);
     }
     const int32_t pageSize = FLayout->IndexPageSize();
-    if (FHeader.IndexCount > MAX_SECONDARY_INDEXES || pageSize < MIN_INDEX_PAGE_SIZE ||
-        pageSize > MAX_INDEX_PAGE_SIZE) {
+    if ((FFormatChecked && FHeader.IndexCount > MAX_SECONDARY_INDEXES) ||
+        pageSize < MIN_INDEX_PAGE_SIZE || pageSize > MAX_INDEX_PAGE_SIZE) {
       RaiseIndexError(ZELTIM_HEADERCORRUPT);
     }
     ReadIndexDefinitions();
@@ -144,6 +146,11 @@ void TIndexFile::ReadHeader() {
   if (DataTable()->Encrypted()) DataTable()->Decrypt(image.data(), INDEX_HEADER_SIZE);
   DecodeIndexHeader(image, FHeader);
   FHeader.IsDirty = false;
+  // The header is read again at every change check; a count found damaged stays recovered.
+  if (FHeader.IndexCount > MAX_SECONDARY_INDEXES && FRecoveredIndexCount) {
+    FDamagedIndexCount = FHeader.IndexCount;
+    FHeader.IndexCount = *FRecoveredIndexCount;
+  }
 }
 
 bool TIndexFile::WriteHeader(bool ForceHeader) {
@@ -184,8 +191,22 @@ void TIndexFile::ReadIndexDefinitions() {
     Read(area.data(), static_cast<int32_t>(area.size()), false);
   }
   if (DataTable()->Encrypted()) DataTable()->Decrypt(area.data(), INDEX_DEFINITIONS_SIZE);
-  // A header re-read after another process wrote may carry any count.
-  if (FHeader.IndexCount > MAX_SECONDARY_INDEXES) RaiseIndexError(ZELTIM_HEADERCORRUPT);
+  // A header re-read after another process wrote may carry any count. Opened for repair, the
+  // file takes the count of its secondary definitions instead (unused slots are written as
+  // zeros, so the last slot holding any byte is the last index), and the repair reports it.
+  if (FHeader.IndexCount > MAX_SECONDARY_INDEXES) {
+    if (FFormatChecked) RaiseIndexError(ZELTIM_HEADERCORRUPT);
+    FDamagedIndexCount = FHeader.IndexCount;
+    FRecoveredIndexCount = 0;
+    for (uint8_t slot = MAX_SECONDARY_INDEXES; slot > PRIMARY_INDEX_POS; --slot) {
+      const uint8_t* image = area.data() + size_t(slot) * INDEX_DEFINITION_SIZE;
+      if (std::any_of(image, image + INDEX_DEFINITION_SIZE, [](uint8_t b) { return b != 0; })) {
+        FRecoveredIndexCount = slot;
+        break;
+      }
+    }
+    FHeader.IndexCount = *FRecoveredIndexCount;
+  }
   for (size_t slot = 0; slot < INDEX_SLOT_COUNT; ++slot) {
     FIndexDefinitions[slot] = TIndexDefinition{};
     if (!IsUsedSlot(slot, FHeader.IndexCount)) continue;
@@ -211,7 +232,7 @@ void TIndexFile::CheckDefinitionLimits() {
       const int32_t tail = definition.KeyUnique ? 0 : KEY_RECORD_ID_SIZE;
       sound = sound && definition.KeySize <= pageRoom + tail;
     }
-    if (!sound) RaiseIndexError(ZELTIM_HEADERCORRUPT);
+    if (!sound && FFormatChecked) RaiseIndexError(ZELTIM_HEADERCORRUPT);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/storage/cache/buffered_file.h"
@@ -131,7 +132,8 @@ class TIndexFile : public TBufferedFile {
   [[noreturn]] void RaiseIndexError(uint16_t Code, const std::string& IndexName = {}) const;
   // The checks shared by CheckHeader and RepairHeader; see index_file_check.cpp.
   bool CheckDefinitions(const TRepairLog* Log, bool Raise, bool VerifyOnly);
-  // Rejects definitions whose counts or key sizes would address memory out of bounds.
+  // Rejects definitions whose counts or key sizes would address memory out of bounds; a file
+  // opened for repair keeps them for the header repair to mend.
   void CheckDefinitionLimits();
   void ClearDefinitions();
   void SetDirty() { FHeader.IsDirty = true; }
@@ -139,6 +141,10 @@ class TIndexFile : public TBufferedFile {
   const TIndexTableLayout* FLayout;
   TIndexHeader FHeader;
   bool FFormatChecked = true;
+  // In a file opened for repair whose header holds a secondary index count above the largest:
+  // the count held there, and the count its definitions show, which is the one in use.
+  std::optional<uint8_t> FDamagedIndexCount;
+  std::optional<uint8_t> FRecoveredIndexCount;
   // The header as the open journal and the open flush undo found it, and whether the
   // definitions were still to be written then.
   std::array<TIndexHeader, HEADER_SLOT_COUNT> FSavedHeaders;

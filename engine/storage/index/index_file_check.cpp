@@ -118,6 +118,11 @@ bool TIndexFile::CheckDefinitions(const TRepairLog* Log, bool Raise, bool Verify
       FHeader.FileSignature = GetDataEngine()->SignatureDigest();
     }
   }
+  // The count the definitions showed is already in use (index_file.cpp); mending writes it.
+  if (FDamagedIndexCount &&
+      found("Invalid index count of " + std::to_string(*FDamagedIndexCount), FIXED)) {
+    FDamagedIndexCount.reset();
+  }
   if (!ValidPageNumber(FHeader.NextFreePage)) found("Invalid free index page pointer", FIXED);
 
   const int32_t pageRoom = BufferSize() / 3;
@@ -172,6 +177,13 @@ bool TIndexFile::CheckDefinitions(const TRepairLog* Log, bool Raise, bool Verify
       }
     }
     checkFieldCount(definition, walk);
+    // No page of a known kind has another; the index is rebuilt after any finding anyway.
+    if (definition.KeyCompressionType > KEY_COMPRESSION_BOTH &&
+        found("Invalid key compression type of " + std::to_string(definition.KeyCompressionType) +
+                  " for index " + definition.IndexName,
+              FIXED)) {
+      definition.KeyCompressionType = KEY_COMPRESSION_NONE;
+    }
     checkPages(slot);
   }
 

@@ -388,27 +388,49 @@ TEST_F(RepairTableTest, AHeaderClaimingRecordsBeyondTheFileIsBoundByTheFile) {
 // The version and signature of the index and BLOB files only confirm what the data file says:
 // one changed byte there keeps the table from opening, and the repair stamps it again rather
 // than refusing a table whose records are all sound. An index file found so is rebuilt too.
-TEST_F(RepairTableTest, ADamagedVersionOrSignatureOfTheIndexOrBlobFileIsStampedAgain) {
+// Header bytes of the index and BLOB files that a normal opening refuses: a repair opens the
+// table all the same, reports and mends the byte, and keeps every row.
+TEST_F(RepairTableTest, ADamagedIndexOrBlobFileHeaderByteIsMended) {
   struct TStampCase {
     const char* Extension;
-    int64_t Offset;  // the version byte, then bytes of the signature
-    std::vector<std::string> VerifyLines;
-    std::vector<std::string> RepairLines;
+    int64_t Offset;
+    std::vector<uint8_t> Bytes;  // written there
+    uint16_t OpenError;
+    std::vector<std::string> Findings;  // as verification reports them
   };
+  // The definitions lie after the 512-byte header, 768 bytes each; slot 2 is "ByName".
+  constexpr int64_t COUNT_AT = 33;
+  constexpr int64_t BY_NAME_AT = 512 + 2 * 768;
+  constexpr int64_t TEXT_AT = 512 + 31 * 768;
   const std::string index = "Invalid version or signature in index header";
-  const std::string indexes = "Indexes do not match record data and are invalid";
-  const std::vector<std::string> indexVerify = {index, indexes};
-  const std::vector<std::string> indexRepair = {
-      index + ", error fixed", indexes + ", starting to fix indexes", "Invalid indexes fixed"};
   const std::string blob = "Invalid version or signature in BLOB file header";
   const std::vector<TStampCase> cases = {
-      {".idx", 8, indexVerify, indexRepair},
-      {".idx", 9, indexVerify, indexRepair},
-      {".idx", 24, indexVerify, indexRepair},
-      {".blb", 8, {blob}, {blob + ", error fixed"}},
-      {".blb", 15, {blob}, {blob + ", error fixed"}},
-      {".blb", 24, {blob}, {blob + ", error fixed"}},
+      // The version byte, the signature's first and last bytes.
+      {".idx", 8, {0xA5}, ZELTIM_BADSIGNATURE, {index}},
+      {".idx", 9, {0xA5}, ZELTIM_BADSIGNATURE, {index}},
+      {".idx", 24, {0xA5}, ZELTIM_BADSIGNATURE, {index}},
+      {".idx", COUNT_AT, {88}, ZELTIM_HEADERCORRUPT, {"Invalid index count of 88"}},
+      {".idx", COUNT_AT, {255}, ZELTIM_HEADERCORRUPT, {"Invalid index count of 255"}},
+      {".idx",  // the key size, 10000
+       BY_NAME_AT + 61,
+       {0x10, 0x27},
+       ZELTIM_HEADERCORRUPT,
+       {"Invalid key size of 10000 for index ByName"}},
+      {".idx",  // the compression type
+       BY_NAME_AT + 129,
+       {90},
+       ZELTIM_HEADERCORRUPT,
+       {"Invalid key compression type of 90 for index ByName"}},
+      {".idx",  // the full-text key size, 30
+       TEXT_AT + 61,
+       {30},
+       ZELTIM_HEADERCORRUPT,
+       {"Invalid index definition for index Sys Text"}},
+      {".blb", 8, {0xA5}, ZELTIM_BADSIGNATURE, {blob}},
+      {".blb", 15, {0xA5}, ZELTIM_BADSIGNATURE, {blob}},
+      {".blb", 24, {0xA5}, ZELTIM_BADSIGNATURE, {blob}},
   };
+  const std::string indexes = "Indexes do not match record data and are invalid";
   int32_t table = 0;
   for (const TStampCase& c : cases) {
     SCOPED_TRACE(std::string(c.Extension) + " byte " + std::to_string(c.Offset));
@@ -418,15 +440,25 @@ TEST_F(RepairTableTest, ADamagedVersionOrSignatureOfTheIndexOrBlobFileIsStampedA
       std::fstream file(FDir.File(FNotesTable + c.Extension),
                         std::ios::in | std::ios::out | std::ios::binary);
       file.seekp(c.Offset);
-      file.put(static_cast<char>(0xA5));
+      for (const uint8_t b : c.Bytes) file.put(static_cast<char>(b));
     }
-    EXPECT_EQ(ErrorCodeOf([&] { OpenNotes(); }), ZELTIM_BADSIGNATURE);
+    EXPECT_EQ(ErrorCodeOf([&] { OpenNotes(); }), c.OpenError);
 
+    // A finding in the index file's header makes the indexes be rebuilt.
+    const bool inIndex = std::string(c.Extension) == ".idx";
+    std::vector<std::string> verifyLines = c.Findings;
+    std::vector<std::string> repairLines;
+    for (const std::string& finding : c.Findings) repairLines.push_back(finding + ", error fixed");
+    if (inIndex) {
+      verifyLines.push_back(indexes);
+      repairLines.push_back(indexes + ", starting to fix indexes");
+      repairLines.push_back("Invalid indexes fixed");
+    }
     const TRepairOutcome verify = RunRepair(true);
-    EXPECT_EQ(verify.Lines, c.VerifyLines);
+    EXPECT_EQ(verify.Lines, verifyLines);
     EXPECT_FALSE(verify.Result);
-    EXPECT_EQ(RunRepair(true).Lines, c.VerifyLines);
-    EXPECT_EQ(RunRepair(false).Lines, c.RepairLines);
+    EXPECT_EQ(RunRepair(true).Lines, verifyLines);
+    EXPECT_EQ(RunRepair(false).Lines, repairLines);
     EXPECT_TRUE(RunRepair(true).Result);
 
     OpenNotes().CloseCursor(false);
