@@ -57,9 +57,59 @@ class TNameIgnoringCase {
   std::optional<icu::UnicodeString> FFolded;
 };
 
-// The entry of Folder whose name equals Component ignoring case; when several do, the one
-// first in byte order, so the choice does not depend on the order the folder lists them in.
+// A name with at most this many letters is looked for in each of its spellings (2 to the
+// power of its letters) rather than by reading its folder: a folder of temporary files can
+// hold thousands of entries, and a temporary table's names have three letters.
+constexpr size_t MAX_SPELLED_LETTERS = 3;
+
+// The places of Name's letters when every name equal to it ignoring case is one of its ASCII
+// spellings: an ASCII name without k, s and f, the letters that characters past ASCII fold to
+// (the Kelvin sign, the long s, the sharp s, the ligatures ff, fi, fl, ffi, ffl and st). False
+// otherwise, or past MAX_SPELLED_LETTERS letters.
+bool FewSpellings(std::string_view Name, std::vector<size_t>& Letters) {
+  Letters.clear();
+  for (size_t i = 0; i < Name.size(); ++i) {
+    const char lower = AsciiLower(Name[i]);
+    if (static_cast<unsigned char>(Name[i]) >= 0x80 || lower == 'k' || lower == 's' ||
+        lower == 'f') {
+      return false;
+    }
+    if (lower < 'a' || lower > 'z') continue;
+    if (Letters.size() == MAX_SPELLED_LETTERS) return false;
+    Letters.push_back(i);
+  }
+  return true;
+}
+
+// FindIgnoringCase by a look at each other spelling of Component (FewSpellings gave its
+// Letters); Component itself was looked for already.
+bool FindSpelling(const std::string& Folder, const std::string& Component,
+                  const std::vector<size_t>& Letters, std::string& Found) {
+  bool found = false;
+  std::string spelling = Component;
+  for (size_t mask = 0; mask < (size_t{1} << Letters.size()); ++mask) {
+    for (size_t bit = 0; bit < Letters.size(); ++bit) {
+      const char lower = AsciiLower(Component[Letters[bit]]);
+      spelling[Letters[bit]] =
+          (mask >> bit & 1) != 0 ? static_cast<char>(lower - 'a' + 'A') : lower;
+    }
+    if (spelling == Component || (found && spelling >= Found) || !Exists(Folder + spelling)) {
+      continue;
+    }
+    Found = spelling;
+    found = true;
+  }
+  return found;
+}
+
+// The entry of Folder whose name equals Component ignoring case, Component itself not being
+// there; when several do, the one first in byte order, so the choice does not depend on the
+// order the folder lists them in.
 bool FindIgnoringCase(const std::string& Folder, const std::string& Component, std::string& Found) {
+  std::vector<size_t> letters;
+  if (FewSpellings(Component, letters)) {
+    return FindSpelling(Folder, Component, letters, Found);
+  }
   TNameIgnoringCase wanted(Component);
   bool found = false;
   VisitFolderEntries(Folder, [&](std::string_view Name) {

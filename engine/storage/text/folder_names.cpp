@@ -36,6 +36,8 @@ std::string CanonicalFolderName(std::string_view Folder) {
 }
 
 bool SameFolder(std::string_view A, std::string_view B) {
+  // One spelling names one folder: only different spellings need the system's look.
+  if (TrimText(A) == TrimText(B)) return true;
   return CanonicalFolderName(A) == CanonicalFolderName(B);
 }
 

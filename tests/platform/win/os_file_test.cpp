@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
@@ -193,6 +194,46 @@ TEST(OSFile, NamesIgnoreCaseTakeBackslashesAndAreNeverCut) {
   EXPECT_EQ(FileCreate(dir.File(std::string("a\0b", 3))), INVALID_OS_HANDLE);
   EXPECT_EQ(errno, EINVAL);
   EXPECT_NE(access(dir.File("a").c_str(), F_OK), 0);
+}
+
+// Short names are found in another case by trying their spellings, not by reading the folder:
+// the same file must come out either way, the first in byte order when several spellings are
+// on disk, and a name past ASCII that folds to the one asked for is still found.
+TEST(OSFile, ShortNamesInAnotherCaseAreFoundAsLongOnesAre) {
+  struct Case {
+    std::vector<std::string> OnDisk;  // each file holds its own name
+    std::string Asked;
+    std::string Found;  // empty: no file
+  };
+  const Case cases[] = {
+      {{"123.DAT"}, "123.dat", "123.DAT"},
+      {{"123.dAT", "123.Dat", "123.dat.x"}, "123.daT", "123.Dat"},
+      {{"A1.ix"}, "a1.IX", "A1.ix"},
+      // The Kelvin sign, the sharp s and the ligature fi fold to k, ss and fi.
+      {{"\xE2\x84\xAA"
+        "1.ix"},
+       "k1.IX",
+       "\xE2\x84\xAA"
+       "1.ix"},
+      {{"\xC3\x9F.d"}, "SS.d", "\xC3\x9F.d"},
+      {{"\xEF\xAC\x81.x"}, "FI.x", "\xEF\xAC\x81.x"},
+      {{"124.dat", "12.dat"}, "123.DAT", ""},
+  };
+  for (const Case& c : cases) {
+    TTempDir dir;
+    for (const std::string& name : c.OnDisk) WriteFile(dir.File(name), name);
+    const TOSHandle h = FileOpen(dir.File(c.Asked), true, false);
+    if (c.Found.empty()) {
+      EXPECT_EQ(h, INVALID_OS_HANDLE) << c.Asked;
+      EXPECT_EQ(errno, ENOENT) << c.Asked;
+      continue;
+    }
+    ASSERT_GT(h, 0) << c.Asked;
+    std::string content(64, '\0');
+    content.resize(static_cast<size_t>(FileRead(h, content.data(), 64)));
+    FileClose(h);
+    EXPECT_EQ(content, c.Found) << c.Asked;
+  }
 }
 
 TEST(OSFile, ReadOnlyFilesAndHandles) {
