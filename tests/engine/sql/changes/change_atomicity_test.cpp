@@ -25,6 +25,8 @@ class ChangeAtomicityTest : public ChangeStatementTest {
       ForgetInheritedFiles();
       TDataSession* session = nullptr;
       GetDataEngine()->StartDataSession(session);
+      // The process ends without closing its statement: its result goes with the test's folder.
+      session->SetPrivateDirectory(folder);
       session->SetLockRetries(0);
       session->SetLockWait(1);
       TDataDirectory* directory = session->OpenDataDirectory("Main", folder, false, false, true);
@@ -60,6 +62,8 @@ class ChangeAtomicityTest : public ChangeStatementTest {
       ForgetInheritedFiles();
       TDataSession* session = nullptr;
       GetDataEngine()->StartDataSession(session);
+      // The process ends without closing its statement: its result goes with the test's folder.
+      session->SetPrivateDirectory(folder);
       session->SetLockRetries(0);
       session->SetLockWait(1);
       TDataDirectory* directory = session->OpenDataDirectory("Main", folder, false, false, true);
