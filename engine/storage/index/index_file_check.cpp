@@ -140,10 +140,20 @@ bool TIndexFile::CheckDefinitions(const TRepairLog* Log, bool Raise, bool Verify
           name = name.substr(0, INDEX_NAME_CAPACITY);
         }
       }
-      for (uint8_t other = 1; other < slot; ++other) {
-        if (!SameIndexName(FIndexDefinitions[other].IndexName, name)) continue;
-        if (found("Duplicate index name for index " + name, FIXED)) name = WithUnderscore(name);
-        break;
+      const auto takenBefore = [&](const std::string& Name) {
+        for (uint8_t other = 1; other < slot; ++other) {
+          if (SameIndexName(FIndexDefinitions[other].IndexName, Name)) return true;
+        }
+        return false;
+      };
+      if (takenBefore(name) && found("Duplicate index name for index " + name, FIXED)) {
+        // One underscore is not always enough: blank names all become "_", the second "__",
+        // and the third would then take the second's. The name is unique once no earlier
+        // slot has it, or as unique as 60 characters allow.
+        for (std::string next = WithUnderscore(name); next != name && takenBefore(name);
+             next = WithUnderscore(name)) {
+          name = next;
+        }
       }
     } else if (!definition.IndexName.empty() || !definition.KeyUnique ||
                definition.KeyFields[0] == 0) {

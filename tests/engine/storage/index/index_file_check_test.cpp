@@ -304,6 +304,22 @@ TEST_F(IndexFileCheckTest, EachFindingIsReportedVerifiedAndMended) {
   }
 }
 
+// A renamed duplicate takes an underscore more while an earlier index has the name too, so
+// that the repair's own renaming leaves no two indexes of one name behind.
+TEST_F(IndexFileCheckTest, ARenamedDuplicateTakesANameNoEarlierIndexHas) {
+  test::CreateIndexFile(File, Dir.File("orders.idx"),
+                        {test::MakeIndexDefinition(Table, "A", {1}, false),
+                         test::MakeIndexDefinition(Table, "_A", {4, 2}, false),
+                         test::MakeIndexDefinition(Table, "B", {2}, false)},
+                        test::MakeTextIndexDefinition({1, 3}));
+  Slot(3).IndexName = "a";
+  EXPECT_EQ(Repair(false), TLines{"Duplicate index name for index a, error fixed"});
+  EXPECT_EQ(Slot(3).IndexName, "__a");
+  bool clean = false;
+  EXPECT_EQ(Repair(true, &clean), TLines{});
+  EXPECT_TRUE(clean);
+}
+
 TEST_F(IndexFileCheckTest, RootPagesWithinTheFileAreValid) {
   Create();
   File.SetRootPageNumber(1, 0);
