@@ -1,13 +1,14 @@
 // Feeds hostile bytes as a table's three files to the table repair: a verification, a
 // repair and a verification again. Opening may refuse the files with a documented error; a
-// repair that ran must end, and the table must then verify clean. Input: the data file's and
-// the index file's sizes (32-bit little-endian each), the data file, the index file, then the
-// rest as the BLOB file.
+// repair that ran must end, and the table must then verify clean, but for the auto-increment
+// value at its limit that a record may hold. Input: the data file's and the index file's sizes
+// (32-bit little-endian each), the data file, the index file, then the rest as the BLOB file.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/storage/engine/data_engine.h"
@@ -46,10 +47,25 @@ const std::initializer_list<uint16_t> REFUSALS = {
     ZELTIM_CANNOTLOADLDDRV, ZELTIM_RECTOOBIG,   ZELTIM_FLDLIMIT,     ZELTIM_BLOBLIMIT,
     ZELTIM_INDEXLIMIT,      ZELTIM_OSENOENT};
 
-bool Run(TDataDirectory& Directory, bool VerifyOnly, bool& Result) {
+// A record may hold the largest auto-increment value: the table then has no next one, which
+// verification reports and no repair can change without changing the record.
+const std::string AUTO_INC_AT_LIMIT = "Invalid next available auto-increment value of 2147483647";
+
+// The findings of a run: its log lines but the first and the last, which frame them.
+struct TFindings {
+  std::vector<std::string> Lines;
+  bool OnlyAutoIncAtLimit() const { return Lines.size() == 3 && Lines[1] == AUTO_INC_AT_LIMIT; }
+};
+
+bool Run(TDataDirectory& Directory, bool VerifyOnly, bool& Result, TFindings* Findings = nullptr) {
   TDataCursor cursor(&Directory);
   cursor.SetTableName("t");
   cursor.SetExclusive(true);
+  if (Findings != nullptr) {
+    cursor.SetLogCallback(Findings, [](void* Client, const std::string& Line) {
+      static_cast<TFindings*>(Client)->Lines.push_back(Line);
+    });
+  }
   const uint16_t code = ExpectEngineErrors("RepairTable", REFUSALS, [&] {
     Result = cursor.RepairTable(VerifyOnly, false, true, true, false, false);
   });
@@ -79,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const bool repaired = Run(directory, false, result);
   if (!repaired) return 0;
   bool clean = false;
-  Require(Run(directory, true, clean), "a repaired table could not be verified");
-  Require(clean, "a repaired table did not verify clean");
+  TFindings findings;
+  Require(Run(directory, true, clean, &findings), "a repaired table could not be verified");
+  Require(clean || findings.OnlyAutoIncAtLimit(), "a repaired table did not verify clean");
   return 0;
 }
