@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/storage/cache/buffered_file.h"
 #include "engine/storage/cache/buffered_file_kind.h"
@@ -47,6 +48,7 @@ void DecodeBlockHeader(std::span<const uint8_t, BLOCK_HEADER_IMAGE_SIZE> Image,
 // ---- Header fields ----
 
 void TBlock::SetLength(uint16_t Value) {
+  BeforeChange();
   FHeader.Length = Value;
   SetIsDirty(true);
   SetSize(Value);
@@ -54,24 +56,28 @@ void TBlock::SetLength(uint16_t Value) {
 
 void TBlock::SetTotalLength(int32_t Value) {
   if (FHeader.TotalLength == Value) return;
+  BeforeChange();
   FHeader.TotalLength = Value;
   SetIsDirty(true);
 }
 
 void TBlock::SetSignature(int32_t Value) {
   if (FHeader.Signature == Value) return;
+  BeforeChange();
   FHeader.Signature = Value;
   SetIsDirty(true);
 }
 
 void TBlock::SetPrevNumber(int32_t Value) {
   if (FHeader.PrevNumber == Value) return;
+  BeforeChange();
   FHeader.PrevNumber = Value;
   SetIsDirty(true);
 }
 
 void TBlock::SetNextNumber(int32_t Value) {
   if (FHeader.NextNumber == Value) return;
+  BeforeChange();
   FHeader.NextNumber = Value;
   SetIsDirty(true);
 }
@@ -128,7 +134,7 @@ uint16_t TBlock::GetBlockData(uint16_t Offset, uint16_t LengthToGet, void* BlobB
   if (int32_t{Offset} + LengthToGet > PayloadSize()) RaiseInvalidLength();
   EnsureCapacity();
   const uint16_t count = std::min(LengthToGet, FHeader.Length);
-  if (count > 0) std::memcpy(BlobBuffer, Buffer() + Offset, count);
+  if (count > 0) std::memcpy(BlobBuffer, std::as_const(*this).Buffer() + Offset, count);
   return count;
 }
 

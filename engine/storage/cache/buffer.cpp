@@ -56,6 +56,7 @@ void TBuffer::Allocate(int32_t Value) {
 
 void TBuffer::SetSize(int32_t Value) {
   if (Value < 0) Value = 0;
+  if (FSize != Value) BeforeChange();
   Allocate(Value);
   if (FSize != Value) MarkChanged();
   FSize = Value;
@@ -65,7 +66,21 @@ void TBuffer::EnsureCapacity() { Allocate(FBufferedFile->BufferSize()); }
 
 void TBuffer::ReusableChanged() { FBufferedFile->ReusableChanged(this); }
 
+void TBuffer::KeepJournalCopy() { FBufferedFile->KeepJournalCopy(this); }
+
+uint8_t* TBuffer::BytesToChange(int32_t Offset, int32_t Length) {
+  if (FJournalCopyDue) {
+    if (Offset >= 0 && Length >= 0 && Length <= MAX_KEPT_BYTES && Offset <= FSize - Length) {
+      FBufferedFile->KeepJournalBytes(this, Offset, Length);
+    } else {
+      KeepJournalCopy();
+    }
+  }
+  return FData + Offset;
+}
+
 void TBuffer::Copy(const TBuffer& ToCopy) {
+  BeforeChange();
   MarkChanged();
   FIsDirty = ToCopy.FIsDirty;
   FNumber = ToCopy.FNumber;
@@ -75,6 +90,7 @@ void TBuffer::Copy(const TBuffer& ToCopy) {
 }
 
 void TBuffer::CopyBuffer(const uint8_t* BufferToCopy) {
+  BeforeChange();
   if (FSize > 0) std::memcpy(FData, BufferToCopy, static_cast<size_t>(FSize));
   MarkChanged();
   FIsDirty = true;
@@ -85,6 +101,7 @@ void TBuffer::CopyToBuffer(uint8_t* BufferToCopyTo) const {
 }
 
 void TBuffer::Initialize(uint8_t /*DefinitionPos*/) {
+  BeforeChange();
   if (FAllocated > 0) std::memset(FData, 0, static_cast<size_t>(FAllocated));
   MarkChanged();
   FWriteFlag = false;

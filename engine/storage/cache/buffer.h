@@ -72,7 +72,13 @@ class TBuffer {
   // may only release it, and the cache neither writes nor hands it out again.
   bool Dropped() const { return FDropped; }
 
-  uint8_t* Buffer() { return FData; }
+  // The contents for writing: an open journal of the file that holds the buffer without a
+  // copy takes its copy first, so that only the blocks a change writes are copied. Reading
+  // goes through a const buffer and takes no copy.
+  uint8_t* Buffer() {
+    BeforeChange();
+    return FData;
+  }
   const uint8_t* Buffer() const { return FData; }
   // Bytes allocated; never below the owner's BufferSize.
   int32_t BufferSize() const { return FAllocated; }
@@ -84,6 +90,9 @@ class TBuffer {
   // Links of the cache's most-recently-used chain.
   TBuffer* NextBuffer() const { return FNextBuffer; }
   TBuffer* PrevBuffer() const { return FPrevBuffer; }
+
+  // The largest write BytesToChange takes.
+  static constexpr int32_t MAX_KEPT_BYTES = 8;
 
   // IsDirty, Number and the smaller of the two Sizes of contents.
   virtual void Copy(const TBuffer& ToCopy);
@@ -107,6 +116,15 @@ class TBuffer {
 
  protected:
   void MarkChanged() { ++FVersion; }
+  // Every change of the contents, of Size or of a kind's own fields begins here (Buffer()
+  // does it for writes through the contents), before anything changes.
+  void BeforeChange() {
+    if (FJournalCopyDue) KeepJournalCopy();
+  }
+  // Length bytes of the contents at Offset, for a write of at most MAX_KEPT_BYTES: a journal
+  // that holds no copy of the buffer keeps just the bytes the write overwrites, which costs
+  // less than a copy of the whole buffer for a write of a count or a number.
+  uint8_t* BytesToChange(int32_t Offset, int32_t Length);
   // The kind's mapping between a plain IO block image and the contents; the base copies
   // BufferSize bytes either way.
   virtual void ReadImage(const uint8_t* Image);
@@ -129,12 +147,15 @@ class TBuffer {
     if (FCached && (!FIsDirty && FUseCount == 0) != FOnFreeList) ReusableChanged();
   }
   void ReusableChanged();
+  void KeepJournalCopy();
 
   TBufferedFile* FBufferedFile;
   bool FIsDirty = false;
   bool FWriteFlag = false;
   bool FReadFlag = false;
   bool FDropped = false;
+  // Held by the file's open journal, which has not copied it yet.
+  bool FJournalCopyDue = false;
   uint16_t FUseCount = 0;
   int32_t FNumber = 0;
   // The contents: FAllocated zero-filled bytes at FData, inside FReserved bytes that are the

@@ -4,6 +4,7 @@
 // BLOB files derive from it and supply their header and buffer kind.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -126,12 +127,14 @@ class TBufferedFile : public TEngineFile {
   TBuffer* LastBuffer() const { return FLastBuffer; }
 
   // ---- All-or-nothing changes (buffer_journal.cpp) ----
-  // While a journal is open, every buffer handed out is saved as it was when first handed
-  // out and held until the journal ends, so the cache can neither write nor reuse it
-  // meanwhile; the header is saved when the journal opens. RollbackJournal puts every saved
-  // buffer and the header back and drops the blocks appended meanwhile (held, so never
-  // written); CommitJournal keeps the changes. Opening an open journal joins it: only the
-  // outermost end counts. Neither end raises.
+  // While a journal is open, every buffer handed out is held until the journal ends, so the
+  // cache can neither write nor reuse it meanwhile, and saved as it was when first handed out:
+  // copied whole when something of it first changes (see TBuffer::BeforeChange), or only the
+  // bytes of each small write before that (TBuffer::BytesToChange); a buffer only read is
+  // never copied. The header is saved when the journal opens. RollbackJournal puts every saved
+  // buffer (contents and dirty mark) and the header back and drops the blocks appended
+  // meanwhile (held, so never written); CommitJournal keeps the changes. Opening an open
+  // journal joins it: only the outermost end counts. Neither end raises.
   void OpenJournal();
   void CommitJournal() noexcept;
   void RollbackJournal() noexcept;
@@ -223,8 +226,13 @@ class TBufferedFile : public TEngineFile {
   // number freed.
   size_t FreeReusableBuffers(size_t Count);
   void DestroyAllBuffers();
-  // Saves and holds a buffer handed out while the journal is open.
+  // Holds a buffer handed out while the journal is open, its copy due.
   void JournalBuffer(TBuffer* Buffer);
+  // Copies a buffer the open journal holds before it first changes; raises before anything
+  // changed when the copy finds no memory.
+  void KeepJournalCopy(TBuffer* Buffer);
+  // Keeps the Length bytes at Offset of a buffer the open journal holds without a copy.
+  void KeepJournalBytes(TBuffer* Buffer, int32_t Offset, int32_t Length);
   void EndJournal(bool Commit) noexcept;
   // Takes a held buffer out of the cache unwritten; its holders may only release it.
   void DetachBuffer(TBuffer* Buffer) noexcept;
@@ -268,10 +276,27 @@ class TBufferedFile : public TEngineFile {
   struct TJournal {
     int32_t Depth = 1;
     int32_t BlocksUsed = 0;
-    // Each buffer handed out, with its image when first handed out (none for an appended
-    // block).
-    using TEntries = std::map<int32_t, std::pair<TBuffer*, std::unique_ptr<TBuffer>>>;
+    // Each buffer handed out, whether it was dirty then, and its image from before its first
+    // change (none while it is unchanged or only small writes changed it, none for an
+    // appended block).
+    struct TEntry {
+      TBuffer* Buffer = nullptr;
+      std::unique_ptr<TBuffer> Image;
+      bool Appended = false;
+      bool WasDirty = false;
+    };
+    using TEntries = std::map<int32_t, TEntry>;
     TEntries Buffers;
+    // The bytes small writes overwrote in buffers without an image, in the order of the
+    // writes. An image taken later holds what those writes left, so the bytes go back after
+    // the images, the latest first.
+    struct TKeptBytes {
+      TBuffer* Buffer;
+      int32_t Offset;
+      int32_t Length;
+      std::array<uint8_t, TBuffer::MAX_KEPT_BYTES> Bytes;
+    };
+    std::vector<TKeptBytes> Kept;
   };
   std::unique_ptr<TJournal> FJournal;
   // An ended journal and its entries, kept for the next: a record change opens one and adds

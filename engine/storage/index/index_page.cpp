@@ -60,12 +60,14 @@ void TPage::RaiseCorrupt() const { FIndexFile->RaisePageError(); }
 
 void TPage::SetPageType(uint8_t Value) {
   if (FHeader.PageType == Value) return;
+  BeforeChange();
   FHeader.PageType = Value;
   SetIsDirty(true);
 }
 
 void TPage::SetNumberOfKeys(uint16_t Value) {
   if (FHeader.NumberOfKeys == Value) return;
+  BeforeChange();
   FHeader.NumberOfKeys = Value;
   SetSize(int32_t{Value} * EntrySize());
   SetIsDirty(true);
@@ -73,18 +75,21 @@ void TPage::SetNumberOfKeys(uint16_t Value) {
 
 void TPage::SetLeftNumber(int32_t Value) {
   if (FHeader.LeftNumber == Value) return;
+  BeforeChange();
   FHeader.LeftNumber = Value;
   SetIsDirty(true);
 }
 
 void TPage::SetRightNumber(int32_t Value) {
   if (FHeader.RightNumber == Value) return;
+  BeforeChange();
   FHeader.RightNumber = Value;
   SetIsDirty(true);
 }
 
 void TPage::SetCompressedSize(uint16_t Value) {
   if (FHeader.CompressedSize == Value) return;
+  BeforeChange();
   FHeader.CompressedSize = Value;
   SetIsDirty(true);
 }
@@ -99,6 +104,11 @@ const uint8_t* TPage::Entry(int32_t KeyCounter) const {
   return Buffer() + static_cast<ptrdiff_t>(KeyCounter - 1) * EntrySize();
 }
 
+uint8_t* TPage::EntryBytesToChange(int32_t KeyCounter, int32_t At, int32_t Length) {
+  return BytesToChange(static_cast<int32_t>((KeyCounter - 1) * EntrySize() + FKeySize + At),
+                       Length);
+}
+
 uint8_t* TPage::GetKey(int32_t KeyCounter) { return Entry(KeyCounter); }
 
 const uint8_t* TPage::GetKey(int32_t KeyCounter) const { return Entry(KeyCounter); }
@@ -110,7 +120,7 @@ int32_t TPage::GetRecordNumber(int32_t KeyCounter) const {
 
 void TPage::SetRecordNumber(int32_t KeyCounter, int32_t Value) {
   if (FHeader.NumberOfKeys == 0) return;
-  PutNativeValue<int32_t>(Entry(KeyCounter) + FKeySize + POINTER_AT, Value);
+  PutNativeValue<int32_t>(EntryBytesToChange(KeyCounter, POINTER_AT, sizeof(int32_t)), Value);
   SetIsDirty(true);
 }
 
@@ -122,7 +132,7 @@ int32_t TPage::GetLowerKeyCount(int32_t KeyCounter) const {
 
 void TPage::SetLowerKeyCount(int32_t KeyCounter, int32_t Value) {
   if (FHeader.PageType > PAGE_INTERNAL || FNoKeyStatistics || FHeader.NumberOfKeys == 0) return;
-  PutNativeValue<int32_t>(Entry(KeyCounter) + FKeySize + COUNT_AT, Value);
+  PutNativeValue<int32_t>(EntryBytesToChange(KeyCounter, COUNT_AT, sizeof(int32_t)), Value);
   SetIsDirty(true);
 }
 
@@ -212,6 +222,7 @@ bool TPage::PageDataOverflowed() const {
 void TPage::AllocateBuffer() { SetSize(FIndexFile->BufferSize()); }
 
 void TPage::ClearEntries() {
+  BeforeChange();
   MarkChanged();
   FHeader = TPageHeader{};
   SetSize(0);

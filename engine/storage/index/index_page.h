@@ -149,6 +149,8 @@ class TPage : public TBuffer {
   bool UsesRecordIDForm(int32_t Lead) const;
   uint8_t* Entry(int32_t KeyCounter);
   const uint8_t* Entry(int32_t KeyCounter) const;
+  // The Length bytes at At after the key of an entry, for a write of a number or a count.
+  uint8_t* EntryBytesToChange(int32_t KeyCounter, int32_t At, int32_t Length);
   // Makes the page empty (no keys), as a page that failed to read is left.
   void ClearEntries();
   [[noreturn]] void RaiseCorrupt() const;

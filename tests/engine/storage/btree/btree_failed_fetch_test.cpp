@@ -1,6 +1,7 @@
 // Changes of the B-tree that fail at each page they fetch in turn, as a read error or a failed
 // write to make room in the cache would fail them: every page the change had counted or
-// changed by then must be back as it was, in the file and in the tree.
+// changed by then must be back as it was, in the file, in the cache and in the tree, whether
+// the tree puts it back alone or inside a record change's journal.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/storage/btree/index_page_store.h"
+#include "engine/storage/index/index_file.h"
 #include "engine/storage/tables/data_table.h"
 #include "tests/engine/storage/btree/btree_test_tree.h"
 
@@ -78,7 +80,32 @@ struct TChange {
   std::function<void()> Run;
 };
 
-TEST_F(BTreeTest, AChangeThatFailsAtAnyFetchLeavesEveryPageAsItWas) {
+class BTreeFailedFetchTest : public BTreeTest {
+ protected:
+  // Every page of the index as the cache shows it, from page 1 to Pages.
+  std::string CachedPages(int32_t Pages) {
+    std::string shown;
+    for (int32_t number = 1; number <= Pages; ++number) {
+      const TPageImage page = ReadPage(number);
+      shown += std::to_string(number) + ":" + std::to_string(page.Type) + "," +
+               std::to_string(page.Left) + "," + std::to_string(page.Right);
+      for (size_t k = 0; k < page.Keys.size(); ++k) {
+        shown += " " + std::string(page.Keys[k].begin(), page.Keys[k].end()) + "/" +
+                 std::to_string(page.Pointers[k]) + "/" + std::to_string(page.Counts[k]);
+      }
+      shown += "\n";
+    }
+    return shown;
+  }
+
+  // The changes below, each failed at every fetch in turn until it succeeds. InJournal runs
+  // each inside the index file's journal, as a record change does: the tree then leaves the
+  // pages to the journal, which copies a page only when the change first writes it and keeps
+  // just the bytes of the counts the descent moves.
+  void FailEveryChangeAtEveryFetch(bool InJournal);
+};
+
+void BTreeFailedFetchTest::FailEveryChangeAtEveryFetch(bool InJournal) {
   MakeTree(THREE_KEYS_A_PAGE, true, KEY_COMPRESSION_NONE);
   std::set<int32_t> keys;
   for (int32_t value = 10; value <= 300; value += 10) {
@@ -124,22 +151,37 @@ TEST_F(BTreeTest, AChangeThatFailsAtAnyFetchLeavesEveryPageAsItWas) {
                        keys.insert(301);
                      }});
 
+  TIndexFile& file = FTable->IndexFile();
   for (const TChange& change : changes) {
     SCOPED_TRACE(change.Name);
     int32_t failAt = 1;
     for (;; ++failAt) {
       const std::string before = pages();
       const int32_t root = Root();
+      const int32_t used = FTable->PhysicalPagesUsed();
+      const std::string cached = CachedPages(used);
       store.Arm(failAt);
       bool failed = false;
+      if (InJournal) file.OpenJournal();
       try {
         change.Run();
+        if (InJournal) file.CommitJournal();
       } catch (const TPlantedFailure&) {
+        if (InJournal) file.RollbackJournal();
         failed = true;
       }
       store.Arm(0);
       if (!failed) break;
-      // Pages the change appended are left over, on the free list.
+      ASSERT_EQ(CachedPages(used), cached) << "failed at fetch " << failAt;
+      if (InJournal) {
+        // The journal drops the pages the change appended, and leaves every page it put back
+        // as clean as it found it.
+        ASSERT_EQ(FTable->PhysicalPagesUsed(), used) << "failed at fetch " << failAt;
+        for (TBuffer* page = file.FirstBuffer(); page != nullptr; page = page->NextBuffer()) {
+          ASSERT_FALSE(page->IsDirty()) << "page " << page->Number() << ", fetch " << failAt;
+        }
+      }
+      // Pages the tree alone appended are left over, on the free list.
       const std::string after = pages();
       ASSERT_GE(after.size(), before.size());
       ASSERT_TRUE(after.substr(0, before.size()) == before) << "failed at fetch " << failAt;
@@ -151,6 +193,14 @@ TEST_F(BTreeTest, AChangeThatFailsAtAnyFetchLeavesEveryPageAsItWas) {
     ASSERT_EQ(LeafKeys(), expected);
     ASSERT_TRUE(FTree->VerifyIndexSubtree(Root(), nullptr, static_cast<int32_t>(keys.size())));
   }
+}
+
+TEST_F(BTreeFailedFetchTest, AChangeThatFailsAtAnyFetchLeavesEveryPageAsItWas) {
+  FailEveryChangeAtEveryFetch(false);
+}
+
+TEST_F(BTreeFailedFetchTest, InsideTheJournalAFailedChangeLeavesEveryPageAndMarkAsItWas) {
+  FailEveryChangeAtEveryFetch(true);
 }
 
 }  // namespace

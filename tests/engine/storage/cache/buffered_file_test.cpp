@@ -573,6 +573,43 @@ TEST_F(BufferedFileTest, FailedWriteLeavesItsRunAndTheRestQueued) {
   for (int32_t n : {2, 3, 7}) EXPECT_EQ(BlockOnDisk(n), std::string(kBlockSize, 'f'));
 }
 
+// A change's journal puts back the blocks the change wrote and leaves those it only read,
+// each with the dirty mark it had: changed before the change (1, 4) or clean (2, 3).
+TEST_F(BufferedFileTest, JournalPutsBackWrittenBlocksAndEveryDirtyMark) {
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "rolled back");
+    MakeFile(4);
+    Open(true);
+    Change(1, 'a');
+    Change(4, 'a');
+    File.OpenJournal();
+    std::vector<TBuffer*> held;
+    for (int32_t number = 1; number <= 4; ++number) held.push_back(Get(number));
+    for (TBuffer* written : {held[1], held[3]}) {
+      std::memset(written->Buffer(), 'z', kBlockSize);
+      written->SetIsDirty(true);
+    }
+    for (TBuffer* buffer : held) File.PutBuffer(buffer);
+    if (commit) {
+      File.CommitJournal();
+    } else {
+      File.RollbackJournal();
+    }
+    const std::vector<char> fills = {'a', commit ? 'z' : char(2), char(3), commit ? 'z' : 'a'};
+    for (int32_t number = 1; number <= 4; ++number) {
+      TBuffer* buffer = Get(number);
+      EXPECT_TRUE(Holds(buffer, fills[number - 1])) << number;
+      EXPECT_EQ(buffer->IsDirty(), number == 1 || number == 4 || (commit && number == 2)) << number;
+      File.PutBuffer(buffer);
+    }
+    File.FlushBuffers();
+    for (int32_t number = 1; number <= 4; ++number) {
+      EXPECT_EQ(BlockOnDisk(number), std::string(kBlockSize, fills[number - 1])) << number;
+    }
+    File.CloseFile();
+  }
+}
+
 TEST_F(BufferedFileTest, ExclusiveFlushSkipsHeldBuffers) {
   MakeFile(4);
   Open(true, 64);
