@@ -391,6 +391,49 @@ TEST_F(BufferedFileTest, RunReadInOneReadFillsEveryBlockOfIt) {
   EXPECT_EQ(Cursor.ReadLocks, 1);
 }
 
+TEST_F(BufferedFileTest, LongRunsAreReadInPiecesOfTheKeptStagingArea) {
+  // Blocks of a third of the area a miss keeps: a scan asking for seven blocks at each miss
+  // reads three, three and one; a block larger than the area is read alone.
+  struct TCase {
+    int32_t BlockSize;
+    std::vector<int32_t> ReadBlocks;
+  };
+  const int32_t third = static_cast<int32_t>(TBufferedFile::MAX_KEPT_RUN_BYTES / 3);
+  const int32_t wide = static_cast<int32_t>(TBufferedFile::MAX_KEPT_RUN_BYTES) + 8;
+  for (const TCase& c : {TCase{third, {3, 3, 1}}, TCase{wide, {1, 1, 1, 1, 1, 1, 1}}}) {
+    constexpr int32_t count = 7;
+    const std::string path = Dir.File("wide" + std::to_string(c.BlockSize) + ".dat");
+    std::string content(kHeaderSize, 'H');
+    for (int32_t n = 1; n <= count; ++n) content += std::string(c.BlockSize, char('a' + n));
+    test::WriteFileContents(path, content);
+    TCountingFile file(&Table, TBufferedFileKind::Data);
+    TFakeCursor cursor(&file);
+    cursor.ReadAhead = count;
+    file.BlockSize = c.BlockSize;
+    file.BlocksUsed = count;
+    file.Capacity = 16;
+    file.SetFileName(path);
+    file.OpenFile();
+    file.InitializeBuffers();
+    for (int32_t n = 1; n <= count; ++n) {
+      TBuffer* buffer = nullptr;
+      ASSERT_TRUE(file.GetBuffer(&cursor, 0, n, true, READ_AHEAD_FORWARD, buffer));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer->Buffer()), c.BlockSize),
+                std::string(c.BlockSize, char('a' + n)))
+          << c.BlockSize << " block " << n;
+      file.PutBuffer(buffer);
+    }
+    ASSERT_EQ(file.SystemReads.size(), c.ReadBlocks.size()) << c.BlockSize;
+    int32_t first = 1;
+    for (size_t r = 0; r < c.ReadBlocks.size(); ++r) {
+      EXPECT_EQ(file.SystemReads[r].Position, kHeaderSize + int64_t{first - 1} * c.BlockSize);
+      EXPECT_EQ(file.SystemReads[r].Bytes, c.ReadBlocks[r] * c.BlockSize);
+      first += c.ReadBlocks[r];
+    }
+    file.CloseFile();
+  }
+}
+
 TEST_F(BufferedFileTest, ShortBackwardReadKeepsEachBlocksOwnBytes) {
   // The header claims 7 blocks, but blocks 6 and 7 were appended and never written: a short
   // read is accepted for an exclusive file written to since it was opened.
