@@ -223,8 +223,11 @@ bool TBufferedFile::GetBuffer(TBufferCursor* DataCursor, uint8_t DefinitionPos, 
         count = std::min(count, BufferNum);
       }
     }
-    // The run must fit one read.
-    count = std::max(1, std::min(count, INT32_MAX / IOBlockSize()));
+    // The run must fit the staging area a miss keeps: a longer one would take fresh memory
+    // at every miss, and the system's copy into it would fault in each of its pages. A scan
+    // reads on in runs of that size; a block larger than the area is read alone.
+    count = std::max(1, std::min(count, static_cast<int32_t>(MAX_KEPT_RUN_BYTES /
+                                                             static_cast<size_t>(IOBlockSize()))));
     ReadBlocks(DefinitionPos, BufferNum, BufferToGet, Direction, count);
   }
 

@@ -84,6 +84,9 @@ class TBufferedFile : public TEngineFile {
   // A flush writes a run of consecutive blocks in pieces of at most this many bytes (one block
   // when a block is larger), so that the area it stages them in stays small and is used again.
   static constexpr size_t MAX_FLUSH_WRITE_BYTES = 256 * 1024;
+  // A miss reads a run of at most this many bytes (one block when a block is larger), into a
+  // staging area the file keeps for the next miss.
+  static constexpr size_t MAX_KEPT_RUN_BYTES = 256 * 1024;
   // Drops every buffer, dirty ones included; their changes are lost. Buffers still held
   // are only detached (see Dropped) until their holders release them.
   void FreeBuffers();
@@ -248,7 +251,6 @@ class TBufferedFile : public TEngineFile {
   std::vector<uint8_t> FReadBuffer;
   // Where a miss reads its run: kept from one miss to the next while no larger than
   // MAX_KEPT_RUN_BYTES, so that the misses of a scan neither allocate nor clear memory.
-  static constexpr size_t MAX_KEPT_RUN_BYTES = 256 * 1024;
   std::unique_ptr<uint8_t[]> FRunBuffer;
   size_t FRunCapacity = 0;
   int32_t FReadSize = 0;

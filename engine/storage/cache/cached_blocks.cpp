@@ -45,10 +45,13 @@ void TCachedBlocks::Grow() {
   }
 }
 
-void TCachedBlocks::MakeRoom(int32_t Number) {
+bool TCachedBlocks::FullForNewEntry() const {
   // At most three entries in four slots keeps the probe runs short.
-  if (FRuns.empty() ||
-      (FRuns[Probe(RunKey(Number))].Key == 0 && (FRunCount + 1) * 4 > FRuns.size() * 3)) {
+  return (FRunCount + 1) * 4 > FRuns.size() * 3;
+}
+
+void TCachedBlocks::MakeRoom(int32_t Number) {
+  if (FRuns.empty() || (FRuns[Probe(RunKey(Number))].Key == 0 && FullForNewEntry())) {
     Grow();
   }
   MakeGroupRoom(Number);
@@ -59,11 +62,10 @@ void TCachedBlocks::MakeGroupRoom(int32_t Number) {
   if (group >= FGroups.size()) FGroups.resize(group + 1, 0);
 }
 
-void TCachedBlocks::Place(int32_t Number, std::unique_ptr<TBuffer> Buffer) {
-  const uint32_t key = RunKey(Number);
-  TRun& run = FRuns[Probe(key)];
+void TCachedBlocks::Place(size_t Index, int32_t Number, std::unique_ptr<TBuffer> Buffer) {
+  TRun& run = FRuns[Index];
   if (run.Key == 0) {
-    run.Key = key;
+    run.Key = RunKey(Number);
     ++FRunCount;
   }
   run.Buffers[InRun(Number)] = std::move(Buffer);
@@ -76,7 +78,11 @@ std::unique_ptr<TBuffer> TCachedBlocks::Vacate(size_t Index, int32_t Number) {
   MarkFree(Number);
   --FCount;
   std::unique_ptr<TBuffer> taken = std::move(FRuns[Index].Buffers[InRun(Number)]);
-  if (--FRuns[Index].Count > 0) return taken;
+  if (--FRuns[Index].Count == 0) CloseEntry(Index);
+  return taken;
+}
+
+void TCachedBlocks::CloseEntry(size_t Index) {
   --FRunCount;
   const size_t mask = FRuns.size() - 1;
   size_t hole = Index;
@@ -92,7 +98,6 @@ std::unique_ptr<TBuffer> TCachedBlocks::Vacate(size_t Index, int32_t Number) {
     }
   }
   FRuns[hole] = TRun{};
-  return taken;
 }
 
 void TCachedBlocks::MarkHeld(int32_t Number) {
@@ -164,20 +169,37 @@ bool TCachedBlocks::Add(std::unique_ptr<TBuffer> Buffer) {
   const int32_t number = Buffer->Number();
   if (number <= 0 || Find(number) != nullptr) return false;
   MakeRoom(number);
-  Place(number, std::move(Buffer));
+  Place(Probe(RunKey(number)), number, std::move(Buffer));
   return true;
 }
 
 bool TCachedBlocks::Renumber(TBuffer* Buffer, int32_t Number) {
-  if (FCount == 0 || Number <= 0 || Find(Number) != nullptr) return false;
   const int32_t old = Buffer->Number();
-  if (old <= 0 || Find(old) != Buffer) return false;
+  if (FCount == 0 || Number <= 0 || old <= 0) return false;
+  // A full cache renumbers a buffer at nearly every miss, so each of the two entries is probed
+  // once: the old one, then the new one, and the table moves only when an entry empties.
+  const uint32_t oldKey = RunKey(old);
+  const uint32_t newKey = RunKey(Number);
+  size_t from = Probe(oldKey);
+  if (FRuns[from].Key == 0 || FRuns[from].Buffers[InRun(old)].get() != Buffer) return false;
+  size_t to = oldKey == newKey ? from : Probe(newKey);
+  if (FRuns[to].Key != 0 && FRuns[to].Buffers[InRun(Number)] != nullptr) return false;
   // Room first, so that nothing can fail once the buffer is out of its entry; growing moves
-  // the entries, so the buffer's is looked up afterwards.
-  MakeRoom(Number);
-  std::unique_ptr<TBuffer> moved = Vacate(Probe(RunKey(old)), old);
+  // the entries, so both are looked up again.
+  if (FRuns[to].Key == 0 && FullForNewEntry()) {
+    Grow();
+    from = Probe(oldKey);
+    to = Probe(newKey);
+  }
+  MakeGroupRoom(Number);
+  std::unique_ptr<TBuffer> moved = std::move(FRuns[from].Buffers[InRun(old)]);
+  MarkFree(old);
+  --FCount;
   Buffer->SetNumber(Number);
-  Place(Number, std::move(moved));
+  Place(to, Number, std::move(moved));
+  // Filling the new entry took an empty slot and moved none, so the old one is still at its
+  // place; it goes once it holds nothing.
+  if (--FRuns[from].Count == 0) CloseEntry(from);
   return true;
 }
 

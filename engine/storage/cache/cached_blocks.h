@@ -70,15 +70,20 @@ class TCachedBlocks {
   // The entry of the run with Key, or the empty entry where it would go.
   size_t Probe(uint32_t Key) const;
   void Grow();
+  // Whether one more entry would fill the table too far.
+  bool FullForNewEntry() const;
   // Grows the table when Number's run would need a new entry that would fill it too far, and
   // the masks to Number's group, so that placing Number cannot fail.
   void MakeRoom(int32_t Number);
   // Grows the masks to Number's group.
   void MakeGroupRoom(int32_t Number);
-  void Place(int32_t Number, std::unique_ptr<TBuffer> Buffer);
+  // Puts Buffer under Number in entry Index, the one Probe gives for Number's run.
+  void Place(size_t Index, int32_t Number, std::unique_ptr<TBuffer> Buffer);
   // Takes the buffer of Number out of entry Index; an entry left without buffers is removed and
   // later entries of its probe run move back, so that no probe meets a hole.
   std::unique_ptr<TBuffer> Vacate(size_t Index, int32_t Number);
+  // Removes entry Index, which holds no buffer, closing its gap in the probe run.
+  void CloseEntry(size_t Index);
   void MarkHeld(int32_t Number);
   void MarkFree(int32_t Number);
   // The first group from Group upwards that holds a buffer; the group count when none does.

@@ -170,6 +170,34 @@ class BufferedFileTest : public ::testing::Test {
                                                  kBlockSize);
   }
 
+  // Opens WideFile on a file of Count blocks of BlockSize bytes after the header, block n
+  // holding Fill(n) throughout, with room for 16 buffers.
+  template <typename TFill>
+  void OpenWide(TCountingFile& WideFile, int32_t BlockSize, int32_t Count, TFill Fill) {
+    const std::string path = Dir.File("wide" + std::to_string(BlockSize) + ".dat");
+    std::string content(kHeaderSize, 'H');
+    for (int32_t n = 1; n <= Count; ++n) content += std::string(BlockSize, Fill(n));
+    test::WriteFileContents(path, content);
+    WideFile.BlockSize = BlockSize;
+    WideFile.BlocksUsed = Count;
+    WideFile.Capacity = 16;
+    WideFile.SetFileName(path);
+    WideFile.OpenFile();
+    WideFile.InitializeBuffers();
+  }
+
+  // Transfers that went, from block 1 on, in pieces of the given numbers of blocks.
+  static void ExpectPieces(const std::vector<TCountingFile::TTransfer>& Transfers,
+                           int32_t BlockSize, const std::vector<int32_t>& Pieces) {
+    ASSERT_EQ(Transfers.size(), Pieces.size()) << BlockSize;
+    int32_t first = 1;
+    for (size_t k = 0; k < Pieces.size(); ++k) {
+      EXPECT_EQ(Transfers[k].Position, kHeaderSize + int64_t{first - 1} * BlockSize);
+      EXPECT_EQ(Transfers[k].Bytes, Pieces[k] * BlockSize);
+      first += Pieces[k];
+    }
+  }
+
   test::TTempDir Dir;
   TFakeTable Table;
   TCountingFile File{&Table, TBufferedFileKind::Data};
@@ -391,6 +419,34 @@ TEST_F(BufferedFileTest, RunReadInOneReadFillsEveryBlockOfIt) {
   EXPECT_EQ(Cursor.ReadLocks, 1);
 }
 
+TEST_F(BufferedFileTest, LongRunsAreReadInPiecesOfTheKeptStagingArea) {
+  // Blocks of a third of the area a miss keeps: a scan asking for seven blocks at each miss
+  // reads three, three and one; a block larger than the area is read alone.
+  struct TCase {
+    int32_t BlockSize;
+    std::vector<int32_t> ReadBlocks;
+  };
+  const int32_t third = static_cast<int32_t>(TBufferedFile::MAX_KEPT_RUN_BYTES / 3);
+  const int32_t wide = static_cast<int32_t>(TBufferedFile::MAX_KEPT_RUN_BYTES) + 8;
+  for (const TCase& c : {TCase{third, {3, 3, 1}}, TCase{wide, {1, 1, 1, 1, 1, 1, 1}}}) {
+    constexpr int32_t count = 7;
+    TCountingFile file(&Table, TBufferedFileKind::Data);
+    OpenWide(file, c.BlockSize, count, [](int32_t N) { return char('a' + N); });
+    TFakeCursor cursor(&file);
+    cursor.ReadAhead = count;
+    for (int32_t n = 1; n <= count; ++n) {
+      TBuffer* buffer = nullptr;
+      ASSERT_TRUE(file.GetBuffer(&cursor, 0, n, true, READ_AHEAD_FORWARD, buffer));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer->Buffer()), c.BlockSize),
+                std::string(c.BlockSize, char('a' + n)))
+          << c.BlockSize << " block " << n;
+      file.PutBuffer(buffer);
+    }
+    ExpectPieces(file.SystemReads, c.BlockSize, c.ReadBlocks);
+    file.CloseFile();
+  }
+}
+
 TEST_F(BufferedFileTest, ShortBackwardReadKeepsEachBlocksOwnBytes) {
   // The header claims 7 blocks, but blocks 6 and 7 were appended and never written: a short
   // read is accepted for an exclusive file written to since it was opened.
@@ -502,15 +558,8 @@ TEST_F(BufferedFileTest, LongRunsAreWrittenInPiecesOfTheFlushLimit) {
   const int32_t wide = static_cast<int32_t>(TBufferedFile::MAX_FLUSH_WRITE_BYTES) + 8;
   for (const TCase& c : {TCase{third, {3, 3, 1}}, TCase{wide, {1, 1, 1, 1, 1, 1, 1}}}) {
     constexpr int32_t count = 7;
-    const std::string path = Dir.File("wide" + std::to_string(c.BlockSize) + ".dat");
-    test::WriteFileContents(path, std::string(kHeaderSize + int64_t{count} * c.BlockSize, 'o'));
     TCountingFile file(&Table, TBufferedFileKind::Data);
-    file.BlockSize = c.BlockSize;
-    file.BlocksUsed = count;
-    file.Capacity = 16;
-    file.SetFileName(path);
-    file.OpenFile();
-    file.InitializeBuffers();
+    OpenWide(file, c.BlockSize, count, [](int32_t) { return 'o'; });
     for (int32_t n = 1; n <= count; ++n) {
       TBuffer* buffer = nullptr;
       ASSERT_TRUE(file.GetBuffer(nullptr, 0, n, false, READ_AHEAD_NONE, buffer));
@@ -519,15 +568,9 @@ TEST_F(BufferedFileTest, LongRunsAreWrittenInPiecesOfTheFlushLimit) {
       file.PutBuffer(buffer);
     }
     EXPECT_TRUE(file.FlushBuffers());
-    ASSERT_EQ(file.SystemWrites.size(), c.WriteBlocks.size()) << c.BlockSize;
-    int32_t first = 1;
-    for (size_t w = 0; w < c.WriteBlocks.size(); ++w) {
-      EXPECT_EQ(file.SystemWrites[w].Position, kHeaderSize + int64_t{first - 1} * c.BlockSize);
-      EXPECT_EQ(file.SystemWrites[w].Bytes, c.WriteBlocks[w] * c.BlockSize);
-      first += c.WriteBlocks[w];
-    }
+    ExpectPieces(file.SystemWrites, c.BlockSize, c.WriteBlocks);
     file.CloseFile();
-    const std::string disk = test::ReadFileContents(path);
+    const std::string disk = test::ReadFileContents(file.FileName());
     for (int32_t n = 1; n <= count; ++n) {
       EXPECT_EQ(disk.substr(kHeaderSize + int64_t{n - 1} * c.BlockSize, c.BlockSize),
                 std::string(c.BlockSize, char('a' + n)))
