@@ -18,7 +18,7 @@ namespace {
 
 bool StatOf(std::string_view Name, struct stat& Result) {
   std::string path;
-  return SystemPathOf(Name, path) && stat(path.c_str(), &Result) == 0;
+  return SystemPathAndStatOf(Name, path, Result);
 }
 
 }  // namespace

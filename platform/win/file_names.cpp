@@ -142,12 +142,29 @@ bool Utf8PathOf(std::string_view Name, std::string& Path) {
   return true;
 }
 
-bool Resolve(std::string_view Name, bool KeepLeaf, std::string& Path) {
+// What the look-ups of Resolve learnt of the name they resolved, so that a caller about to
+// examine it need not ask the system again.
+struct TLeafFacts {
+  // The name was found as given: Stat is what lstat() answered.
+  bool Known = false;
+  // Neither the name nor any spelling of it in another case exists.
+  bool Missing = false;
+  struct stat Stat = {};
+};
+
+bool Resolve(std::string_view Name, bool KeepLeaf, std::string& Path, TLeafFacts* Facts = nullptr) {
   std::string given;
   if (!Utf8PathOf(Name, given)) return false;
-  if (!KeepLeaf && Exists(given)) {
-    Path = std::move(given);
-    return true;
+  if (!KeepLeaf) {
+    struct stat st;
+    if (lstat(given.c_str(), &st) == 0) {
+      if (Facts != nullptr) {
+        Facts->Known = true;
+        Facts->Stat = st;
+      }
+      Path = std::move(given);
+      return true;
+    }
   }
   // Most names looked for and not there (a file about to be made, the leftovers of an
   // interrupted swap) lie in a folder that exists as given: then only the leaf is searched,
@@ -159,6 +176,8 @@ bool Resolve(std::string_view Name, bool KeepLeaf, std::string& Path) {
       std::string found;
       if (!KeepLeaf && FindIgnoringCase(given.substr(0, slash + 1), leaf, found)) {
         given.replace(slash + 1, std::string::npos, found);
+      } else if (!KeepLeaf && Facts != nullptr) {
+        Facts->Missing = true;
       }
       // A name of another case can be longer where letters past ASCII fold.
       if (given.size() >= PATH_MAX) {
@@ -194,6 +213,7 @@ bool Resolve(std::string_view Name, bool KeepLeaf, std::string& Path) {
         }
       }
     }
+    if (last && !searching && Facts != nullptr && !KeepLeaf) Facts->Missing = true;
     folder += next;
     if (!last) folder += '/';
   }
@@ -233,6 +253,21 @@ bool SystemPathOf(std::string_view Name, std::string& Path) { return Resolve(Nam
 
 bool SystemPathKeepingLeaf(std::string_view Name, std::string& Path) {
   return Resolve(Name, true, Path);
+}
+
+bool SystemPathAndStatOf(std::string_view Name, std::string& Path, struct stat& Result,
+                         bool FollowLinks) {
+  TLeafFacts facts;
+  if (!Resolve(Name, false, Path, &facts)) return false;
+  if (facts.Known && (!FollowLinks || !S_ISLNK(facts.Stat.st_mode))) {
+    Result = facts.Stat;
+    return true;
+  }
+  if (facts.Missing) {
+    errno = ENOENT;
+    return false;
+  }
+  return (FollowLinks ? stat(Path.c_str(), &Result) : lstat(Path.c_str(), &Result)) == 0;
 }
 
 bool MatchesFileMask(std::string_view Name, std::string_view Mask) {

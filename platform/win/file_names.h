@@ -3,6 +3,8 @@
 // as on the Windows file system. A name too long for the system is refused, never cut.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,13 @@ namespace zplat {
 // the name cannot be a path (ENOENT for an empty name, EINVAL for an embedded zero byte,
 // ENAMETOOLONG past the system's path limit).
 bool SystemPathOf(std::string_view Name, std::string& Path);
+
+// SystemPathOf, and what stat() (lstat() without FollowLinks) answers for the path, taken from
+// the look-ups that resolved the name where they tell it: a name found as given needs no
+// second look, a name missing in every case none at all. False with errno set when either
+// fails; Path is empty when the name could not be resolved.
+bool SystemPathAndStatOf(std::string_view Name, std::string& Path, struct stat& Result,
+                         bool FollowLinks = true);
 
 // As SystemPathOf, but the last component keeps the case given even when a file exists under
 // another case (the target of a rename that only changes case).

@@ -79,21 +79,32 @@ bool HeldElsewhere(int Descriptor) {
   return lock.l_type != F_UNLCK;
 }
 
-// Whether Path still names the file open on Descriptor: an opening that raced with a delete
-// or rename must not hold a file that is no longer under its name.
-bool StillNamed(int Descriptor, const std::string& Path) {
-  struct stat open, named;
-  if (fstat(Descriptor, &open) != 0 || stat(Path.c_str(), &named) != 0) return false;
-  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+// Whether Path still names the file Open describes (the descriptor's own stat): an opening
+// that raced with a delete or rename must not hold a file that is no longer under its name.
+bool StillNamed(const struct stat& Open, const std::string& Path) {
+  struct stat named;
+  if (stat(Path.c_str(), &named) != 0) return false;
+  return Open.st_dev == named.st_dev && Open.st_ino == named.st_ino;
 }
+
+// What an opening learnt of its file.
+struct TOpened {
+  // The file has no write permission bit.
+  bool MarkedReadOnly = false;
+  // The descriptor was opened for writing.
+  bool ReadWrite = false;
+};
 
 // Opens Path for a caller that will share it (or not, with Exclusive) and takes the share-mode
 // lock. Write access checks the permission bits, since root's open() ignores them.
-bool OpenLocked(const std::string& Path, bool ReadOnly, bool Exclusive, TDescriptor& Result) {
+bool OpenLocked(const std::string& Path, bool ReadOnly, bool Exclusive, TDescriptor& Result,
+                TOpened* Facts = nullptr) {
   for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
+    bool readWrite = true;
     TDescriptor fd(open(Path.c_str(), O_RDWR | O_CLOEXEC));
     if (!fd.Valid() && ReadOnly && IsPermissionError(errno)) {
       fd.Reset(open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+      readWrite = false;
     }
     if (!fd.Valid()) return errno == EISDIR ? Fail(EACCES) : false;
     struct stat st;
@@ -104,7 +115,11 @@ bool OpenLocked(const std::string& Path, bool ReadOnly, bool Exclusive, TDescrip
       // A read-only descriptor cannot hold the write lock of an exclusive opening.
       return errno == EBADF ? Fail(EACCES) : false;
     }
-    if (!StillNamed(fd.Get(), Path)) continue;
+    if (!StillNamed(st, Path)) continue;
+    if (Facts != nullptr) {
+      Facts->MarkedReadOnly = (st.st_mode & ANY_WRITE_BIT) == 0;
+      Facts->ReadWrite = readWrite;
+    }
     Result.Reset(fd.Release());
     return true;
   }
@@ -189,6 +204,24 @@ TOSHandle FileOpen(std::string_view Name, bool ReadOnly, bool Exclusive) {
   return Register(fd, !ReadOnly);
 }
 
+TOSHandle FileOpenAsAllowed(std::string_view Name, bool ReadOnly, bool Exclusive,
+                            bool& MarkedReadOnly, bool& Writable) {
+  MarkedReadOnly = false;
+  Writable = false;
+  std::string path;
+  TDescriptor fd;
+  TOpened facts;
+  if (!SystemPathOf(Name, path) || !OpenLocked(path, true, Exclusive, fd, &facts)) {
+    // A file that cannot even be examined reads as missing, whatever stopped the look.
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0) errno = ENOENT;
+    return INVALID_OS_HANDLE;
+  }
+  MarkedReadOnly = facts.MarkedReadOnly;
+  Writable = !ReadOnly && !facts.MarkedReadOnly && facts.ReadWrite;
+  return Register(fd, Writable);
+}
+
 TOSHandle FileCreate(std::string_view Name) {
   std::string path;
   if (!SystemPathOf(Name, path)) return INVALID_OS_HANDLE;
@@ -209,7 +242,7 @@ TOSHandle FileCreate(std::string_view Name) {
       return FailWith(EACCES, INVALID_OS_HANDLE);  // a read-only file is not replaced
     }
     if (!SetShareLock(fd.Get(), F_WRLCK)) return INVALID_OS_HANDLE;
-    if (!StillNamed(fd.Get(), path)) continue;
+    if (!StillNamed(st, path)) continue;
     if (ftruncate(fd.Get(), 0) != 0) return INVALID_OS_HANDLE;
     return Register(fd, true);
   }
@@ -228,10 +261,10 @@ TOSHandle FileCreateNew(std::string_view Name) {
 
 TOSHandle FileCreateUnnamed(std::string_view Name) {
   std::string path;
-  if (!SystemPathOf(Name, path)) return INVALID_OS_HANDLE;
   // A name taken already fails here, before the caller writes anything; FilePublish decides.
   struct stat existing;
-  if (lstat(path.c_str(), &existing) == 0) return FailWith(EEXIST, INVALID_OS_HANDLE);
+  if (SystemPathAndStatOf(Name, path, existing, false)) return FailWith(EEXIST, INVALID_OS_HANDLE);
+  if (path.empty()) return INVALID_OS_HANDLE;
   TDescriptor fd;
   if (CreateUnnamedLocked(path, fd)) return Register(fd, true);
   return FileCreateNew(Name);
@@ -265,6 +298,20 @@ bool FileDelete(std::string_view Name) {
   // came first makes the lock fail, one that comes later finds the name gone.
   TDescriptor fd;
   if (!OpenLocked(path, false, true, fd)) return false;
+  if (unlink(path.c_str()) != 0) return false;
+  NoteNameRemoved(path);
+  return true;
+}
+
+bool FileDeleteHeld(TOSHandle Handle, std::string_view Name) {
+  TOSFileRef file = FindOSFile(Handle);
+  if (!file) return Fail(EBADF);
+  if (!file->WriteAccess) return Fail(EACCES);
+  std::string path;
+  struct stat named, held;
+  if (!SystemPathAndStatOf(Name, path, named)) return false;
+  if (fstat(file->Descriptor, &held) != 0) return false;
+  if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) return Fail(ENOENT);
   if (unlink(path.c_str()) != 0) return false;
   NoteNameRemoved(path);
   return true;

@@ -28,6 +28,12 @@ constexpr int64_t SHARE_MODE_LOCK_BYTE = INT64_MAX;
 // of a file this user may only read fails with EACCES: only a descriptor open for writing can
 // hold the write lock that keeps the others out.
 TOSHandle FileOpen(std::string_view Name, bool ReadOnly, bool Exclusive);
+// Opens an existing file as far as it allows: for writing unless ReadOnly asks for reading
+// only, the file has no write permission bit (MarkedReadOnly) or writing is refused, Writable
+// telling the outcome. The one opening answers what a look at the file's attributes and a
+// second opening for reading would. A name that cannot be examined fails with ENOENT.
+TOSHandle FileOpenAsAllowed(std::string_view Name, bool ReadOnly, bool Exclusive,
+                            bool& MarkedReadOnly, bool& Writable);
 // Creates the file, or truncates it when it exists, and holds it exclusively. An existing
 // file is opened without truncating, locked, and only then cut, so a file held elsewhere
 // keeps its content; a missing one is made as FileCreateNew makes it.
@@ -54,6 +60,9 @@ bool FileClose(TOSHandle Handle);
 // Deleting fails with EACCES when the file is held open anywhere or has no write permission
 // bit (a read-only file).
 bool FileDelete(std::string_view Name);
+// Deletes the file Name while Handle, which holds it exclusively and for writing, still holds
+// it: no other opening can come between. ENOENT when Name no longer names the held file.
+bool FileDeleteHeld(TOSHandle Handle, std::string_view Name);
 // Never replaces an existing target (EEXIST); a held file cannot be renamed (EACCES); across
 // file systems it fails with EXDEV.
 bool FileRename(std::string_view OldName, std::string_view NewName);

@@ -102,13 +102,20 @@ void TDataDirectoryLocks::Open() {
   const int32_t retries = FInMemory ? MEMORY_OPEN_RETRIES : DISK_OPEN_RETRIES;
   const int32_t wait = FInMemory ? MEMORY_OPEN_WAIT : DISK_OPEN_WAIT;
 
-  for (int32_t attempt = 0; attempt <= retries && !FLockFile.Exists(); ++attempt) {
-    if (CreateLockFile()) break;
+  // Each look for the file is a call to the system, so what one found is kept until
+  // something may have changed it.
+  bool exists = FLockFile.Exists();
+  for (int32_t attempt = 0; attempt <= retries && !exists; ++attempt) {
+    if (CreateLockFile()) {
+      exists = FLockFile.Exists();
+      break;
+    }
     SleepMilliseconds(static_cast<uint32_t>(wait));
+    exists = FLockFile.Exists();
   }
 
   bool opened = false;
-  if (FLockFile.Exists()) {
+  if (exists) {
     for (int32_t attempt = 0; attempt <= retries; ++attempt) {
       if ((opened = FLockFile.OpenFile())) break;
       SleepMilliseconds(static_cast<uint32_t>(wait));

@@ -28,6 +28,11 @@ TOSHandle OpenOSFile(const std::string& Name, bool ReadOnly, bool Exclusive, boo
   return zplat::FileOpen(Name, ReadOnly, Exclusive);
 }
 
+TOSHandle OpenOSFileAsAllowed(const std::string& Name, bool ReadOnly, bool Exclusive,
+                              bool& MarkedReadOnly, bool& Writable) {
+  return zplat::FileOpenAsAllowed(Name, ReadOnly, Exclusive, MarkedReadOnly, Writable);
+}
+
 TOSHandle CreateOSFile(const std::string& Name, bool /*Temporary*/, bool /*Hidden*/) {
   return zplat::FileCreate(Name);
 }
@@ -47,6 +52,10 @@ bool OSFileIsNamed(TOSHandle Handle) { return zplat::FileIsNamed(Handle); }
 bool CloseOSFile(TOSHandle Handle) { return zplat::FileClose(Handle); }
 
 bool DeleteOSFile(const std::string& Name) { return zplat::FileDelete(Name); }
+
+bool DeleteHeldOSFile(TOSHandle Handle, const std::string& Name) {
+  return zplat::FileDeleteHeld(Handle, Name);
+}
 
 bool RenameOSFile(const std::string& OldName, const std::string& NewName) {
   return zplat::FileRename(OldName, NewName);

@@ -89,6 +89,12 @@ using zplat::TOSHandle;
 // against an exclusive one (11013). Temporary and Hidden mean nothing on this system.
 TOSHandle OpenOSFile(const std::string& Name, bool ReadOnly, bool Exclusive, bool Temporary,
                      bool Hidden);
+// As OpenOSFile, but for writing only as far as the file allows: reading only when ReadOnly
+// asks for it, the file is marked read-only (MarkedReadOnly: no write permission bit) or
+// writing is refused, Writable telling the outcome. A file that cannot be examined fails as
+// not found (11010).
+TOSHandle OpenOSFileAsAllowed(const std::string& Name, bool ReadOnly, bool Exclusive,
+                              bool& MarkedReadOnly, bool& Writable);
 // Creates the file or empties an existing one, held exclusively until closed; fails (11013)
 // without touching the content of a file held elsewhere.
 TOSHandle CreateOSFile(const std::string& Name, bool Temporary, bool Hidden);
@@ -105,6 +111,9 @@ bool OSFileIsNamed(TOSHandle Handle);
 bool CloseOSFile(TOSHandle Handle);
 // Fails with 11013 when the file is held open or read-only.
 bool DeleteOSFile(const std::string& Name);
+// Deletes Name while Handle, holding the file exclusively for writing, still holds it; false
+// when Name no longer names that file.
+bool DeleteHeldOSFile(TOSHandle Handle, const std::string& Name);
 // Never replaces NewName (11013 when it exists); a held file stays (11013); across file
 // systems 11025.
 bool RenameOSFile(const std::string& OldName, const std::string& NewName);

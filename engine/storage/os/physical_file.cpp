@@ -34,6 +34,7 @@ int32_t TPhysicalFile::CreateNew() {
   std::lock_guard guard(FFileSection);
   CloseOSHandle();
   FUnnamed = false;
+  FDeletedAtClose = false;
   const bool unnamed = FFailIfExists && FKeepUnnamed;
   const int32_t handle = unnamed         ? CreateUnnamedOSFile(FFileName)
                          : FFailIfExists ? CreateNewOSFile(FFileName, FTemporary, FHidden)
@@ -55,21 +56,14 @@ int32_t TPhysicalFile::Open() {
   if (FUseCount == 0) {
     CloseOSHandle();
     FUnnamed = false;
-    FMarkedReadOnly = false;
-    const int32_t state = FileReadOnlyState(FFileName);
-    if (state < 0) return -FErrorRecord->OSError();
-    if (state == 1) {
-      FReadOnly = true;
-      FMarkedReadOnly = true;
-    }
-    int32_t handle = OpenOSFile(FFileName, FReadOnly, FExclusive, FTemporary, FHidden);
-    if (handle < 0) {
-      if (FReadOnly) return -FErrorRecord->OSError();
-      // Read-write refused (a read-only medium, no write rights): settle for reading.
-      handle = OpenOSFile(FFileName, true, FExclusive, FTemporary, FHidden);
-      if (handle < 0) return -FErrorRecord->OSError();
-      FReadOnly = true;
-    }
+    FDeletedAtClose = false;
+    // A file marked read-only, or one writing is refused for (a read-only medium, no write
+    // rights), is opened for reading.
+    bool writable = false;
+    const int32_t handle =
+        OpenOSFileAsAllowed(FFileName, FReadOnly, FExclusive, FMarkedReadOnly, writable);
+    if (handle < 0) return -FErrorRecord->OSError();
+    if (!writable) FReadOnly = true;
     FPhysicalHandle = handle;
     FHandleOpen = true;
     FHandleReadOnly = FReadOnly;
@@ -85,7 +79,13 @@ int32_t TPhysicalFile::Open() {
 void TPhysicalFile::Close(int32_t FileHandle) {
   std::lock_guard guard(FFileSection);
   TBaseFile::Close(FileHandle);
-  if (FUseCount == 0) CloseOSHandle();
+  if (FUseCount > 0) return;
+  // A temporary file goes with its last user. Held exclusively, it is deleted before its
+  // handle closes, so nobody can open it in between and no second opening is needed.
+  if (FTemporary && FExclusive && FHandleOpen && !FUnnamed && !FHandleReadOnly) {
+    FDeletedAtClose = DeleteHeldOSFile(FPhysicalHandle, FFileName);
+  }
+  CloseOSHandle();
 }
 
 int32_t TPhysicalFile::Rename(const std::string& NewName) {
@@ -97,7 +97,7 @@ int32_t TPhysicalFile::Rename(const std::string& NewName) {
 
 int32_t TPhysicalFile::Delete() {
   std::lock_guard guard(FFileSection);
-  if (FUnnamed) return 0;
+  if (FUnnamed || FDeletedAtClose) return 0;
   if (!DeleteOSFile(FFileName)) return -FErrorRecord->OSError();
   return 0;
 }

@@ -54,6 +54,8 @@ class TPhysicalFile : public TBaseFile {
   int32_t FPhysicalHandle = 0;
   bool FHandleOpen = false;
   bool FHandleReadOnly = false;
+  // The last Close of a temporary file deleted it while still holding it.
+  bool FDeletedAtClose = false;
 };
 
 }  // namespace zeltim

@@ -1,5 +1,7 @@
 #include "engine/storage/text/folder_names.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -14,6 +16,17 @@ namespace {
 std::string WithoutTrailingDelimiters(std::string Path) {
   while (Path.size() > 1 && Path.back() == '/') Path.pop_back();
   return Path;
+}
+
+// Whether both names lead to existing folders that are not one folder of the system: then
+// their canonical names differ too, and two looks at the disk answer what resolving both
+// names in full would.
+bool DistinctExistingFolders(std::string_view A, std::string_view B) {
+  std::string path;
+  struct stat a, b;
+  if (!zplat::SystemPathAndStatOf(A, path, a) || !S_ISDIR(a.st_mode)) return false;
+  if (!zplat::SystemPathAndStatOf(B, path, b) || !S_ISDIR(b.st_mode)) return false;
+  return a.st_dev != b.st_dev || a.st_ino != b.st_ino;
 }
 
 }  // namespace
@@ -37,7 +50,10 @@ std::string CanonicalFolderName(std::string_view Folder) {
 
 bool SameFolder(std::string_view A, std::string_view B) {
   // One spelling names one folder: only different spellings need the system's look.
-  if (TrimText(A) == TrimText(B)) return true;
+  const std::string_view a = TrimText(A);
+  const std::string_view b = TrimText(B);
+  if (a == b) return true;
+  if (DistinctExistingFolders(a, b)) return false;
   return CanonicalFolderName(A) == CanonicalFolderName(B);
 }
 

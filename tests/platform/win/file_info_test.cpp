@@ -73,6 +73,49 @@ TEST(FileInfo, ReadOnlyState) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+// The look at a name that resolving it made already answers for it; a symbolic link is
+// followed unless asked not to.
+TEST(FileInfo, PathAndStatOfAName) {
+  TTempDir dir;
+  std::ofstream(dir.File("t.dat")) << "xy";
+  ASSERT_EQ(symlink("t.dat", dir.File("link.dat").c_str()), 0);
+  ASSERT_EQ(symlink("gone.dat", dir.File("dangling.dat").c_str()), 0);
+  struct Case {
+    const char* Name;
+    bool Follow, Found;
+    const char* Path;
+    mode_t Type;
+    off_t Size;
+  };
+  const Case cases[] = {
+      {"t.dat", true, true, "t.dat", S_IFREG, 2},
+      {"T.DAT", true, true, "t.dat", S_IFREG, 2},
+      {"link.dat", true, true, "link.dat", S_IFREG, 2},
+      {"link.dat", false, true, "link.dat", S_IFLNK, 5},
+      {"dangling.dat", false, true, "dangling.dat", S_IFLNK, 8},
+      {"dangling.dat", true, false, "dangling.dat", 0, 0},
+      {"missing.dat", true, false, "missing.dat", 0, 0},
+      {"missing/deeper.dat", false, false, "missing/deeper.dat", 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::string path;
+    struct stat st = {};
+    errno = 0;
+    EXPECT_EQ(SystemPathAndStatOf(dir.File(c.Name), path, st, c.Follow), c.Found) << c.Name;
+    EXPECT_EQ(path, dir.File(c.Path)) << c.Name;
+    if (c.Found) {
+      EXPECT_EQ(st.st_mode & S_IFMT, c.Type) << c.Name << c.Follow;
+      EXPECT_EQ(st.st_size, c.Size) << c.Name << c.Follow;
+    } else {
+      EXPECT_EQ(errno, ENOENT) << c.Name;
+    }
+  }
+  std::string path;
+  struct stat st = {};
+  EXPECT_FALSE(SystemPathAndStatOf("", path, st));
+  EXPECT_TRUE(path.empty());
+}
+
 TEST(FileInfo, FileNamesMatchingAMask) {
   TTempDir dir;
   for (const char* name : {"b.dat", "A.dat", "c.DAT", "d.idx", "e", ".hidden.dat", "f.data"}) {

@@ -270,6 +270,81 @@ TEST(OSFile, ReadOnlyFilesAndHandles) {
   EXPECT_EQ(errno, EACCES);
 }
 
+TEST(OSFile, AnOpeningAsAllowedTellsWhatTheFileAllows) {
+  TTempDir dir;
+  WriteFile(dir.File("rw.dat"), "abc");
+  WriteFile(dir.File("ro.dat"), "abc");
+  ASSERT_EQ(chmod(dir.File("ro.dat").c_str(), 0444), 0);
+  struct Case {
+    const char* Name;
+    bool ReadOnly, Marked, Writable;
+  };
+  const Case cases[] = {
+      {"rw.dat", false, false, true},
+      {"RW.DAT", false, false, true},  // found in another case
+      {"rw.dat", true, false, false},
+      {"ro.dat", false, true, false},  // no write bit: reading only, also for root
+      {"ro.dat", true, true, false},
+  };
+  for (const Case& c : cases) {
+    bool marked = !c.Marked;
+    bool writable = !c.Writable;
+    const TOSHandle h = FileOpenAsAllowed(dir.File(c.Name), c.ReadOnly, false, marked, writable);
+    ASSERT_GT(h, 0) << c.Name;
+    EXPECT_EQ(marked, c.Marked) << c.Name << c.ReadOnly;
+    EXPECT_EQ(writable, c.Writable) << c.Name << c.ReadOnly;
+    EXPECT_EQ(FileWrite(h, "x", 1), c.Writable ? 1 : -1) << c.Name << c.ReadOnly;
+    EXPECT_TRUE(FileClose(h));
+  }
+  EXPECT_EQ(ReadFile(dir.File("ro.dat")), "abc");
+  // The share modes hold as for FileOpen.
+  bool marked = false;
+  bool writable = false;
+  const TOSHandle held = FileOpenAsAllowed(dir.File("rw.dat"), false, true, marked, writable);
+  ASSERT_GT(held, 0);
+  EXPECT_EQ(FileOpenAsAllowed(dir.File("rw.dat"), true, false, marked, writable),
+            INVALID_OS_HANDLE);
+  EXPECT_TRUE(IsSharingError(errno));
+  EXPECT_TRUE(FileClose(held));
+  // Whatever stops the look at a name, it reads as missing.
+  for (const std::string& missing :
+       {dir.File("missing.dat"), dir.File("missing/deeper.dat"), dir.File("rw.dat/below")}) {
+    errno = 0;
+    EXPECT_EQ(FileOpenAsAllowed(missing, false, false, marked, writable), INVALID_OS_HANDLE);
+    EXPECT_EQ(errno, ENOENT) << missing;
+  }
+}
+
+TEST(OSFile, AHeldFileIsDeletedOnlyUnderItsOwnName) {
+  TTempDir dir;
+  const std::string path = dir.File("held.dat");
+  const TOSHandle h = FileCreate(path);
+  ASSERT_GT(h, 0);
+  // Behind the engine's back the held file moved and another took its name: that one stays.
+  ASSERT_EQ(rename(path.c_str(), dir.File("moved.dat").c_str()), 0);
+  WriteFile(path, "other");
+  EXPECT_FALSE(FileDeleteHeld(h, path));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(ReadFile(path), "other");
+  EXPECT_FALSE(FileDeleteHeld(h, dir.File("missing.dat")));
+  EXPECT_EQ(errno, ENOENT);
+  // Under its own name, in any case, the held file goes while its handle still works.
+  EXPECT_TRUE(FileDeleteHeld(h, dir.File("MOVED.DAT")));
+  EXPECT_NE(access(dir.File("moved.dat").c_str(), F_OK), 0);
+  EXPECT_EQ(FileWrite(h, "x", 1), 1);
+  EXPECT_TRUE(FileClose(h));
+  EXPECT_FALSE(FileDeleteHeld(h, path));
+  EXPECT_EQ(errno, EBADF);
+  // A handle for reading only deletes nothing.
+  bool marked = false;
+  bool writable = false;
+  const TOSHandle reader = FileOpenAsAllowed(path, true, false, marked, writable);
+  ASSERT_GT(reader, 0);
+  EXPECT_FALSE(FileDeleteHeld(reader, path));
+  EXPECT_TRUE(FileClose(reader));
+  EXPECT_EQ(ReadFile(path), "other");
+}
+
 TEST(OSFile, SeekReadWriteTruncate) {
   TTempDir dir;
   const TOSHandle h = FileCreate(dir.File("rw.dat"));

@@ -236,6 +236,32 @@ TEST_F(FileRegistryTest, DiskFilesCreateRenameDelete) {
   ASSERT_GT(t, 0);
   Engine.CloseFile(file, false, t);
   EXPECT_FALSE(Engine.FileExists(Dir.File("tmp.dat"), false, false));
+  // So is one opened as temporary, shared or alone, and read-only or not, once its last user
+  // closes it.
+  for (const bool exclusive : {false, true}) {
+    for (const bool readOnly : {false, true}) {
+      WriteDiskFile(Dir.File("opened.dat"), "x");
+      bool marked = false;
+      bool asked = readOnly;
+      TBaseFile* first = nullptr;
+      const int32_t h1 = Engine.OpenFile(Dir.File("opened.dat"), false, first, marked, asked,
+                                         exclusive, true, false);
+      ASSERT_GT(h1, 0);
+      TBaseFile* second = nullptr;
+      asked = true;
+      const int32_t h2 = exclusive ? 0
+                                   : Engine.OpenFile(Dir.File("OPENED.dat"), false, second, marked,
+                                                     asked, false, true, false);
+      if (!exclusive) {
+        ASSERT_GT(h2, 0);
+        Engine.CloseFile(second, false, h2);
+        EXPECT_TRUE(Engine.FileExists(Dir.File("opened.dat"), false, false));
+      }
+      Engine.CloseFile(first, false, h1);
+      EXPECT_FALSE(Engine.FileExists(Dir.File("opened.dat"), false, false))
+          << exclusive << readOnly;
+    }
+  }
 }
 
 TEST_F(FileRegistryTest, ReadOnlyDiskFileOpensReadOnlyAndIsReadAgainAfterTheLastClose) {

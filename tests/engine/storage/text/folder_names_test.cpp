@@ -48,6 +48,12 @@ TEST(FolderNames, SameFolderComparesExactlyOnceResolved) {
   EXPECT_TRUE(SameFolder(dir.Path() + "Data", dir.Path() + "data\\ "));
   EXPECT_TRUE(SameFolder(dir.Path() + "Link/", dir.Path() + "Data"));
   EXPECT_FALSE(SameFolder(dir.Path() + "Data", dir.Path() + "Other"));
+  // Existing folders are one only where the system says so, however they are spelt.
+  fs::create_directory(dir.Path() + "Other");
+  EXPECT_FALSE(SameFolder(dir.Path() + "Data", dir.Path() + "Other/"));
+  EXPECT_FALSE(SameFolder(dir.Path() + "Link", dir.Path() + "Other"));
+  EXPECT_TRUE(SameFolder(dir.Path() + "Link", dir.Path() + "Other/../DATA"));
+  EXPECT_TRUE(SameFolder(dir.Path() + "Data/../Link", dir.Path() + "Data"));
 
   // Once both spellings exist they are two folders, as the file system sees them.
   fs::create_directory(dir.Path() + "DATA");
