@@ -1,8 +1,8 @@
-// The fault seam of the file calls that change a disk: a test arms it to count the writes,
-// extensions, truncations and syncs the process makes and to make the Nth of them fail with
-// a chosen error (a write after part of its bytes reached the file, if it likes), or to run an
-// action of its own there, such as ending the process. Unarmed, each of those calls costs one
-// relaxed load of a flag more. It is part of every build.
+// The fault seam of the file calls that change a disk, and of the reads when asked: a test arms
+// it to count the writes, extensions, truncations and syncs (or the reads) the process makes
+// and to make the Nth of them fail with a chosen error (a write after part of its bytes reached
+// the file, if it likes), or to run an action of its own there, such as ending the process.
+// Unarmed, each of those calls costs one relaxed load of a flag more. It is part of every build.
 #pragma once
 
 #include <atomic>
@@ -17,7 +17,9 @@ enum class TOSFaultCall : uint8_t {
   Extend = 2,    // FileAllocate
   Truncate = 4,  // FileTruncate
   Sync = 8,      // FileFlush and FolderFlush
+  Read = 16,     // FileRead and FileReadAt
 };
+// Every call that changes a disk; reads count only when a plan names them.
 inline constexpr uint8_t OS_FAULT_ANY_CALL = 0x0F;
 
 constexpr uint8_t OSFaultBit(TOSFaultCall Call) { return static_cast<uint8_t>(Call); }

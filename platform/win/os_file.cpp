@@ -374,6 +374,7 @@ int32_t FileRead(TOSHandle Handle, void* Buffer, int32_t Count) {
   TOSFileRef file = FindOSFile(Handle);
   if (!file) return -1;
   if (Count < 0) return FailWith(EINVAL, -1);
+  if (OSFaultArmed() && OSFaultAt(TOSFaultCall::Read, file->Descriptor).Fail) return -1;
   auto* out = static_cast<char*>(Buffer);
   int32_t done = 0;
   while (done < Count) {
@@ -390,6 +391,7 @@ int32_t FileReadAt(TOSHandle Handle, int64_t Offset, void* Buffer, int32_t Count
   TOSFileRef file = FindOSFile(Handle);
   if (!file) return -1;
   if (Count < 0 || Offset < 0) return FailWith(EINVAL, -1);
+  if (OSFaultArmed() && OSFaultAt(TOSFaultCall::Read, file->Descriptor).Fail) return -1;
   auto* out = static_cast<char*>(Buffer);
   int32_t done = 0;
   while (done < Count) {

@@ -65,7 +65,8 @@ void TTableRepair::CheckRecordKeys(int32_t Number, const uint8_t* Buffer) {
       BuildRecordKey(*FPaths[slot], Buffer, key.data());
       if (!FTrees[slot]->VerifyKeyEntry(key.data(), Number)) FIndexValid = false;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& Error) {
+    if (DiskFailed(Error)) throw;
     FIndexValid = false;
   }
 }
@@ -84,7 +85,8 @@ void TTableRepair::WalkIndexes() {
       if (!sound) FIndexValid = false;
       if (last > 0) ReportProgress(slot, last);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& Error) {
+    if (DiskFailed(Error)) throw;
     FIndexValid = false;
   }
   FinishProgress();
@@ -94,7 +96,8 @@ void TTableRepair::RebuildIndexes() {
   // The parameters live in the index file: read before it is emptied, written at the close.
   try {
     FCursor.GetTextIndexParams();
-  } catch (const std::exception&) {
+  } catch (const std::exception& Error) {
+    if (DiskFailed(Error)) throw;
     // Unreadable parameters were replaced by the defaults when they were first read.
   }
   FCursor.FTextParamsDirty = true;
@@ -126,6 +129,7 @@ void TTableRepair::RebuildIndexes() {
         }
       }
     } catch (const std::exception& Error) {
+      if (DiskFailed(Error)) throw;
       LogUnexpected(Error, "rebuild of index keys", number, id, "repair");
     }
     ReportProgress(number, count);

@@ -38,7 +38,8 @@ bool CompressedValueReadable(TBlobFile& File, int32_t FirstBlock, int32_t Signat
     GetDataEngine()->Decompress(stored.data(), static_cast<int32_t>(stored.size()), value, bytes);
     std::free(value);
     return true;
-  } catch (const EZELTIMEngineError&) {
+  } catch (const EZELTIMEngineError& Error) {
+    if (DiskFailed(Error)) throw;
     return false;
   }
 }
@@ -93,6 +94,7 @@ void TTableRepair::CheckRecord(int32_t Number) {
       record->SetIsDirty(true);
     }
   } catch (const std::exception& Error) {
+    if (DiskFailed(Error)) throw;
     LogUnexpected(Error, FVerifyOnly ? "verification" : "repair", Number, FCurrentID,
                   FVerifyOnly ? "verification" : "repair");
     FRecordCheckFailed = true;

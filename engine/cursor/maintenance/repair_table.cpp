@@ -9,6 +9,8 @@
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/cursor/maintenance/table_repair.h"
 #include "engine/storage/engine/data_engine.h"
+#include "engine/storage/engine/engine_exception.h"
+#include "engine/storage/errors/error_codes.h"
 #include "engine/storage/locales/locale_string_list.h"
 #include "engine/storage/records/data_header.h"
 #include "engine/storage/tables/data_table.h"
@@ -108,7 +110,8 @@ bool TTableRepair::Run() {
   // Full-text parameters.
   try {
     FCursor.ReadTextIndexParams();
-  } catch (const std::exception&) {
+  } catch (const std::exception& Error) {
+    if (DiskFailed(Error)) throw;
     if (FVerifyOnly) {
       FCursor.DoLog("Invalid or corrupt text indexing parameters in index");
     } else {
@@ -236,6 +239,15 @@ void TTableRepair::CheckRecordCount() {
 
 void TTableRepair::Log(const std::string& Line) {
   FCursor.DoLog(FVerifyOnly ? Line : Line + ", error fixed");
+}
+
+bool DiskFailed(const std::exception& Error) {
+  // A read that found the file shorter than a damaged number asked for raises the read error
+  // too, but without a system error: that is damage, and the run mends it.
+  const auto* engineError = dynamic_cast<const EZELTIMEngineError*>(&Error);
+  return engineError != nullptr && engineError->OSErrorCode() != 0 &&
+         (engineError->ErrorCode() == ZELTIM_READERR ||
+          engineError->ErrorCode() == ZELTIM_WRITEERR);
 }
 
 void TTableRepair::LogRecord(const std::string& Text, int32_t Number, int32_t ID) {

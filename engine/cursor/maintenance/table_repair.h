@@ -18,6 +18,11 @@ namespace zeltim {
 // The largest record ID; the next one given after it is 1 again.
 constexpr int32_t LARGEST_RECORD_ID = 2147483647;
 
+// Whether Error is a read or write the system refused (the disk failed, not the table's bytes).
+// The run then stops with that error instead of taking what it could not read for damage and
+// "mending" sound records, counts and indexes after it.
+bool DiskFailed(const std::exception& Error);
+
 class TDataCursor;
 class TDataTable;
 

@@ -1,5 +1,5 @@
-// The fault seam of the calls that change a disk: which calls it counts, the one it strikes
-// with the error asked for (a write after its short part, an allocation after part of its
+// The fault seam of the calls that change a disk and of reads: which calls it counts, the one it
+// strikes with the error asked for (a write after its short part, an allocation after part of its
 // room), the action it runs there, and that a disarmed seam lets every call through.
 #include "platform/win/os_fault.h"
 
@@ -55,6 +55,16 @@ TEST(OSFault, CountsTheCallsOfTheKindsAskedForAndStrikesTheNthWithItsError) {
       {TOSFaultCall::Truncate,
        [](TOSHandle H) { return FileSeek(H, 8, 0) == 8 && FileTruncate(H); }},
       {TOSFaultCall::Write, [](TOSHandle H) { return FileWrite(H, "ef", 2) == 2; }},
+      {TOSFaultCall::Read,
+       [](TOSHandle H) {
+         char bytes[2];
+         return FileReadAt(H, 0, bytes, 2) == 2;
+       }},
+      {TOSFaultCall::Read,
+       [](TOSHandle H) {
+         char bytes[2];
+         return FileSeek(H, 0, 0) == 0 && FileRead(H, bytes, 2) == 2;
+       }},
   };
   struct TCase {
     uint8_t Kinds;
@@ -72,6 +82,10 @@ TEST(OSFault, CountsTheCallsOfTheKindsAskedForAndStrikesTheNthWithItsError) {
       {OSFaultBit(TOSFaultCall::Write), 2, EIO, 4, 2},
       {OSFaultBit(TOSFaultCall::Sync), 1, EIO, 2, 1},
       {OS_FAULT_ANY_CALL, 6, EIO, calls.size(), 5},
+      // Reads count only when the plan names them.
+      {OSFaultBit(TOSFaultCall::Read), 1, EIO, 5, 2},
+      {OSFaultBit(TOSFaultCall::Read), 2, EIO, 6, 2},
+      {OS_FAULT_ANY_CALL | OSFaultBit(TOSFaultCall::Read), 7, EIO, 6, 7},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "strike " << c.Strike << " of kinds " << int(c.Kinds));

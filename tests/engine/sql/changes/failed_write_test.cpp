@@ -1,7 +1,8 @@
-// A failed write at every point of every change. For each operation of the table below, the
-// calls that change the disk (writes, extensions, truncations, syncs) are counted on a clean
-// run; then each of them in turn fails, once with ENOSPC after a short part and once with EIO.
-// Each time the operation must end with the engine's write error, every record must read
+// A failed write, and a failed read, at every point of every change. For each operation of the
+// table below, the calls that change the disk (writes, extensions, truncations, syncs) are
+// counted on a clean run; then each of them in turn fails, once with ENOSPC after a short part
+// and once with EIO; likewise each read, with EIO. Each time the operation must end with the
+// engine's write (or read) error, every record must read
 // back as it was before the change or as the change made it (a change of one record whole
 // or absent, an all-or-nothing change entirely one or the other), the table must verify
 // clean without repair, no temporary may be left, the session that met the failure must write
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -39,6 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* WRITE_ERROR_TEXT = "Error writing to the table or backup file '";
+constexpr const char* READ_ERROR_TEXT = "Error reading from the table or backup file '";
 constexpr int32_t ROWS = 40;
 
 // The memo of row K of the table as made, empty for every fifth row (NULL).
@@ -299,9 +302,18 @@ const std::vector<TOperation>& Operations() {
   return operations;
 }
 
+// How a struck call fails: its errno, and the bytes a struck write moves first.
+struct TStrike {
+  int Error;
+  int32_t ShortBytes;
+};
+
 class FailedWriteTest : public ChangeStatementTest,
                         public ::testing::WithParamInterface<TOperation> {
  protected:
+  void FailEachCall(uint8_t Calls, const std::vector<TStrike>& Failures,
+                    const std::string& Expected);
+
   void TearDown() override {
     zplat::DisarmOSFault();
     ChangeStatementTest::TearDown();
@@ -436,7 +448,11 @@ class FailedWriteTest : public ChangeStatementTest,
   }
 };
 
-TEST_P(FailedWriteTest, EveryWriteThatFailsLeavesTheCommittedRecordsWholeAndReadable) {
+// Each call of the kinds Calls that the operation's clean run makes fails in turn, once for each
+// of Failures; the operation must report the error Expected begins, and leave what the header
+// of this file says.
+void FailedWriteTest::FailEachCall(uint8_t Calls, const std::vector<TStrike>& Failures,
+                                   const std::string& Expected) {
   const TOperation& operation = GetParam();
   const std::unique_ptr<TChildServer> reader = StartReader();
   MakeFixture(operation);
@@ -452,7 +468,9 @@ TEST_P(FailedWriteTest, EveryWriteThatFailsLeavesTheCommittedRecordsWholeAndRead
     before = run->State();
     const auto indexSize = [&] { return fs::file_size(folder.File("t.idx")); };
     const uintmax_t indexBefore = indexSize();
-    ASSERT_EQ(RunArmed(operation, *run, {}, &calls), "");
+    zplat::TOSFaultPlan counting;
+    counting.Calls = Calls;
+    ASSERT_EQ(RunArmed(operation, *run, counting, &calls), "");
     if (operation.Has(SPLITS_A_PAGE)) {
       ASSERT_GT(indexSize(), indexBefore);
     }
@@ -464,27 +482,25 @@ TEST_P(FailedWriteTest, EveryWriteThatFailsLeavesTheCommittedRecordsWholeAndRead
   RecordProperty("calls", static_cast<int>(calls));
 
   for (int64_t strike = 1; strike <= calls; ++strike) {
-    for (const int error : {ENOSPC, EIO}) {
+    for (const TStrike& failure : Failures) {
       SCOPED_TRACE(testing::Message() << operation.Name << ": call " << strike << " of " << calls
-                                      << " fails with " << (error == EIO ? "EIO" : "ENOSPC"));
+                                      << " fails with " << std::strerror(failure.Error));
       TTempDir folder;
       std::unique_ptr<TRun> run = NewRun(operation, folder);
-      // ENOSPC after a short part of the write, EIO before any of it.
       zplat::TOSFaultPlan plan;
+      plan.Calls = Calls;
       plan.Strike = strike;
-      plan.Error = error;
-      plan.ShortBytes = error == ENOSPC ? 100 : 0;
-      const std::string failure = RunArmed(operation, *run, plan);
+      plan.Error = failure.Error;
+      plan.ShortBytes = failure.ShortBytes;
+      const std::string reported = RunArmed(operation, *run, plan);
       // What the session that met the failure reads.
       const TTableState state = run->State();
-      if (failure.empty()) {
+      if (reported.empty()) {
         // A write the engine tries again (the lock file of a folder used for the first time)
         // may fail without failing the operation, which must then have done all of it.
         EXPECT_TRUE(state == after) << Describe(state);
       } else {
-        EXPECT_EQ(failure.rfind("ZELTIM Engine Error # 9218 " + std::string(WRITE_ERROR_TEXT), 0),
-                  0u)
-            << failure;
+        EXPECT_EQ(reported.rfind(Expected, 0), 0u) << reported;
       }
       if (operation.Has(RECORD_BY_RECORD)) {
         std::map<std::string, bool> keys;
@@ -516,6 +532,20 @@ TEST_P(FailedWriteTest, EveryWriteThatFailsLeavesTheCommittedRecordsWholeAndRead
       EXPECT_EQ(FolderNames(folder.File("private")), "");
     }
   }
+}
+
+TEST_P(FailedWriteTest, EveryWriteThatFailsLeavesTheCommittedRecordsWholeAndReadable) {
+  // ENOSPC after a short part of the write, EIO before any of it.
+  FailEachCall(zplat::OS_FAULT_ANY_CALL, {{ENOSPC, 100}, {EIO, 0}},
+               "ZELTIM Engine Error # 9218 " + std::string(WRITE_ERROR_TEXT));
+}
+
+// A read that fails (a bad sector, a file on a share that went away) in the middle of a change:
+// the blocks, pages and headers the change had fetched or changed by then must go back as the
+// journal holds them, in every file of the table at once.
+TEST_P(FailedWriteTest, EveryReadThatFailsLeavesTheCommittedRecordsWholeAndReadable) {
+  FailEachCall(zplat::OSFaultBit(zplat::TOSFaultCall::Read), {{EIO, 0}},
+               "ZELTIM Engine Error # 9217 " + std::string(READ_ERROR_TEXT));
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, FailedWriteTest, ::testing::ValuesIn(Operations()),
