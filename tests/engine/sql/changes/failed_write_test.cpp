@@ -208,6 +208,8 @@ const std::vector<TOperation>& Operations() {
           "append written through",
           [](TRun& R) { R.Change(InsertText(104, "synced", MemoText(104, 700))); }, 0,
           [](TRun& R) { R.Session->SetForceBufferFlush(true); }),
+      // A query changes no table, but writes its result into the private folder.
+      Op("query", [](TRun& R) { R.Change("SELECT k, s, m FROM t WHERE a >= 0 ORDER BY s"); }),
       Op("modify", [](TRun& R) { R.Change("UPDATE t SET a = a + 1 WHERE k = 4"); }),
       Op("delete", [](TRun& R) { R.Change("DELETE FROM t WHERE k = 7"); }),
       Op("memo grows", [](TRun& R) { R.Change("UPDATE t SET m = m || m || 'end' WHERE k = 3"); }),
