@@ -173,6 +173,9 @@ class TDataEngine : public TOSErrorRecord {
   // The engine code of the operating system's last error (errno); remembers errno as the
   // pending operating-system error for the next RaiseError.
   int32_t OSError() override;
+  // Drops the pending operating-system error, so that an error the engine finds itself (a file
+  // shorter than its headers say) is not taken for a refusal of the system.
+  void ForgetOSError();
   uint16_t ConvertExceptionToCode(const std::exception& E) const;
   uint16_t ConvertExceptionToCode(const std::exception_ptr& E) const;
 

@@ -94,6 +94,11 @@ int32_t TDataEngine::OSError() {
   return OSErrorToEngineCode(number);
 }
 
+void TDataEngine::ForgetOSError() {
+  std::lock_guard guard(FErrorSection);
+  FOSErrorNumber = 0;
+}
+
 uint16_t TDataEngine::ConvertExceptionToCode(const std::exception& E) const {
   if (const auto* engineError = dynamic_cast<const EZELTIMEngineError*>(&E)) {
     return engineError->ErrorCode();

@@ -126,7 +126,13 @@ int32_t TEngineFile::Read(void* Buffer, int32_t NumBytes, bool IgnoreLessBytes) 
   if (!FIsOpen || FBaseFile == nullptr) RaiseFileError(ZELTIM_READERR);
   const int32_t count = FBaseFile->Read(FHandle, Buffer, NumBytes);
   // A failed call is an error even where a short count is acceptable.
-  if (count < 0 || (count < NumBytes && !IgnoreLessBytes)) RaiseFileError(ZELTIM_READERR);
+  if (count < 0) RaiseFileError(ZELTIM_READERR);
+  if (count < NumBytes && !IgnoreLessBytes) {
+    // The file ended early: the read error without a system error, so that a repair mends it
+    // as damage rather than stopping as it does when the disk fails.
+    GetDataEngine()->ForgetOSError();
+    RaiseFileError(ZELTIM_READERR);
+  }
   return count;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 #include <string>
 
@@ -46,6 +47,18 @@ TEST(EngineFile, ShortTransfersRaiseUnlessAllowed) {
   EXPECT_EQ(std::string(back, 4), "cdef");
   file.Seek(2, 0);
   ExpectEngineError(ZELTIM_READERR, "Memory/short.dat", [&] { file.Read(back, 10, false); });
+  // A file that ends early is the engine's own finding: no system error goes with it, even one
+  // an earlier call left pending (a repair tells damage from a failing disk by that).
+  errno = EIO;
+  GetDataEngine()->OSError();
+  file.Seek(2, 0);
+  try {
+    file.Read(back, 10, false);
+    ADD_FAILURE() << "no error raised";
+  } catch (const EZELTIMEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), ZELTIM_READERR);
+    EXPECT_EQ(e.OSErrorCode(), 0);
+  }
   file.CloseFile();
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(file.BaseFile(), nullptr);
