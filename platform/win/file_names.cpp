@@ -255,6 +255,8 @@ bool SystemPathKeepingLeaf(std::string_view Name, std::string& Path) {
   return Resolve(Name, true, Path);
 }
 
+bool SystemPathAsGiven(std::string_view Name, std::string& Path) { return Utf8PathOf(Name, Path); }
+
 bool SystemPathAndStatOf(std::string_view Name, std::string& Path, struct stat& Result,
                          bool FollowLinks) {
   TLeafFacts facts;

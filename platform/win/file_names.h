@@ -27,6 +27,10 @@ bool SystemPathAndStatOf(std::string_view Name, std::string& Path, struct stat& 
 // another case (the target of a rename that only changes case).
 bool SystemPathKeepingLeaf(std::string_view Name, std::string& Path);
 
+// The system path of Name as given, no component looked for in another case: for a name its
+// caller has made sure of, in every case, already. Fails as SystemPathOf does.
+bool SystemPathAsGiven(std::string_view Name, std::string& Path);
+
 // Whether the 8-bit file name matches the 8-bit mask with the Windows wildcards: "*" any run
 // of characters, "?" one character, case ignored; "*.*" matches every name and a mask ending
 // in ".*" also matches the name without an extension.

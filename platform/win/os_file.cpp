@@ -193,6 +193,32 @@ TOSHandle Register(TDescriptor& Descriptor, bool WriteAccess) {
   return RegisterOSFile(Descriptor.Release(), WriteAccess);
 }
 
+// FileCreate on the system path the name resolved to.
+TOSHandle CreateAtPath(const std::string& Path) {
+  for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
+    TDescriptor fd;
+    if (CreateLocked(Path, fd)) return Register(fd, true);
+    if (errno != EEXIST) {
+      return errno == EISDIR ? FailWith(EACCES, INVALID_OS_HANDLE) : INVALID_OS_HANDLE;
+    }
+    fd.Reset(open(Path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.Valid() && errno == ENOENT) continue;  // deleted in between: create it again
+    if (!fd.Valid()) {
+      return errno == EISDIR ? FailWith(EACCES, INVALID_OS_HANDLE) : INVALID_OS_HANDLE;
+    }
+    struct stat st;
+    if (fstat(fd.Get(), &st) != 0) return INVALID_OS_HANDLE;
+    if ((st.st_mode & ANY_WRITE_BIT) == 0) {
+      return FailWith(EACCES, INVALID_OS_HANDLE);  // a read-only file is not replaced
+    }
+    if (!SetShareLock(fd.Get(), F_WRLCK)) return INVALID_OS_HANDLE;
+    if (!StillNamed(st, Path)) continue;
+    if (ftruncate(fd.Get(), 0) != 0) return INVALID_OS_HANDLE;
+    return Register(fd, true);
+  }
+  return FailWith(ENOENT, INVALID_OS_HANDLE);
+}
+
 }  // namespace
 
 TOSHandle FileOpen(std::string_view Name, bool ReadOnly, bool Exclusive) {
@@ -224,29 +250,12 @@ TOSHandle FileOpenAsAllowed(std::string_view Name, bool ReadOnly, bool Exclusive
 
 TOSHandle FileCreate(std::string_view Name) {
   std::string path;
-  if (!SystemPathOf(Name, path)) return INVALID_OS_HANDLE;
-  for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
-    TDescriptor fd;
-    if (CreateLocked(path, fd)) return Register(fd, true);
-    if (errno != EEXIST) {
-      return errno == EISDIR ? FailWith(EACCES, INVALID_OS_HANDLE) : INVALID_OS_HANDLE;
-    }
-    fd.Reset(open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd.Valid() && errno == ENOENT) continue;  // deleted in between: create it again
-    if (!fd.Valid()) {
-      return errno == EISDIR ? FailWith(EACCES, INVALID_OS_HANDLE) : INVALID_OS_HANDLE;
-    }
-    struct stat st;
-    if (fstat(fd.Get(), &st) != 0) return INVALID_OS_HANDLE;
-    if ((st.st_mode & ANY_WRITE_BIT) == 0) {
-      return FailWith(EACCES, INVALID_OS_HANDLE);  // a read-only file is not replaced
-    }
-    if (!SetShareLock(fd.Get(), F_WRLCK)) return INVALID_OS_HANDLE;
-    if (!StillNamed(st, path)) continue;
-    if (ftruncate(fd.Get(), 0) != 0) return INVALID_OS_HANDLE;
-    return Register(fd, true);
-  }
-  return FailWith(ENOENT, INVALID_OS_HANDLE);
+  return SystemPathOf(Name, path) ? CreateAtPath(path) : INVALID_OS_HANDLE;
+}
+
+TOSHandle FileCreateAsGiven(std::string_view Name) {
+  std::string path;
+  return SystemPathAsGiven(Name, path) ? CreateAtPath(path) : INVALID_OS_HANDLE;
 }
 
 TOSHandle FileCreateNew(std::string_view Name) {

@@ -38,6 +38,9 @@ TOSHandle FileOpenAsAllowed(std::string_view Name, bool ReadOnly, bool Exclusive
 // file is opened without truncating, locked, and only then cut, so a file held elsewhere
 // keeps its content; a missing one is made as FileCreateNew makes it.
 TOSHandle FileCreate(std::string_view Name);
+// As FileCreate, but for a name the caller has found free in every letter case a moment ago:
+// no other case of it is looked for again.
+TOSHandle FileCreateAsGiven(std::string_view Name);
 // Creates the file only when no file of that name exists (EEXIST otherwise, in any letter
 // case) and holds it exclusively. The file is held before it has its name, so no other
 // opening ever finds it empty and unheld. Only on a file system that cannot make an unnamed

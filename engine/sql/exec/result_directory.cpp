@@ -1,6 +1,7 @@
 // Where a statement's table lives: the directory its name points to (its path part, the
 // in-memory directory for "Memory", else the statement's own), or for a SELECT without INTO
-// the session's private directory under a temporary name; and the closed cursor on it.
+// the directory the session keeps for its private folder, under a temporary name; and the
+// closed cursor on it.
 #include <memory>
 #include <string>
 
@@ -19,8 +20,7 @@ void TDataQuery::PrepareResultDirectory() {
   TDataDirectory* own = FQueryStatement->DataDirectory();
   TDataSession* session = own->DataSession();
   if (FResultTableName.empty() && FQueryType == qtSelect) {
-    const std::string folder = session->PrivateDirectory();
-    FResultDataDirectory = session->OpenDataDirectory(folder, folder, false, false, false);
+    FResultDataDirectory = session->OpenPrivateDataDirectory();
     const std::string name = RemoveFileExt(FResultDataDirectory->GetTempDataTableName(),
                                            GetDataEngine()->DataExtension());
     auto cursor = std::make_unique<TDataCursor>(FResultDataDirectory);

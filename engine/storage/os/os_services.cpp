@@ -33,8 +33,8 @@ TOSHandle OpenOSFileAsAllowed(const std::string& Name, bool ReadOnly, bool Exclu
   return zplat::FileOpenAsAllowed(Name, ReadOnly, Exclusive, MarkedReadOnly, Writable);
 }
 
-TOSHandle CreateOSFile(const std::string& Name, bool /*Temporary*/, bool /*Hidden*/) {
-  return zplat::FileCreate(Name);
+TOSHandle CreateOSFile(const std::string& Name, bool Temporary, bool /*Hidden*/) {
+  return Temporary ? zplat::FileCreateAsGiven(Name) : zplat::FileCreate(Name);
 }
 
 TOSHandle CreateNewOSFile(const std::string& Name, bool /*Temporary*/, bool /*Hidden*/) {

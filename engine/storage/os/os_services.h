@@ -96,7 +96,9 @@ TOSHandle OpenOSFile(const std::string& Name, bool ReadOnly, bool Exclusive, boo
 TOSHandle OpenOSFileAsAllowed(const std::string& Name, bool ReadOnly, bool Exclusive,
                               bool& MarkedReadOnly, bool& Writable);
 // Creates the file or empties an existing one, held exclusively until closed; fails (11013)
-// without touching the content of a file held elsewhere.
+// without touching the content of a file held elsewhere. A Temporary file is a temporary
+// table's, whose name was chosen free in every letter case: it is made under the name as
+// given, without a second look for the name in another case.
 TOSHandle CreateOSFile(const std::string& Name, bool Temporary, bool Hidden);
 // Creates the file only when no file of that name exists (11013 otherwise), held exclusively
 // until closed. A file created this way is never a truncated copy of someone else's.

@@ -63,6 +63,8 @@ TDataDirectoryLocks& TDataDirectory::Locks() {
 
 bool TDataDirectory::ReadOnly() { return Locks().ReadOnly(); }
 
+bool TDataDirectory::FoundReadOnly() const { return FLocks != nullptr && FLocks->ReadOnly(); }
+
 void TDataDirectory::CheckNotReadOnly(const std::string& TableName) {
   if (ReadOnly()) RaiseTableError(ZELTIM_OSEACCES, TableName);
 }

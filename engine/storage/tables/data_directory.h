@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/engine/report_callbacks.h"
 #include "engine/storage/engine/engine_callbacks.h"
+#include "engine/storage/engine/report_callbacks.h"
 #include "engine/storage/tables/data_table.h"
 #include "engine/storage/tables/directory_objects.h"
 #include "engine/storage/values/handle_objects.h"
@@ -57,6 +57,10 @@ class TDataDirectory : public THandleObject {
   bool SuppressTriggers() const { return FSuppressTriggers; }
   void SetSuppressTriggers(bool Value) { FSuppressTriggers = Value; }
 
+  // A session's private directory, which no open of a directory by name is given.
+  bool SessionPrivate() const { return FSessionPrivate; }
+  void SetSessionPrivate(bool Value) { FSessionPrivate = Value; }
+
   // Users, counted by the session; never below 0.
   uint16_t UseCount() const { return FUseCount; }
   void IncUseCount();
@@ -68,6 +72,9 @@ class TDataDirectory : public THandleObject {
   // The lock file is read-only or could not be opened: no table may be created, renamed or
   // deleted, tables open read-only and transactions do nothing. Opens the lock file.
   bool ReadOnly();
+  // The lock file was opened, and found read-only or could not be opened; unlike ReadOnly
+  // this opens nothing.
+  bool FoundReadOnly() const;
   // 11013 for TableName when the directory is read-only.
   void CheckNotReadOnly(const std::string& TableName);
 
@@ -240,6 +247,7 @@ class TDataDirectory : public THandleObject {
   bool FInTransaction = false;
   bool FRestrictedTransaction = false;
   bool FSuppressTriggers = false;
+  bool FSessionPrivate = false;
   THook<pSteppedProgressCallback> FSteppedProgress;
   THook<pLogCallback> FLog;
   std::unique_ptr<TCallbackObject> FCallbackDatabaseObject;

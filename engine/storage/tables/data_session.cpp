@@ -1,6 +1,7 @@
 #include "engine/storage/tables/data_session.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/storage/os/os_services.h"
 #include "engine/storage/tables/data_directory.h"
@@ -60,6 +61,7 @@ std::string TDataSession::PrivateDirectory() const {
 
 void TDataSession::SetPrivateDirectory(const std::string& Value) {
   FPrivateDirectory = AddTrailingBackslash(Value);
+  DropPrivateDataDirectory();
 }
 
 uint16_t TDataSession::ProgressPercent() const {
@@ -159,23 +161,31 @@ bool TDataSession::HasOpenDirectories() const {
   return FDataDirectories.NextObject(handle, object);
 }
 
+namespace {
+
+// The folder of a directory opened under Name and Path: the in-memory database keeps the path
+// it is given, or none; a disk database without a path is the current folder.
+std::string DirectoryFolder(const std::string& Name, const std::string& Path) {
+  std::string folder = AddTrailingBackslash(Path);
+  if (folder.empty() && !IsMemoryDirectory(Name)) folder = CurrentFolder();
+  return folder;
+}
+
+}  // namespace
+
 TDataDirectory* TDataSession::OpenDataDirectory(const std::string& DataDirectoryName,
                                                 const std::string& DataDirectoryPath,
                                                 bool KeepSharedTablesOpen, bool /*NoRemoteCall*/,
                                                 bool CompareNames) {
-  // The in-memory database keeps the path it is given, or none; a disk database without a
-  // path is the current folder.
   const bool inMemory = IsMemoryDirectory(DataDirectoryName);
-  std::string folder = AddTrailingBackslash(DataDirectoryPath);
-  if (folder.empty() && !inMemory) folder = CurrentFolder();
-
+  const std::string folder = DirectoryFolder(DataDirectoryName, DataDirectoryPath);
   const std::string_view name = TrimText(DataDirectoryName);
   int32_t handle = 0;
   THandleObject* object = nullptr;
   while (FDataDirectories.NextObject(handle, object)) {
     auto* directory = static_cast<TDataDirectory*>(object);
     // The in-memory database and a disk folder never hold the same tables.
-    if (directory->InMemory() != inMemory) continue;
+    if (directory->SessionPrivate() || directory->InMemory() != inMemory) continue;
     const bool sameFolder = inMemory ? SameMemoryFolder(directory->Directory(), folder)
                                      : SameFolder(directory->Directory(), folder);
     if (!sameFolder) continue;
@@ -183,12 +193,49 @@ TDataDirectory* TDataSession::OpenDataDirectory(const std::string& DataDirectory
     directory->IncUseCount();
     return directory;
   }
+  return AddDataDirectory(DataDirectoryName, folder, KeepSharedTablesOpen);
+}
 
-  auto directory = std::make_unique<TDataDirectory>(this, DataDirectoryName, folder);
+TDataDirectory* TDataSession::AddDataDirectory(const std::string& Name, const std::string& Folder,
+                                               bool KeepSharedTablesOpen) {
+  auto directory = std::make_unique<TDataDirectory>(this, Name, Folder);
   FDataDirectories.AddObject(directory.get());
   directory->IncUseCount();
   directory->SetKeepTablesOpen(KeepSharedTablesOpen);
   return directory.release();
+}
+
+TDataDirectory* TDataSession::OpenPrivateDataDirectory() {
+  const std::string name = PrivateDirectory();
+  const std::string folder = DirectoryFolder(name, name);
+  if (!PrivateDataDirectoryFits(folder)) {
+    DropPrivateDataDirectory();
+    // The use counted here is the session's own, given back by DropPrivateDataDirectory.
+    FPrivateDataDirectory = AddDataDirectory(name, folder, false);
+    FPrivateDataDirectory->SetSessionPrivate(true);
+  }
+  FPrivateDataDirectory->IncUseCount();
+  return FPrivateDataDirectory;
+}
+
+bool TDataSession::PrivateDataDirectoryFits(const std::string& Folder) const {
+  const TDataDirectory* kept = FPrivateDataDirectory;
+  // The folder is compared by its spelling: a folder given without one is the current
+  // folder, which may have changed since. A lock file found read-only is looked for again,
+  // as each fresh directory does. Tables or a transaction left behind with no statement
+  // using the directory are what a failed statement left; a fresh directory has none.
+  if (kept == nullptr || kept->Directory() != Folder || kept->FoundReadOnly()) return false;
+  return kept->UseCount() > 1 || (!kept->HasOpenTables() && !kept->InTransaction());
+}
+
+void TDataSession::DropPrivateDataDirectory() noexcept {
+  TDataDirectory* kept = std::exchange(FPrivateDataDirectory, nullptr);
+  if (kept == nullptr) return;
+  try {
+    CloseDataDirectory(kept, false);
+  } catch (...) {
+    // The directory is freed all the same; it held no user's tables to report on.
+  }
 }
 
 void TDataSession::CloseDataDirectory(TDataDirectory* ExistingDataDirectory,

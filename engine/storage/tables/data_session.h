@@ -37,7 +37,7 @@ class TDataSession {
 
   // The folder of the session's temporary tables and files; when none is stored, the current
   // folder. Writing an empty value clears the stored folder; any other value is stored
-  // trimmed and ending in a delimiter.
+  // trimmed and ending in a delimiter. Writing also lets go of the private directory.
   std::string PrivateDirectory() const;
   void SetPrivateDirectory(const std::string& Value);
 
@@ -91,6 +91,13 @@ class TDataSession {
                                     const std::string& DataDirectoryPath, bool KeepSharedTablesOpen,
                                     bool NoRemoteCall, bool CompareNames);
   void CloseDataDirectory(TDataDirectory* ExistingDataDirectory, bool NoRemoteCall);
+  // The directory of the private folder that statements make their temporary results in,
+  // with one use counted for the caller, which CloseDataDirectory gives back. The session
+  // keeps it, and its lock file open, from its first use until the private folder changes or
+  // the session goes, so that a statement does not open and free it each time. It is the
+  // session's own: OpenDataDirectory never answers it, so that an open of the same folder
+  // gets a directory object of its own with its own settings, as when none is kept.
+  TDataDirectory* OpenPrivateDataDirectory();
 
   // Created disabled; no operation of a local session enables it.
   TThreadTimer& PingTimer() { return FPingTimer; }
@@ -124,9 +131,20 @@ class TDataSession {
   // The auto-increment value last given to a new record in this session.
   ZELTIM_PROPERTY(int32_t, SessionLastAutoInc) = 0;
 
+  // The kept private directory, or nullptr.
+  TDataDirectory* FPrivateDataDirectory = nullptr;
+
   template <typename Find>
   TDataPassword* FindOrAsk(Find&& Search);
   void ResetDataDirectories(bool ResetCursors) noexcept;
+  // A new directory in the registry with one use; Folder as OpenDataDirectory completes it.
+  TDataDirectory* AddDataDirectory(const std::string& Name, const std::string& Folder,
+                                   bool KeepSharedTablesOpen);
+  // The kept private directory serves the private folder Folder in a state a directory
+  // opened afresh would be in.
+  bool PrivateDataDirectoryFits(const std::string& Folder) const;
+  // Gives back the session's use of the kept private directory, which goes with its last use.
+  void DropPrivateDataDirectory() noexcept;
 };
 
 }  // namespace zeltim

@@ -196,6 +196,22 @@ TEST(OSFile, NamesIgnoreCaseTakeBackslashesAndAreNeverCut) {
   EXPECT_NE(access(dir.File("a").c_str(), F_OK), 0);
 }
 
+// A name taken as given is made in the case given beside a file of another case, whose
+// content stays; an existing file of exactly that name is emptied as FileCreate empties it.
+TEST(OSFile, CreateAsGivenLooksForNoOtherCase) {
+  TTempDir dir;
+  WriteFile(dir.File("Temp1.DAT"), "other case");
+  WriteFile(dir.File("temp2.dat"), "same name");
+  for (const char* name : {"temp1.dat", "temp2.dat"}) {
+    const TOSHandle h = FileCreateAsGiven(dir.Path() + name);
+    ASSERT_GT(h, 0) << name;
+    EXPECT_EQ(FileWrite(h, "new", 3), 3);
+    FileClose(h);
+    EXPECT_EQ(ReadFile(dir.File(name)), "new") << name;
+  }
+  EXPECT_EQ(ReadFile(dir.File("Temp1.DAT")), "other case");
+}
+
 // Short names are found in another case by trying their spellings, not by reading the folder:
 // the same file must come out either way, the first in byte order when several spellings are
 // on disk, and a name past ASCII that folds to the one asked for is still found.

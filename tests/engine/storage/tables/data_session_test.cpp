@@ -12,6 +12,7 @@
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/text/path_routines.h"
 #include "platform/rtl/exceptions.h"
+#include "tests/engine/storage/tables/table_test_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace zeltim {
@@ -341,6 +342,83 @@ TEST_F(DataSession, DirectoryOpenedTwiceNeedsTwoCloses) {
   Session->CloseDataDirectory(foreign, false);
   EXPECT_EQ(foreign->UseCount(), 1);
   EXPECT_EQ(other->DataDirectories().FindObject(1), foreign);
+}
+
+// The private directory outlives the statement that used it, and no open by name finds it.
+TEST_F(DataSession, PrivateDirectoryIsKeptAndNeverGivenToAnOpenByName) {
+  test::TTempDir dir;
+  Session->SetPrivateDirectory(dir.Path());
+  TDataDirectory* kept = Session->OpenPrivateDataDirectory();
+  EXPECT_TRUE(kept->SessionPrivate());
+  EXPECT_EQ(kept->Directory(), dir.Path());
+  EXPECT_FALSE(kept->KeepTablesOpen());
+  Session->CloseDataDirectory(kept, false);
+  ASSERT_EQ(Session->DataDirectories().FindObject(kept->Handle()), kept);
+  EXPECT_EQ(kept->UseCount(), 1);
+  EXPECT_EQ(Session->OpenPrivateDataDirectory(), kept);
+  EXPECT_EQ(kept->UseCount(), 2);
+  Session->CloseDataDirectory(kept, false);
+
+  struct TUserOpen {
+    std::string Name;
+    bool KeepTablesOpen;
+    bool CompareNames;
+  } opens[] = {{dir.Path(), false, false}, {dir.Path(), true, true}, {"Other", true, false}};
+  for (const TUserOpen& open : opens) {
+    TDataDirectory* user = Session->OpenDataDirectory(open.Name, dir.Path(), open.KeepTablesOpen,
+                                                      false, open.CompareNames);
+    EXPECT_NE(user, kept) << open.Name;
+    EXPECT_FALSE(user->SessionPrivate());
+    EXPECT_EQ(user->KeepTablesOpen(), open.KeepTablesOpen);
+    EXPECT_EQ(user->UseCount(), 1);
+    Session->CloseDataDirectory(user, false);
+  }
+  EXPECT_EQ(kept->UseCount(), 1);
+}
+
+// A new private folder lets the kept directory go: at once when no statement uses it, with
+// its last use otherwise.
+TEST_F(DataSession, ChangingThePrivateFolderDropsTheKeptDirectory) {
+  test::TTempDir dir;
+  std::filesystem::create_directory(dir.Path() + "second");
+  Session->SetPrivateDirectory(dir.Path());
+  TDataDirectory* first = Session->OpenPrivateDataDirectory();
+  const int32_t firstHandle = first->Handle();
+  Session->SetPrivateDirectory(dir.Path() + "second");
+  EXPECT_EQ(Session->DataDirectories().FindObject(firstHandle), first);
+  Session->CloseDataDirectory(first, false);
+  EXPECT_EQ(Session->DataDirectories().FindObject(firstHandle), nullptr);
+
+  TDataDirectory* second = Session->OpenPrivateDataDirectory();
+  EXPECT_EQ(second->Directory(), dir.Path() + "second/");
+  Session->CloseDataDirectory(second, false);
+  const int32_t secondHandle = second->Handle();
+  Session->SetPrivateDirectory(dir.Path() + "second");
+  EXPECT_EQ(Session->DataDirectories().FindObject(secondHandle), nullptr);
+  EXPECT_FALSE(Session->HasOpenDirectories());
+}
+
+// What a failed statement may leave behind, a table nobody closed, is not met by the next one:
+// it gets a fresh directory, and the old one goes with what it held.
+TEST_F(DataSession, PrivateDirectoryLeftWithATableIsReplaced) {
+  test::TTempDir dir;
+  Session->SetPrivateDirectory(dir.Path());
+  TDataDirectory* failed = Session->OpenPrivateDataDirectory();
+  const int32_t failedHandle = failed->Handle();
+  TIndexDefinitionSlots indexes{};
+  const std::vector<TFieldDefinition> fields = test::SampleFields(false);
+  failed->CreateDataTable("left", 0, 1, 0, false, "", "", 1024, 512, -1, fields, 0, indexes, true,
+                          false, true);
+  Session->CloseDataDirectory(failed, false);
+
+  TDataDirectory* next = Session->OpenPrivateDataDirectory();
+  EXPECT_FALSE(next->HasOpenTables());
+  EXPECT_TRUE(next->SessionPrivate());
+  EXPECT_EQ(next->UseCount(), 2);
+  // The registry holds the new directory alone.
+  EXPECT_EQ(next->Handle(), failedHandle);
+  Session->CloseDataDirectory(next, false);
+  EXPECT_FALSE(Session->DataDirectories().FindObject(failedHandle + 1));
 }
 
 TEST_F(DataSession, RegistryHoldsAtMost512Directories) {
