@@ -28,7 +28,7 @@ void TDataCursor::RefreshState() {
   SynchLastUpdateStamps();
   if (FaultPlanted(TPlantedFault::CursorNeverRefreshes)) return;
   RefreshRangeAndFilters();
-  RepositionCurrentRecord();
+  RepositionCurrentRecord(true);
 }
 
 void TDataCursor::RefreshAfterChange() {

@@ -350,11 +350,11 @@ bool TDataCursor::CatchUpOnCurrentKey() {
   return !bof && !eof && !FBOF && !FEOF;
 }
 
-void TDataCursor::RepositionOnCurrentKey() {
+void TDataCursor::RepositionOnCurrentKey(bool KeepEnds) {
   if (RecordCount() <= 0) return ClearPosition();
   TKeyBuffer key{};
   GetKeyValues(FCurrentRecord->Buffer(), key.data());
-  PositionOnKey(key.data(), true, true);
+  PositionOnKey(key.data(), true, true, KeepEnds);
 }
 
 }  // namespace zeltim

@@ -137,7 +137,8 @@ void TDataCursor::VerifyCurrentRecord(uint8_t Direction) {
   FEOF = true;
 }
 
-bool TDataCursor::PositionOnKey(const uint8_t* Key, bool NearestAllowed, bool KeepFlags) {
+bool TDataCursor::PositionOnKey(const uint8_t* Key, bool NearestAllowed, bool KeepFlags,
+                                bool KeepEnds) {
   FDeliverCurrentNext = false;
   TNavigationTree tree(*this);
   while (true) {
@@ -227,18 +228,24 @@ bool TDataCursor::PositionOnKey(const uint8_t* Key, bool NearestAllowed, bool Ke
       }
     }
 
+    // A cursor at an end whose own move (a filter, a range, a search) leaves records before
+    // (after) the one it stood by stands on that record. One whose table another writer
+    // changed stays at the end: rows may have arrived beyond the record it stood by, and
+    // standing on that record its next move would pass over them and over it.
     if (KeepFlags && wasBOF && !wasEOF) {
+      if (KeepEnds) MoveToFirstRecord();
       SkipRecords(-1);
-      if (!FBOF) SkipRecords(1);
+      if (!KeepEnds && !FBOF) SkipRecords(1);
     } else if (KeepFlags && wasEOF && !wasBOF) {
+      if (KeepEnds) MoveToLastRecord();
       SkipRecords(1);
-      if (!FEOF) SkipRecords(-1);
+      if (!KeepEnds && !FEOF) SkipRecords(-1);
     }
     return found;
   }
 }
 
-void TDataCursor::RepositionCurrentRecord() {
+void TDataCursor::RepositionCurrentRecord(bool KeepEnds) {
   if (!FIsOpen || FCurrentRecord == nullptr || FIndexPos == NO_INDEX_POS) return;
   const bool wasOnRecord = !FBOF && !FEOF;
   const int32_t oldNumber = FCurrentRecord->Number();
@@ -247,7 +254,7 @@ void TDataCursor::RepositionCurrentRecord() {
     FSequenceNumber = 0;
     ResyncPhysicalPosition();
   } else {
-    RepositionOnCurrentKey();
+    RepositionOnCurrentKey(KeepEnds);
   }
   RefreshCurrentRecord(READ_AHEAD_NONE);
   VerifyCurrentRecord(READ_AHEAD_NONE);

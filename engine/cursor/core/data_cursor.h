@@ -574,8 +574,10 @@ class TDataCursor : public THandleObject,
                                    const uint8_t* OldRecordBuffer);
   void RefreshRangeAndFilterDelete(bool RecordDeleted, const uint8_t* RecordBuffer);
   // Back onto the current record, or when it is gone (or no longer passes) onto the next
-  // one, which the next GetNextRecord then delivers rather than passes.
-  void RepositionCurrentRecord();
+  // one, which the next GetNextRecord then delivers rather than passes. With KeepEnds (the
+  // table changed under the cursor) a cursor before its first record or past its last stays
+  // at that end, whatever rows arrived beyond the record it stood by.
+  void RepositionCurrentRecord(bool KeepEnds = false);
   void RefreshCurrentRecord(uint8_t Direction);
   void VerifyCurrentRecord(uint8_t Direction);
   // Record RecNumber as the current record, deleted or not (stream loading).
@@ -583,8 +585,10 @@ class TDataCursor : public THandleObject,
   // Whether the record is visible: live, and inside the range.
   bool RecordPassesRangeAndFilters(int32_t RecordNum, const uint8_t* RecordBuffer);
   // Onto Key in index order (nearest: the next visible key when it is absent); with
-  // KeepFlags the cursor stays before the first or after the last record where it was.
-  bool PositionOnKey(const uint8_t* Key, bool NearestAllowed, bool KeepFlags);
+  // KeepFlags the cursor stays before the first or after the last record where it was, or
+  // with KeepEnds too before the first or after the last record there is now.
+  bool PositionOnKey(const uint8_t* Key, bool NearestAllowed, bool KeepFlags,
+                     bool KeepEnds = false);
 
   // Internal moves (core/cursor_positions.cpp).
   void ClearPosition();
@@ -594,7 +598,7 @@ class TDataCursor : public THandleObject,
   // the last record reached with EOF (BOF) set.
   void SkipRecords(int32_t Count);
   void ResyncPhysicalPosition();
-  void RepositionOnCurrentKey();
+  void RepositionOnCurrentKey(bool KeepEnds);
 
  private:
   // Navigation's own state and steps. FDeliverCurrentNext: the record under the cursor took

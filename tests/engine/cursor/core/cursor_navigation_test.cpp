@@ -417,6 +417,35 @@ TEST_F(CursorNavigationTest, TheRecordAfterOneThatVanishedIsDeliveredNext) {
   }
 }
 
+// A cursor before its first record (or past its last) that finds a row inserted beyond the
+// record it stood by stays at that end: its next step delivers the new row and then the one it
+// stood by, which another step from it must not pass over.
+TEST_F(CursorNavigationTest, ACursorAtAnEndStaysThereWhenARowArrivesBeyondIt) {
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "at the beginning" : "at the end");
+    FModel = {};
+    FCursors.clear();
+    TDataCursor& writer = FillPeople(4);
+    TDataCursor& cursor = OpenPeople(BY_ID_DESCENDING);
+    const std::vector<TRow> rows = FModel.InOrder(BY_ID_DESCENDING);
+    if (!forward) cursor.SetToEnd();
+    // Descending ids: a higher one comes first, a lower one last.
+    const int32_t arriving = forward ? rows.front().Id + 10 : rows.back().Id - 5;
+    {
+      TPeopleWriter write(writer);
+      write.Insert(arriving, NameOf(arriving));
+    }
+    const auto step = [&](int32_t& Id) { return forward ? Next(cursor, Id) : Prior(cursor, Id); };
+    int32_t id = 0;
+    ASSERT_EQ(step(id), 0);
+    EXPECT_EQ(id, arriving);
+    ASSERT_EQ(step(id), 0);
+    EXPECT_EQ(id, forward ? rows.front().Id : rows.back().Id);
+    FCursors.clear();
+    Directory()->DeleteDataTable(PEOPLE_TABLE);
+  }
+}
+
 TEST_F(CursorNavigationTest, BookmarksOfDeletedKeysAndOtherCursors) {
   TDataCursor& writer = FillPeople(5);
   TDataCursor& cursor = OpenPeople(BY_ID_DESCENDING);
