@@ -150,9 +150,9 @@ void TDataCursor::RunTrigger(uint8_t TriggerType, int32_t RecordNumber, uint8_t*
 }
 
 void TDataCursor::RunRecordChange(uint8_t ErrorType, int32_t RecordNumber, uint8_t* RecordBuffer,
-                                  const std::function<void()>& Before,
-                                  const std::function<void(bool& Stored)>& Change,
-                                  const std::function<void()>& After) {
+                                  TCallableRef<void()> Before,
+                                  TCallableRef<void(bool& Stored)> Change,
+                                  TCallableRef<void()> After) {
   // Only the platform's exceptions are offered; the callback's answer decides. Every lock
   // of the failed attempt is released by then.
   auto retry = [&](const zplat::Exception& E) {
