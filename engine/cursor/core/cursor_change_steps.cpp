@@ -38,8 +38,9 @@ TPage* SlotTreePage(TDataTable& Table, std::unique_ptr<TPage>& Page) {
   return Page.get();
 }
 
-// Clears what a walk leaves in a slot's key path: its position and the level stack of an
-// insert or delete. A slot's walks set no range or filter.
+// Clears what a walk leaves in a slot's key path: its position and level. A slot's walks set
+// no range or filter. The level stack of an insert or delete is left: every change on a slot
+// clears it at the start of its descent, and one that finds no root uses none.
 void ClearSlotWalkState(TCursorKeyPath& Path) {
   Path.FCurKeyCounter = 0;
   Path.FSequenceNumber = 0;
@@ -47,8 +48,6 @@ void ClearSlotWalkState(TCursorKeyPath& Path) {
   Path.FEOF = false;
   Path.FCurRecordNumber = 0;
   Path.FCurIndexLevel = 0;
-  Path.FParentPages.fill(0);
-  Path.FIndexKeyCounters.fill(0);
 }
 
 // One index slot's definition and, when the slot has keys, its tree apart from the cursor's
