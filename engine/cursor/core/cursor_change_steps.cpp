@@ -38,8 +38,9 @@ TPage* SlotTreePage(TDataTable& Table, std::unique_ptr<TPage>& Page) {
   return Page.get();
 }
 
-// Clears what a walk leaves in a slot's key path: its position and the level stack of an
-// insert or delete. A slot's walks set no range or filter.
+// Clears what a walk leaves in a slot's key path: its position and level. A slot's walks set
+// no range or filter. The level stack of an insert or delete is left: every change on a slot
+// clears it at the start of its descent, and one that finds no root uses none.
 void ClearSlotWalkState(TCursorKeyPath& Path) {
   Path.FCurKeyCounter = 0;
   Path.FSequenceNumber = 0;
@@ -47,8 +48,6 @@ void ClearSlotWalkState(TCursorKeyPath& Path) {
   Path.FEOF = false;
   Path.FCurRecordNumber = 0;
   Path.FCurIndexLevel = 0;
-  Path.FParentPages.fill(0);
-  Path.FIndexKeyCounters.fill(0);
 }
 
 // One index slot's definition and, when the slot has keys, its tree apart from the cursor's
@@ -150,9 +149,9 @@ void TDataCursor::RunTrigger(uint8_t TriggerType, int32_t RecordNumber, uint8_t*
 }
 
 void TDataCursor::RunRecordChange(uint8_t ErrorType, int32_t RecordNumber, uint8_t* RecordBuffer,
-                                  const std::function<void()>& Before,
-                                  const std::function<void(bool& Stored)>& Change,
-                                  const std::function<void()>& After) {
+                                  TCallableRef<void()> Before,
+                                  TCallableRef<void(bool& Stored)> Change,
+                                  TCallableRef<void()> After) {
   // Only the platform's exceptions are offered; the callback's answer decides. Every lock
   // of the failed attempt is released by then.
   auto retry = [&](const zplat::Exception& E) {

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -15,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/cursor/core/callable_ref.h"
 #include "engine/cursor/core/cursor_filter.h"
 #include "engine/expr/tree/exp_data_source.h"
 #include "engine/storage/blob/blob_cursor.h"
@@ -1124,9 +1124,8 @@ class TDataCursor : public THandleObject,
   // Runs Before, then Change until it succeeds or the error callback ends it, then After the
   // same way. Change sets Stored once the record is stored: running again then skips it.
   void RunRecordChange(uint8_t ErrorType, int32_t RecordNumber, uint8_t* RecordBuffer,
-                       const std::function<void()>& Before,
-                       const std::function<void(bool& Stored)>& Change,
-                       const std::function<void()>& After);
+                       TCallableRef<void()> Before, TCallableRef<void(bool& Stored)> Change,
+                       TCallableRef<void()> After);
   // Key upkeep of every slot from 0 to IndexCount; Replace answers whether a key changed.
   // With CheckUnique a key that a unique index holds already raises 9729 naming the index;
   // the change scope the call runs in then undoes what the earlier slots took.

@@ -3,6 +3,7 @@
 // sequence numbers, key ranges, consistency checks, and inserting and removing keys.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -145,7 +146,10 @@ class TIndexTree {
   // Equal: the page holds a key equal to Key (on a leaf, where the key would go, or the key
   // itself for a delete).
   int32_t SearchPageForDelete(const TPage& Page, const uint8_t* Key, bool& Equal);
-  int32_t SearchPageForInsert(const TPage& Page, const uint8_t* Key, bool& Equal);
+  // AboveAllLikely: the key is likely above every key of the page; the answer is the same,
+  // found with one compare when it is.
+  int32_t SearchPageForInsert(const TPage& Page, const uint8_t* Key, bool& Equal,
+                              bool AboveAllLikely = false);
   void PositionOnFirstPageKey(const TPage& Page, int32_t& KeyCounter, int32_t& Sequence);
   void PositionOnLastPageKey(const TPage& Page, int32_t& Sequence, int32_t& KeyCounter);
 
@@ -297,6 +301,9 @@ class TIndexTree {
   std::unique_ptr<TUndoLog> FUndo;
   int32_t FWalkDepth = 0;
   int32_t FWalkSteps = 0;
+  // By index slot: whether the last insert went after the last key of the tree. Only a hint
+  // of where the next key will go; a wrong one costs a compare.
+  std::bitset<256> FInsertsAtEnd;
 };
 
 // Makes the insert or delete it spans all-or-nothing: the pages fetched while it is active

@@ -248,8 +248,14 @@ bool TIndexTree::DescendForChange(TPageRef& Page, const uint8_t* Key, bool Inser
     TReading& operator=(const TReading&) = delete;
     TUndoLog& FLog;
   };
-  std::array<TPage*, MAX_INDEX_LEVELS> passed{};
+  // Only the entries below depth are ever read: left uncleared, as every insert would clear
+  // them anew.
+  std::array<TPage*, MAX_INDEX_LEVELS> passed;
   int32_t depth = 0;
+  // While the slot's inserts land at the end of the tree (keys in ascending order), each page
+  // on the right edge is searched from its last entry first: the same entry is found, with
+  // one compare for a key above every key.
+  bool rightEdge = Inserting && FInsertsAtEnd.test(FKeyPath.FIndexPos);
   {
     TReading reading(*FUndo);
     bool restart = false;
@@ -262,10 +268,15 @@ bool TIndexTree::DescendForChange(TPageRef& Page, const uint8_t* Key, bool Inser
     ClearParentPages();
     while (true) {
       bool equal = false;
-      const int32_t keyCounter = Inserting ? SearchPageForInsert(*Page, Key, equal)
+      const int32_t keyCounter = Inserting ? SearchPageForInsert(*Page, Key, equal, rightEdge)
                                            : SearchPageForDelete(*Page, Key, equal);
+      rightEdge = rightEdge && keyCounter == Page->NumberOfKeys();
       SetLevelKeyCounter(keyCounter);
       if (Page->IsLeaf()) {
+        if (Inserting) {
+          FInsertsAtEnd.set(FKeyPath.FIndexPos,
+                            keyCounter == Page->NumberOfKeys() && Page->RightNumber() == 0);
+        }
         if (Inserting ? RefuseEqual && equal : !equal) return false;
         break;
       }

@@ -16,18 +16,28 @@ struct TProbe {
   int32_t Cmp = 0;
 };
 
+// LastFirst: the key is likely above every key of the page (keys that arrive in ascending
+// order), so the last entry is compared first. When it is below the key, the search ends
+// where the full search would, on the last entry with every bound past it, after one compare
+// instead of one per halving; otherwise the full search follows.
 TProbe Probe(const TIndexTree& Tree, const TCursorKeyPath& Path, const TPage& Page,
-             const uint8_t* Key, int32_t Length) {
+             const uint8_t* Key, int32_t Length, bool LastFirst = false) {
   TProbe probe;
   probe.Hi = Page.NumberOfKeys();
   if (probe.Hi == 0) Tree.RaiseCorrupt();
   // The index's key fields are looked at once for the whole search, not at every compare.
   const bool asBytes = KeysCompareAsBytes(Path);
+  const auto compare = [&](int32_t Pos) {
+    const uint8_t* entry = Page.GetKey(Pos);
+    return asBytes ? CompareKeyBytes(entry, Key, Length) : CompareKeys(Path, entry, Key, Length);
+  };
+  if (LastFirst) {
+    const int32_t cmp = compare(probe.Hi);
+    if (cmp < 0) return TProbe{.Pos = probe.Hi, .Lo = probe.Hi + 1, .Hi = probe.Hi, .Cmp = cmp};
+  }
   while (probe.Lo <= probe.Hi) {
     probe.Pos = (probe.Lo + probe.Hi) / 2;
-    const uint8_t* entry = Page.GetKey(probe.Pos);
-    probe.Cmp =
-        asBytes ? CompareKeyBytes(entry, Key, Length) : CompareKeys(Path, entry, Key, Length);
+    probe.Cmp = compare(probe.Pos);
     if (probe.Cmp < 0) {
       probe.Lo = probe.Pos + 1;
     } else if (probe.Cmp > 0) {
@@ -98,8 +108,9 @@ int32_t TIndexTree::SearchPageForDelete(const TPage& Page, const uint8_t* Key, b
   return EntryAtOrBelow(probe);
 }
 
-int32_t TIndexTree::SearchPageForInsert(const TPage& Page, const uint8_t* Key, bool& Equal) {
-  const TProbe probe = Probe(*this, FKeyPath, Page, Key, FKeyPath.FKeySize);
+int32_t TIndexTree::SearchPageForInsert(const TPage& Page, const uint8_t* Key, bool& Equal,
+                                        bool AboveAllLikely) {
+  const TProbe probe = Probe(*this, FKeyPath, Page, Key, FKeyPath.FKeySize, AboveAllLikely);
   Equal = probe.Cmp == 0;
   // A key below every key of a leaf goes in front (0).
   if (Page.IsLeaf() && probe.Cmp > 0) return probe.Hi;
