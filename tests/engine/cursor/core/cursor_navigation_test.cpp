@@ -446,6 +446,38 @@ TEST_F(CursorNavigationTest, ACursorAtAnEndStaysThereWhenARowArrivesBeyondIt) {
   }
 }
 
+// The same in physical order: a record another process puts into a freed place before the first
+// one (or after the last) is the next step's record, and the one the cursor stood by the step's
+// after it.
+TEST_F(CursorNavigationTest, APhysicalCursorAtAnEndDeliversARecordPlacedBeyondIt) {
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "at the beginning" : "at the end");
+    FModel = {};
+    FCursors.clear();
+    TDataCursor& writer = FillPeople(4);
+    const auto idAt = [&](int32_t Number) {
+      for (const TRow& row : FModel.InOrder(BY_ID_DESCENDING)) {
+        if (row.Number == Number) return row.Id;
+      }
+      return -1;
+    };
+    // The first place freed before the cursor opens, so that the new record takes it.
+    if (forward) TPeopleWriter(writer).Delete(1);
+    TDataCursor& cursor = OpenPeople(PHYSICAL_INDEX_POS);
+    if (!forward) cursor.SetToEnd();
+    const TRow placed = TPeopleWriter(writer).Insert(77, NameOf(77));
+    EXPECT_EQ(placed.Number, forward ? 1 : 5);
+    const auto step = [&](int32_t& Id) { return forward ? Next(cursor, Id) : Prior(cursor, Id); };
+    int32_t id = 0;
+    ASSERT_EQ(step(id), 0);
+    EXPECT_EQ(id, 77);
+    ASSERT_EQ(step(id), 0);
+    EXPECT_EQ(id, idAt(forward ? 2 : 4));
+    FCursors.clear();
+    Directory()->DeleteDataTable(PEOPLE_TABLE);
+  }
+}
+
 TEST_F(CursorNavigationTest, BookmarksOfDeletedKeysAndOtherCursors) {
   TDataCursor& writer = FillPeople(5);
   TDataCursor& cursor = OpenPeople(BY_ID_DESCENDING);
