@@ -195,10 +195,14 @@ void TDataCursor::RefreshDependentFilters(size_t First) {
   }
 }
 
-void TDataCursor::FinishFilterChange() {
+void TDataCursor::CombineFilterSet() {
   if (!FFiltersInEffect) FFilterKeys.clear();
   CombineFilterBitmaps();
   BuildFilterKeys();
+}
+
+void TDataCursor::FinishFilterChange() {
+  CombineFilterSet();
   RepositionCurrentRecord();
 }
 
@@ -298,10 +302,9 @@ void TDataCursor::DropFilter(int32_t FilterHandle) {
   FinishFilterChange();
 }
 
-void TDataCursor::ResetFilter(int32_t FilterHandle, const void* RecordBuffer, void* ClientData,
-                              pEvaluateFieldCallback FieldCallback, int32_t LocaleID) {
-  TReadLockRelease release(*this);
-  CheckForTableChanges();
+void TDataCursor::ReevaluateResetFilter(int32_t FilterHandle, const void* RecordBuffer,
+                                        void* ClientData, pEvaluateFieldCallback FieldCallback,
+                                        int32_t LocaleID) {
   TFilter* filter = FindFilter(FilterHandle);
   filter->ResetFilterExpression(RecordBuffer, ClientData, FieldCallback, LocaleID);
   try {
@@ -312,7 +315,33 @@ void TDataCursor::ResetFilter(int32_t FilterHandle, const void* RecordBuffer, vo
     FinishFilterChange();
     throw;
   }
+}
+
+void TDataCursor::ResetFilter(int32_t FilterHandle, const void* RecordBuffer, void* ClientData,
+                              pEvaluateFieldCallback FieldCallback, int32_t LocaleID) {
+  TReadLockRelease release(*this);
+  CheckForTableChanges();
+  ReevaluateResetFilter(FilterHandle, RecordBuffer, ClientData, FieldCallback, LocaleID);
   FinishFilterChange();
+}
+
+int32_t TDataCursor::ResetFilterCount(int32_t FilterHandle, const void* RecordBuffer,
+                                      void* ClientData, pEvaluateFieldCallback FieldCallback,
+                                      int32_t LocaleID) {
+  TReadLockRelease release(*this);
+  CheckForTableChanges();
+  ReevaluateResetFilter(FilterHandle, RecordBuffer, ClientData, FieldCallback, LocaleID);
+  if (!IsPhysicalNavigation() || !FBOF || !FEOF) {
+    FinishFilterChange();
+    return RecordCount();
+  }
+  // Nowhere in physical order the cursor stays nowhere, whatever passes now: the next move
+  // starts from an end. In index order a cursor that stands nowhere lands on a key, so it
+  // is repositioned above.
+  CombineFilterSet();
+  FSequenceNumber = 0;
+  FDeliverCurrentNext = false;
+  return RecordCount();
 }
 
 bool TDataCursor::VerifyFilterField(void* ClientData, TExpToken* FieldToken) {

@@ -390,6 +390,14 @@ class TDataCursor : public THandleObject,
   // FieldCallback and ClientData, and the filter is evaluated again.
   void ResetFilter(int32_t FilterHandle, const void* RecordBuffer, void* ClientData,
                    pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
+  // ResetFilter for a caller that then asks only how many records pass (an IN over a live
+  // sub-select, once for every outer row); the answer is RecordCount's. A cursor in physical
+  // order that stands nowhere keeps the record it holds under it instead of reading the first
+  // one that passes now: no move starts from that record, and its read (with the read lock and
+  // the header check of a cache miss) would be most of the work. Any other cursor is
+  // repositioned as ResetFilter does.
+  int32_t ResetFilterCount(int32_t FilterHandle, const void* RecordBuffer, void* ClientData,
+                           pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
   // In evaluation order.
   const std::vector<TFilter*>& Filters() const { return FFilters; }
   bool FiltersInEffect() const { return FFiltersInEffect; }
@@ -1252,6 +1260,11 @@ class TDataCursor : public THandleObject,
   void RefreshDependentFilters(size_t First);
   // The end of every filter change: combined bitmap, key list, position.
   void FinishFilterChange();
+  void CombineFilterSet();
+  // The reset part of ResetFilter: the filter's outer-row constants and its bitmap, and those
+  // of the filters that start from it. A failure finishes the change before it goes on.
+  void ReevaluateResetFilter(int32_t FilterHandle, const void* RecordBuffer, void* ClientData,
+                             pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
 
   // The open BLOB buffers of the cursor.
   THandleObjects FBlobBuffers{MAX_BLOB_BUFFERS, false};
