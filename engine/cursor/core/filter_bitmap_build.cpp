@@ -2,6 +2,7 @@
 // from an index read key ranges, the rest are tested record by record. The right operand of
 // an AND examines only the records its left operand left, so the cheapest operand, which the
 // rewriting put on the left, decides how many records are read at all.
+#include <span>
 #include <vector>
 
 #include "engine/cursor/core/cursor_filter.h"
@@ -124,7 +125,10 @@ bool TFilter::IndexIntoBitmap(TDataBitmap& Bitmap, TExpToken& Node) {
   const bool caseInsensitive = Node.CaseInsensitive();
   TExpToken* field = nullptr;
   bool indexCaseInsensitive = caseInsensitive;
-  std::vector<TExpToken*> constants;
+  // The compared constants: the node's own right operand or the arguments after the field,
+  // borrowed rather than copied, since a reset filter answers here once per outer row.
+  TExpToken* right = nullptr;
+  std::span<TExpToken* const> constants;
   switch (Node.TokenType()) {
     case etBINARY:
       // A plain field compares with case; only UPPER or LOWER of it reads a case-insensitive
@@ -141,20 +145,20 @@ bool TFilter::IndexIntoBitmap(TDataBitmap& Bitmap, TExpToken& Node) {
       field = ComparedField(Node.LeftExpToken(), caseInsensitive);
       if (IsFieldToken(Node.LeftExpToken()) && caseInsensitive) field = nullptr;
       indexCaseInsensitive = !IsFieldToken(Node.LeftExpToken());
-      constants = {Node.RightExpToken()};
+      right = Node.RightExpToken();
+      constants = {&right, 1};
       break;
     case etCOMPARE:
       field = ComparedField(Node.LeftExpToken(), caseInsensitive);
-      constants = {Node.RightExpToken()};
+      right = Node.RightExpToken();
+      constants = {&right, 1};
       break;
     case etEXTBINARY: {
       const bool between = op == eoBETWEEN || op == eoNOTBETWEEN;
       if (!between && op != eoIN && op != eoNOTIN) return false;
       if (between ? Node.ArgumentCount() != 3 : Node.ArgumentCount() < 2) return false;
       field = ComparedField(Node.GetArgumentExpToken(0), caseInsensitive);
-      for (int32_t i = 1; i < Node.ArgumentCount(); ++i) {
-        constants.push_back(Node.GetArgumentExpToken(i));
-      }
+      constants = std::span<TExpToken* const>(Node.ArgumentExpTokens()).subspan(1);
       break;
     }
     default:

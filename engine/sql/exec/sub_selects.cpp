@@ -134,8 +134,8 @@ int32_t TDataQuery::BuildSubSelectFilter(TExpToken* NextToken) {
     if (FSubSelectValues == nullptr) {
       // The constant's source is a constant itself: the reset reads no field. Nothing moves
       // the result cursor while the outer rows are read, so the reset need not place it.
-      return cursor.ResetFilterCount(static_cast<int32_t>(FSubSelectFilterHandle), nullptr,
-                                     nullptr, nullptr, cursor.LocaleID());
+      return cursor.ResetFilterCount(static_cast<int32_t>(FSubSelectFilterHandle), nullptr, nullptr,
+                                     nullptr, cursor.LocaleID());
     }
   }
   if (FSubSelectValues != nullptr) return FSubSelectValues->CountEqual(*FSubSelectOuterValue.Get());

@@ -415,14 +415,12 @@ bool OuterRowValue(void* ClientData, const void* /*RecordData*/, TExpToken* Fiel
   return true;
 }
 
-TEST_F(CursorFilterTest, ResettingTakesTheOuterRowsValuesAndEvaluatesAgain) {
-  FillPeople(10);
-  TDataCursor& cursor = OpenPeople();
-  // Id > (the outer row's value), as a join hands it over: the constant carries a reference
-  // to the outer row's field.
+// Id <Operator> (the outer row's value), as a join hands it over: the constant carries
+// Reference, a reference to the outer row's field, which the caller frees after the filter.
+TExpToken* OuterRowFilter(TExpOperator Operator, TExpToken*& Reference) {
   auto* compare = new TExpToken;
   compare->SetTokenType(etBINARY);
-  compare->SetTokenOperator(eoGT);
+  compare->SetTokenOperator(Operator);
   compare->SetDataType(dtBoolean);
   compare->SetDataSize(2);
   auto* field = new TExpToken;
@@ -444,6 +442,15 @@ TEST_F(CursorFilterTest, ResettingTakesTheOuterRowsValuesAndEvaluatesAgain) {
   compare->SetRightExpToken(outer);
   field->SetUpperExpToken(compare);
   outer->SetUpperExpToken(compare);
+  Reference = reference;
+  return compare;
+}
+
+TEST_F(CursorFilterTest, ResettingTakesTheOuterRowsValuesAndEvaluatesAgain) {
+  FillPeople(10);
+  TDataCursor& cursor = OpenPeople();
+  TExpToken* reference = nullptr;
+  TExpToken* compare = OuterRowFilter(eoGT, reference);
   int32_t handle = 0;
   cursor.AddFilter(nullptr, nullptr, compare, true, nullptr, true, true, false, false, handle);
   cursor.ActivateFilter(handle);
@@ -454,6 +461,84 @@ TEST_F(CursorFilterTest, ResettingTakesTheOuterRowsValuesAndEvaluatesAgain) {
   }
   cursor.DropFilter(handle);
   delete reference;
+}
+
+TEST_F(CursorFilterTest, CountingResetAnswersAndMovesAsAResetDoes) {
+  // Beside a cursor that resets its filter, one that resets it only to count: the same
+  // count, the same ends, and the same records from its next moves, wherever it stood, in
+  // physical and in key order. A cursor that stands nowhere in physical order keeps no
+  // record under it that a move starts from.
+  FillPeople(10, {}, [](int32_t Id) { return Id == 40; });
+  struct TCase {
+    TExpOperator Operator;
+    int32_t None, Some;  // values that pass no record and some records
+    std::vector<int32_t> Values;
+    std::function<bool(int32_t Id, int32_t Value)> Passes;
+  };
+  const std::vector<TCase> cases = {
+      {eoEQ, 35, 20, {35, 50, 10, 100, 40}, [](int32_t Id, int32_t Value) { return Id == Value; }},
+      {eoGT, 1000, 0, {1000, 70, 20, 0, 100}, [](int32_t Id, int32_t Value) { return Id > Value; }},
+  };
+  enum class TPlace { Nowhere, BeforeFirst, PastLast, OnRecord };
+  for (const TCase& c : cases) {
+    for (const uint8_t order : {PHYSICAL_INDEX_POS, PRIMARY_INDEX_POS}) {
+      for (const TPlace place :
+           {TPlace::Nowhere, TPlace::BeforeFirst, TPlace::PastLast, TPlace::OnRecord}) {
+        SCOPED_TRACE("operator " + std::to_string(c.Operator) + ", order " + std::to_string(order) +
+                     ", place " + std::to_string(static_cast<int>(place)));
+        TDataCursor& plain = OpenPeople(order);
+        TDataCursor& counting = OpenPeople(order);
+        std::vector<TExpToken*> references;
+        std::map<TDataCursor*, int32_t> handles;
+        for (TDataCursor* cursor : {&plain, &counting}) {
+          TExpToken* reference = nullptr;
+          TExpToken* tree = OuterRowFilter(c.Operator, reference);
+          references.push_back(reference);
+          int32_t handle = 0;
+          cursor->AddFilter(nullptr, nullptr, tree, true, nullptr, true, true, false, false,
+                            handle);
+          cursor->ActivateFilter(handle);
+          handles[cursor] = handle;
+        }
+        std::vector<uint8_t> buffer(plain.RecordSize());
+        const auto move = [&buffer](TDataCursor& Cursor, bool Forward) {
+          const int32_t code =
+              Forward ? Cursor.GetNextRecord(buffer.data()) : Cursor.GetPriorRecord(buffer.data());
+          return std::make_pair(code, code == 0 ? IdIn(Cursor, buffer.data()) : 0);
+        };
+        for (const int32_t value : c.Values) {
+          SCOPED_TRACE("value " + std::to_string(value));
+          for (TDataCursor* cursor : {&plain, &counting}) {
+            int32_t from = place == TPlace::Nowhere ? c.None : c.Some;
+            cursor->ResetFilter(handles[cursor], nullptr, &from, &OuterRowValue, 0);
+            if (place == TPlace::BeforeFirst) cursor->SetToBegin();
+            if (place == TPlace::PastLast) cursor->SetToEnd();
+            if (place == TPlace::OnRecord) {
+              cursor->SetToBegin();
+              ASSERT_EQ(move(*cursor, true).first, 0);
+            }
+          }
+          int32_t outer = value;
+          plain.ResetFilter(handles[&plain], nullptr, &outer, &OuterRowValue, 0);
+          const int32_t count =
+              counting.ResetFilterCount(handles[&counting], nullptr, &outer, &OuterRowValue, 0);
+          const std::vector<int32_t> passing =
+              LiveIds([&](int32_t Id) { return c.Passes(Id, value); });
+          EXPECT_EQ(count, static_cast<int32_t>(passing.size()));
+          EXPECT_EQ(counting.RecordCount(), count);
+          EXPECT_EQ(plain.RecordCount(), count);
+          EXPECT_EQ(counting.IsBOF(), plain.IsBOF());
+          EXPECT_EQ(counting.IsEOF(), plain.IsEOF());
+          for (const bool forward : {true, false, false}) {
+            EXPECT_EQ(move(counting, forward), move(plain, forward)) << forward;
+          }
+          EXPECT_EQ(Walk(counting, true), passing);
+        }
+        for (TDataCursor* cursor : {&plain, &counting}) cursor->DropFilter(0);
+        for (TExpToken* reference : references) delete reference;
+      }
+    }
+  }
 }
 
 TEST_F(CursorFilterTest, RecordTestsAreAskedAgainWheneverTheReadLockIsTaken) {
