@@ -1,7 +1,8 @@
 // The cursor's filter list: adding a filter from a text, a tree or a callback, finding it by
 // handle, switching filters on and off, dropping them, re-evaluating one for a new outer row,
 // and the list's optimisation level. Every change ends with the combined record set and the
-// cursor's position brought up to date.
+// cursor's position brought up to date; a reset made only to count leaves a cursor that stands
+// nowhere in physical order as it is.
 #include <algorithm>
 #include <exception>
 #include <memory>

@@ -1260,6 +1260,7 @@ class TDataCursor : public THandleObject,
   void RefreshDependentFilters(size_t First);
   // The end of every filter change: combined bitmap, key list, position.
   void FinishFilterChange();
+  // The combined bitmap and key list of a filter change, the position left as it is.
   void CombineFilterSet();
   // The reset part of ResetFilter: the filter's outer-row constants and its bitmap, and those
   // of the filters that start from it. A failure finishes the change before it goes on.
