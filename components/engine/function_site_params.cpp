@@ -1,5 +1,6 @@
 #include "components/engine/function_site_params.h"
 
+#include "components/definitions/engine_type_map.h"
 #include "platform/win/code_page.h"
 
 namespace zeltim {
@@ -30,7 +31,9 @@ void TFunctionSiteParams::Make(const TCustomFunctionSite& Site, const std::strin
       made.clear();
       break;
     }
-    made.push_back({param, param->ID(), param->Name()});
+    const TFieldDefinition& definition = *Definitions[i];
+    made.push_back({param, param->ID(), param->Name(), definition.DataType, definition.SubType,
+                    ParamFieldType(definition.DataType, definition.SubType)});
   }
   FName = zplat::AnsiToUtf8(FunctionName);
   FShape = Site.Shape;
@@ -48,7 +51,14 @@ TZELTIMParams& TFunctionSiteParams::Load(const TCustomFunctionSite& Site,
   }
   try {
     for (uint16_t i = 0; i < Count; ++i) {
-      zplat::ItemAs<TZELTIMParam>(*FParams, i)->LoadFromEngine(*Definitions[i], ValueBuffer);
+      const TFieldDefinition& definition = *Definitions[i];
+      TMadeParam& made = FMade[i];
+      if (made.EngineType != definition.DataType || made.EngineSubType != definition.SubType) {
+        made.EngineType = definition.DataType;
+        made.EngineSubType = definition.SubType;
+        made.Type = ParamFieldType(definition.DataType, definition.SubType);
+      }
+      zplat::ItemAs<TZELTIMParam>(*FParams, i)->LoadFromEngine(definition, ValueBuffer, made.Type);
     }
   } catch (...) {
     FMade.clear();

@@ -26,11 +26,15 @@ class TFunctionSiteParams final : public TCustomFunctionSiteState {
   const std::string& Name() const { return FName; }
 
  private:
-  // One parameter as it was made: which item, and its name.
+  // One parameter as it was made: which item, and its name; and the engine type its values
+  // last came in, with the parameter type that gives, so that a refill maps it only anew.
   struct TMadeParam {
     const TZELTIMParam* Param;
     int ID;
     std::string Name;
+    uint8_t EngineType;
+    uint8_t EngineSubType;
+    zplat::TFieldType Type;
   };
 
   bool Unchanged(const TCustomFunctionSite& Site, uint16_t Count) const;

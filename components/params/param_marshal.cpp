@@ -80,8 +80,13 @@ void TZELTIMParam::SetDataTypeFromEngine(uint8_t DataType, uint8_t SubType) {
 }
 
 void TZELTIMParam::LoadFromEngine(const TFieldDefinition& Definition, const uint8_t* ValueBuffer) {
+  LoadFromEngine(Definition, ValueBuffer, ParamFieldType(Definition.DataType, Definition.SubType));
+}
+
+void TZELTIMParam::LoadFromEngine(const TFieldDefinition& Definition, const uint8_t* ValueBuffer,
+                                  TFieldType Type) {
   FBound = false;
-  SetDataTypeFromEngine(Definition.DataType, Definition.SubType);
+  SetDataType(Type);
   const uint8_t* slot = ValueBuffer + Definition.Offset;
   if (slot[0] == 0) return Clear();
   const size_t size =

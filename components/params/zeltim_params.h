@@ -143,6 +143,10 @@ class TZELTIMParam : public zplat::TCollectionItem {
   // Type and value (NULL when the flag byte at the definition's offset is 0) from the engine
   // form, unbound as a new parameter is before it; the name stays.
   void LoadFromEngine(const TFieldDefinition& Definition, const uint8_t* ValueBuffer);
+  // The same with the definition's engine type already taken to its parameter type
+  // (ParamFieldType), for a caller that loads values of one definition again and again.
+  void LoadFromEngine(const TFieldDefinition& Definition, const uint8_t* ValueBuffer,
+                      zplat::TFieldType Type);
 
  protected:
   // To a field (its value) or a framework parameter; a table or query takes a parameter

@@ -140,12 +140,37 @@ void TBufferedFile::MoveToFront(TBuffer* Buffer) {
 void TBufferedFile::ReusableChanged(TBuffer* Buffer) noexcept {
   if (Buffer->FOnFreeList) {
     Remove<&TBuffer::FPrevFree, &TBuffer::FNextFree>(Buffer, FFirstFree, FLastFree);
-  } else if (FLastFree != nullptr && Buffer->FUseTick < FLastFree->FUseTick) {
-    PushBack<&TBuffer::FPrevFree, &TBuffer::FNextFree>(Buffer, FFirstFree, FLastFree);
+    --FFreeCount;
   } else {
-    PushFront<&TBuffer::FPrevFree, &TBuffer::FNextFree>(Buffer, FFirstFree, FLastFree);
+    if (FLastFree != nullptr && Buffer->FUseTick < FLastFree->FUseTick) {
+      PushBack<&TBuffer::FPrevFree, &TBuffer::FNextFree>(Buffer, FFirstFree, FLastFree);
+    } else {
+      PushFront<&TBuffer::FPrevFree, &TBuffer::FNextFree>(Buffer, FFirstFree, FLastFree);
+    }
+    ++FFreeCount;
   }
   Buffer->FOnFreeList = !Buffer->FOnFreeList;
+}
+
+int32_t TBufferedFile::RunBlocksKept(int32_t FirstBlock, int32_t Count) const {
+  // A cached block of the run is refreshed in its turn, or taken in anew when an earlier block
+  // took its buffer: the run then keeps no simple count.
+  if (FBuffers.NextAbove(FirstBlock - 1, Count + 1) != 0) return INT32_MAX;
+  const size_t size = FBuffers.Size();
+  const auto capacity = static_cast<size_t>(std::max(FBufferCapacity, 0));
+  const size_t room = capacity > size ? capacity - size : 0;
+  // Whether a full cache reuses a buffer; the answer holds for the whole run, which neither
+  // queues nor writes a buffer. (A shared cache that grows instead may reuse again once it
+  // has grown; it keeps every block, as if it never reused.)
+  const bool reuses =
+      Exclusive() ? !FBufferAll
+                  : std::max(size, capacity) >
+                        FWriteBuffers.size() + static_cast<size_t>(std::max(FReadAheadBuffers, 0));
+  // With none to give, an exclusive cache writes its changed buffers first and then has as
+  // many as that made clean, which is not known here.
+  const size_t kept = room + FFreeCount;
+  if (!reuses || kept == 0 || kept >= static_cast<size_t>(Count)) return INT32_MAX;
+  return static_cast<int32_t>(kept);
 }
 
 void TBufferedFile::Uncache(TBuffer* Buffer) noexcept {
@@ -291,12 +316,17 @@ void TBufferedFile::ReadBlocks(uint8_t DefinitionPos, int32_t BufferNum, TBuffer
       BufferToGet = obtained;
     }
   };
+  // A run longer than the buffers the cache can give it would reuse the buffers of its first
+  // blocks for its last ones: those first blocks are not taken in at all, which leaves the
+  // cache (its blocks, their order by use, its free buffers) as taking in every one would.
+  const int32_t placed = std::min(blocksRead, RunBlocksKept(firstBlock, blocksRead));
   if (Direction == READ_AHEAD_BACKWARD) {
-    for (int32_t number = firstBlock; number < firstBlock + blocksRead; ++number) place(number);
-  } else {
-    for (int32_t number = firstBlock + blocksRead - 1; number >= firstBlock; --number) {
+    for (int32_t number = firstBlock + blocksRead - placed; number < firstBlock + blocksRead;
+         ++number) {
       place(number);
     }
+  } else {
+    for (int32_t number = firstBlock + placed - 1; number >= firstBlock; --number) place(number);
   }
 }
 
@@ -458,6 +488,7 @@ void TBufferedFile::FreeBuffers() {
   FLastBuffer = nullptr;
   FFirstFree = nullptr;
   FLastFree = nullptr;
+  FFreeCount = 0;
   FWriteBuffers.clear();
 }
 
@@ -472,6 +503,7 @@ void TBufferedFile::DestroyAllBuffers() {
   FLastBuffer = nullptr;
   FFirstFree = nullptr;
   FLastFree = nullptr;
+  FFreeCount = 0;
   for (std::unique_ptr<TBuffer>& buffer : FBuffers.TakeAll()) buffer->FCached = false;
   FDroppedBuffers.clear();
 }

@@ -213,6 +213,11 @@ class TBufferedFile : public TEngineFile {
   // most recent end, unless it was used before every buffer on the list (a changed block that a
   // flush made clean long after its last use): it then joins at the least recent end.
   void ReusableChanged(TBuffer* Buffer) noexcept;
+  // How many blocks of a run of Count from FirstBlock the cache can take in before it would
+  // reuse the buffer of one it took in earlier in the same run; INT32_MAX when it would never,
+  // or when that cannot be told beforehand (blocks of the run cached already, a cache that
+  // writes or grows to make room).
+  int32_t RunBlocksKept(int32_t FirstBlock, int32_t Count) const;
   // Marks Buffer as out of the cache, off the free list.
   void Uncache(TBuffer* Buffer) noexcept;
   // Whether the cache may write its queued buffers to make room: only an exclusive file
@@ -260,6 +265,7 @@ class TBufferedFile : public TEngineFile {
   TBuffer* FLastBuffer = nullptr;
   TBuffer* FFirstFree = nullptr;
   TBuffer* FLastFree = nullptr;
+  size_t FFreeCount = 0;
   uint64_t FUseTicks = 0;
   TCachedBlocks FBuffers;
   int32_t FBufferCapacity = 1;

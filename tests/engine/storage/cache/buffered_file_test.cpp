@@ -165,6 +165,15 @@ class BufferedFileTest : public ::testing::Test {
     return numbers;
   }
 
+  // The cached blocks in the order of their last use, the most recent first.
+  std::vector<int32_t> Chain() {
+    std::vector<int32_t> numbers;
+    for (TBuffer* b = File.FirstBuffer(); b != nullptr; b = b->NextBuffer()) {
+      numbers.push_back(b->Number());
+    }
+    return numbers;
+  }
+
   std::string BlockOnDisk(int32_t Number) {
     return test::ReadFileContents(Path()).substr(kHeaderSize + (Number - 1) * kBlockSize,
                                                  kBlockSize);
@@ -524,6 +533,74 @@ TEST_F(BufferedFileTest, BlockFlushedDuringAReadAheadIsNotOverwrittenByThatRead)
   File.PutBuffer(two);
   File.PutBuffer(four);
   File.PutBuffer(held);
+}
+
+TEST_F(BufferedFileTest, RunLongerThanTheBuffersItMayTakeEndsAsIfEachBlockHadBeenPlaced) {
+  // A full cache clogged by changed blocks reuses its few clean buffers for a run's blocks and,
+  // once those are gone, the buffers of the run's own first blocks: only the blocks placed last
+  // stay. The chain by use (most recent first) after the run and after one more miss, which
+  // shows the order of the clean buffers, is what placing every block one by one gives.
+  struct TCase {
+    const char* Name;
+    bool Exclusive;
+    bool BufferAll;
+    int32_t Capacity;
+    std::vector<int32_t> Changed;  // changed and released first, oldest first
+    std::vector<int32_t> Clean;    // read and released next, oldest first
+    int32_t Number;
+    uint8_t Direction;
+    int32_t Asked;
+    int32_t FirstRead;
+    int32_t BlocksRead;
+    std::vector<int32_t> Chain;       // after the run
+    std::vector<int32_t> ChainAfter;  // after block 15 is read alone
+  };
+  // One case a line: name, exclusive, buffer all, capacity, changed, clean, block, direction,
+  // read-ahead asked, first block read, blocks read, chain after the run, chain after block 15.
+  // clang-format off
+  const std::vector<TCase> cases = {
+      {"two clean buffers for six blocks", true, false, 6, {30, 31, 32, 33}, {20, 21}, 1, READ_AHEAD_FORWARD, 6, 1, 6, {1, 2, 33, 32, 31, 30}, {15, 1, 33, 32, 31, 30}},
+      {"room for four and one clean buffer", false, false, 8, {30, 31, 32}, {20}, 1, READ_AHEAD_FORWARD, 8, 1, 8, {1, 2, 3, 4, 5, 32, 31, 30}, {15, 1, 2, 3, 4, 32, 31, 30}},
+      {"backward", true, false, 5, {30, 31, 32}, {20}, 10, READ_AHEAD_BACKWARD, 5, 6, 5, {10, 9, 32, 31, 30}, {15, 10, 32, 31, 30}},
+      {"a clean block inside the run", true, false, 5, {30, 31, 32}, {20, 3}, 1, READ_AHEAD_FORWARD, 6, 1, 6, {1, 2, 32, 31, 30}, {15, 1, 32, 31, 30}},
+      {"a changed block inside the run", true, false, 5, {30, 31, 3}, {20, 21}, 1, READ_AHEAD_FORWARD, 6, 1, 6, {1, 2, 3, 31, 30}, {15, 1, 3, 31, 30}},
+      // No clean buffer: the exclusive cache writes its changed blocks and reuses them.
+      {"nothing clean", true, false, 4, {30, 31, 32, 33}, {}, 1, READ_AHEAD_FORWARD, 4, 1, 4, {1, 2, 3, 4}, {15, 1, 2, 3}},
+      // Caches that grow keep every block of the run.
+      {"buffer all", true, true, 2, {}, {20}, 1, READ_AHEAD_FORWARD, 4, 1, 4, {1, 2, 3, 4, 20}, {15, 1, 2, 3, 4, 20}},
+      {"shared, mostly queued", false, false, 4, {30, 31, 32}, {20}, 1, READ_AHEAD_FORWARD, 4, 1, 4, {1, 2, 3, 4, 20, 32, 31, 30}, {15, 1, 2, 3, 4, 20, 32, 31, 30}},
+  };
+  // clang-format on
+  MakeFile(40);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Open(c.Exclusive, c.Capacity);
+    File.SetBufferAll(c.BufferAll);
+    for (int32_t n : c.Changed) Change(n, 'c');
+    for (int32_t n : c.Clean) File.PutBuffer(Get(n));
+    File.SystemReads.clear();
+    const int64_t totalBefore = File.TotalReads();
+    Cursor.ReadAhead = c.Asked;
+    TBuffer* buffer = Get(c.Number, true, c.Direction);
+    ASSERT_NE(buffer, nullptr);
+    // The whole run is read, whatever the cache keeps of it.
+    ASSERT_EQ(File.SystemReads.size(), 1u);
+    EXPECT_EQ(File.SystemReads[0].Position, kHeaderSize + (c.FirstRead - 1) * kBlockSize);
+    EXPECT_EQ(File.SystemReads[0].Bytes, c.BlocksRead * kBlockSize);
+    EXPECT_EQ(File.TotalReads() - totalBefore, int64_t{c.BlocksRead} * kBlockSize);
+    File.PutBuffer(buffer);
+    EXPECT_EQ(Chain(), c.Chain);
+    File.PutBuffer(Get(15));
+    EXPECT_EQ(Chain(), c.ChainAfter);
+    for (int32_t n : c.ChainAfter) {
+      TBuffer* cached = Get(n);
+      const bool changed = std::find(c.Changed.begin(), c.Changed.end(), n) != c.Changed.end();
+      EXPECT_TRUE(Holds(cached, changed ? 'c' : char(n))) << n;
+      File.PutBuffer(cached);
+    }
+    File.CloseFile();
+    File.SetBufferAll(false);
+  }
 }
 
 TEST_F(BufferedFileTest, FlushWritesRunsOfConsecutiveBlocksInQueueOrder) {
