@@ -242,7 +242,8 @@ bool TDataQuery::ExecuteMerge() {
           appended = true;
           break;
         case TMergeType::mtUnion:
-          if (!result.ExactFind(row.data(), spare.data())) {
+          // Only whether the row is there counts: the record found is not read.
+          if (!result.HoldsKeyOf(row.data())) {
             result.AppendRecord(row.data(), true, false, false, false, false);
             appended = true;
           }
