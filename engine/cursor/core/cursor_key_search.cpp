@@ -170,6 +170,15 @@ bool TDataCursor::ExactFind(const uint8_t* Buffer, uint8_t* NewRecordBuffer) {
   return true;
 }
 
+bool TDataCursor::HoldsKeyOf(const uint8_t* Buffer) {
+  if (Buffer == nullptr || !FIsOpen || IsPhysicalNavigation()) return false;
+  TReadLockRelease release(*this);
+  TKeyBuffer key{};
+  GetKeyValues(Buffer, key.data());
+  TNavigationTree tree(*this);
+  return tree.KeyExists(key.data());
+}
+
 bool TDataCursor::CompareFind(const uint8_t* Buffer, uint8_t SearchFieldCount) {
   if (Buffer == nullptr || !FIsOpen) return false;
   TReadLockRelease release(*this);

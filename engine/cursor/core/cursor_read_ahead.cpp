@@ -1,6 +1,7 @@
 // How many records the record cache reads in one go for this cursor: the run of records the
-// cursor is about to visit from its current one, as long as its scan so far warrants, never
-// fewer than its read-ahead setting.
+// cursor is about to visit from its current one, as long as its scan so far warrants, or the
+// run of the free list while an append fetches its head; never fewer than its read-ahead
+// setting.
 #include <algorithm>
 
 #include "engine/cursor/core/data_cursor.h"
@@ -36,7 +37,10 @@ int32_t CountBitmapRun(const TDataBitmap& Bitmap, int32_t Current, int32_t Count
 int32_t TDataCursor::CountReadAheadRecords(int32_t Count, uint8_t Direction) {
   const bool forward = Direction != READ_AHEAD_BACKWARD;
   int32_t count = 1;
-  if (FIsOpen && Count > 1) {
+  if (FFreeListReadAhead.Fetching()) {
+    // The records the list is expected to run through next, whatever the cursor stands on.
+    count = FFreeListReadAhead.NextRun(Count);
+  } else if (FIsOpen && Count > 1) {
     const bool physical = IsPhysicalNavigation();
     const bool onKey = !physical && FCurrentPage != nullptr && FCurrentPage->NumberOfKeys() > 0 &&
                        FCurKeyCounter >= 1 && FCurKeyCounter <= FCurrentPage->NumberOfKeys();

@@ -16,6 +16,7 @@
 
 #include "engine/cursor/core/callable_ref.h"
 #include "engine/cursor/core/cursor_filter.h"
+#include "engine/cursor/core/free_list_read_ahead.h"
 #include "engine/expr/tree/exp_data_source.h"
 #include "engine/storage/blob/blob_cursor.h"
 #include "engine/storage/cache/cursor_key_path.h"
@@ -707,6 +708,9 @@ class TDataCursor : public THandleObject,
   // Onto the first key equal to the key of Buffer (without the record-ID tail), without a
   // change check, range or filters; the SQL engine's lookup in its result tables.
   bool ExactFind(const uint8_t* Buffer, uint8_t* NewRecordBuffer);
+  // Whether the current index holds the whole key of Buffer (in a non-unique index its
+  // record-ID tail too), without moving the cursor or reading a record.
+  bool HoldsKeyOf(const uint8_t* Buffer);
   // Onto the key of Buffer (the prefix of SearchFieldCount fields when fewer than the key's):
   // whether the key reached is not above it over the prefix, or equal to the whole key.
   bool CompareFind(const uint8_t* Buffer, uint8_t SearchFieldCount);
@@ -1296,6 +1300,8 @@ class TDataCursor : public THandleObject,
   int32_t FReadAheadUntil = 0;
   int32_t FReadAheadWindow = 0;
   uint8_t FReadAheadDirection = READ_AHEAD_NONE;
+  // The run a miss reads while an append fetches the free list's head.
+  TFreeListReadAhead FFreeListReadAhead;
 
   // Lists repair works with, and the run under way (nullptr outside RepairTable).
   friend class TTableRepair;

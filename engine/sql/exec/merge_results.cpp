@@ -193,6 +193,7 @@ bool TDataQuery::ExecuteMerge() {
     std::vector<uint8_t> value;
     std::vector<uint8_t> converted;
     std::vector<TBuiltBlob> blobs;
+    bool anyAppended = false;
     source.SetToBegin();
     while (source.GetNextRecord(sourceRow.data()) == 0) {
       result.ClearRecord(row.data());
@@ -234,16 +235,19 @@ bool TDataQuery::ExecuteMerge() {
       const bool mayAppend = type == TMergeType::mtUnionAll || type == TMergeType::mtUnion;
       if (!mayAppend) TBlobValues(result).ReleaseBlobHandles(row.data(), true);
 
-      // A merged row carries its digest already.
+      // A merged row carries its digest already. Rows are only appended and looked up by
+      // their whole key, which needs neither the cursor's position nor its range: both are
+      // brought up to date once the operand's rows are in.
       bool appended = false;
       switch (type) {
         case TMergeType::mtUnionAll:
-          result.AppendRecord(row.data(), true, false, false, false, false);
+          result.AppendRecord(row.data(), false, false, false, false, false);
           appended = true;
           break;
         case TMergeType::mtUnion:
-          if (!result.ExactFind(row.data(), spare.data())) {
-            result.AppendRecord(row.data(), true, false, false, false, false);
+          // Only whether the row is there counts: the record found is not read.
+          if (!result.HoldsKeyOf(row.data())) {
+            result.AppendRecord(row.data(), false, false, false, false, false);
             appended = true;
           }
           break;
@@ -276,6 +280,11 @@ bool TDataQuery::ExecuteMerge() {
           break;
       }
       if (!appended) TBlobValues(result).ReleaseBlobHandles(row.data(), true);
+      anyAppended = anyAppended || appended;
+    }
+    if (anyAppended) {
+      result.RefreshRangeAndFilters();
+      result.RepositionCurrentRecord();
     }
 
     if (IsIntersectKind(type) && markNum != 0) {

@@ -13,6 +13,7 @@
 
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/index_keys.h"
+#include "engine/storage/records/data_file.h"
 #include "engine/storage/records/field_sizes.h"
 #include "tests/engine/cursor/core/navigation_fixture.h"
 #include "tests/engine/cursor/core/record_buffer_fixture.h"
@@ -457,6 +458,32 @@ TEST_F(CursorKeySearchEdgeTest, CountsAndPartialLengthsBeyondTheKeyAreClamped) {
   EXPECT_TRUE(cursor.IndexAvailableForFields(id, false, false, slot));
   EXPECT_EQ(slot, BY_ID_DESCENDING);
   EXPECT_FALSE(cursor.IndexAvailableForFields(id, false, true, slot));
+}
+
+// Whether a key is there, answered from the index alone: the cursor stays on its record and
+// no record is fetched. In a non-unique index the record-ID tail counts too.
+TEST_F(CursorKeySearchEdgeTest, HoldsKeyOfNeitherMovesNorReads) {
+  TDataCursor& cursor = OpenPeople(BY_ID_DESCENDING);
+  std::vector<uint8_t> row(cursor.RecordSize());
+  ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
+  ASSERT_EQ(CurrentId(cursor), 300);
+  const TDataFile& file = cursor.DataTable()->DataFile();
+  for (const int32_t id : {1, 150, 299, 300, 0, 301, -5}) {
+    SCOPED_TRACE(id);
+    const int32_t fetches = file.CacheHits() + file.CacheMisses();
+    EXPECT_EQ(cursor.HoldsKeyOf(Person(cursor, id, NameOf(id)).data()), id >= 1 && id <= 300);
+    EXPECT_EQ(file.CacheHits() + file.CacheMisses(), fetches);
+    EXPECT_EQ(CurrentId(cursor), 300);
+  }
+  ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
+  EXPECT_EQ(IdIn(cursor, row.data()), 299);
+
+  // By name: the stored record's own buffer has its record ID, a copy without it has none.
+  cursor.SetIndexPos(BY_NAME);
+  EXPECT_TRUE(cursor.HoldsKeyOf(cursor.CurrentRecordBuffer()));
+  EXPECT_FALSE(cursor.HoldsKeyOf(Person(cursor, 299, NameOf(299)).data()));
+  cursor.SetIndexPos(PHYSICAL_INDEX_POS);
+  EXPECT_FALSE(cursor.HoldsKeyOf(cursor.CurrentRecordBuffer()));
 }
 
 TEST_F(CursorKeySearchEdgeTest, PhysicalOrderHasNoKeyToSearch) {
