@@ -5,6 +5,7 @@
 #include "engine/storage/errors/os_error_map.h"
 #include "platform/win/file_info.h"
 #include "platform/win/file_locks.h"
+#include "platform/win/file_names.h"
 
 namespace zeltim {
 namespace {
@@ -110,6 +111,10 @@ int32_t FileReadOnlyState(const std::string& Name) { return zplat::ReadOnlyState
 int32_t FileDOSTimestamp(const std::string& Name) { return zplat::DOSTimestampOf(Name); }
 
 bool PlainFileExists(const std::string& Name) { return zplat::IsPlainFile(Name); }
+
+std::optional<bool> AnyPlainFileOfNames(std::span<const std::string> Names) {
+  return zplat::AnyPlainFileInFolder(Names);
+}
 
 void ListFileNames(std::vector<std::string>& List, const std::string& Mask, bool WithExtension) {
   List = zplat::FindFileNames(Mask);

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,9 @@ int32_t FileReadOnlyState(const std::string& Name);
 int32_t FileDOSTimestamp(const std::string& Name);
 // Whether Name is a plain file, whatever its date.
 bool PlainFileExists(const std::string& Name);
+// Whether any of Names (all in one folder) is a plain file, by one reading of the folder;
+// empty when that cannot tell, PlainFileExists then telling name by name.
+std::optional<bool> AnyPlainFileOfNames(std::span<const std::string> Names);
 // Clears List and adds the names of the plain files matching Mask ("*" and "?" wildcards, case
 // ignored), without folder; without WithExtension each name loses its extension.
 void ListFileNames(std::vector<std::string>& List, const std::string& Mask, bool WithExtension);
