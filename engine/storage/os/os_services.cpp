@@ -96,11 +96,19 @@ int32_t WriteOSFile(TOSHandle Handle, const void* Buffer, int32_t Count) {
   return zplat::FileWrite(Handle, Buffer, Count);
 }
 
+int32_t WriteOSFileAt(TOSHandle Handle, int64_t Position, const void* Buffer, int32_t Count) {
+  return zplat::FileWriteAt(Handle, Position, Buffer, Count);
+}
+
 bool AllocateOSFile(TOSHandle Handle, int64_t Offset, int64_t Length) {
   return zplat::FileAllocate(Handle, Offset, Length);
 }
 
 bool TruncateOSFile(TOSHandle Handle) { return zplat::FileTruncate(Handle); }
+
+bool TruncateOSFileAt(TOSHandle Handle, int64_t Size) {
+  return zplat::FileTruncateAt(Handle, Size);
+}
 
 bool FlushOSFile(TOSHandle Handle) { return zplat::FileFlush(Handle); }
 
