@@ -287,6 +287,37 @@ bool MatchesFileMask(std::string_view Name, std::string_view Mask) {
          matches(std::string_view(mask).substr(0, mask.size() - 2));
 }
 
+std::optional<bool> AnyPlainFileInFolder(std::span<const std::string> Names) {
+  std::string folder;
+  std::vector<std::string> leaves;
+  for (const std::string& name : Names) {
+    std::string path;
+    if (!Utf8PathOf(name, path)) return std::nullopt;
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) return std::nullopt;
+    const std::string nameFolder = path.substr(0, slash + 1);
+    if (leaves.empty()) {
+      folder = nameFolder;
+    } else if (nameFolder != folder) {
+      return std::nullopt;
+    }
+    leaves.push_back(path.substr(slash + 1));
+  }
+  std::vector<TNameIgnoringCase> wanted(leaves.begin(), leaves.end());
+  bool found = false;
+  const bool read = VisitFolderEntriesOnDisk(folder, [&](std::string_view Entry) {
+    if (found) return;
+    for (TNameIgnoringCase& leaf : wanted) {
+      if (!leaf.Matches(Entry)) continue;
+      struct stat st;
+      found = stat((folder + std::string(Entry)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+      if (found) return;
+    }
+  });
+  if (!read) return std::nullopt;
+  return found;
+}
+
 bool SameFileNameIgnoringCase(std::string_view A, std::string_view B) {
   return TNameIgnoringCase(A).Matches(B);
 }

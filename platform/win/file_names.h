@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,6 +37,12 @@ bool SystemPathAsGiven(std::string_view Name, std::string& Path);
 // of characters, "?" one character, case ignored; "*.*" matches every name and a mask ending
 // in ".*" also matches the name without an extension.
 bool MatchesFileMask(std::string_view Name, std::string_view Mask);
+
+// Whether any of Names (8-bit, all in one folder) is a plain file there in any case, told by
+// one reading of the folder from the disk: where most names are missing, this costs less than
+// looking each one up. Empty when the names lie in different folders or the folder cannot be
+// read; the caller then looks each name up.
+std::optional<bool> AnyPlainFileInFolder(std::span<const std::string> Names);
 
 // Whether two UTF-8 file names are equal ignoring case (root case folding).
 bool SameFileNameIgnoringCase(std::string_view A, std::string_view B);

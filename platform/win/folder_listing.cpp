@@ -92,6 +92,11 @@ bool VisitFolderEntries(const std::string& Folder,
   return true;
 }
 
+bool VisitFolderEntriesOnDisk(const std::string& Folder,
+                              const std::function<void(std::string_view)>& Visit) {
+  return ReadFolder(Folder, Visit);
+}
+
 void NoteNameMade(const std::string& Path) {
   std::string leaf;
   TKeptListing* listing = ListingOfPath(Path, leaf);

@@ -28,6 +28,11 @@ class TFolderListingScope {
 bool VisitFolderEntries(const std::string& Folder,
                         const std::function<void(std::string_view)>& Visit);
 
+// Calls Visit with each entry of the system folder Folder as the disk holds it now, whether a
+// scope lives or not: for a search whose answer must not come from an earlier reading.
+bool VisitFolderEntriesOnDisk(const std::string& Folder,
+                              const std::function<void(std::string_view)>& Visit);
+
 // The kept listings learn of a name made or removed by this thread (a system path).
 void NoteNameMade(const std::string& Path);
 void NoteNameRemoved(const std::string& Path);

@@ -414,7 +414,10 @@ int32_t FileReadAt(TOSHandle Handle, int64_t Offset, void* Buffer, int32_t Count
   return done;
 }
 
-int32_t FileWrite(TOSHandle Handle, const void* Buffer, int32_t Count) {
+namespace {
+
+// FileWrite at the current position (Offset -1) or from Offset.
+int32_t WriteTo(TOSHandle Handle, int64_t Offset, const void* Buffer, int32_t Count) {
   TOSFileRef file = FindOSFile(Handle);
   if (!file) return -1;
   if (!file->WriteAccess) return FailWith(EACCES, -1);
@@ -427,7 +430,10 @@ int32_t FileWrite(TOSHandle Handle, const void* Buffer, int32_t Count) {
   const auto* in = static_cast<const char*>(Buffer);
   int32_t done = 0;
   while (done < limit) {
-    ssize_t n = write(file->Descriptor, in + done, static_cast<size_t>(limit - done));
+    const size_t left = static_cast<size_t>(limit - done);
+    ssize_t n = Offset < 0
+                    ? write(file->Descriptor, in + done, left)
+                    : pwrite(file->Descriptor, in + done, left, static_cast<off_t>(Offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) return FailWith(EIO, -1);
@@ -435,6 +441,17 @@ int32_t FileWrite(TOSHandle Handle, const void* Buffer, int32_t Count) {
   }
   if (fault.Fail) return FailWith(error, -1);
   return done;
+}
+
+}  // namespace
+
+int32_t FileWrite(TOSHandle Handle, const void* Buffer, int32_t Count) {
+  return WriteTo(Handle, -1, Buffer, Count);
+}
+
+int32_t FileWriteAt(TOSHandle Handle, int64_t Offset, const void* Buffer, int32_t Count) {
+  if (Offset < 0) return FailWith(EINVAL, -1);
+  return WriteTo(Handle, Offset, Buffer, Count);
 }
 
 bool FileAllocate(TOSHandle Handle, int64_t Offset, int64_t Length) {
@@ -452,13 +469,15 @@ bool FileAllocate(TOSHandle Handle, int64_t Offset, int64_t Length) {
   return fault.Fail ? Fail(error) : true;
 }
 
-bool FileTruncate(TOSHandle Handle) {
+bool FileTruncate(TOSHandle Handle) { return FileTruncateAt(Handle, -1); }
+
+bool FileTruncateAt(TOSHandle Handle, int64_t Size) {
   TOSFileRef file = FindOSFile(Handle);
   if (!file) return false;
   if (!file->WriteAccess) return Fail(EACCES);
   if (OSFaultArmed() && OSFaultAt(TOSFaultCall::Truncate, file->Descriptor).Fail) return false;
-  const off_t position = lseek(file->Descriptor, 0, SEEK_CUR);
-  return position >= 0 && ftruncate(file->Descriptor, position) == 0;
+  const off_t size = Size < 0 ? lseek(file->Descriptor, 0, SEEK_CUR) : static_cast<off_t>(Size);
+  return size >= 0 && ftruncate(file->Descriptor, size) == 0;
 }
 
 bool FileFlush(TOSHandle Handle) {

@@ -79,12 +79,17 @@ int32_t FileWrite(TOSHandle Handle, const void* Buffer, int32_t Count);
 // FileRead from Offset in one call, leaving the current position where it was; -1 for a
 // negative Offset (EINVAL).
 int32_t FileReadAt(TOSHandle Handle, int64_t Offset, void* Buffer, int32_t Count);
+// FileWrite from Offset in one call, leaving the current position where it was; -1 for a
+// negative Offset (EINVAL).
+int32_t FileWriteAt(TOSHandle Handle, int64_t Offset, const void* Buffer, int32_t Count);
 // Makes the disk hold Length bytes from Offset, so that writes there later cannot run out of
 // room; the file's size stays as it was (room past the end is held without being part of
 // the file).
 bool FileAllocate(TOSHandle Handle, int64_t Offset, int64_t Length);
 // The file ends at the current position.
 bool FileTruncate(TOSHandle Handle);
+// The file ends at Size (at the current position when Size is negative).
+bool FileTruncateAt(TOSHandle Handle, int64_t Size);
 // Writes the file's data through to the disk.
 bool FileFlush(TOSHandle Handle);
 // Writes the folder's entries through to the disk, so that names created, renamed or removed

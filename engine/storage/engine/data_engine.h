@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -211,6 +212,9 @@ class TDataEngine : public TOSErrorRecord {
   // holds the list's section.
   bool FindFile(const std::string& Value, bool IsMemory, int32_t& IndexPos);
   bool FileExists(const std::string& Value, bool IsMemory, bool IsHidden);
+  // Whether any of Names exists, as FileExists tells; names in one folder on disk are looked
+  // for together, by one reading of the folder.
+  bool AnyFileExists(std::span<const std::string> Names, bool IsMemory);
   // With FailIfExists the file is made only when no file of the name exists (-13060
   // otherwise); without, an existing file nobody in the process holds is emptied. With
   // KeepUnnamed as well, the file is named only when TBaseFile::Publish is called.

@@ -2,6 +2,7 @@
 // disk and memory, with the sharing rules between the users of a name.
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
@@ -66,6 +67,24 @@ bool TDataEngine::FileExists(const std::string& Value, bool IsMemory, bool /*IsH
     if (FindFile(Value, IsMemory, index)) return true;
   }
   return !IsMemory && PlainFileExists(std::string(RegistryName(Value)));
+}
+
+bool TDataEngine::AnyFileExists(std::span<const std::string> Names, bool IsMemory) {
+  std::vector<std::string> onDisk;
+  {
+    std::lock_guard guard(FileListSection(IsMemory));
+    for (const std::string& name : Names) {
+      int32_t index = 0;
+      if (FindFile(name, IsMemory, index)) return true;
+      onDisk.emplace_back(RegistryName(name));
+    }
+  }
+  if (IsMemory) return false;
+  if (const std::optional<bool> any = AnyPlainFileOfNames(onDisk)) return *any;
+  for (const std::string& name : onDisk) {
+    if (PlainFileExists(name)) return true;
+  }
+  return false;
 }
 
 int32_t TDataEngine::CreateFile(const std::string& Value, bool IsMemory, TBaseFile*& NewFile,

@@ -5,6 +5,7 @@
 #include "engine/storage/errors/os_error_map.h"
 #include "platform/win/file_info.h"
 #include "platform/win/file_locks.h"
+#include "platform/win/file_names.h"
 
 namespace zeltim {
 namespace {
@@ -95,11 +96,19 @@ int32_t WriteOSFile(TOSHandle Handle, const void* Buffer, int32_t Count) {
   return zplat::FileWrite(Handle, Buffer, Count);
 }
 
+int32_t WriteOSFileAt(TOSHandle Handle, int64_t Position, const void* Buffer, int32_t Count) {
+  return zplat::FileWriteAt(Handle, Position, Buffer, Count);
+}
+
 bool AllocateOSFile(TOSHandle Handle, int64_t Offset, int64_t Length) {
   return zplat::FileAllocate(Handle, Offset, Length);
 }
 
 bool TruncateOSFile(TOSHandle Handle) { return zplat::FileTruncate(Handle); }
+
+bool TruncateOSFileAt(TOSHandle Handle, int64_t Size) {
+  return zplat::FileTruncateAt(Handle, Size);
+}
 
 bool FlushOSFile(TOSHandle Handle) { return zplat::FileFlush(Handle); }
 
@@ -110,6 +119,10 @@ int32_t FileReadOnlyState(const std::string& Name) { return zplat::ReadOnlyState
 int32_t FileDOSTimestamp(const std::string& Name) { return zplat::DOSTimestampOf(Name); }
 
 bool PlainFileExists(const std::string& Name) { return zplat::IsPlainFile(Name); }
+
+std::optional<bool> AnyPlainFileOfNames(std::span<const std::string> Names) {
+  return zplat::AnyPlainFileInFolder(Names);
+}
 
 void ListFileNames(std::vector<std::string>& List, const std::string& Mask, bool WithExtension) {
   List = zplat::FindFileNames(Mask);

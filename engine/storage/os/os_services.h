@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -143,9 +145,13 @@ int32_t ReadOSFile(TOSHandle Handle, void* Buffer, int32_t Count);
 // A read from Position in one call; the handle's position is left as it was.
 int32_t ReadOSFileAt(TOSHandle Handle, int64_t Position, void* Buffer, int32_t Count);
 int32_t WriteOSFile(TOSHandle Handle, const void* Buffer, int32_t Count);
+// A write from Position in one call; the handle's position is left as it was.
+int32_t WriteOSFileAt(TOSHandle Handle, int64_t Position, const void* Buffer, int32_t Count);
 // The disk holds Length bytes from Offset, the file grown to their end where it is shorter.
 bool AllocateOSFile(TOSHandle Handle, int64_t Offset, int64_t Length);
 bool TruncateOSFile(TOSHandle Handle);
+// The file ends at Size (not negative), wherever the handle's position is.
+bool TruncateOSFileAt(TOSHandle Handle, int64_t Size);
 bool FlushOSFile(TOSHandle Handle);
 // The folder's entries through to the disk (a rename made durable).
 bool FlushOSFolder(const std::string& Folder);
@@ -157,6 +163,9 @@ int32_t FileReadOnlyState(const std::string& Name);
 int32_t FileDOSTimestamp(const std::string& Name);
 // Whether Name is a plain file, whatever its date.
 bool PlainFileExists(const std::string& Name);
+// Whether any of Names (all in one folder) is a plain file, by one reading of the folder;
+// empty when that cannot tell, PlainFileExists then telling name by name.
+std::optional<bool> AnyPlainFileOfNames(std::span<const std::string> Names);
 // Clears List and adds the names of the plain files matching Mask ("*" and "?" wildcards, case
 // ignored), without folder; without WithExtension each name loses its extension.
 void ListFileNames(std::vector<std::string>& List, const std::string& Mask, bool WithExtension);

@@ -140,18 +140,15 @@ int32_t TPhysicalFile::Write(int32_t FileHandle, const void* Buffer, int32_t Num
   if (FHandleReadOnly) return -1;  // the shared handle was opened for reading only
   int64_t& position = FHandlesList[index].Position;
   if (position < 0) return 0;
-  if (SeekOSFile(FPhysicalHandle, position, 0) != position) {
-    FErrorRecord->OSError();
-    return -1;
-  }
+  // At the user's own position, as a read is: a write of no bytes ends the file there.
   if (NumBytes == 0) {
-    if (!TruncateOSFile(FPhysicalHandle)) {
+    if (!TruncateOSFileAt(FPhysicalHandle, position)) {
       FErrorRecord->OSError();
       return -1;
     }
     return 0;
   }
-  const int32_t count = WriteOSFile(FPhysicalHandle, Buffer, NumBytes);
+  const int32_t count = WriteOSFileAt(FPhysicalHandle, position, Buffer, NumBytes);
   if (count < 0) {
     FErrorRecord->OSError();
     return -1;

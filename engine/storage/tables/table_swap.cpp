@@ -291,10 +291,13 @@ std::string PendingIndexCopyFileName(const std::string& DataFileName) {
 
 bool TableSwapPending(bool InMemory, const std::string& DataFileName) {
   const TSwapFiles files(InMemory, DataFileName);
+  // Every open asks, and nearly always none is there: the names are looked for together.
+  std::vector<std::string> names;
   for (size_t tag = 0; tag < REPLACED_TAGS.size(); ++tag) {
-    if (files.Exists(files.Waiting(fkData, static_cast<TReplacedFiles>(tag)))) return true;
+    names.push_back(files.Waiting(fkData, static_cast<TReplacedFiles>(tag)));
   }
-  return files.Exists(files.IndexCopy());
+  names.push_back(files.IndexCopy());
+  return GetDataEngine()->AnyFileExists(names, InMemory);
 }
 
 void FinishSwapOfFiles(bool InMemory, const std::string& DataFileName) {

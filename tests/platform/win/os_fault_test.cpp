@@ -107,6 +107,27 @@ TEST(OSFault, CountsTheCallsOfTheKindsAskedForAndStrikesTheNthWithItsError) {
   EXPECT_TRUE(FileClose(handle));
 }
 
+// A write or truncation at a position counts and strikes as the one at the current position.
+TEST(OSFault, TheCallsAtAPositionCountAsTheirKind) {
+  TTempDir dir;
+  TDisarm disarm;
+  const TOSHandle handle = FileCreate(dir.File("f.dat"));
+  ASSERT_GT(handle, 0);
+  for (const auto& [kind, call] : std::vector<std::pair<TOSFaultCall, bool (*)(TOSHandle)>>{
+           {TOSFaultCall::Write, [](TOSHandle H) { return FileWriteAt(H, 2, "ab", 2) == 2; }},
+           {TOSFaultCall::Truncate, [](TOSHandle H) { return FileTruncateAt(H, 1); }}}) {
+    SCOPED_TRACE(int(kind));
+    ArmOSFault(Plan(1, ENOSPC, 0, OSFaultBit(kind)));
+    errno = 0;
+    EXPECT_FALSE(call(handle));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(OSFaultCallCount(), 1);
+    DisarmOSFault();
+    EXPECT_TRUE(call(handle));
+  }
+  EXPECT_TRUE(FileClose(handle));
+}
+
 TEST(OSFault, AStruckWriteMovesItsShortPartFirstAndAllocationKeepsTheSize) {
   TTempDir dir;
   TDisarm disarm;

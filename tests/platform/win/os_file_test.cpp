@@ -384,6 +384,24 @@ TEST(OSFile, SeekReadWriteTruncate) {
   EXPECT_EQ(errno, EINVAL);
   EXPECT_EQ(FileRead(h, buffer, 1), 1);
   EXPECT_EQ(buffer[0], '1');
+  // So does a write at a position, and a truncation to a size; a write past the end grows the
+  // file, a truncation past it too.
+  EXPECT_EQ(FileWriteAt(h, 1, "ab", 2), 2);
+  EXPECT_EQ(FileWriteAt(h, 7, "z", 1), 1);
+  EXPECT_EQ(FileWriteAt(h, -1, "x", 1), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(FileSeek(h, 0, 1), 2);
+  EXPECT_EQ(FileReadAt(h, 0, buffer, 10), 8);
+  EXPECT_EQ(std::string(buffer, 8), std::string("0ab345\0z", 8));
+  EXPECT_TRUE(FileTruncateAt(h, 5));
+  EXPECT_EQ(FileSeek(h, 0, 1), 2);
+  EXPECT_EQ(FileSeek(h, 0, 2), 5);
+  EXPECT_TRUE(FileTruncateAt(h, 6));
+  EXPECT_EQ(FileReadAt(h, 0, buffer, 10), 6);
+  EXPECT_EQ(std::string(buffer, 6), std::string("0ab34\0", 6));
+  EXPECT_EQ(FileSeek(h, 1, 0), 1);
+  EXPECT_EQ(FileRead(h, buffer, 1), 1);
+  EXPECT_EQ(buffer[0], 'a');
   EXPECT_EQ(FileSeek(h, -1, 0), -1);
   EXPECT_EQ(errno, EINVAL);
   EXPECT_EQ(FileSeek(h, 0, 3), -1);

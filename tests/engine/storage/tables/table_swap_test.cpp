@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -165,6 +166,33 @@ TEST_F(TableSwapTest, AnOpenFinishesWhatACrashLeft) {
   }
   EXPECT_EQ(ReadFileContents(table + ".idx"), newImages[1]);
   EXPECT_FALSE(PlainFileExists(copy));
+}
+
+// The test every open makes finds each name a leftover can have, in the case a swap gives it
+// and in another, though this thread listed the folder before the leftover came (as one left
+// by another process would); names that are no leftover of the table's data file are not.
+TEST_F(TableSwapTest, ThePendingTestFindsEachLeftoverInAnyCase) {
+  MakeTables(true);
+  const std::string table = FDir.File(SAMPLE_TABLE);
+  const std::string dataFile = table + ".dat";
+  const std::string copy = PendingIndexCopyFileName(dataFile);
+  struct TCase {
+    std::string Name;
+    bool Pending;
+  };
+  for (const TCase& leftover :
+       {TCase{table + ".dat~bk", true}, TCase{table + ".dat~up", true},
+        TCase{table + ".dat~rm", true}, TCase{table + ".DAT~UP", true}, TCase{copy, true},
+        TCase{FDir.File("ORDERS.IBK~"), true}, TCase{table + ".idx~bk", false},
+        TCase{table + ".dat~old", false}, TCase{FDir.File("fresh.dat~bk"), false}}) {
+    SCOPED_TRACE(leftover.Name);
+    const TFolderListingScope listing;
+    zplat::VisitFolderEntries(FDir.Path(), [](std::string_view) {});
+    EXPECT_FALSE(TableSwapPending(false, dataFile));
+    WriteFileContents(leftover.Name, "left");
+    EXPECT_EQ(TableSwapPending(false, dataFile), leftover.Pending);
+    std::remove(leftover.Name.c_str());
+  }
 }
 
 }  // namespace
