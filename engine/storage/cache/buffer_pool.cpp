@@ -99,7 +99,13 @@ void TBufferPool::Release(void* Block) noexcept {
   const size_t size = head->Size;
   {
     std::lock_guard<std::mutex> guard(FLock);
-    if (FKept + static_cast<int64_t>(size) <= FLimit.load(std::memory_order_relaxed)) {
+    // The newest freed sizes are kept over older ones, which the sizes of the buffers being
+    // made no longer need: blocks of other sizes make room for this one.
+    const int64_t limit = FLimit.load(std::memory_order_relaxed);
+    if (FKept + static_cast<int64_t>(size) > limit) {
+      TrimTo(limit - static_cast<int64_t>(size), size);
+    }
+    if (FKept + static_cast<int64_t>(size) <= limit) {
       try {
         void*& first = FFree[size];
         head->Next = first;
@@ -120,7 +126,7 @@ void TBufferPool::SetLimit(int64_t Limit) noexcept {
   if (FLimit.load(std::memory_order_relaxed) == Limit) return;
   std::lock_guard<std::mutex> guard(FLock);
   FLimit.store(Limit, std::memory_order_relaxed);
-  TrimTo(Limit);
+  TrimTo(Limit, 0);
 }
 
 int64_t TBufferPool::KeptBytes() const {
@@ -130,11 +136,12 @@ int64_t TBufferPool::KeptBytes() const {
 
 void TBufferPool::Clear() noexcept {
   std::lock_guard<std::mutex> guard(FLock);
-  TrimTo(0);
+  TrimTo(0, 0);
 }
 
-void TBufferPool::TrimTo(int64_t Limit) noexcept {
+void TBufferPool::TrimTo(int64_t Limit, size_t Spared) noexcept {
   for (auto& [size, first] : FFree) {
+    if (size == Spared) continue;
     while (FKept > Limit && first != nullptr) {
       auto* head = static_cast<TBlockHead*>(first);
       Unpoison(head, HEAD_SIZE);

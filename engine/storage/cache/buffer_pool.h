@@ -3,7 +3,8 @@
 // result table is made and closed at every statement, and without the pool the allocator hands
 // the freed memory back to the system and the next statement faults it all in again. The pool
 // keeps freed blocks on a list for their size and hands them out again for that size, up to a
-// bound on the bytes it keeps; what would pass the bound goes back to the allocator.
+// bound on the bytes it keeps: a freed block that would pass it first takes the room of kept
+// blocks of other sizes, and what still does not fit goes back to the allocator.
 #pragma once
 
 #include <atomic>
@@ -36,8 +37,9 @@ class TBufferPool {
   void Clear() noexcept;
 
  private:
-  // Gives kept blocks back to the allocator until no more than Limit bytes are kept.
-  void TrimTo(int64_t Limit) noexcept;
+  // Gives kept blocks, but none of the Spared size, back to the allocator until no more than
+  // Limit bytes are kept.
+  void TrimTo(int64_t Limit, size_t Spared) noexcept;
 
   mutable std::mutex FLock;
   std::atomic<int64_t> FLimit;

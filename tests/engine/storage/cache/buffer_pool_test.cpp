@@ -62,6 +62,25 @@ TEST(BufferPoolTest, KeptBytesStayWithinTheLimit) {
   for (void* block : blocks) pool.Release(block);
   EXPECT_EQ(pool.KeptBytes(), perBlock * 3);
 
+  // A block of another size takes the room of kept ones, as many as it needs.
+  const int64_t perLarger = perBlock + kBlock;
+  void* larger = pool.Allocate(2 * kBlock);
+  pool.Release(larger);
+  EXPECT_EQ(pool.KeptBytes(), perBlock + perLarger);
+  void* held = pool.Allocate(2 * kBlock);
+  EXPECT_EQ(held, larger);
+  // Its own size's are spared: a second one of it does not fit and goes back to the allocator.
+  void* more = pool.Allocate(2 * kBlock);
+  pool.Release(held);
+  EXPECT_EQ(pool.KeptBytes(), perBlock + perLarger);
+  pool.Release(more);
+  EXPECT_EQ(pool.KeptBytes(), perLarger);
+  pool.Clear();
+  blocks.clear();
+  for (int i = 0; i < 3; ++i) blocks.push_back(pool.Allocate(kBlock));
+  for (void* block : blocks) pool.Release(block);
+  EXPECT_EQ(pool.KeptBytes(), perBlock * 3);
+
   // A lower limit gives back what lies above it at once, and none is kept under a zero one.
   pool.SetLimit(perBlock);
   EXPECT_EQ(pool.KeptBytes(), perBlock);
