@@ -35,8 +35,7 @@ TBuffer::TBuffer(TBufferedFile* Owner, uint8_t* Bytes, int32_t Reserved)
 
 void TBuffer::Reserve(int32_t Value) {
   if (Value <= FReserved) return;
-  std::unique_ptr<uint8_t[], TPooledBytes> heap(
-      static_cast<uint8_t*>(AllocateBufferMemory(static_cast<size_t>(Value))));
+  std::unique_ptr<uint8_t[]> heap(new uint8_t[static_cast<size_t>(Value)]);
   if (FAllocated > 0) std::memcpy(heap.get(), FData, static_cast<size_t>(FAllocated));
   FHeap = std::move(heap);
   FData = FHeap.get();

@@ -8,8 +8,6 @@
 #include <memory>
 #include <new>
 
-#include "engine/storage/cache/buffer_pool.h"
-
 namespace zeltim {
 
 class TBufferedFile;
@@ -31,9 +29,9 @@ class TBuffer {
   TBuffer(const TBuffer&) = delete;
   TBuffer& operator=(const TBuffer&) = delete;
   // Every buffer is freed the way it was allocated, whether its bytes share its allocation or
-  // not: through the process's buffer pool, which records the extent of each allocation.
-  static void* operator new(size_t Size) { return AllocateBufferMemory(Size); }
-  static void operator delete(void* Block) noexcept { ReleaseBufferMemory(Block); }
+  // not: through the global functions, the extent of the allocation left to them.
+  static void* operator new(size_t Size) { return ::operator new(Size); }
+  static void operator delete(void* Block) { ::operator delete(Block); }
 
   TBufferedFile* BufferedFile() const { return FBufferedFile; }
   bool IsDirty() const { return FIsDirty; }
@@ -165,10 +163,7 @@ class TBuffer {
   uint8_t* FData = nullptr;
   int32_t FAllocated = 0;
   int32_t FReserved = 0;
-  struct TPooledBytes {
-    void operator()(uint8_t* Bytes) const noexcept { ReleaseBufferMemory(Bytes); }
-  };
-  std::unique_ptr<uint8_t[], TPooledBytes> FHeap;
+  std::unique_ptr<uint8_t[]> FHeap;
   int32_t FSize = 0;
   uint64_t FVersion;
   TBuffer* FNextBuffer = nullptr;
@@ -191,12 +186,12 @@ std::unique_ptr<T> MakeBufferWithBytes(TBufferedFile* Owner, int32_t Bytes) {
   constexpr size_t HEAD =
       (sizeof(T) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
   const int32_t reserved = Bytes > 0 ? Bytes : 0;
-  void* block = AllocateBufferMemory(HEAD + static_cast<size_t>(reserved));
+  void* block = ::operator new(HEAD + static_cast<size_t>(reserved));
   try {
     return std::unique_ptr<T>(::new (block)
                                   T(Owner, static_cast<uint8_t*>(block) + HEAD, reserved));
   } catch (...) {
-    ReleaseBufferMemory(block);
+    ::operator delete(block);
     throw;
   }
 }

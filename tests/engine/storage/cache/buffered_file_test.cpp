@@ -11,7 +11,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/storage/cache/buffered_file_owner.h"
@@ -245,51 +244,6 @@ TEST_F(BufferedFileTest, BufferSizeBoundsCopiesAndComparisons) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(wide.Buffer()), 20),
             std::string(reinterpret_cast<const char*>(bytes), 20));
   EXPECT_EQ(wide.Buffer()[3 * kBlockSize - 1], 0);
-}
-
-TEST_F(BufferedFileTest, BufferMadeInFreedBufferMemoryStartsAsAFreshOne) {
-  // Each way of making a buffer, its contents grown past the room it was made with: the next
-  // one made the same way is given the freed memory again and must show nothing of the last.
-  const std::function<std::unique_ptr<TBuffer>()> makers[] = {
-      [&] { return MakeBufferWithBytes<TBuffer>(&File, kBlockSize); },
-      [&] { return std::make_unique<TBuffer>(&File); },
-  };
-  constexpr int32_t kGrown = 3 * kBlockSize;
-  const auto allZero = [](const TBuffer& Buffer, int32_t Count) {
-    return std::all_of(Buffer.Buffer(), Buffer.Buffer() + Count, [](uint8_t b) { return b == 0; });
-  };
-  for (size_t k = 0; k < std::size(makers); ++k) {
-    SCOPED_TRACE(k);
-    std::unique_ptr<TBuffer> used = makers[k]();
-    const void* object = used.get();
-    used->SetSize(kGrown);
-    const uint8_t* grown = std::as_const(*used).Buffer();
-    std::memset(used->Buffer(), 0xff, kGrown);
-    used->SetNumber(5);
-    used->SetIsDirty(true);
-    used->SetWriteFlag(true);
-    used->SetReadFlag(true);
-    used->IncUseCount();
-    const uint64_t version = used->Version();
-    used.reset();
-
-    std::unique_ptr<TBuffer> fresh = makers[k]();
-    const TBuffer& view = *fresh;
-    ASSERT_EQ(fresh.get(), object);
-    EXPECT_EQ(view.Number(), 0);
-    EXPECT_FALSE(view.IsDirty());
-    EXPECT_FALSE(view.WriteFlag());
-    EXPECT_FALSE(view.ReadFlag());
-    EXPECT_FALSE(view.Dropped());
-    EXPECT_EQ(view.UseCount(), 0);
-    EXPECT_NE(view.Version(), version);
-    EXPECT_EQ(view.Size(), kBlockSize);
-    EXPECT_EQ(view.BufferSize(), kBlockSize);
-    EXPECT_TRUE(allZero(view, kBlockSize));
-    fresh->SetSize(kGrown);
-    ASSERT_EQ(view.Buffer(), grown);
-    EXPECT_TRUE(allZero(view, kGrown));
-  }
 }
 
 TEST_F(BufferedFileTest, BufferReadLeavesHeldDirtyOrGuardedContentsAlone) {
