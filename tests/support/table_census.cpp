@@ -70,6 +70,38 @@ std::string IndexText(const TIndexDefinition& Definition, int32_t Slot) {
   return "index '" + Definition.IndexName + "' (slot " + std::to_string(Slot) + ")";
 }
 
+// ---- Deleted records ----
+
+// The free-record list runs through deleted records only, each once, and holds every one of
+// them: a deleted record off the list is a place no new record can ever take.
+void CheckFreeRecords(const TTableImages& Table, TFindings& Findings) {
+  const int32_t used = Table.RecordsUsed();
+  std::vector<bool> listed(static_cast<size_t>(used) + 1, false);
+  int32_t number = Table.Data().NextFreeRecord;
+  while (number != 0) {
+    if (number < 1 || number > used) {
+      Findings.Add("free-record list leaves the data file", RecordText(number));
+      break;
+    }
+    if (listed[number]) {
+      Findings.Add("free-record list comes back to a record", RecordText(number));
+      break;
+    }
+    listed[number] = true;
+    const uint8_t* record = Table.Record(number);
+    if (IsLive(record)) {
+      Findings.Add("record in use on the free-record list", RecordText(number));
+      break;
+    }
+    number = GetLE32(record + RECORD_NUMBER_OFFSET);
+  }
+  for (int32_t r = 1; r <= used; ++r) {
+    if (!IsLive(Table.Record(r)) && !listed[r]) {
+      Findings.Add("deleted record not on the free-record list", RecordText(r));
+    }
+  }
+}
+
 // ---- BLOB blocks ----
 
 void CheckBlobBlocks(const TTableImages& Table, TFindings& Findings) {
@@ -387,6 +419,7 @@ std::vector<std::string> TableCensus(const std::string& DataPath) {
   if (!table.Readable()) return lines;
   {
     TFindings findings(lines);
+    CheckFreeRecords(table, findings);
     if (table.HasBlobFile()) CheckBlobBlocks(table, findings);
     if (table.HasIndexFile()) {
       const int32_t count = std::min<int32_t>(table.IndexHeader().IndexCount, TEXT_INDEX_POS - 1);

@@ -1,9 +1,10 @@
 // The table census: a closed table's files read from disk and checked against each other.
-// Every BLOB block lies in exactly one chain that a record holds (a deleted record keeps its
-// chains for the next record that takes its place) or on the free list; every index holds
-// exactly one key per live record, the key that record makes (the full-text index one key per
-// distinct word per field); every index's key size is the one its definition makes. The test
-// programs of the layers that change tables run it on every folder a test leaves.
+// The free-record list holds every deleted record and nothing else. Every BLOB block lies in
+// exactly one chain that a record holds (a deleted record keeps its chains for the next record
+// that takes its place) or on the free list; every index holds exactly one key per live
+// record, the key that record makes (the full-text index one key per distinct word per
+// field); every index's key size is the one its definition makes. The test programs of the
+// layers that change tables run it on every folder a test leaves.
 #pragma once
 
 #include <string>

@@ -12,6 +12,7 @@
 #include "engine/storage/index/index_definition.h"
 #include "engine/storage/os/os_services.h"
 #include "tests/engine/cursor/core/cursor_test_fixture.h"
+#include "tests/support/table_census.h"
 
 namespace zeltim::test {
 namespace {
@@ -117,12 +118,15 @@ TEST_F(CursorLifecycleTest, ExclusiveOpenOfATableInUseIsRefusedAndLeavesTheCurso
   EXPECT_EQ(ErrorCodeOf([&] { NewCursor().OpenCursor(false); }), ZELTIM_OSEACCES);
 }
 
-// Deletes some of the appended records the way the data file marks them.
+// Deletes some of the appended records the way the data file marks them: free, and linked
+// into the free-record list for appends to take.
 void MarkFree(TDataTable& Table, const std::vector<int32_t>& Numbers) {
   for (int32_t number : Numbers) {
     TRecord* record = nullptr;
     ASSERT_TRUE(Table.GetRecord(nullptr, number, false, READ_AHEAD_NONE, record));
     record->SetStatus(RECORD_FREE);
+    record->SetNextFreeNumber(Table.DataFile().Header().NextFreeRecord);
+    Table.SetNextFreeRecordNumber(number);
     Table.PutRecord(record);
     Table.DecRecordCount();
   }
@@ -162,6 +166,9 @@ TEST_F(CursorLifecycleTest, OpenAfterTheIndexFileWasLostRebuildsTheAutomaticPrim
   EXPECT_FALSE(later.DataTable()->MissingIndex());
   TIndexTree again(later, *later.DataTable(), &later);
   EXPECT_TRUE(again.VerifyIndexSubtree(again.GetRootPageNumber(), nullptr, 297));
+  // The records were written without keys, but the rebuild gave them theirs.
+  later.CloseCursor(true);
+  EXPECT_EQ(TableCensus(TablePath(".dat")), std::vector<std::string>{});
 }
 
 TEST_F(CursorLifecycleTest, CloseWhoseFlushFailsLeavesTheCursorClosedAndAbleToOpenAgain) {

@@ -44,12 +44,22 @@ struct TTextKeysPath : TCursorKeyPath {
 
 class TextKeysTest : public MaintenanceTest {
  protected:
+  // The key routines are tried on keys of made-up records that are never stored, and the
+  // memos are written into chains no stored record holds: the table is thrown away, so that no
+  // test leaves it behind as if it were one.
+  void TearDown() override {
+    if (FBooksMade) {
+      for (auto& cursor : FCursors) {
+        if (cursor->IsOpen()) cursor->CloseCursor(true);
+      }
+      TableCursor().DeleteTable();
+    }
+    MaintenanceTest::TearDown();
+  }
+
   // Books: Id (Integer, the primary key), Title (String 80) and Body (Memo), both of them in
   // the full-text index.
   TDataCursor& OpenBooks(int32_t LocaleID = 0) {
-    // The key routines are tried on keys of made-up records and values: the table is no
-    // sound one for the census.
-    FDir.SkipTableCensus();
     TDefinitionSet set;
     set.LocaleID = LocaleID;
     set.Indexes[PRIMARY_INDEX_POS].KeyFields[0] = set.Add("Id", dtInteger);
@@ -57,6 +67,7 @@ class TextKeysTest : public MaintenanceTest {
     set.Indexes[TEXT_INDEX_POS].KeyFields[1] = set.Add("Body", dtBlob, stMemo);
     TDataCursor& creator = TableCursor();
     Create(creator, set);
+    FBooksMade = true;
     TDataCursor& cursor = TableCursor();
     cursor.OpenCursor(false);
     return cursor;
@@ -139,6 +150,8 @@ class TextKeysTest : public MaintenanceTest {
     BuildTextIndexKey(Field, Word, ID, path.FLocaleID, key);
     tree.DeleteIndexKey(key);
   }
+
+  bool FBooksMade = false;
 };
 
 TEST_F(TextKeysTest, RecordKeysFollowAppendChangeAndDelete) {

@@ -15,6 +15,7 @@
 #include "engine/storage/engine/engine_exception.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/records/record_layout.h"
+#include "engine/storage/text/path_routines.h"
 #include "tests/engine/cursor/maintenance/maintenance_fixture.h"
 #include "tests/support/blob_value.h"
 #include "tests/support/python_check.h"
@@ -98,12 +99,12 @@ print(out.hex())
 
 class TableStreamTest : public MaintenanceTest {
  protected:
-  // A (Integer) and M (memo), open and exclusive.
-  TDataCursor& SmallTable(const std::string& Name) {
+  // A (Integer) and M (memo), open and exclusive, in the test's folder or in Owner.
+  TDataCursor& SmallTable(const std::string& Name, TDataDirectory* Owner = nullptr) {
     TDefinitionSet set;
     set.Add("A", dtInteger);
     set.Add("M", dtBlob, stMemo);
-    TDataCursor& cursor = TableCursor(Name);
+    TDataCursor& cursor = TableCursor(Name, Owner);
     Create(cursor, set, false, true);
     return cursor;
   }
@@ -321,7 +322,12 @@ TEST_F(TableStreamTest, ChangesOfACopyApplyToTheTable) {
   AppendSmall(table, 1, "a");
   AppendSmall(table, 2, "b");
   AppendSmall(table, 3, "c");
-  TDataCursor& copy = SmallTable("copy");
+  // In memory, as the engine keeps its own cached-updates copies: a record deleted there keeps
+  // its source's number where the free-record list would link it, so the copy is no table to
+  // leave on disk.
+  TDataDirectory* memory = Directory()->DataSession()->OpenDataDirectory(
+      MEMORY_DIRECTORY_NAME, "Copies", false, false, true);
+  TDataCursor& copy = SmallTable("copy", memory);
   const std::vector<uint8_t> filled = Save(table, STREAM_MODE_COPY);
   copy.LoadFromStream(filled.data(), static_cast<int32_t>(filled.size()), STREAM_MODE_COPY, false,
                       false);
