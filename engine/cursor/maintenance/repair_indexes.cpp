@@ -71,6 +71,17 @@ void TTableRepair::CheckRecordKeys(int32_t Number, const uint8_t* Buffer) {
   }
 }
 
+void TTableRepair::CheckTextIndexKeys(const uint8_t* Buffer) {
+  // The record's memo was read and mended before: a failure here is the full-text tree's
+  // (a page cut off or overwritten), which only a rebuild mends.
+  try {
+    if (!FCursor.VerifyTextIndexKeys(Buffer)) FIndexValid = false;
+  } catch (const std::exception& Error) {
+    if (DiskFailed(Error)) throw;
+    FIndexValid = false;
+  }
+}
+
 void TTableRepair::WalkIndexes() {
   StartProgress(FVerifyOnly ? "Verifying index data" : "Repairing index data");
   try {

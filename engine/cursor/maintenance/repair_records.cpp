@@ -86,9 +86,7 @@ void TTableRepair::CheckRecord(int32_t Number) {
       CheckAutoIncFields(buffer);
     }
     changed = CheckBlobFields(Number, buffer) || changed;
-    if (live && !FForceIndexRebuild && FIndexValid && !FCursor.VerifyTextIndexKeys(buffer)) {
-      FIndexValid = false;
-    }
+    if (live && !FForceIndexRebuild && FIndexValid) CheckTextIndexKeys(buffer);
     if (changed && !FVerifyOnly) {
       std::memcpy(record->Buffer(), buffer, size);
       record->SetIsDirty(true);
@@ -98,6 +96,9 @@ void TTableRepair::CheckRecord(int32_t Number) {
     LogUnexpected(Error, FVerifyOnly ? "verification" : "repair", Number, FCurrentID,
                   FVerifyOnly ? "verification" : "repair");
     FRecordCheckFailed = true;
+    // The check stopped before the record's keys were all found: the indexes are not known
+    // to hold them, and a rebuild makes sure they do.
+    FIndexValid = false;
   }
 }
 
