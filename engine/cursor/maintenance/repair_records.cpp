@@ -15,6 +15,7 @@
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/engine_exception.h"
 #include "engine/storage/errors/error_codes.h"
+#include "engine/storage/index/index_definition.h"
 #include "engine/storage/records/field_definition.h"
 #include "engine/storage/records/record_buffer.h"
 #include "engine/storage/records/record_layout.h"
@@ -171,6 +172,8 @@ bool TTableRepair::CheckBlobFields(int32_t Number, uint8_t* Buffer) {
     } else if (!FCursor.CheckBlobChain(FVerifyOnly, reference, FFixBlobSignatures, id, Number,
                                        GetBlobFieldSignature(Buffer, *field))) {
       FResult = false;
+      // A value cut short or emptied no longer holds every word its full-text keys name.
+      if (InTextIndex(field->FieldNum)) FIndexValid = false;
       if (!FVerifyOnly && reference != GetBlobReference(Buffer, *field)) {
         PutBlobReference(Buffer, *field, reference);
         if (reference == 0) SetFieldHasValue(Buffer, *field, false);
@@ -194,6 +197,7 @@ bool TTableRepair::CheckBlobFields(int32_t Number, uint8_t* Buffer) {
     }
     if (!invalid) continue;
     FResult = false;
+    if (InTextIndex(field->FieldNum)) FIndexValid = false;
     if (FVerifyOnly) {
       LogRecord(text, Number, id);
     } else {
@@ -205,6 +209,16 @@ bool TTableRepair::CheckBlobFields(int32_t Number, uint8_t* Buffer) {
     }
   }
   return changed;
+}
+
+bool TTableRepair::InTextIndex(uint16_t FieldNum) const {
+  const TIndexDefinition* text = FTable.GetIndexDefinition(TEXT_INDEX_POS);
+  if (text == nullptr) return false;
+  for (const uint16_t number : text->KeyFields) {
+    if (number == 0) break;
+    if (number == FieldNum) return true;
+  }
+  return false;
 }
 
 // ---- Identifiers in use ----

@@ -54,6 +54,9 @@ class TTableRepair {
   bool CheckRecordID(int32_t Number, uint8_t* Buffer);
   bool CheckRecordHash(int32_t Number, uint8_t* Buffer);
   bool CheckBlobFields(int32_t Number, uint8_t* Buffer);
+  // Whether the field's words are in the full-text index: a value of it that the repair
+  // changes leaves keys behind that only a rebuild takes out.
+  bool InTextIndex(uint16_t FieldNum) const;
   void CheckAutoIncFields(const uint8_t* Buffer);
   void CheckRecordKeys(int32_t Number, const uint8_t* Buffer);
   void CheckTextIndexKeys(const uint8_t* Buffer);

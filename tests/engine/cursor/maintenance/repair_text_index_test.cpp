@@ -153,5 +153,17 @@ TEST_F(RepairTextIndexTest, AnOverwrittenKilobyteIsMendedByOneRepair) {
   }
 }
 
+TEST_F(RepairTextIndexTest, AMemoTheRepairCutsShortTakesItsWordsAlong) {
+  const std::vector<TNoteRow> rows = CreateIndexedNotes(40);
+  std::filesystem::resize_file(FDir.File(FNotesTable + ".blb"), 512 + 7 * NOTES_BLOCK_SIZE);
+  EXPECT_FALSE(RunRepair(false).Result);
+  EXPECT_TRUE(RunRepair(true).Result);
+  // Every key of the full-text index is one a record makes now: the census of the folder at
+  // the end of the test reads them all.
+  const std::vector<TNoteRow> live = LiveRows();
+  ASSERT_EQ(live.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(live[i].Name, rows[i].Name);
+}
+
 }  // namespace
 }  // namespace zeltim::test
