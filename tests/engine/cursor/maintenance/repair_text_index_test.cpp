@@ -3,13 +3,16 @@
 // every row with its fields and memo as they were (the data and BLOB files are whole).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/storage/engine/data_engine.h"
 #include "engine/storage/index/index_header.h"
 #include "tests/engine/cursor/maintenance/repair_fixture.h"
 #include "tests/support/file_contents.h"
@@ -25,8 +28,9 @@ class RepairTextIndexTest : public RepairTest {
 
   // The notes table with Name and Note in a full-text index, written through the cursor's own
   // appends so that every key is where the engine puts it; some rows deleted again.
-  std::vector<TNoteRow> CreateIndexedNotes(int32_t Count) {
+  std::vector<TNoteRow> CreateIndexedNotes(int32_t Count, uint8_t NoteCompression = 0) {
     std::vector<TFieldDefinition> fields = NotesFields();
+    fields[NOTES_NOTE - 1].Compression = NoteCompression;
     TDataCursor::TIndexDefinitionArray indexes{};
     indexes[NOTES_BY_ID].IndexName = "ById";
     indexes[NOTES_BY_ID].KeyUnique = true;
@@ -163,6 +167,51 @@ TEST_F(RepairTextIndexTest, AMemoTheRepairCutsShortTakesItsWordsAlong) {
   const std::vector<TNoteRow> live = LiveRows();
   ASSERT_EQ(live.size(), rows.size());
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(live[i].Name, rows[i].Name);
+}
+
+// The rebuild of the indexes cannot read the memos (their uncompression fails from then on):
+// the run reports the records it could not mend and says the table is still invalid; a
+// repair that can read them mends it all.
+TEST_F(RepairTextIndexTest, ARepairThatLeavesErrorsSaysSo) {
+  const std::vector<TNoteRow> rows = CreateIndexedNotes(12, 6);
+  SaveImages();
+  Cut(INDEX_PAGES_START + (Pages() - 1) * TEXT_PAGE_SIZE + 100);
+
+  TDataCursor& cursor = NewCursor();
+  cursor.SetTableName(FNotesTable);
+  cursor.SetExclusive(true);
+  std::vector<std::string> lines;
+  cursor.SetLogCallback(&lines, [](void* Client, const std::string& Line) {
+    static_cast<std::vector<std::string>*>(Client)->push_back(Line);
+  });
+  cursor.SetSteppedProgressCallback(nullptr, [](void*, const std::string& Step, uint16_t) {
+    if (Step != "Repairing indexes") return;
+    GetDataEngine()->SetDecompressCallback(
+        nullptr,
+        [](void*, const void*, int32_t, void*&, int32_t&) { throw std::runtime_error("no"); });
+  });
+  bool result = true;
+  try {
+    result = cursor.RepairTable(false, false, true, true, false, false);
+  } catch (...) {
+    GetDataEngine()->SetDecompressCallback(nullptr, nullptr);
+    throw;
+  }
+  GetDataEngine()->SetDecompressCallback(nullptr, nullptr);
+  EXPECT_FALSE(result);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2],
+            "Repair could not fix every error, the table is still invalid");
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& Line) {
+    return Line.find("during rebuild of index keys") != std::string::npos;
+  }));
+  EXPECT_FALSE(RunRepair(true).Result);
+
+  EXPECT_FALSE(RunRepair(false).Result);
+  EXPECT_TRUE(RunRepair(true).Result);
+  const std::vector<TNoteRow> live = LiveRows();
+  ASSERT_EQ(live.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(live[i].Note, rows[i].Note);
 }
 
 }  // namespace
