@@ -72,8 +72,9 @@ void TTableRepair::CheckRecordKeys(int32_t Number, const uint8_t* Buffer) {
 }
 
 void TTableRepair::CheckTextIndexKeys(const uint8_t* Buffer) {
-  // The record's memo was read and mended before: a failure here is the full-text tree's
-  // (a page cut off or overwritten), which only a rebuild mends.
+  // A failure here is the full-text tree's (a page cut off or overwritten) or, when only
+  // verifying, an unreadable memo's, whose keys the repair must build again too: either way
+  // only a rebuild mends it.
   try {
     if (!FCursor.VerifyTextIndexKeys(Buffer)) FIndexValid = false;
   } catch (const std::exception& Error) {
