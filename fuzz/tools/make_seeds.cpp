@@ -24,6 +24,7 @@
 #include "engine/storage/files/engine_file.h"
 #include "engine/storage/index/index_definition.h"
 #include "engine/storage/index/index_file.h"
+#include "engine/storage/index/index_header.h"
 #include "engine/storage/index/index_key_fields.h"
 #include "engine/storage/index/index_keys.h"
 #include "engine/storage/index/index_page.h"
@@ -724,11 +725,19 @@ void MakeWordListSeeds(const fs::path& Folder) {
   }
 }
 
+struct TTableFiles {
+  std::vector<uint8_t> Data;
+  std::vector<uint8_t> Index;
+  std::vector<uint8_t> Blob;
+};
+
 // Tables the engine wrote and then repaired with its indexes rebuilt: Records records with
 // a unique and a non-unique index and, every third record, a memo of several blocks; every
-// fifth record deleted. The seed is the data and index file sizes, then the three files.
-std::vector<uint8_t> RepairTableSeed(int32_t Records) {
-  const fs::path folder = zeltim::fuzz::ScratchFolder() + "repair_seed_" + std::to_string(Records);
+// fifth record deleted. With TextIndex the name and the memo, then of words, are in a
+// full-text index too.
+TTableFiles RepairTableFiles(int32_t Records, bool TextIndex) {
+  const fs::path folder = zeltim::fuzz::ScratchFolder() + "repair_seed_" + std::to_string(Records) +
+                          (TextIndex ? "_text" : "");
   fs::create_directories(folder);
   TDataSession* session = nullptr;
   GetDataEngine()->StartDataSession(session);
@@ -743,9 +752,23 @@ std::vector<uint8_t> RepairTableSeed(int32_t Records) {
   TIndexDefinitionSlots indexes{};
   indexes[1] = &byId;
   indexes[2] = &byName;
-  TDataTable* table = directory.CreateDataTable("t", 0, 1, 0, false, "", "seed", 1024, 512, 0,
-                                                fields, 2, indexes, false, false, false);
-  directory.CloseDataTable(table, false, false, false, false);
+  if (TextIndex) {
+    std::vector<TFieldDefinition> definitions = fields;
+    TDataCursor::TIndexDefinitionArray all{};
+    all[1] = byId;
+    all[2] = byName;
+    all[TEXT_INDEX_POS].KeyFields[0] = 2;
+    all[TEXT_INDEX_POS].KeyFields[1] = 4;
+    TDataCursor creator(&directory);
+    creator.SetTableName("t");
+    creator.SetExclusive(true);
+    creator.CreateTable(0, 1, 0, false, "", "seed", 1024, 512, 0, nullptr, {}, {}, false,
+                        definitions, 2, all, false);
+  } else {
+    TDataTable* table = directory.CreateDataTable("t", 0, 1, 0, false, "", "seed", 1024, 512, 0,
+                                                  fields, 2, indexes, false, false, false);
+    directory.CloseDataTable(table, false, false, false, false);
+  }
   {
     TDataCursor cursor(&directory);
     cursor.SetTableName("t");
@@ -764,7 +787,14 @@ std::vector<uint8_t> RepairTableSeed(int32_t Records) {
       cursor.PutField(2, buffer.data(), name.c_str(), false, false);
       cursor.PutField(3, buffer.data(), &n, false, false);
       if (n % 3 == 1) {
-        const std::vector<uint8_t> note = Pattern(static_cast<size_t>(300 * n));
+        std::vector<uint8_t> note = Pattern(static_cast<size_t>(300 * n));
+        if (TextIndex) {
+          note.clear();
+          for (int32_t word = 0; word < 30 * n; ++word) {
+            const std::string text = "word" + std::to_string(word * 7 % 101) + " ";
+            note.insert(note.end(), text.begin(), text.end());
+          }
+        }
         TBlobValues blobs(cursor);
         int32_t size = 0;
         blobs.OpenBlob(4, buffer.data(), BLOB_OPEN_READ_WRITE, true, true, size);
@@ -788,24 +818,51 @@ std::vector<uint8_t> RepairTableSeed(int32_t Records) {
   session->CloseDataDirectory(&directory, false);
   GetDataEngine()->CloseDataSession(session);
 
-  const std::vector<uint8_t> data = Load((folder / "t.dat").string());
-  const std::vector<uint8_t> index = Load((folder / "t.idx").string());
-  const std::vector<uint8_t> blob = Load((folder / "t.blb").string());
+  return {Load((folder / "t.dat").string()), Load((folder / "t.idx").string()),
+          Load((folder / "t.blb").string())};
+}
+
+// The data and index file sizes, then the three files.
+std::vector<uint8_t> RepairTableSeed(const TTableFiles& Files) {
   std::vector<uint8_t> seed;
-  for (const size_t size : {data.size(), index.size()}) {
+  for (const size_t size : {Files.Data.size(), Files.Index.size()}) {
     for (int shift = 0; shift < 32; shift += 8) seed.push_back(static_cast<uint8_t>(size >> shift));
   }
-  seed.insert(seed.end(), data.begin(), data.end());
-  seed.insert(seed.end(), index.begin(), index.end());
-  seed.insert(seed.end(), blob.begin(), blob.end());
+  seed.insert(seed.end(), Files.Data.begin(), Files.Data.end());
+  seed.insert(seed.end(), Files.Index.begin(), Files.Index.end());
+  seed.insert(seed.end(), Files.Blob.begin(), Files.Blob.end());
   return seed;
 }
 
 void MakeRepairTableSeeds(const fs::path& Folder) {
   fs::create_directories(Folder);
   for (const int32_t records : {0, 4, 12}) {
-    Save(Folder / ("table_" + std::to_string(records)), RepairTableSeed(records));
+    Save(Folder / ("table_" + std::to_string(records)),
+         RepairTableSeed(RepairTableFiles(records, false)));
   }
+  // Damage the repair must mend: a BLOB file cut below its header, an index file cut inside
+  // the root page of its full-text index or with that page overwritten.
+  TTableFiles files = RepairTableFiles(12, false);
+  for (const size_t size : {0, 1, 511}) {
+    TTableFiles cut = files;
+    cut.Blob.resize(size);
+    Save(Folder / ("blob_file_cut_to_" + std::to_string(size)), RepairTableSeed(cut));
+  }
+  files = RepairTableFiles(12, true);
+  Save(Folder / "text_index_12", RepairTableSeed(files));
+  TIndexHeader header;
+  DecodeIndexHeader(
+      std::span<const uint8_t, INDEX_HEADER_SIZE>(files.Index.data(), INDEX_HEADER_SIZE), header);
+  const auto textRoot = static_cast<size_t>(INDEX_PAGES_START) +
+                        static_cast<size_t>(header.RootPages[TEXT_INDEX_POS] - 1) * 1024;
+  TTableFiles cut = files;
+  cut.Index.resize(textRoot + 300);
+  Save(Folder / "text_index_file_cut_inside_a_page", RepairTableSeed(cut));
+  TTableFiles overwritten = files;
+  const std::vector<uint8_t> noise = Pattern(1024);
+  std::copy(noise.begin(), noise.end(),
+            overwritten.Index.begin() + static_cast<ptrdiff_t>(textRoot));
+  Save(Folder / "text_index_page_overwritten", RepairTableSeed(overwritten));
 }
 
 // A settings byte (the mode, with 4: the signature left to the target), then the stream.

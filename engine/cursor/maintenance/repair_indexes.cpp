@@ -71,6 +71,18 @@ void TTableRepair::CheckRecordKeys(int32_t Number, const uint8_t* Buffer) {
   }
 }
 
+void TTableRepair::CheckTextIndexKeys(const uint8_t* Buffer) {
+  // A failure here is the full-text tree's (a page cut off or overwritten) or, when only
+  // verifying, an unreadable memo's, whose keys the repair must build again too: either way
+  // only a rebuild mends it.
+  try {
+    if (!FCursor.VerifyTextIndexKeys(Buffer)) FIndexValid = false;
+  } catch (const std::exception& Error) {
+    if (DiskFailed(Error)) throw;
+    FIndexValid = false;
+  }
+}
+
 void TTableRepair::WalkIndexes() {
   StartProgress(FVerifyOnly ? "Verifying index data" : "Repairing index data");
   try {

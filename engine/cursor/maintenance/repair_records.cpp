@@ -15,6 +15,7 @@
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/engine_exception.h"
 #include "engine/storage/errors/error_codes.h"
+#include "engine/storage/index/index_definition.h"
 #include "engine/storage/records/field_definition.h"
 #include "engine/storage/records/record_buffer.h"
 #include "engine/storage/records/record_layout.h"
@@ -86,9 +87,7 @@ void TTableRepair::CheckRecord(int32_t Number) {
       CheckAutoIncFields(buffer);
     }
     changed = CheckBlobFields(Number, buffer) || changed;
-    if (live && !FForceIndexRebuild && FIndexValid && !FCursor.VerifyTextIndexKeys(buffer)) {
-      FIndexValid = false;
-    }
+    if (live && !FForceIndexRebuild && FIndexValid) CheckTextIndexKeys(buffer);
     if (changed && !FVerifyOnly) {
       std::memcpy(record->Buffer(), buffer, size);
       record->SetIsDirty(true);
@@ -98,6 +97,9 @@ void TTableRepair::CheckRecord(int32_t Number) {
     LogUnexpected(Error, FVerifyOnly ? "verification" : "repair", Number, FCurrentID,
                   FVerifyOnly ? "verification" : "repair");
     FRecordCheckFailed = true;
+    // The check stopped before the record's keys were all found: the indexes are not known
+    // to hold them, and a rebuild makes sure they do.
+    FIndexValid = false;
   }
 }
 
@@ -170,6 +172,8 @@ bool TTableRepair::CheckBlobFields(int32_t Number, uint8_t* Buffer) {
     } else if (!FCursor.CheckBlobChain(FVerifyOnly, reference, FFixBlobSignatures, id, Number,
                                        GetBlobFieldSignature(Buffer, *field))) {
       FResult = false;
+      // A value cut short or emptied no longer holds every word its full-text keys name.
+      if (InTextIndex(field->FieldNum)) FIndexValid = false;
       if (!FVerifyOnly && reference != GetBlobReference(Buffer, *field)) {
         PutBlobReference(Buffer, *field, reference);
         if (reference == 0) SetFieldHasValue(Buffer, *field, false);
@@ -193,6 +197,7 @@ bool TTableRepair::CheckBlobFields(int32_t Number, uint8_t* Buffer) {
     }
     if (!invalid) continue;
     FResult = false;
+    if (InTextIndex(field->FieldNum)) FIndexValid = false;
     if (FVerifyOnly) {
       LogRecord(text, Number, id);
     } else {
@@ -204,6 +209,16 @@ bool TTableRepair::CheckBlobFields(int32_t Number, uint8_t* Buffer) {
     }
   }
   return changed;
+}
+
+bool TTableRepair::InTextIndex(uint16_t FieldNum) const {
+  const TIndexDefinition* text = FTable.GetIndexDefinition(TEXT_INDEX_POS);
+  if (text == nullptr) return false;
+  for (const uint16_t number : text->KeyFields) {
+    if (number == 0) break;
+    if (number == FieldNum) return true;
+  }
+  return false;
 }
 
 // ---- Identifiers in use ----

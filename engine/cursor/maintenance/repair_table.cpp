@@ -186,6 +186,9 @@ bool TTableRepair::Run() {
   CheckRecordCount();
 
   if (!FVerifyOnly) FCursor.FlushBuffers(true, false, true, true, true);
+  // A record whose repair raised kept what it could not have mended: the caller must not take
+  // the completed run for a valid table.
+  if (FUnmended) FCursor.DoLog("Repair could not fix every error, the table is still invalid");
   FCursor.DoLog(kind + FCursor.ProperTableName() + " " + "completed at " + LogDateTime());
   return FResult;
 }
@@ -260,6 +263,7 @@ void TTableRepair::LogUnexpected(const std::exception& Error, const std::string&
                 " for physical record # " + std::to_string(Number) + " (logical record ID of " +
                 std::to_string(ID) + "), " + "continuing with " + Continuing);
   FResult = false;
+  if (!FVerifyOnly) FUnmended = true;
 }
 
 void TTableRepair::StartProgress(const std::string& Step) {

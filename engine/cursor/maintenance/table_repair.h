@@ -54,8 +54,12 @@ class TTableRepair {
   bool CheckRecordID(int32_t Number, uint8_t* Buffer);
   bool CheckRecordHash(int32_t Number, uint8_t* Buffer);
   bool CheckBlobFields(int32_t Number, uint8_t* Buffer);
+  // Whether the field's words are in the full-text index: a value of it that the repair
+  // changes leaves keys behind that only a rebuild takes out.
+  bool InTextIndex(uint16_t FieldNum) const;
   void CheckAutoIncFields(const uint8_t* Buffer);
   void CheckRecordKeys(int32_t Number, const uint8_t* Buffer);
+  void CheckTextIndexKeys(const uint8_t* Buffer);
 
   // The BLOB blocks no chain claimed: a sound free list holds them all. A verification
   // reports the others, a repair makes the free list anew from every unclaimed block.
@@ -118,6 +122,8 @@ class TTableRepair {
   std::set<int32_t> FDamagedRecords;
   // A record check ended in an unexpected error: its chains may not all be claimed.
   bool FRecordCheckFailed = false;
+  // A repair step raised for a record: what it was to mend may still be wrong.
+  bool FUnmended = false;
   // The current record's buffer and whether its identifier was read (for the error line).
   std::vector<uint8_t> FBuffer;
   int32_t FCurrentID = 0;

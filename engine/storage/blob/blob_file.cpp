@@ -78,7 +78,11 @@ void TBlobFile::ReadHeader() {
   {
     TFileSectionGuard section(*this);
     Seek(0, 0);
-    Read(image.data(), static_cast<int32_t>(image.size()), false);
+    // Opened for repair, a file cut inside its header reads as if the missing bytes were
+    // zeros: the header repair then finds no blocks and writes the header anew, and the
+    // records whose values lay in the lost blocks are emptied, instead of the whole table
+    // staying out of reach.
+    Read(image.data(), static_cast<int32_t>(image.size()), !FFormatChecked);
   }
   if (DataTable()->Encrypted())
     DataTable()->Decrypt(image.data(), static_cast<int32_t>(image.size()));

@@ -41,7 +41,8 @@ class TBlobFile : public TBufferedFile {
   // or signature (12036), then sets up the cache. A failed open closes again.
   void OpenFile() override;
   // Off while a table is opened for repair: OpenFile then takes any version and signature,
-  // which the repair of the header reports and stamps again.
+  // which the repair of the header reports and stamps again, and a file shorter than its
+  // header, read as if the missing bytes were zeros.
   void SetFormatChecked(bool Value) { FFormatChecked = Value; }
 
   // The header on disk: 512 bytes at offset 0, enciphered whole for an encrypted table.

@@ -1,8 +1,9 @@
 // Feeds hostile bytes as a table's three files to the table repair: a verification, a
 // repair and a verification again. Opening may refuse the files with a documented error; a
 // repair that ran must end, and the table must then verify clean, but for the auto-increment
-// value at its limit that a record may hold. Input: the data file's and the index file's sizes
-// (32-bit little-endian each), the data file, the index file, then the rest as the BLOB file.
+// value or record identifier at its limit that a record may hold. Input: the data file's and the
+// index file's sizes (32-bit little-endian each), the data file, the index file, then the rest as
+// the BLOB file.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -47,14 +48,21 @@ const std::initializer_list<uint16_t> REFUSALS = {
     ZELTIM_CANNOTLOADLDDRV, ZELTIM_RECTOOBIG,   ZELTIM_FLDLIMIT,     ZELTIM_BLOBLIMIT,
     ZELTIM_INDEXLIMIT,      ZELTIM_OSENOENT};
 
-// A record may hold the largest auto-increment value: the table then has no next one, which
-// verification reports and no repair can change without changing the record.
+// A record may hold the largest auto-increment value or the largest record identifier: the
+// table then has no next one, which verification reports and no repair can change without
+// changing the record.
 const std::string AUTO_INC_AT_LIMIT = "Invalid next available auto-increment value of 2147483647";
+const std::string RECORD_ID_AT_LIMIT = "Invalid next available record ID of 2147483647";
 
-// The findings of a run: its log lines but the first and the last, which frame them.
+// The findings of a run: its log lines, the first and the last of which frame them.
 struct TFindings {
   std::vector<std::string> Lines;
-  bool OnlyAutoIncAtLimit() const { return Lines.size() == 3 && Lines[1] == AUTO_INC_AT_LIMIT; }
+  bool OnlyCountersAtLimit() const {
+    return Lines.size() >= 3 &&
+           std::all_of(Lines.begin() + 1, Lines.end() - 1, [](const auto& Line) {
+             return Line == AUTO_INC_AT_LIMIT || Line == RECORD_ID_AT_LIMIT;
+           });
+  }
 };
 
 bool Run(TDataDirectory& Directory, bool VerifyOnly, bool& Result, TFindings* Findings = nullptr) {
@@ -97,6 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   bool clean = false;
   TFindings findings;
   Require(Run(directory, true, clean, &findings), "a repaired table could not be verified");
-  Require(clean || findings.OnlyAutoIncAtLimit(), "a repaired table did not verify clean");
+  Require(clean || findings.OnlyCountersAtLimit(), "a repaired table did not verify clean");
   return 0;
 }
