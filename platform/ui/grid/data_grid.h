@@ -1,6 +1,7 @@
 // The data-aware grid: a table view over a dataset through a data source. It shows as many
-// records as fit, moves the dataset as the user moves (posting edits on leaving a row),
-// edits through the dataset, and keeps its columns' layout in an INI file.
+// records as fit, moves the dataset as the user moves (posting edits on leaving a row), edits
+// through the dataset from the user's first change to a cell, and keeps its columns' layout
+// in an INI file.
 #pragma once
 
 #include <QTableView>
