@@ -1,6 +1,7 @@
 // The data-aware grid: a table view over a dataset through a data source. It shows as many
-// records as fit, moves the dataset as the user moves (posting edits on leaving a row),
-// edits through the dataset, and keeps its columns' layout in an INI file.
+// records as fit, moves the dataset as the user moves (posting edits on leaving a row), edits
+// through the dataset from the user's first change to a cell, and keeps its columns' layout
+// in an INI file.
 #pragma once
 
 #include <QTableView>
@@ -78,8 +79,12 @@ class TDataGrid : public QTableView {
   void updateGeometries() override;
   void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
   void closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) override;
+  bool focusNextPrevChild(bool Next) override;
   void dataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight,
                    const QList<int>& Roles = QList<int>()) override;
+
+ public Q_SLOTS:
+  void reset() override;
 
  private:
   void ApplyOptions();
@@ -92,6 +97,8 @@ class TDataGrid : public QTableView {
   void ScrollBarAction(int Action);
   void MoveToNextColumn();
   void CommitOpenEditor();
+  // The user's first change to the open editor: starts the dataset's edit.
+  void EditorChanged();
   bool OwnsFocusWidget() const;
   // The open cell editor, or none.
   QWidget* OpenEditor() const;
@@ -104,6 +111,8 @@ class TDataGrid : public QTableView {
   TDataGridOptions FOptions;
   std::vector<TGridColumn> FDesigned;
   int FSyncing = 0;
+  // The current cell's last column, which a reset forgets.
+  int FColumn = 0;
 };
 
 }  // namespace zplat
