@@ -302,16 +302,18 @@ TEST(SmallDialogsTest, AnAddressTheDesktopCannotOpenIsNamedInTurkish) {
   InProgramProcess(dir.Path() + "kök/", "tr_TR", [](const std::string& Root) {
     TDialogsProgram program(Root);
     TOpenedFiles opened(3);
+    // One at a time, so each message is known to belong to its address.
     program.Click(program.Window().RzButton5);
+    const std::vector<std::string> site = opened.Files();
+    ASSERT_EQ(site.size(), 1u);
+    EXPECT_EQ(program.Shown(),
+              std::vector<std::string>{"Bu adresi açacak bir program bulunamadı:\r\n" + site[0]});
     emit ucretsiz_yazilimlar_icin_bilgi->WebBrowser1->anchorClicked(
         QUrl(QString::fromUtf8(INFORMATION_PAGE)));
-    const std::vector<std::string> addresses = opened.Files();
-    ASSERT_EQ(addresses.size(), 2u);
-    EXPECT_EQ(addresses[1], INFORMATION_PAGE);
+    EXPECT_EQ(opened.Files(), (std::vector<std::string>{site[0], INFORMATION_PAGE}));
     EXPECT_EQ(program.Shown(),
-              (std::vector<std::string>{
-                  "Bu adresi açacak bir program bulunamadı:\r\n" + addresses[0],
-                  std::string("Bu adresi açacak bir program bulunamadı:\r\n") + INFORMATION_PAGE}));
+              std::vector<std::string>{std::string("Bu adresi açacak bir program bulunamadı:\r\n") +
+                                       INFORMATION_PAGE});
   });
 }
 

@@ -1,5 +1,6 @@
 #include "tests/app/support/opened_files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -30,6 +31,7 @@ std::vector<std::string> TOpenedFiles::Files() {
   if (!std::filesystem::exists(log)) return files;
   std::istringstream lines(zeltim::test::ReadFileContents(log));
   for (std::string line; std::getline(lines, line);) files.push_back(line);
+  std::sort(files.begin(), files.end());
   return files;
 }
 

@@ -17,8 +17,8 @@ class TOpenedFiles {
   TOpenedFiles(const TOpenedFiles&) = delete;
   TOpenedFiles& operator=(const TOpenedFiles&) = delete;
 
-  // The files and addresses asked to be opened, in order, once every opener started so far
-  // has ended and its outcome was handled.
+  // The files and addresses asked to be opened, sorted (openers run side by side, in no set
+  // order), once every opener started so far has ended and its outcome was handled.
   std::vector<std::string> Files();
 
  private:
