@@ -7,22 +7,34 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/dates/program_dates.h"
+#include "app/dialogs/information_window.h"
+#include "app/exit/exit_dialog.h"
+#include "app/main_window/krv_window.h"
 #include "app/program/application_start.h"
 #include "app/program/program_main.h"
 #include "platform/db/variants/variant.h"
 #include "platform/rtl/date_time.h"
 #include "platform/ui/dialogs/dialog_service.h"
+#include "platform/ui/dialogs/qt_dialogs.h"
 #include "platform/ui/dialogs/scripted_dialogs.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
@@ -32,6 +44,7 @@
 namespace korvadin {
 namespace {
 
+namespace fs = std::filesystem;
 using zeltim::test::ReadFileContents;
 using zeltim::test::RunInChildProcess;
 using zeltim::test::TTempDir;
@@ -100,6 +113,52 @@ TEST(ProgramStartTest, StartsAndEndsCleanlyMakingOnlyAPrivateDataRoot) {
   ASSERT_EQ(RunProgram(home, turkish), 0);
   EXPECT_EQ(ModeOf(turkish), 0700u);
   EXPECT_TRUE(only_periods_table(turkish));
+}
+
+// Runs Step from the program's loop after Hops further turns of it: a step that is reached
+// shows the loop went on that long.
+void AfterTurns(int Hops, const std::function<void()>& Step) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [Hops, Step] { Hops == 0 ? Step() : AfterTurns(Hops - 1, Step); }, Qt::QueuedConnection);
+}
+
+// With the information window open beside it, the main window is closed and the exit dialog
+// answered with a mouse click on "Evet": the loop must end there. Were it to go on, the steps
+// queued after the close would run and end it with 9.
+void CloseBesideTheInformationWindow() {
+  AfterTurns(0, [] {
+    QLabel& notice = *KRV->Label1;
+    QTest::mouseClick(&notice, Qt::LeftButton);
+    if (ucretsiz_yazilimlar_icin_bilgi == nullptr || !ucretsiz_yazilimlar_icin_bilgi->isVisible())
+      return QCoreApplication::exit(8);
+    auto* answer = new QTimer(QCoreApplication::instance());
+    QObject::connect(answer, &QTimer::timeout, [answer] {
+      if (cikis_formu == nullptr || !cikis_formu->isVisible()) return;
+      answer->stop();
+      cikis_formu->CheckBox1->setChecked(false);
+      QTest::mouseClick(cikis_formu->Button1, Qt::LeftButton);
+    });
+    answer->start(0);
+    KRV->close();
+    AfterTurns(3, [] { QCoreApplication::exit(9); });
+  });
+}
+
+TEST(ProgramStartTest, ClosingTheMainWindowEndsTheProgramWhateverElseIsOpen) {
+  TTempDir dir;
+  const int result = RunInChildProcess([&] {
+    UseLocale("tr_TR.UTF-8");
+    setenv("HOME", dir.Path().c_str(), 1);
+    setenv("KORVADIN_HOME", dir.File("veri").c_str(), 1);
+    zplat::TScriptedDialogs dialogs;
+    zplat::TDialogServiceOverride use(dialogs);
+    qAddPreRoutine(CloseBesideTheInformationWindow);
+    char name[] = "korvadin";
+    char* argv[] = {name, nullptr};
+    return ProgramMain(1, argv);
+  });
+  EXPECT_EQ(result, 0);
 }
 
 TEST(ProgramStartTest, RefusesADataRootOutsideTheCodePageMakingNothing) {
@@ -188,6 +247,48 @@ TEST(ProgramStartTest, QtsOwnButtonsSpeakTheUsersLanguage) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ReadFileContents(dir.File("buttons.txt")), c.buttons);
   }
+}
+
+// The program's file dialogs open in the home folder at first, then where the last one was
+// accepted, never in the working folder; their type column names folders and file types in
+// the user's language.
+TEST(ProgramStartTest, FileDialogsOpenAtHomeThenWhereTheLastEndedInTheUsersLanguage) {
+  TTempDir dir;
+  for (const char* folder : {"ev", "iş", "çalışma"}) fs::create_directories(dir.File(folder));
+  const std::string letter = dir.File("iş/mektup.rtf");
+  WriteFileContents(letter, "x");
+  const int result = RunInChildProcess([&] {
+    UseLocale("tr_TR.UTF-8");
+    setenv("HOME", dir.File("ev").c_str(), 1);
+    fs::current_path(dir.File("çalışma"));
+    int argc = 1;
+    char name[] = "korvadin";
+    char* argv[] = {name, nullptr};
+    auto application = StartApplication(argc, argv);
+    std::string seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (files == nullptr) return;
+      const QAbstractFileIconProvider* names = files->iconProvider();
+      seen += files->directory().absolutePath().toStdString() + "|" +
+              names->type(QFileInfo(QString::fromStdString(dir.File("iş")))).toStdString() + "|" +
+              names->type(QFileInfo(QString::fromStdString(letter))).toStdString() + "\n";
+      files->selectFile(QString::fromStdString(letter));
+      static_cast<QDialog*>(files)->accept();
+    });
+    poll.start(10);
+    zplat::TQtDialogs dialogs;
+    for (int i = 0; i < 2; ++i) {
+      zplat::TFileDialogOptions options;
+      if (!dialogs.OpenFile(options) || options.FileName != letter) return 1;
+    }
+    WriteFileContents(dir.File("seen.txt"), seen);
+    return 0;
+  });
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(ReadFileContents(dir.File("seen.txt")),
+            dir.File("ev") + "|Klasör|rtf Dosyası\n" + dir.File("iş") + "|Klasör|rtf Dosyası\n");
 }
 
 }  // namespace
