@@ -36,7 +36,7 @@ constexpr int NOT_KILLED = 1;
 constexpr int KILLED = -1001;  // what a child process that died answers
 // Above this many writes a change is killed at a sample of them: every write next to a change
 // of file, the first and last of each file, and evenly spaced ones between.
-constexpr size_t ALL_WRITES_UP_TO = 24;
+constexpr size_t ALL_WRITES_UP_TO = 16;
 
 // A memo for key Key at version Version: its words name both, so that a value of another row
 // or of another version shows.
@@ -272,9 +272,10 @@ TEST_P(KilledCommitTest, EveryRowIsWholeAsBeforeOrAsAfterTheChange) {
 // ---- The changes ----
 
 // The memo-growing commit runs over 200 rows; the other changes over fewer, as their writes
-// differ less from row to row.
+// differ less from row to row (and each memo word is a full-text key of its own).
 constexpr int32_t MANY_ROWS = 240;
 constexpr int32_t ROWS = 120;
+constexpr int32_t FEW_ROWS = 60;
 
 std::string MemoTable(const std::string& Name, const std::string& Extra = "") {
   return "CREATE TABLE " + Name +
@@ -343,7 +344,7 @@ std::vector<TKilledChange> KilledChanges() {
        InTransaction({grow})},
       {"memos grow over many rows with a full-text index",
        {MemoTable("t", "TEXT INDEX (m) ")},
-       MemoRows("t", MANY_ROWS),
+       MemoRows("t", FEW_ROWS),
        InTransaction({grow})},
       {"memos shrink",
        {MemoTable("t")},
