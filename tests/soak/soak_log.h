@@ -54,7 +54,7 @@ struct TRowState {
   TSoakRow Row;
   bool operator<(const TRowState& Other) const;
   bool operator==(const TRowState& Other) const { return !(*this < Other) && !(Other < *this); }
-  // Whether a stored row (nullptr: none) is this state.
+  // Whether a stored row (nullptr: none) is this state, its memo and BLOB included.
   bool Matches(const TStoredRow* Stored) const;
 };
 
@@ -97,7 +97,7 @@ TExpectedTable ReadAllLogs(const std::string& Folder);
 // Compares the stored rows with what the logs allow; counts rows that differ (a logged
 // change missing, a deleted row back, a row nobody logged, a duplicate Id or sequence
 // value), and writes the first differences to Report. A row whose change was under way at a
-// kill is in one of the states it may be in, with its memo and BLOB, also after a repair.
+// kill is one of its states whole, with that state's memo and BLOB, after a repair too.
 int64_t CompareWithLogs(const TExpectedTable& Expected, const std::vector<TStoredRow>& Stored,
                         std::string& Report);
 
