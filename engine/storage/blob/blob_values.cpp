@@ -190,12 +190,17 @@ void TBlobValues::ReadChangedValue(TBlobBuffer& Value, const TFieldDefinition& F
       THeldRecord stored(FCursor);
       if (Value.RecordNumber() < 1) RaiseError(ZELTIM_KEYORRECDELETED);
       if (!stored.Fetch(Value.RecordNumber())) continue;
-      if (stored->Status() == RECORD_FREE || stored->ID() != GetRecordID(RecordBuffer) ||
-          !SameRowApartFrom(stored->Buffer(), RecordBuffer, Field)) {
+      if (stored->Status() == RECORD_FREE || stored->ID() != GetRecordID(RecordBuffer)) {
         RaiseError(ZELTIM_KEYORRECDELETED);
       }
       const int32_t reference = GetBlobReference(stored->Buffer(), Field);
       const int32_t signature = GetBlobFieldSignature(stored->Buffer(), Field);
+      // Only a value written again can be of another version; a chain read again because
+      // the table changed elsewhere is still the row's.
+      const bool rewritten = reference != Value.BlockNumber() || signature != Value.Signature();
+      if (rewritten && !SameRowApartFrom(stored->Buffer(), RecordBuffer, Field)) {
+        RaiseError(ZELTIM_KEYORRECDELETED);
+      }
       PutBlobReference(RecordBuffer, Field, reference);
       PutBlobFieldSignature(RecordBuffer, Field, signature);
       Value.SetBlockNumber(reference);

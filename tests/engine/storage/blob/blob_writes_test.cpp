@@ -278,5 +278,42 @@ TEST_F(BlobWritesTest, ADeleteFreesItsChainsAndAnAppendIntoItsPlaceTakesNewBlock
   EXPECT_EQ(StoredValue(cursor, table, 1, PACKED_FIELD), NoiseOf(80, 2));
 }
 
+// Inside a transaction nothing is written before the commit: the chains its changes replace
+// are still the stored records' and no later change of the transaction may take them.
+TEST_F(BlobWritesTest, ATransactionsReplacedChainsStayTakenUntilItCommits) {
+  TDataTable& table = CreateBlobTable();
+  TFakeBlobCursor& cursor = CursorOn(table);
+  TBlobValues values(cursor);
+  TBytes caller = NewRecordBuffer(table, 1);
+  WriteValue(cursor, caller, NOTE_FIELD, TextOf(120, 1));  // blocks 1 to 3
+  AppendRecord(cursor, table, caller);
+  values.FreeAllBlobs(true);
+  const auto rewrite = [&](size_t Length, uint8_t Seed) {
+    TBytes buffer = ReadRecord(table, 1);
+    WriteValue(cursor, buffer, NOTE_FIELD, TextOf(Length, Seed));
+    ModifyRecord(cursor, table, buffer);
+    values.FreeAllBlobs(true);
+  };
+
+  table.StartTransaction();
+  rewrite(30, 2);
+  rewrite(60, 3);
+  EXPECT_EQ(ChainOf(table, ReferenceIn(cursor, ReadRecord(table, 1), NOTE_FIELD)),
+            (std::vector<int32_t>{5, 6}));
+  EXPECT_TRUE(FreeBlocks(table).empty());
+  table.CommitTransaction(false, true);
+  std::vector<int32_t> free = FreeBlocks(table);
+  std::sort(free.begin(), free.end());
+  EXPECT_EQ(free, (std::vector<int32_t>{1, 2, 3, 4}));
+
+  // A rollback forgets the chains its changes retired with the changes.
+  table.StartTransaction();
+  rewrite(200, 4);
+  table.RollbackTransaction();
+  EXPECT_FALSE(table.BlobFile().HasRetiredChains());
+  EXPECT_EQ(FreeBlocks(table).size(), 4U);
+  EXPECT_EQ(StoredValue(cursor, table, 1, NOTE_FIELD), TextOf(60, 3));
+}
+
 }  // namespace
 }  // namespace zeltim::test
