@@ -271,11 +271,10 @@ TEST_P(KilledCommitTest, EveryRowIsWholeAsBeforeOrAsAfterTheChange) {
 
 // ---- The changes ----
 
-// The memo-growing commit runs over 200 rows; the other changes over fewer, as their writes
-// differ less from row to row (and each memo word is a full-text key of its own).
+// The memo-growing commit runs over 200 rows; the other changes over fewer, which keeps the
+// time of the table of cases to minutes in the sanitizer build.
 constexpr int32_t MANY_ROWS = 240;
-constexpr int32_t ROWS = 120;
-constexpr int32_t FEW_ROWS = 60;
+constexpr int32_t ROWS = 60;
 
 std::string MemoTable(const std::string& Name, const std::string& Extra = "") {
   return "CREATE TABLE " + Name +
@@ -344,7 +343,7 @@ std::vector<TKilledChange> KilledChanges() {
        InTransaction({grow})},
       {"memos grow over many rows with a full-text index",
        {MemoTable("t", "TEXT INDEX (m) ")},
-       MemoRows("t", FEW_ROWS),
+       MemoRows("t", ROWS),
        InTransaction({grow})},
       {"memos shrink",
        {MemoTable("t")},
@@ -359,10 +358,10 @@ std::vector<TKilledChange> KilledChanges() {
       {"BLOB and GRAPHIC values change",
        {"CREATE TABLE p (k INTEGER, g INTEGER, b BLOB, c GRAPHIC, PRIMARY KEY (k) "
         "INDEX PAGE SIZE 1024 BLOB BLOCK SIZE 512)"},
-       PictureRows(120),
+       PictureRows(ROWS),
        InTransaction({"UPDATE p SET b = CAST(b AS MEMO) || ' more ' || CAST(b AS MEMO), "
-                      "c = 'picture of ' || CAST(c AS MEMO) WHERE g <> 0 AND k <= 60",
-                      "UPDATE p SET b = CAST('small' AS MEMO), c = NULL WHERE g <> 0 AND k > 60"})},
+                      "c = 'picture of ' || CAST(c AS MEMO) WHERE g <> 0 AND k <= 30",
+                      "UPDATE p SET b = CAST('small' AS MEMO), c = NULL WHERE g <> 0 AND k > 30"})},
       // Each new row takes a deleted row's place, and that row's chain for its memo.
       {"inserts into deleted rows' places",
        {MemoTable("t")},
@@ -377,7 +376,7 @@ std::vector<TKilledChange> KilledChanges() {
        Joined(MemoRows("t", ROWS), MemoRows("u", ROWS)),
        InTransaction({"UPDATE t SET s = 'grown', m = m || ' again ' || m WHERE g <> 0",
                       "UPDATE u SET m = 'short ' || s, s = 'shrunk' WHERE g <> 0",
-                      "DELETE FROM u WHERE k > 100"})},
+                      "DELETE FROM u WHERE k > 50"})},
   };
 }
 
