@@ -70,8 +70,7 @@ bool LockFileHasLocks(const std::string& Folder) {
   return held;
 }
 
-TCheckResult CheckTable(const std::string& Folder, const TExpectedTable& Expected,
-                        bool RepairedBefore) {
+TCheckResult CheckTable(const std::string& Folder, const TExpectedTable& Expected) {
   TCheckResult result;
   result.LockLeft = LockFileHasLocks(Folder);
   if (result.LockLeft) result.Report += "a lock is left in the lock file; ";
@@ -103,8 +102,7 @@ TCheckResult CheckTable(const std::string& Folder, const TExpectedTable& Expecte
   result.Report += indexReport;
   if (read) {
     std::string differences;
-    result.RowsDiffering =
-        CompareWithLogs(Expected, rows, RepairedBefore || result.NeededRepair, differences);
+    result.RowsDiffering = CompareWithLogs(Expected, rows, differences);
     result.Report += differences;
     result.Rows = static_cast<int64_t>(rows.size());
   }

@@ -23,9 +23,7 @@ struct TCheckResult {
 bool LockFileHasLocks(const std::string& Folder);
 
 // Checks the soak table in Folder against Expected; repairs it when it does not verify clean
-// or cannot be read. Opens its own session and closes everything again. RepairedBefore: an
-// earlier check of this run repaired the table, so rows it mended may stay mended.
-TCheckResult CheckTable(const std::string& Folder, const TExpectedTable& Expected,
-                        bool RepairedBefore);
+// or cannot be read. Opens its own session and closes everything again.
+TCheckResult CheckTable(const std::string& Folder, const TExpectedTable& Expected);
 
 }  // namespace zeltim::soak

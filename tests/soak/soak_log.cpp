@@ -66,16 +66,6 @@ bool TRowState::Matches(const TStoredRow* Stored) const {
          Stored->Pic == PicBytes(Row.PicSeed, Row.PicLength);
 }
 
-bool TRowState::MatchesMended(const TStoredRow* Stored) const {
-  if (Stored == nullptr || !Present) return false;
-  const TSoakRow& row = Stored->Row;
-  return row.Id == Row.Id && row.Code == Row.Code && row.Grp == Row.Grp &&
-         (Row.Seq == 0 || row.Seq == Row.Seq) &&
-         (Row.RecordID == 0 || row.RecordID == Row.RecordID) &&
-         (Stored->Note.empty() || Stored->Note == NoteText(Row.NoteSeed, Row.NoteLength)) &&
-         (Stored->Pic.empty() || Stored->Pic == PicBytes(Row.PicSeed, Row.PicLength));
-}
-
 const char* MomentName(TMoment Moment) {
   switch (Moment) {
     case TMoment::Idle:
@@ -253,7 +243,7 @@ TExpectedTable ReadAllLogs(const std::string& Folder) {
 }
 
 int64_t CompareWithLogs(const TExpectedTable& Expected, const std::vector<TStoredRow>& Stored,
-                        bool Repaired, std::string& Report) {
+                        std::string& Report) {
   std::ostringstream out;
   int64_t differences = 0;
   const auto note = [&](const std::string& Text) {
@@ -275,8 +265,7 @@ int64_t CompareWithLogs(const TExpectedTable& Expected, const std::vector<TStore
     const TStoredRow* stored = found == byId.end() ? nullptr : found->second;
     bool matched = false;
     for (const TRowState& state : states) {
-      matched = matched || state.Matches(stored) ||
-                (Repaired && states.size() > 1 && state.MatchesMended(stored));
+      matched = matched || state.Matches(stored);
     }
     if (!matched) {
       note("row " + std::to_string(id) + (stored ? " is " + stored->Row.Text() : " is missing") +

@@ -54,11 +54,8 @@ struct TRowState {
   TSoakRow Row;
   bool operator<(const TRowState& Other) const;
   bool operator==(const TRowState& Other) const { return !(*this < Other) && !(Other < *this); }
-  // Whether a stored row (nullptr: none) is this state.
+  // Whether a stored row (nullptr: none) is this state, its memo and BLOB included.
   bool Matches(const TStoredRow* Stored) const;
-  // Whether a stored row is this state as a repair may leave a change that a kill cut short:
-  // the record written, a memo or BLOB whose blocks were not yet on disk dropped.
-  bool MatchesMended(const TStoredRow* Stored) const;
 };
 
 // The moment at which a process's log ends: what it last began and had not finished.
@@ -99,9 +96,9 @@ TExpectedTable ReadAllLogs(const std::string& Folder);
 
 // Compares the stored rows with what the logs allow; counts rows that differ (a logged
 // change missing, a deleted row back, a row nobody logged, a duplicate Id or sequence
-// value), and writes the first differences to Report. After a repair (Repaired) a row whose
-// change was under way at a kill may also be in the state the repair mended it to.
+// value), and writes the first differences to Report. A row whose change was under way at a
+// kill is one of its states whole, with that state's memo and BLOB, after a repair too.
 int64_t CompareWithLogs(const TExpectedTable& Expected, const std::vector<TStoredRow>& Stored,
-                        bool Repaired, std::string& Report);
+                        std::string& Report);
 
 }  // namespace zeltim::soak

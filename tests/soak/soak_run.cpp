@@ -327,9 +327,7 @@ class TSoakRun {
     FFigures.ReaderPasses = expected.ReaderPasses;
     FFigures.RowsSeenByReaders = expected.RowsSeen;
     FFigures.FailedWrites = expected.FailedWrites;
-    const TCheckResult result = CheckTable(FFolder, expected, FRepaired);
-    // A row a repair mended stays so at later checks.
-    FRepaired = FRepaired || result.NeededRepair;
+    const TCheckResult result = CheckTable(FFolder, expected);
     if (result.NeededRepair) {
       FFigures.KillsNeedingRepair += FFlushKillsSinceCheck;
       for (const std::string& moment : Moments) ++FFigures.KillMoments[moment].second;
@@ -357,7 +355,6 @@ class TSoakRun {
 
   std::string FSelf;
   std::string FFolder;
-  bool FRepaired = false;
   TSoakFigures& FFigures;
   std::mt19937 FRandom;
   std::vector<TChild> FChildren;

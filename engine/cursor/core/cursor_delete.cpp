@@ -80,8 +80,8 @@ void TDataCursor::InternalDelete(uint8_t* RecordBuffer, int32_t RecordNumber, bo
     }
     DeleteRecordKeys(old.data());
     FDataTable->DecRecordCount();
-    // The BLOBs are emptied in a copy of the record; their chains stay with the free record
-    // for the next append to reuse.
+    // The BLOBs are emptied in a copy of the record: the free record names no chain, and its
+    // chains join the free list once it is written.
     uint8_t* scratch = FScratchRecord->Buffer();
     std::copy_n(old.data(), old.size(), scratch);
     TBlobValues blobs(*this);

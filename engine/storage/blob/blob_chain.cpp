@@ -83,12 +83,20 @@ bool WalkBlobChain(TBlobFile& File, int32_t FirstBlock, int32_t Signature,
   const int32_t payload = File.BufferSize();
   std::unordered_set<int32_t> passed;
   int32_t number = FirstBlock;
+  int32_t previous = 0;
   int32_t read = 0;
   while (read < total) {
     // Every block holds its own part of the value, so a chain never meets a block twice.
     if (!passed.insert(number).second) RaiseChainError(File, ZELTIM_MEMOCORRUPT);
     THeldBlock block(File, number, Cursor, read > 0);
     if (block.Changed()) return false;
+    // A block that does not lead back to the one before it went to another value since the
+    // record was read: the chain was freed once a later record replaced it.
+    if (read > 0 && block->PrevNumber() != previous) {
+      if (Cursor != nullptr) Cursor->TakeReadLock();
+      return false;
+    }
+    previous = number;
     const auto wanted = static_cast<uint16_t>(std::min(payload, total - read));
     stored.resize(static_cast<size_t>(read) + wanted);
     if (block->GetBlockData(0, wanted, stored.data() + read) != wanted) break;

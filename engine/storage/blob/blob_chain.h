@@ -14,11 +14,12 @@ class TBufferCursor;
 // Reads the stored bytes of the value whose chain starts at block FirstBlock into Value (the
 // form the value is kept in, before any uncompressing). FirstBlock 0 is a value that never
 // had blocks: Value is empty. Returns false, Value empty, when the value must be found anew
-// from its record: the first block carries another signature than Signature (the chain
-// belongs to a later writing of the value than the record that led to it), or a block
+// from its record: the first block carries another signature than Signature, or a later
+// block does not lead back to the one before it (the chain was freed and its blocks taken
+// for another value after the record that led to it was read), or a block
 // request of Cursor found the table changed by another process (the cache has then dropped
-// its blocks). On another signature Cursor first takes the table read lock, so that the
-// record fetched next is current.
+// its blocks). On another signature or link Cursor first takes the table read lock, so that
+// the record fetched next is current.
 //
 // Cursor may be nullptr (no change detection). The first block's TotalLength counts the
 // bytes; each block gives up to a block's payload and the chain goes on through NextNumber

@@ -120,6 +120,7 @@ void TBlobFile::ClearHeader() {
   FHeader.NextEndingBlock = 1;
   FHeader.NextFreeBlock = 0;
   FHeader.IsDirty = true;
+  ForgetRetiredChains();
 }
 
 bool TBlobFile::CheckForChanges() {
@@ -211,13 +212,6 @@ bool TBlobFile::RepairHeaderWithLog(const TRepairLog& Log, bool VerifyOnly) {
     FHeader.IsDirty = true;
   }
   return sound;
-}
-
-void TBlobFile::OrderWrites(std::vector<TBuffer*>& Queue) const {
-  // A chain's first block carries the value's signature; continuation and free blocks carry 0.
-  std::stable_partition(Queue.begin(), Queue.end(), [](const TBuffer* Buffer) {
-    return static_cast<const TBlock*>(Buffer)->Signature() == 0;
-  });
 }
 
 }  // namespace zeltim

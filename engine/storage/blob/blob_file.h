@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/storage/blob/blob_header.h"
 #include "engine/storage/cache/buffered_file.h"
@@ -70,21 +71,30 @@ class TBlobFile : public TBufferedFile {
   // 0, or a block the file has.
   bool ValidFreeBlock(int32_t BlockNumber);
 
+  // ---- Chains that changed values left (blob_retired_chains.cpp) ----
+  // A chain whose value was written anew stays off the free list while a record on disk may
+  // still name it: a process killed before the new record is written must find the old value
+  // whole, and no later change may write into its blocks meanwhile. The table puts the retired
+  // chains on the free list once the data file is written (FreeRetiredChains), inside its
+  // flush; a journal or flush undo that rolls back takes back what it saw retired or freed.
+  struct TRetiredChain {
+    int32_t First;
+    int32_t Last;
+  };
+  void RetireChains(const std::vector<TRetiredChain>& Chains);
+  bool HasRetiredChains() const { return !FRetired.empty(); }
+  // Each retired chain joins the free list whole, in memory: its last block leads on to the
+  // rest of the list.
+  void FreeRetiredChains();
+  // The table's buffers were dropped: the changes that retired the chains are gone too.
+  void ForgetRetiredChains() noexcept;
+
  protected:
   std::unique_ptr<TBuffer> CreateBuffer() override;
-  void SaveHeaderState(THeaderSlot Slot) override {
-    FSavedHeaders[HeaderSlotIndex(Slot)] = FHeader;
-  }
-  void RestoreHeaderState(THeaderSlot Slot) override {
-    FHeader = FSavedHeaders[HeaderSlotIndex(Slot)];
-  }
+  // The header, and with it the retired chains and the links FreeRetiredChains changed.
+  void SaveHeaderState(THeaderSlot Slot) override;
+  void RestoreHeaderState(THeaderSlot Slot) override;
   void IncNextEndingNumber() override;
-  // The first blocks of chains after the rest. The data file is written before the BLOB file,
-  // so a record already carries its value's new signature; the value's first block, which
-  // carries it too, reaches the disk only once every other block of the value is there. A
-  // flush cut short at any write of the BLOB file thus leaves a first block whose signature
-  // the record does not match, and the value reads as damaged, never as other bytes.
-  void OrderWrites(std::vector<TBuffer*>& Queue) const override;
 
  private:
   // Raises 8961 unless the block size is one a table may have.
@@ -95,6 +105,20 @@ class TBlobFile : public TBufferedFile {
   // The header as the open journal and the open flush undo found it.
   std::array<TBlobHeader, HEADER_SLOT_COUNT> FSavedHeaders;
   int32_t FBlobBlockSize;
+
+  // Puts back the last blocks' links FreeRetiredChains changed since the flush undo opened.
+  void RelinkFreedChains() noexcept;
+
+  std::vector<TRetiredChain> FRetired;
+  // How many chains were retired when the journal opened; the list when the flush undo opened.
+  size_t FJournalRetired = 0;
+  std::vector<TRetiredChain> FFlushRetired;
+  // Each last block FreeRetiredChains linked on, with the link it had.
+  struct TFreedLink {
+    int32_t Block;
+    int32_t Next;
+  };
+  std::vector<TFreedLink> FFreedLinks;
 };
 
 }  // namespace zeltim

@@ -62,7 +62,7 @@ void TBlobValues::KeepStoredChains(const uint8_t* Stored, uint8_t* RecordBuffer)
     const int32_t chain = std::max(GetBlobReference(Stored, Field), 0);
     // A reference from anywhere else (another record's chain, a stale one) is never taken
     // over: the place's own chain is the field's. A value open on the field that came with
-    // another chain (opened on another record's buffer) is written into this place's chain,
+    // another chain (opened on another record's buffer) is written anew in this place's stead,
     // changed or not, so that the record holds it and the other chain stays as it is.
     TBlobBuffer* value = OpenValueIn(RecordBuffer, Field);
     if (value != nullptr && value->OpenMode() != BLOB_OPEN_COPY) {

@@ -153,23 +153,62 @@ bool TBlobValues::ReadBlobChain(TBlobBuffer& Value) {
   return false;
 }
 
+bool TBlobValues::SameRowApartFrom(const uint8_t* Stored, const uint8_t* RecordBuffer,
+                                   const TFieldDefinition& Field) {
+  const uint16_t count = FCursor.PhysicalFieldCount();
+  for (uint16_t number = 1; number <= count && number != 0; ++number) {
+    const TFieldDefinition* other = FCursor.GetPhysicalFieldDefinition(number);
+    if (other == nullptr || IsPseudoField(*other) || other->Offset == Field.Offset) continue;
+    if (other->DataType != dtBlob) {
+      const size_t length = size_t{1} + other->DataSize;
+      if (!std::equal(Stored + other->Offset, Stored + other->Offset + length,
+                      RecordBuffer + other->Offset)) {
+        return false;
+      }
+      continue;
+    }
+    // Another value of the row: one read already must be the one the stored record names; one
+    // the caller changed is the caller's own.
+    int32_t signature = GetBlobFieldSignature(RecordBuffer, *other);
+    if (GetBlobReference(RecordBuffer, *other) < 0) {
+      const TBlobBuffer* open = OpenValueIn(RecordBuffer, *other);
+      if (open == nullptr || open->IsDirty()) continue;
+      signature = open->Signature();
+    }
+    if (signature != GetBlobFieldSignature(Stored, *other)) return false;
+  }
+  return true;
+}
+
 void TBlobValues::ReadChangedValue(TBlobBuffer& Value, const TFieldDefinition& Field,
                                    uint8_t* RecordBuffer) {
-  {
-    THeldRecord stored(FCursor);
-    if (Value.RecordNumber() < 1) RaiseError(ZELTIM_KEYORRECDELETED);
-    if (!stored.Fetch(Value.RecordNumber())) RaiseError(ZELTIM_MEMOCORRUPT);
-    if (stored->Status() == RECORD_FREE || stored->ID() != GetRecordID(RecordBuffer)) {
-      RaiseError(ZELTIM_KEYORRECDELETED);
+  // The record is fetched again, under the read lock the chain's read took, and its value read
+  // through it. The value is taken only while the rest of the row is as the caller holds it, so
+  // that no row reads with its values from another version than its fields.
+  for (int32_t attempt = 0; attempt < MAX_VALUE_REREADS; ++attempt) {
+    {
+      THeldRecord stored(FCursor);
+      if (Value.RecordNumber() < 1) RaiseError(ZELTIM_KEYORRECDELETED);
+      if (!stored.Fetch(Value.RecordNumber())) continue;
+      if (stored->Status() == RECORD_FREE || stored->ID() != GetRecordID(RecordBuffer)) {
+        RaiseError(ZELTIM_KEYORRECDELETED);
+      }
+      const int32_t reference = GetBlobReference(stored->Buffer(), Field);
+      const int32_t signature = GetBlobFieldSignature(stored->Buffer(), Field);
+      // Only a value written again can be of another version; a chain read again because
+      // the table changed elsewhere is still the row's.
+      const bool rewritten = reference != Value.BlockNumber() || signature != Value.Signature();
+      if (rewritten && !SameRowApartFrom(stored->Buffer(), RecordBuffer, Field)) {
+        RaiseError(ZELTIM_KEYORRECDELETED);
+      }
+      PutBlobReference(RecordBuffer, Field, reference);
+      PutBlobFieldSignature(RecordBuffer, Field, signature);
+      Value.SetBlockNumber(reference);
+      Value.SetSignature(signature);
     }
-    const int32_t reference = GetBlobReference(stored->Buffer(), Field);
-    const int32_t signature = GetBlobFieldSignature(stored->Buffer(), Field);
-    PutBlobReference(RecordBuffer, Field, reference);
-    PutBlobFieldSignature(RecordBuffer, Field, signature);
-    Value.SetBlockNumber(reference);
-    Value.SetSignature(signature);
+    if (!ReadBlobChain(Value)) return;
   }
-  if (ReadBlobChain(Value)) RaiseError(ZELTIM_MEMOCORRUPT);
+  RaiseError(ZELTIM_MEMOCORRUPT);
 }
 
 // ---- One field ----

@@ -38,8 +38,10 @@ class TBlobValues {
   // counts one more open of that value (raising a read-only one to read and write when Mode
   // asks for it; copies stay copies), and a user's read-write open takes over a value the
   // engine opened. A value written again since the record buffer was read is found anew
-  // through its stored record: 8708 when that record was deleted or replaced, 8963 when it
-  // changed once more meanwhile. 9998 for a field naming a handle the cursor does not have.
+  // through its stored record: 8708 when that record was deleted or replaced, or when other
+  // fields of it changed too (the caller's fields are of another version); 8963 when it
+  // changed again at each of a few reads. 9998 for a field naming a handle the cursor does
+  // not have.
   // The table read lock of the read is released before it returns, also on failure.
   void OpenBlob(uint16_t FieldNum, uint8_t* RecordBuffer, uint8_t Mode, bool UsePhysicalFields,
                 bool SystemBlob, int32_t& NewSize);
@@ -67,7 +69,7 @@ class TBlobValues {
 
   // ---- All BLOB fields of a record (blob_records.cpp) ----
   // Each physical BLOB field opened for writing by the engine and emptied: the value becomes
-  // an empty, changed value whose chain stays linked.
+  // an empty, changed value, whose write retires its chain.
   void DeleteAllBlobs(uint8_t* RecordBuffer);
   // References and signatures from Source to Dest; Dest's flag byte is kept for a stored
   // reference and cleared for a handle.
@@ -81,20 +83,20 @@ class TBlobValues {
   // The chains a record's place holds stay with it through an append into that place or a
   // change of its record, so that no block is ever left outside both a chain and the free
   // list. For each physical BLOB field of RecordBuffer (the record about to be stored)
-  // against Stored (the place as it is): a value open on it is written into the stored chain
-  // (one that came with another record's chain is marked changed for that); a field without
+  // against Stored (the place as it is): a value open on it replaces the stored chain, which
+  // its write retires (one that came with another record's chain is marked changed for that,
+  // and that chain stays the other record's); a field without
   // a value to write gets the stored reference and signature back, flag byte kept, or NULL
   // when it held no reference at all.
   void KeepStoredChains(const uint8_t* Stored, uint8_t* RecordBuffer);
   // A new signature from the table for each changed value open on RecordBuffer that is no
   // copy, also written into RecordBuffer's field.
   void UpdateBlobSignatures(uint8_t* RecordBuffer, bool UsePhysicalFields);
-  // Writes the changed values open on RecordBuffer (copies excepted) into their chains: a
-  // value no longer than the one stored reuses its old chain (taking further blocks from the
-  // free list or the end of the file when the chain is short); a value that grows over stored
-  // bytes goes to a new chain and the old one joins the free list whole, so that a write cut
-  // short never leaves a committed value half overwritten; an emptied value keeps its chain
-  // with length 0. True when any value was written.
+  // Writes the changed values open on RecordBuffer (copies excepted) into new chains, taken
+  // from the free list or the end of the file, never over the blocks a stored record names;
+  // an emptied value has no chain. Each value's old chain is retired whole with the BLOB file
+  // (TBlobFile::RetireChains), which frees it once the record is written. True when any value
+  // was written.
   // All or nothing: on failure every block, the free-list head and each value's first block
   // and changed flag are as they were, and blocks appended meanwhile join the free list.
   // 8963 for a chain that leaves the file or comes back to a block already written, and,
@@ -148,9 +150,16 @@ class TBlobValues {
   // Reads the value's chain and uncompresses it; true when the table or the value changed
   // (nothing read then).
   bool ReadBlobChain(TBlobBuffer& Value);
-  // Finds a value written again since its record buffer was read through the stored
-  // record, and reads it from there.
+  // Finds a value written again since its record buffer was read through the stored record,
+  // and reads it from there, MAX_VALUE_REREADS times at most (then 8963). 8708 when the
+  // record was deleted or replaced, or when anything else of the row changed with it: the
+  // value would be of another version than the fields the caller holds.
   void ReadChangedValue(TBlobBuffer& Value, const TFieldDefinition& Field, uint8_t* RecordBuffer);
+  // Whether Stored holds the same row as RecordBuffer apart from the value of Field: the same
+  // field bytes, and each other value read or named in RecordBuffer of the same signature.
+  bool SameRowApartFrom(const uint8_t* Stored, const uint8_t* RecordBuffer,
+                        const TFieldDefinition& Field);
+  static constexpr int32_t MAX_VALUE_REREADS = 3;
   // Writes one value's chain, or marks it empty, within Write (blob_writes.cpp).
   void WriteBlobChain(TBlobBuffer& Value, TBlobWrite& Write);
   void EmptyBlobChain(TBlobBuffer& Value, TBlobWrite& Write);

@@ -60,22 +60,20 @@ class TBlobWrite {
     return *block;
   }
 
-  // The chain that starts at First (taken already) was replaced by a new one: it is freed
-  // once every value of the write has its blocks, so that no value takes the blocks of
-  // another's old chain in the same write.
+  // The chain that starts at First (taken already) was replaced by a new one. It stays as it
+  // is: a record on disk names it until the table writes the record that names the new one.
   void Replaced(int32_t First) { FReplaced.push_back(First); }
 
-  // Puts each replaced chain on the free list whole: its blocks stay linked, the last one
-  // leading on to the rest of the list. A chain that comes back to a block taken before
-  // raises 8963.
-  void FreeReplacedChains() {
+  // Finds the last block of each replaced chain, which the table links on to the free list
+  // once the records are written. A chain that comes back to a block taken before raises 8963.
+  void RetireReplacedChains() {
+    FRetiring.reserve(FReplaced.size());
     for (const int32_t first : FReplaced) {
       const auto taken = FTaken.find(first);
       if (taken == FTaken.end()) RaiseCorrupt();
       TBlock* last = taken->second;
       while (last->NextNumber() != 0) last = &Take(last->NextNumber(), true);
-      last->SetNextNumber(FFile.Header().NextFreeBlock);
-      FFile.SetNextFreeBlockNumber(first);
+      FRetiring.push_back({first, last->Number()});
     }
   }
 
@@ -84,7 +82,10 @@ class TBlobWrite {
     FValues.push_back({&Value, Value.BlockNumber(), Value.IsDirty()});
   }
 
-  void Commit() { FCommitted = true; }
+  void Commit() {
+    FFile.RetireChains(FRetiring);
+    FCommitted = true;
+  }
 
   [[noreturn]] void RaiseCorrupt() const {
     RaiseEngineError(ZELTIM_MEMOCORRUPT, {.DatabaseName = FCursor.ProperDataDirectoryName(),
@@ -149,6 +150,7 @@ class TBlobWrite {
   std::vector<TBlock*> FAppended;
   std::vector<TValueState> FValues;
   std::vector<int32_t> FReplaced;
+  std::vector<TBlobFile::TRetiredChain> FRetiring;
   bool FCommitted = false;
 };
 
@@ -204,7 +206,7 @@ bool TBlobValues::WriteDirtyBlobs(const uint8_t* RecordBuffer, bool UsePhysicalF
       WriteBlobChain(*value, write);
     }
   }
-  write.FreeReplacedChains();
+  write.RetireReplacedChains();
   write.Commit();
   return true;
 }
@@ -215,23 +217,15 @@ void TBlobValues::WriteBlobChain(TBlobBuffer& Value, TBlobWrite& Write) {
   const std::span<const uint8_t> stored = Value.CompressBuffer(compressed);
   const auto size = static_cast<int32_t>(stored.size());
 
-  // A value that grows over bytes a record holds goes to new blocks, so that no failed or
-  // interrupted write can cut the value the file holds: the old chain is freed once the new one
-  // is made, and the record takes the new one with the rest of its change. A value no longer
-  // than the one stored (or one without stored bytes) is written over its old chain.
-  TBlock* block = nullptr;
-  int32_t replaced = 0;
+  // Every value goes to new blocks, never over the chain a record on disk names: a write cut
+  // short, by a failure or a kill, then leaves the stored value whole. The old chain joins the
+  // free list once the record that names the new one is written.
   if (Value.BlockNumber() != 0) {
-    block = &Write.Take(Value.BlockNumber(), false);
-    if (block->TotalLength() > 0 && size > block->TotalLength()) {
-      replaced = Value.BlockNumber();
-      block = nullptr;
-    }
+    Write.Take(Value.BlockNumber(), false);
+    Write.Replaced(Value.BlockNumber());
   }
-  if (block == nullptr) {
-    block = &Write.Allocate();
-    Value.SetBlockNumber(block->Number());
-  }
+  TBlock* block = &Write.Allocate();
+  Value.SetBlockNumber(block->Number());
   block->SetSignature(Value.Signature());
   block->SetTotalLength(size);
 
@@ -242,9 +236,7 @@ void TBlobValues::WriteBlobChain(TBlobBuffer& Value, TBlobWrite& Write) {
     if (block->PutBlockData(0, n, stored.data() + written) != n) break;
     written += n;
     if (written >= size) break;
-    // The old chain goes on where it has blocks; a longer value takes new ones.
-    const int32_t next = block->NextNumber();
-    TBlock* following = next != 0 ? &Write.Take(next, true) : &Write.Allocate();
+    TBlock* following = &Write.Allocate();
     block->SetNextNumber(following->Number());
     following->SetPrevNumber(block->Number());
     following->SetSignature(0);
@@ -252,16 +244,16 @@ void TBlobValues::WriteBlobChain(TBlobBuffer& Value, TBlobWrite& Write) {
     block = following;
   }
   if (written != size) RaiseError(ZELTIM_ENDOFBLOB, Value.FieldDefinition());
-  if (replaced != 0) Write.Replaced(replaced);
   Value.SetIsDirty(false);
 }
 
 void TBlobValues::EmptyBlobChain(TBlobBuffer& Value, TBlobWrite& Write) {
-  // The chain stays linked for the value to grow into again; the value stays changed.
+  // An empty value needs no blocks; its old chain is retired as a replaced one is. The value
+  // stays changed.
   if (Value.BlockNumber() == 0) return;
-  TBlock& first = Write.Take(Value.BlockNumber(), false);
-  first.SetTotalLength(0);
-  first.SetSignature(Value.Signature());
+  Write.Take(Value.BlockNumber(), false);
+  Write.Replaced(Value.BlockNumber());
+  Value.SetBlockNumber(0);
 }
 
 }  // namespace zeltim

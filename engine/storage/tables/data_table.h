@@ -342,10 +342,13 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout, public TInde
   int32_t BlobWrites() const { return FBlobFile->Writes(); }
 
   // ---- Writing and transactions (table_transactions.cpp) ----
-  // Writes what changed, file by file in a fixed order: data blocks, data header, field
-  // definitions, then the data file's operating-system flush; the same for the index file
-  // (with its definitions) and the BLOB file; then the data header once more when only an
-  // index or BLOB header was written, so that its stamp tells other processes. The headers
+  // Writes what changed, file by file in a fixed order: the BLOB file's blocks (the new
+  // chains of changed values) and header, then its operating-system flush; data blocks, data
+  // header, field definitions and the data file's flush; the BLOB file again when changes
+  // retired chains, which then join its free list; the index file with its definitions; then
+  // the data header once more when only an index or BLOB header was written, so that its
+  // stamp tells other processes. A process killed at any write thus leaves each record with
+  // values whole as before or as after its change. The headers
   // are written when forced, when blocks were written or when they changed. The operating
   // system's buffers of a file that was written are flushed with ForceOSFlush or the
   // session's ForceBufferFlush. Nothing for a read-only table; inside a transaction only the

@@ -78,17 +78,24 @@ void TDataTable::FlushBuffers(bool AdjustBuffers, bool ForceDataHeader, bool For
     ForEachOpenFile([](TBufferedFile& File) { File.ReserveSpace(); });
     bool wroteDataHeader = false;
     bool wroteOtherHeader = false;
+    // The BLOB values' new chains reach the disk before any record that names them, and the
+    // chains the records named before join the free list only after the records: a process
+    // killed at any write leaves every record's values whole.
+    if (BlobFileInUse()) {
+      wroteOtherHeader = FlushFile(*FBlobFile, ForceBlobHeader, ForceOSFlush, nullptr);
+    }
     if (FDataFile->IsOpen()) {
       wroteDataHeader = FlushFile(*FDataFile, ForceDataHeader, ForceOSFlush,
                                   [this] { return FDataFile->WriteFieldDefinitions(); });
     }
+    if (BlobFileInUse() && FBlobFile->HasRetiredChains()) {
+      FBlobFile->FreeRetiredChains();
+      wroteOtherHeader = FlushFile(*FBlobFile, false, ForceOSFlush, nullptr) || wroteOtherHeader;
+    }
     if (FIndexFile->IsOpen()) {
       wroteOtherHeader = FlushFile(*FIndexFile, ForceIndexHeader, ForceOSFlush,
-                                   [this] { return FIndexFile->WriteIndexDefinitions(false); });
-    }
-    if (BlobFileInUse()) {
-      wroteOtherHeader =
-          FlushFile(*FBlobFile, ForceBlobHeader, ForceOSFlush, nullptr) || wroteOtherHeader;
+                                   [this] { return FIndexFile->WriteIndexDefinitions(false); }) ||
+                         wroteOtherHeader;
     }
     // Other processes compare only the data header's stamp, so it rises whenever another
     // header was written.
@@ -124,7 +131,10 @@ void TDataTable::FreeBuffers(bool AdjustBuffers, bool ReadHeaders, bool ReadInde
     drop(*FIndexFile);
     if (ReadIndexes) FIndexFile->ReadIndexDefinitions();
   }
-  if (BlobFileInUse()) drop(*FBlobFile);
+  if (BlobFileInUse()) {
+    drop(*FBlobFile);
+    FBlobFile->ForgetRetiredChains();
+  }
 }
 
 void TDataTable::FlushOSBuffers() {

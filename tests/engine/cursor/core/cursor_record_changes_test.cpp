@@ -139,7 +139,7 @@ TEST_F(RecordChangesTest, ChangesKeepRecordsIndexesBlobsAndFreeList) {
   }
 }
 
-TEST_F(RecordChangesTest, ARecordsPlaceKeepsItsChainsThroughRecordsWithoutMemos) {
+TEST_F(RecordChangesTest, DeletedRecordsChainsAreFreedForLaterMemos) {
   CreateStock(Directory());
   TDataCursor& cursor = OpenCursor();
   std::vector<int32_t> numbers;
@@ -148,7 +148,7 @@ TEST_F(RecordChangesTest, ARecordsPlaceKeepsItsChainsThroughRecordsWithoutMemos)
   Delete(cursor, numbers[5]);
   Delete(cursor, numbers[4]);
 
-  // Records without a memo take the deleted records' places, and their chains with them.
+  // Records without a memo take the deleted records' places, whose chains were freed.
   std::vector<int32_t> bare;
   for (int32_t id = 7; id <= 8; ++id) {
     std::vector<uint8_t> buffer(cursor.RecordSize(), 0);
@@ -163,7 +163,9 @@ TEST_F(RecordChangesTest, ARecordsPlaceKeepsItsChainsThroughRecordsWithoutMemos)
     bare.push_back(TDataCursor::GetRecordNo(buffer.data()));
   }
   EXPECT_EQ(cursor.PhysicalRecordsUsed(), 6);
-  // A memo given to them later grows into those chains, and a memo set NULL keeps its chain.
+  // Memos given to them later take the freed blocks. A memo set NULL keeps its chain; written
+  // again, the value goes to new blocks beside it, and the next rewrite takes the blocks the
+  // one before freed.
   Modify(cursor, bare[0], RowFor(6));
   Modify(cursor, bare[1], RowFor(5));
   EXPECT_EQ(cursor.PhysicalBlocksUsed(), blocks);
@@ -171,7 +173,9 @@ TEST_F(RecordChangesTest, ARecordsPlaceKeepsItsChainsThroughRecordsWithoutMemos)
   cursor.PutField(STOCK_NOTE, buffer.data(), nullptr, false, false);
   cursor.ModifyRecord(buffer.data(), true, true, false);
   Modify(cursor, numbers[0], RowFor(1));
-  EXPECT_EQ(cursor.PhysicalBlocksUsed(), blocks);
+  const int32_t rewritten = cursor.PhysicalBlocksUsed();
+  Modify(cursor, numbers[0], RowFor(1));
+  EXPECT_EQ(cursor.PhysicalBlocksUsed(), rewritten);
 
   cursor.CloseCursor(false);
   EXPECT_EQ(TableCensus(TablePath(".dat")), std::vector<std::string>{});

@@ -177,6 +177,7 @@ class BlobTableTest : public TableTest {
     if (reused) Table.SetNextFreeRecordNumber(GetNextFreeNumber(stored.data()));
     StoreRecord(Table, slot, written);
     Table.IncRecordCount();
+    Written(Table);
     values.FreeAllBlobs(false);
     return slot;
   }
@@ -191,11 +192,12 @@ class BlobTableTest : public TableTest {
     values.WriteDirtyBlobs(written.data(), true);
     values.UpdateBlobBlocks(written.data(), false, true);
     StoreRecord(Table, GetOriginalNumber(written.data()), written);
+    Written(Table);
     values.FreeAllBlobs(false);
   }
 
-  // The cursor's delete: the stored record's values emptied (their chains stay linked for a
-  // later append to reuse), then the record freed.
+  // The cursor's delete: the stored record's values emptied (the free record names no chain),
+  // then the record freed.
   static void DeleteRecord(TFakeBlobCursor& Cursor, TDataTable& Table, int32_t Number) {
     TBlobValues values(Cursor);
     TBytes stored = ReadRecord(Table, Number);
@@ -208,8 +210,13 @@ class BlobTableTest : public TableTest {
     StoreRecord(Table, Number, stored);
     Table.SetNextFreeRecordNumber(Number);
     Table.DecRecordCount();
+    Written(Table);
     values.FreeAllBlobs(false);
   }
+
+  // The flush a cursor makes after each change: the chains the change replaced join the free
+  // list only now.
+  static void Written(TDataTable& Table) { Table.FlushBuffers(false, false, false, false, false); }
 
   // Opens Field of a copy of stored record Number and reads the whole value.
   static TBytes StoredValue(TFakeBlobCursor& Cursor, TDataTable& Table, int32_t Number,
@@ -260,6 +267,28 @@ class BlobTableTest : public TableTest {
     const TBlockHeader header = block->Header();
     Table.PutBlock(block);
     return header;
+  }
+
+  // The blocks of the chain from First, stopping at the file's block count.
+  static std::vector<int32_t> ChainOf(TDataTable& Table, int32_t First) {
+    std::vector<int32_t> blocks;
+    for (int32_t next = First;
+         next != 0 && blocks.size() <= static_cast<size_t>(Table.PhysicalBlocksUsed());
+         next = BlockHeader(Table, next).NextNumber) {
+      blocks.push_back(next);
+    }
+    return blocks;
+  }
+
+  // The free list from its head, stopping at the file's block count.
+  static std::vector<int32_t> FreeBlocks(TDataTable& Table) {
+    std::vector<int32_t> blocks;
+    for (int32_t next = Table.BlobFile().Header().NextFreeBlock;
+         next != 0 && blocks.size() <= static_cast<size_t>(Table.PhysicalBlocksUsed());
+         next = BlockHeader(Table, next).NextNumber) {
+      blocks.push_back(next);
+    }
+    return blocks;
   }
 
   std::vector<std::unique_ptr<TFakeBlobCursor>> FCursors;

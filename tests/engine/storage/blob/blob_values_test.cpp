@@ -307,7 +307,7 @@ TEST_F(BlobValuesTest, CancelFreeAndReleaseTakeTheValuesTheyShould) {
   EXPECT_FALSE(values.ValidBlobHandle(NOTE_FIELD, record.data(), true));
 }
 
-TEST_F(BlobValuesTest, ChainsKeepTheirBlocksWhenValuesShrinkOrEmptyAndGrowIntoNewOnes) {
+TEST_F(BlobValuesTest, EveryWriteTakesNewBlocksAndTheOldChainIsFreedAfterTheRecord) {
   TDataTable& table = CreateBlobTable();
   TFakeBlobCursor& cursor = CursorOn(table);
   TBlobValues values(cursor);
@@ -324,15 +324,16 @@ TEST_F(BlobValuesTest, ChainsKeepTheirBlocksWhenValuesShrinkOrEmptyAndGrowIntoNe
   struct TStep {
     size_t Length;
     int32_t BlocksUsed;
-    int32_t First;
+    std::vector<int32_t> Chain;
     std::vector<int32_t> Free;
   };
-  // Shrinking keeps the chain. Growing over stored bytes writes a new chain and frees the old
-  // one whole (appended blocks here, the free list being empty). Emptying keeps the first
-  // block; a value growing from empty writes over its chain again, taking more blocks from
-  // the free list.
-  const TStep steps[] = {
-      {30, 3, 1, {}}, {130, 6, 4, {1, 2, 3}}, {0, 6, 4, {1, 2, 3}}, {200, 6, 4, {3}}};
+  // Shrinking, growing and emptying alike write no block of the chain the record names: the
+  // value takes blocks from the free list or the end of the file, and the old chain joins the
+  // free list whole once the record is written. An empty value has no chain.
+  const TStep steps[] = {{30, 4, {4}, {1, 2, 3}},
+                         {130, 4, {1, 2, 3}, {4}},
+                         {0, 4, {}, {1, 2, 3, 4}},
+                         {200, 5, {1, 2, 3, 4, 5}, {}}};
   int32_t lastSignature = SignatureIn(cursor, record, NOTE_FIELD);
   for (const TStep& step : steps) {
     SCOPED_TRACE(step.Length);
@@ -348,29 +349,22 @@ TEST_F(BlobValuesTest, ChainsKeepTheirBlocksWhenValuesShrinkOrEmptyAndGrowIntoNe
 
     EXPECT_EQ(table.PhysicalBlocksUsed(), step.BlocksUsed);
     TBytes stored = ReadRecord(table, number);
-    EXPECT_EQ(ReferenceIn(cursor, stored, NOTE_FIELD), step.First);
-    const TBlockHeader first = BlockHeader(table, step.First);
-    EXPECT_EQ(first.TotalLength, static_cast<int32_t>(step.Length));
-    EXPECT_EQ(first.PrevNumber, 0);
-    EXPECT_EQ(first.NextNumber, step.First + 1);
-    EXPECT_EQ(first.Signature, SignatureIn(cursor, stored, NOTE_FIELD));
-    EXPECT_NE(first.Signature, lastSignature);
-    lastSignature = first.Signature;
+    const int32_t first = ReferenceIn(cursor, stored, NOTE_FIELD);
+    EXPECT_EQ(ChainOf(table, first), step.Chain);
+    if (first != 0) {
+      const TBlockHeader header = BlockHeader(table, first);
+      EXPECT_EQ(header.TotalLength, static_cast<int32_t>(step.Length));
+      EXPECT_EQ(header.PrevNumber, 0);
+      EXPECT_EQ(header.Signature, SignatureIn(cursor, stored, NOTE_FIELD));
+      EXPECT_NE(header.Signature, lastSignature);
+      lastSignature = header.Signature;
+    }
     EXPECT_EQ(FieldHasValue(stored.data(), FieldOf(cursor, NOTE_FIELD)), step.Length > 0);
     EXPECT_EQ(StoredValue(cursor, table, number, NOTE_FIELD), value);
-    std::vector<int32_t> free;
-    for (int32_t next = table.BlobFile().Header().NextFreeBlock;
-         next != 0 && free.size() <= static_cast<size_t>(table.PhysicalBlocksUsed());
-         next = BlockHeader(table, next).NextNumber) {
-      free.push_back(next);
-    }
-    EXPECT_EQ(free, step.Free);
+    EXPECT_EQ(FreeBlocks(table), step.Free);
   }
-  // The last value runs 4, 5, 6, 1, 2.
-  EXPECT_EQ(BlockHeader(table, 6).NextNumber, 1);
-  EXPECT_EQ(BlockHeader(table, 1).PrevNumber, 6);
   EXPECT_EQ(BlockHeader(table, 2).PrevNumber, 1);
-  EXPECT_EQ(BlockHeader(table, 2).NextNumber, 0);
+  EXPECT_EQ(BlockHeader(table, 5).PrevNumber, 4);
 }
 
 TEST_F(BlobValuesTest, CompressedValuesAreZlibStreams) {
@@ -469,17 +463,48 @@ TEST_F(BlobValuesTest, AValueRewrittenByAnotherCursorIsFoundThroughItsRecord) {
   WriteValue(there, theirRecord, NOTE_FIELD, TextOf(60, 2));
   write(theirs, [&] { ModifyRecord(there, theirs, theirRecord); });
 
+  // The record read before still names the old chain, whole on the free list: it reads as
+  // it was at that record's version.
+  EXPECT_EQ(ReadValue(here, seen, NOTE_FIELD, BLOB_OPEN_READ), TextOf(100, 1));
+  // Once other values take the freed blocks, the open finds the chain gone and reads the
+  // record again: its other fields unchanged, the value it names now is the row's value.
+  int32_t crowd = 10;
+  auto takeFreeBlocks = [&] {
+    TBytes other = NewRecordBuffer(theirs, ++crowd);
+    WriteValue(there, other, NOTE_FIELD, TextOf(1000, static_cast<uint8_t>(crowd)));
+    write(theirs, [&] { AppendRecord(there, theirs, other); });
+    TBlobValues(there).FreeAllBlobs(true);
+  };
+  takeFreeBlocks();
   TBytes stale = seen;
   EXPECT_EQ(ReadValue(here, seen, NOTE_FIELD, BLOB_OPEN_READ), TextOf(60, 2));
   EXPECT_NE(SignatureIn(here, seen, NOTE_FIELD), SignatureIn(here, stale, NOTE_FIELD));
 
-  write(theirs, [&] { DeleteRecord(there, theirs, number); });
+  // Written with another field of the row, the value is of another version than the fields
+  // the reader holds: 8708. So it is after the record's deletion.
   int32_t size = 0;
-  EXPECT_EQ(ErrorCodeOf([&] {
-              TBlobValues(here).OpenBlob(NOTE_FIELD, stale.data(), BLOB_OPEN_READ, true, false,
-                                         size);
-            }),
-            ZELTIM_KEYORRECDELETED);
+  auto openStale = [&](TBytes Buffer) {
+    return ErrorCodeOf([&] {
+      TBlobValues(here).OpenBlob(NOTE_FIELD, Buffer.data(), BLOB_OPEN_READ, true, false, size);
+    });
+  };
+  theirs.ReadLockTable();
+  theirRecord = ReadRecord(theirs, number);
+  theirs.ReadUnlockTable();
+  PutInt32(theirRecord.data() + ID_OFFSET + 1, 7);
+  WriteValue(there, theirRecord, NOTE_FIELD, TextOf(70, 3));
+  write(theirs, [&] { ModifyRecord(there, theirs, theirRecord); });
+  TBlobValues(there).FreeAllBlobs(true);
+  takeFreeBlocks();
+  EXPECT_EQ(openStale(seen), ZELTIM_KEYORRECDELETED);
+  EXPECT_EQ(here.BlobBuffers().FindObject(1), nullptr);
+
+  mine.ReadLockTable();
+  seen = ReadRecord(mine, number);
+  mine.ReadUnlockTable();
+  write(theirs, [&] { DeleteRecord(there, theirs, number); });
+  takeFreeBlocks();
+  EXPECT_EQ(openStale(seen), ZELTIM_KEYORRECDELETED);
   EXPECT_EQ(here.BlobBuffers().FindObject(1), nullptr);
   EXPECT_EQ(here.ReadUnlocks, here.TableChecks);
 }

@@ -46,28 +46,6 @@ class BlobWritesTest : public BlobTableTest {
     }
     return images;
   }
-
-  // The blocks of the chain from First, stopping at the file's block count.
-  static std::vector<int32_t> ChainOf(TDataTable& Table, int32_t First) {
-    std::vector<int32_t> blocks;
-    for (int32_t next = First;
-         next != 0 && blocks.size() <= static_cast<size_t>(Table.PhysicalBlocksUsed());
-         next = BlockHeader(Table, next).NextNumber) {
-      blocks.push_back(next);
-    }
-    return blocks;
-  }
-
-  // The free list from its head, stopping at the file's block count.
-  static std::vector<int32_t> FreeBlocks(TDataTable& Table) {
-    std::vector<int32_t> blocks;
-    for (int32_t next = Table.BlobFile().Header().NextFreeBlock;
-         next != 0 && blocks.size() <= static_cast<size_t>(Table.PhysicalBlocksUsed());
-         next = BlockHeader(Table, next).NextNumber) {
-      blocks.push_back(next);
-    }
-    return blocks;
-  }
 };
 
 TEST_F(BlobWritesTest, AFailedWriteLeavesTheOldValuesAndTheFileAsTheyWere) {
@@ -164,6 +142,7 @@ TEST_F(BlobWritesTest, StoredBlockNumbersAreCheckedBeforeAWriteFollowsThem) {
        [](TFakeBlobCursor& Cursor, TDataTable& Table) {
          DeleteRecord(Cursor, Table, 1);
          TBytes freed = ReadRecord(Table, 1);
+         PutBlobReference(freed.data(), FieldOf(Cursor, NOTE_FIELD), 1);
          PutBlobReference(freed.data(), FieldOf(Cursor, PACKED_FIELD), 1);
          StoreRecord(Table, 1, freed);
          TBytes caller = NewRecordBuffer(Table, 2);
@@ -190,6 +169,7 @@ TEST_F(BlobWritesTest, StoredBlockNumbersAreCheckedBeforeAWriteFollowsThem) {
       WriteValue(cursor, caller, NOTE_FIELD, TextOf(200, 2));
     }
     const int32_t used = table.PhysicalBlocksUsed();
+    const size_t free = FreeBlocks(table).size();
     const std::vector<TBytes> images = BlockImages(table, used);
     const TBytes stored = ReadRecord(table, 1);
     EXPECT_EQ(ErrorCodeOf([&] {
@@ -202,7 +182,8 @@ TEST_F(BlobWritesTest, StoredBlockNumbersAreCheckedBeforeAWriteFollowsThem) {
               ZELTIM_MEMOCORRUPT);
     EXPECT_EQ(BlockImages(table, used), images);
     EXPECT_EQ(ReadRecord(table, 1), stored);
-    EXPECT_EQ(FreeBlocks(table).size(), static_cast<size_t>(table.PhysicalBlocksUsed() - used));
+    EXPECT_EQ(FreeBlocks(table).size(),
+              free + static_cast<size_t>(table.PhysicalBlocksUsed() - used));
   }
 }
 
@@ -262,7 +243,7 @@ TEST_F(BlobWritesTest, ARecordsWriteWaitsForAnotherRecordsChangedValue) {
   EXPECT_EQ(ReadValue(cursor, before2, NOTE_FIELD, BLOB_OPEN_READ), TextOf(50, 2));
 }
 
-TEST_F(BlobWritesTest, AnAppendReusesTheChainsOfTheRecordItsSlotHeld) {
+TEST_F(BlobWritesTest, ADeleteFreesItsChainsAndAnAppendIntoItsPlaceTakesNewBlocks) {
   TDataTable& table = CreateBlobTable();
   TFakeBlobCursor& cursor = CursorOn(table);
   TBlobValues values(cursor);
@@ -272,20 +253,66 @@ TEST_F(BlobWritesTest, AnAppendReusesTheChainsOfTheRecordItsSlotHeld) {
   AppendRecord(cursor, table, caller);
   values.FreeAllBlobs(true);
   const int32_t used = table.PhysicalBlocksUsed();
+  const TBytes stored = ReadRecord(table, 1);
+  std::vector<int32_t> chains = ChainOf(table, ReferenceIn(cursor, stored, NOTE_FIELD));
+  for (int32_t block : ChainOf(table, ReferenceIn(cursor, stored, PACKED_FIELD))) {
+    chains.push_back(block);
+  }
 
+  // The free record names no chain; its chains are on the free list, whole.
   DeleteRecord(cursor, table, 1);
-  // The deleted record's values are empty under new signatures; their chains stay.
-  EXPECT_EQ(BlockHeader(table, 1).TotalLength, 0);
-  EXPECT_EQ(table.PhysicalBlocksUsed(), used);
+  const TBytes freed = ReadRecord(table, 1);
+  EXPECT_EQ(ReferenceIn(cursor, freed, NOTE_FIELD), 0);
+  EXPECT_EQ(ReferenceIn(cursor, freed, PACKED_FIELD), 0);
+  std::vector<int32_t> free = FreeBlocks(table);
+  std::sort(free.begin(), free.end());
+  std::sort(chains.begin(), chains.end());
+  EXPECT_EQ(free, chains);
 
   TBytes next = NewRecordBuffer(table, 2);
   WriteValue(cursor, next, NOTE_FIELD, TextOf(100, 2));
   WriteValue(cursor, next, PACKED_FIELD, NoiseOf(80, 2));
   EXPECT_EQ(AppendRecord(cursor, table, next), 1);
   EXPECT_EQ(table.PhysicalBlocksUsed(), used);
-  EXPECT_EQ(ReferenceIn(cursor, ReadRecord(table, 1), NOTE_FIELD), 1);
   EXPECT_EQ(StoredValue(cursor, table, 1, NOTE_FIELD), TextOf(100, 2));
   EXPECT_EQ(StoredValue(cursor, table, 1, PACKED_FIELD), NoiseOf(80, 2));
+}
+
+// Inside a transaction nothing is written before the commit: the chains its changes replace
+// are still the stored records' and no later change of the transaction may take them.
+TEST_F(BlobWritesTest, ATransactionsReplacedChainsStayTakenUntilItCommits) {
+  TDataTable& table = CreateBlobTable();
+  TFakeBlobCursor& cursor = CursorOn(table);
+  TBlobValues values(cursor);
+  TBytes caller = NewRecordBuffer(table, 1);
+  WriteValue(cursor, caller, NOTE_FIELD, TextOf(120, 1));  // blocks 1 to 3
+  AppendRecord(cursor, table, caller);
+  values.FreeAllBlobs(true);
+  const auto rewrite = [&](size_t Length, uint8_t Seed) {
+    TBytes buffer = ReadRecord(table, 1);
+    WriteValue(cursor, buffer, NOTE_FIELD, TextOf(Length, Seed));
+    ModifyRecord(cursor, table, buffer);
+    values.FreeAllBlobs(true);
+  };
+
+  table.StartTransaction();
+  rewrite(30, 2);
+  rewrite(60, 3);
+  EXPECT_EQ(ChainOf(table, ReferenceIn(cursor, ReadRecord(table, 1), NOTE_FIELD)),
+            (std::vector<int32_t>{5, 6}));
+  EXPECT_TRUE(FreeBlocks(table).empty());
+  table.CommitTransaction(false, true);
+  std::vector<int32_t> free = FreeBlocks(table);
+  std::sort(free.begin(), free.end());
+  EXPECT_EQ(free, (std::vector<int32_t>{1, 2, 3, 4}));
+
+  // A rollback forgets the chains its changes retired with the changes.
+  table.StartTransaction();
+  rewrite(200, 4);
+  table.RollbackTransaction();
+  EXPECT_FALSE(table.BlobFile().HasRetiredChains());
+  EXPECT_EQ(FreeBlocks(table).size(), 4U);
+  EXPECT_EQ(StoredValue(cursor, table, 1, NOTE_FIELD), TextOf(60, 3));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,15 +26,19 @@ std::string WhatIsWritten(int64_t Position, int64_t HeaderSize) {
   return Position < HeaderSize ? "definitions" : "blocks";
 }
 
+// A write named FailOn fails, unwritten and unlogged.
 template <typename TFile>
 class TRecordingFile : public TFile {
  public:
   template <typename... TArgs>
-  TRecordingFile(TWriteLog& Log, std::string Name, TArgs... Args)
-      : TFile(Args...), FLog(Log), FName(std::move(Name)) {}
+  TRecordingFile(TWriteLog& Log, const std::string& FailOn, std::string Name, TArgs... Args)
+      : TFile(Args...), FLog(Log), FFailOn(FailOn), FName(std::move(Name)) {}
   void Write(const void* Buffer, int32_t NumBytes) override {
-    if (NumBytes > 0)
-      FLog.push_back(FName + " " + WhatIsWritten(this->GetPos(), this->HeaderSize()));
+    if (NumBytes > 0) {
+      const std::string what = FName + " " + WhatIsWritten(this->GetPos(), this->HeaderSize());
+      if (what == FFailOn) throw std::runtime_error("write failed");
+      FLog.push_back(what);
+    }
     TFile::Write(Buffer, NumBytes);
   }
   void Flush() override {
@@ -43,23 +48,25 @@ class TRecordingFile : public TFile {
 
  private:
   TWriteLog& FLog;
+  const std::string& FFailOn;
   std::string FName;
 };
 
 // A table whose three files record their writes.
 class TRecordingTable : public TDataTable {
  public:
-  TRecordingTable(TDataDirectory* Owner, TWriteLog& Log) : TDataTable(Owner) {
-    ReplaceFiles(std::make_unique<TRecordingFile<TDataFile>>(Log, "data", this),
-                 std::make_unique<TRecordingFile<TIndexFile>>(Log, "index", this, this),
-                 std::make_unique<TRecordingFile<TBlobFile>>(Log, "blob", this, 0));
+  TRecordingTable(TDataDirectory* Owner, TWriteLog& Log, const std::string& FailOn)
+      : TDataTable(Owner) {
+    ReplaceFiles(std::make_unique<TRecordingFile<TDataFile>>(Log, FailOn, "data", this),
+                 std::make_unique<TRecordingFile<TIndexFile>>(Log, FailOn, "index", this, this),
+                 std::make_unique<TRecordingFile<TBlobFile>>(Log, FailOn, "blob", this, 0));
   }
 };
 
 class TableTransactions : public TableTest {
  protected:
   TRecordingTable& OpenRecording(TDataSession* Session) {
-    FTables.push_back(std::make_unique<TRecordingTable>(OpenDirectory(Session), FLog));
+    FTables.push_back(std::make_unique<TRecordingTable>(OpenDirectory(Session), FLog, FFailOn));
     auto& table = static_cast<TRecordingTable&>(*FTables.back());
     table.SetTableName(SAMPLE_TABLE);
     table.OpenTable(false, true);
@@ -91,6 +98,7 @@ class TableTransactions : public TableTest {
   }
 
   TWriteLog FLog;
+  std::string FFailOn;
 };
 
 TEST_F(TableTransactions, FlushWritesTheFilesInTheirFixedOrder) {
@@ -101,9 +109,9 @@ TEST_F(TableTransactions, FlushWritesTheFilesInTheirFixedOrder) {
   renamed.FieldName = "Title";
   table.UpdateFieldDefinitionByPos(2, renamed);
   table.FlushBuffers(false, false, false, false, true);
-  EXPECT_EQ(FLog, (TWriteLog{"data blocks", "data header", "data definitions", "data flush",
-                             "index blocks", "index header", "index flush", "blob blocks",
-                             "blob header", "blob flush"}));
+  EXPECT_EQ(FLog, (TWriteLog{"blob blocks", "blob header", "blob flush", "data blocks",
+                             "data header", "data definitions", "data flush", "index blocks",
+                             "index header", "index flush"}));
 
   // Nothing changed: nothing written, unless a header is forced.
   FLog.clear();
@@ -111,6 +119,47 @@ TEST_F(TableTransactions, FlushWritesTheFilesInTheirFixedOrder) {
   EXPECT_TRUE(FLog.empty());
   table.FlushBuffers(true, false, false, true, false);
   EXPECT_EQ(FLog, (TWriteLog{"blob header", "data header"}));
+}
+
+// A chain a change retired joins the free list after the records are written, never before;
+// a flush that fails after it went through gives it back as retired, its link as it was.
+TEST_F(TableTransactions, RetiredChainsAreFreedAfterTheDataFile) {
+  CreateWithBlob();
+  TDataTable& table = OpenRecording(NewSession());
+  for (int i = 0; i < 3; ++i) DirtyNewBlocks(table, "b");
+  table.BlobFile().RetireChains({{3, 3}});
+  table.FlushBuffers(false, false, false, false, false);
+  auto nextOf = [&](int32_t Number) {
+    TBlock* block = nullptr;
+    EXPECT_TRUE(table.GetBlock(nullptr, Number, false, 0, block));
+    const int32_t next = block->NextNumber();
+    table.PutBlock(block);
+    return next;
+  };
+  const int32_t head = table.BlobFile().Header().NextFreeBlock;
+  EXPECT_EQ(head, 3);
+
+  FLog.clear();
+  FFailOn = "index blocks";
+  table.BlobFile().RetireChains({{1, 2}});
+  DirtyNewBlocks(table, "dib");
+  EXPECT_ANY_THROW(table.FlushBuffers(false, false, false, false, false));
+  EXPECT_EQ(FLog, (TWriteLog{"blob blocks", "blob header", "data blocks", "data header",
+                             "blob blocks", "blob header"}));
+  EXPECT_EQ(table.BlobFile().Header().NextFreeBlock, head);
+  EXPECT_EQ(nextOf(2), 0);
+  EXPECT_TRUE(table.BlobFile().HasRetiredChains());
+
+  // Written again: block 2 with its link as it was, and the new block 4, apart.
+  FLog.clear();
+  FFailOn.clear();
+  table.FlushBuffers(false, false, false, false, false);
+  EXPECT_EQ(FLog,
+            (TWriteLog{"blob blocks", "blob blocks", "blob header", "data blocks", "data header",
+                       "blob blocks", "blob header", "index blocks", "index header"}));
+  EXPECT_EQ(table.BlobFile().Header().NextFreeBlock, 1);
+  EXPECT_EQ(nextOf(2), head);
+  EXPECT_FALSE(table.BlobFile().HasRetiredChains());
 }
 
 TEST_F(TableTransactions, FlushOfIndexOrBlobBlocksRewritesTheDataHeader) {
