@@ -27,13 +27,9 @@ void TMaintenanceReport::AddVerdict(const char* Verdict, const std::string& Data
   FLines.push_back(Verdict + DataFile);
 }
 
-void TMaintenanceReport::AddLog(const std::string& Line) { FLog.push_back(Line); }
-
 std::string TMaintenanceReport::Text() const {
   std::string text;
   for (const std::string& line : FLines) text += line + kLineEnd;
-  text += kLineEnd;
-  for (const std::string& line : FLog) text += line + kLineEnd;
   return text;
 }
 

@@ -1,6 +1,5 @@
-// The maintenance window's report: a heading, one verdict line per table and then the lines
-// the engine logged while verifying or repairing, kept as "BS.txt" in the data root (UTF-8,
-// lines ended by CR LF) until the window closes.
+// The maintenance window's report: a heading, its dash line and one verdict line per table,
+// kept as "BS.txt" in the data root (UTF-8, lines ended by CR LF) until the window closes.
 #pragma once
 
 #include <string>
@@ -25,18 +24,13 @@ class TMaintenanceReport {
 
   // A table's verdict: Verdict (one of the texts above) followed by the table file's path.
   void AddVerdict(const char* Verdict, const std::string& DataFile);
-  // A line the engine logged, kept in the order it came.
-  void AddLog(const std::string& Line);
-
-  // The heading, the dash line and the verdicts, an empty line, then the logged lines; every
-  // line ended by CR LF.
+  // The heading, the dash line and the verdicts, every line ended by CR LF.
   std::string Text() const;
   // Writes Text as the report file, readable by the user alone, replacing an older one whole.
   void Write() const;
 
  private:
   std::vector<std::string> FLines;
-  std::vector<std::string> FLog;
 };
 
 // Removes the report file when there is one.

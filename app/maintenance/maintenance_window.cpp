@@ -52,9 +52,6 @@ Tzeltim_bakimformu::Tzeltim_bakimformu(QWidget* Parent)
   ZELTIMSession1->SetSessionName(kSessionName);
   TBAKIM->SetSessionName(kSessionName);
   TBAKIM->SetAutoDisplayLabels(false);
-  // The verify and repair logs go into the report after the verdicts, table after table.
-  TBAKIM->OnVerifyLog = [this](zplat::TDataSet*, const std::string& Line) { FReport.AddLog(Line); };
-  TBAKIM->OnRepairLog = TBAKIM->OnVerifyLog;
 
   DATLIST->setMinimumSize(560, 300);
   lblstart->setMinimumSize(150, 40);
@@ -159,10 +156,12 @@ void Tzeltim_bakimformu::lblstartClick() {
                       zplat::TMsgDlgButtons::mbOK);
   } else {
     FReport.Write();
-    // Without a program to show the file, the report is shown here, so it can be read after
-    // the file goes with this window.
-    if (!zplat::ShellOpen(MaintenanceReportFile()))
-      zplat::Dialogs().ShowText(MaintenanceReportFile(), FReport.Text());
+    // When the desktop has no program to show the file, the report is shown in the program's
+    // own text window, from its text: the file goes with this window, which may be gone by
+    // the time the opener gives up.
+    zplat::ShellOpen(MaintenanceReportFile(), [text = FReport.Text()] {
+      zplat::Dialogs().ShowText(MaintenanceReportFile(), text);
+    });
   }
   islem_suruyor = 0;
   DATLIST->setCurrentRow(0);

@@ -47,6 +47,9 @@ void TProgramForms::CreateForms() {
   FForms.push_back(std::make_unique<Tcikis_formu>());
   FForms.push_back(std::make_unique<Tucretsiz_yazilimlar_icin_bilgi>());
   FForms.push_back(std::make_unique<Tislem_yapiliyordurlan2>());
+  // The program ends when the main window closes: a window left open beside it (the
+  // information window, the reminders) does not keep the program running.
+  for (size_t i = 1; i < FForms.size(); ++i) FForms[i]->setAttribute(Qt::WA_QuitOnClose, false);
 }
 
 }  // namespace korvadin

@@ -18,6 +18,8 @@
 #include "app/main_window/krv_window.h"
 #include "components/table/zeltim_table.h"
 #include "platform/ui/events/guarded_handler.h"
+#include "platform/win/code_page.h"
+#include "platform/win/locale_case.h"
 
 namespace korvadin {
 
@@ -27,20 +29,33 @@ namespace {
 
 // The column of each radio entry.
 constexpr const char* COLUMNS[] = {"YER", "NOSU", "CINSI", "EKI", "OZU", "BIRIM_ADI"};
+// Turkish (Turkey): its case rules pair "i" with "İ" and "ı" with "I".
+constexpr int32_t TURKISH_LOCALE = 0x041F;
 constexpr const char* COLUMN_CAPTIONS[] = {"Geldiği Yer", "No", "Cinsi", "Eki", "Özü", "Birim Adı"};
 
 }  // namespace
 
 zeltim::TZELTIMTable& SearchedRegister() { return KRV->ActiveRegister(); }
 
+std::string TurkishUpper(const std::string& Text) {
+  std::string ansi = zplat::Utf8ToAnsi(Text);
+  zplat::UpperLocaleText(TURKISH_LOCALE, ansi.data());
+  return zplat::AnsiToUtf8(ansi);
+}
+
 std::string SearchFilter(const std::string& Column, int Mode, const std::string& Text) {
-  const std::string pattern = Mode == 1 ? Text + "%" : Mode == 2 ? "%" + Text : "%" + Text + "%";
+  const std::string typed = TurkishUpper(Text);
+  const std::string pattern = Mode == 1 ? typed + "%" : Mode == 2 ? "%" + typed : "%" + typed + "%";
   std::string quoted = "'";
   for (char c : pattern) {
     if (c == '\'') quoted += '\'';
     quoted += c;
   }
-  return Column + " LIKE " + quoted + "'";
+  // The tables compare letters by root rules, where "i" and "ı" both go with "I". The column's
+  // "i" and "ı" are first written as the capitals Turkish gives them ("İ" and "I"), which the
+  // root rules keep apart, and the pattern is in Turkish capitals already; the filter's own
+  // case folding then matches every other letter as before.
+  return "REPLACE('ı' WITH 'I' IN REPLACE('i' WITH 'İ' IN " + Column + ")) LIKE " + quoted + "'";
 }
 
 Tsorgu::Tsorgu(QWidget* Parent)

@@ -57,9 +57,15 @@ class Tsorgu : public QDialog {
 // The register the search acts on: the one whose toggle is down on the main window.
 zeltim::TZELTIMTable& SearchedRegister();
 
-// The filter text for a search: the column's name, " LIKE " and the pattern of the match mode
-// (0 contains, 1 begins with, 2 ends with) in single quotes with inner quotes doubled.
+// The filter text for a search: the column LIKE the pattern of the match mode (0 contains,
+// 1 begins with, 2 ends with) in single quotes with inner quotes doubled, letters matched by
+// Turkish case rules: "i" with "İ", "ı" with "I", every other letter in either case. "%" and
+// "_" typed in the text stay wildcards.
 std::string SearchFilter(const std::string& Column, int Mode, const std::string& Text);
+
+// Text in capitals by Turkish rules ("i" gives "İ", "ı" gives "I"); a character the engine's
+// code page cannot hold becomes "?", as it would in the filter.
+std::string TurkishUpper(const std::string& Text);
 
 // The program's one search dialog while it exists.
 extern Tsorgu* sorgu;

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -14,8 +14,10 @@
 #include <QWidget>
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include "platform/ui/dialogs/dialog_service.h"
+#include "platform/ui/events/guarded_handler.h"
 #include "platform/ui/language/ui_texts.h"
 
 namespace zplat {
@@ -61,11 +63,49 @@ TShellRecorder* Recorder = nullptr;
 
 bool IsAddress(const QString& Text) { return QUrl(Text).scheme().size() > 1; }
 
-// The desktop's opener started directly, for platforms without a way of their own to open
-// documents (the offscreen one has none).
-bool StartDesktopOpener(const QString& Target) {
-  const QString Opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-  return !Opener.isEmpty() && QProcess::startDetached(Opener, {Target});
+// The openers still running; each goes when it has ended and its outcome was handled.
+std::vector<QProcess*>& RunningOpeners() {
+  static std::vector<QProcess*> Openers;
+  return Openers;
+}
+
+void Forget(QProcess* Opener) {
+  std::vector<QProcess*>& Openers = RunningOpeners();
+  Openers.erase(std::remove(Openers.begin(), Openers.end(), Opener), Openers.end());
+  Opener->deleteLater();
+}
+
+// The desktop's opener, watched: its exit status tells whether the desktop had a program for
+// the target. The platform's own way of opening (QDesktopServices) starts the same opener
+// but drops its status, so a file nothing can show would go unreported.
+void StartDesktopOpener(const QString& Target, std::function<void()> OnFailure) {
+  const QString Program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (Program.isEmpty() || QCoreApplication::instance() == nullptr) {
+    if (OnFailure) OnFailure();
+    return;
+  }
+  auto* Opener = new QProcess(QCoreApplication::instance());
+  Opener->setProgram(Program);
+  Opener->setArguments({Target});
+  // No pipes: a program the opener starts may outlive it and write where it likes.
+  Opener->setStandardInputFile(QProcess::nullDevice());
+  Opener->setProcessChannelMode(QProcess::ForwardedChannels);
+  auto Failed = std::make_shared<std::function<void()>>(std::move(OnFailure));
+  QObject::connect(Opener, &QProcess::finished, Opener,
+                   [Opener, Failed](int Code, QProcess::ExitStatus Status) {
+                     Forget(Opener);
+                     if ((Code != 0 || Status != QProcess::NormalExit) && *Failed)
+                       RunGuarded(*Failed);
+                   });
+  QObject::connect(Opener, &QProcess::errorOccurred, Opener,
+                   [Opener, Failed](QProcess::ProcessError Error) {
+                     // A process that ran reports its end through finished.
+                     if (Error != QProcess::FailedToStart) return;
+                     Forget(Opener);
+                     if (*Failed) RunGuarded(*Failed);
+                   });
+  RunningOpeners().push_back(Opener);
+  Opener->start();
 }
 
 }  // namespace
@@ -73,27 +113,34 @@ bool StartDesktopOpener(const QString& Target) {
 TShellRecorder::TShellRecorder() : FPrevious(Recorder) { Recorder = this; }
 TShellRecorder::~TShellRecorder() { Recorder = FPrevious; }
 
-bool ShellOpen(const std::string& FileOrAddress) {
+void ShellOpen(const std::string& FileOrAddress, std::function<void()> OnFailure) {
   if (Recorder != nullptr) {
     Recorder->Requests.push_back({"open", FileOrAddress, {}, {}});
-    return Recorder->Answer;
+    if (!Recorder->Answer && OnFailure) OnFailure();
+    return;
   }
   const QString Text = QString::fromStdString(FileOrAddress);
-  const bool Address = IsAddress(Text);
-  const QString Target = Address ? Text : QFileInfo(Text).absoluteFilePath();
-  // The platform's own way first: it honours the handlers the application set.
-  if (QDesktopServices::openUrl(Address ? QUrl(Target) : QUrl::fromLocalFile(Target))) return true;
-  return StartDesktopOpener(Target);
+  StartDesktopOpener(IsAddress(Text) ? Text : QFileInfo(Text).absoluteFilePath(),
+                     std::move(OnFailure));
 }
 
-bool OpenForUser(const std::string& FileOrAddress) {
-  if (ShellOpen(FileOrAddress)) return true;
-  const bool Address = IsAddress(QString::fromStdString(FileOrAddress));
-  MessageDlg(std::string(UiText(Address ? "No program on this computer opens this address:"
-                                        : "No program on this computer opens this file:")) +
-                 "\r\n" + FileOrAddress,
-             TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
-  return false;
+void OpenForUser(const std::string& FileOrAddress) {
+  ShellOpen(FileOrAddress, [FileOrAddress] {
+    const bool Address = IsAddress(QString::fromStdString(FileOrAddress));
+    MessageDlg(std::string(UiText(Address ? "No program on this computer opens this address:"
+                                          : "No program on this computer opens this file:")) +
+                   "\r\n" + FileOrAddress,
+               TMsgDlgType::mtWarning, TMsgDlgButtons::mbOK);
+  });
+}
+
+void WaitForOpeners() {
+  // An opener's end is handled inside waitForFinished, which takes it off the list; one that
+  // cannot be waited for has nothing more to tell.
+  while (!RunningOpeners().empty()) {
+    QProcess* Opener = RunningOpeners().front();
+    if (!Opener->waitForFinished(-1)) Forget(Opener);
+  }
 }
 
 bool StartProgram(const std::string& Program, const std::vector<std::string>& Arguments,

@@ -3,6 +3,7 @@
 // placing a window, the installed fonts.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,16 @@ class QWidget;
 namespace zplat {
 
 // A local path (absolute or relative) or an address with a scheme ("https://...",
-// "mailto:..."), opened by the program the desktop has for it; false when none could: the
-// platform has no way to open it and no desktop opener (xdg-open) is on the PATH.
-bool ShellOpen(const std::string& FileOrAddress);
-// ShellOpen, and when nothing could open it a warning that names the file or address, so the
-// user can open it another way.
-bool OpenForUser(const std::string& FileOrAddress);
+// "mailto:..."), handed to the desktop's opener (xdg-open), which is not waited for. OnFailure
+// runs when nothing opened it: at once when no opener could be started (none on the PATH), or
+// from the event loop when the opener ends in failure (an exit status other than 0, as for a
+// file type the desktop has no program for, or killed).
+void ShellOpen(const std::string& FileOrAddress, std::function<void()> OnFailure);
+// ShellOpen with a warning, on failure, that names the file or address, so the user can open
+// it another way.
+void OpenForUser(const std::string& FileOrAddress);
+// Waits until every opener started so far has ended and its failure, if any, has been handled.
+void WaitForOpeners();
 // Starts Program with Arguments in Folder (the current folder when empty) without waiting;
 // false when it cannot be started, for example when it is missing.
 bool StartProgram(const std::string& Program, const std::vector<std::string>& Arguments,
@@ -29,7 +34,8 @@ void MoveWindow(QWidget& Window, int Left, int Top, int Width, int Height);
 std::vector<std::string> ScreenFontFamilies();
 
 // While one exists, ShellOpen and StartProgram only note what they were asked and answer
-// Answer, so tests see what the program would open or start without anything starting.
+// Answer (a ShellOpen answered false runs its OnFailure at once), so tests see what the
+// program would open or start without anything starting.
 struct TShellRequest {
   std::string Verb;  // "open" or "start"
   std::string Target;

@@ -177,7 +177,7 @@ TEST(AttachmentsWindowTest, ListsOpensAndDeletesTheCopiesOfARecord) {
       EXPECT_EQ(program.Listed(),
                 (std::vector<std::string>{"raporson.pdf", "Çalışma Notları.şğü", "BENİOKU"}));
     });
-    EXPECT_EQ(opened.Files, (std::vector<std::string>{in + "3", in + "1.pdf"}));
+    EXPECT_EQ(opened.Files(), (std::vector<std::string>{in + "3", in + "1.pdf"}));
     const std::vector<zplat::TDialogRequest> messages = program.Dialogs.Requests();
     ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages[0].Text, "\r\nDosya bulunamadı :" + in + "2.şğü");

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,25 +33,18 @@
 #include "platform/ui/events/guarded_handler.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/ini/ini_file.h"
+#include "tests/app/support/opened_files.h"
 #include "tests/app/support/register_fixture.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/python_check.h"
+#include "tests/support/temp_dir.h"
 
 namespace korvadin {
-
-// Records the addresses the desktop is asked to open.
-class TOpenedAddresses : public QObject {
-  Q_OBJECT
- public:
-  std::vector<std::string> Opened;
- public slots:
-  void Open(const QUrl& Url) { Opened.push_back(Url.toString().toStdString()); }
-};
-
 namespace {
 
 namespace fs = std::filesystem;
 using test::InProgramProcess;
+using test::TOpenedFiles;
 using test::TRegisterProgram;
 
 // The program's forms over a fresh data root on 15.09.2026, with the start page's helpers the
@@ -106,9 +98,8 @@ TEST(SmallDialogsTest, PasswordChangeChecksTheOldOneAndSetsBothFields) {
     program.Shown();
 
     // A wrong old password (letter case counts) changes nothing.
-    program.ChangePassword("Korumalı", "ESKI", "yeni", true, [&] {
-      program.Screenshot("app_password_change_dialog", sifre_degis);
-    });
+    program.ChangePassword("Korumalı", "ESKI", "yeni", true,
+                           [&] { program.Screenshot("app_password_change_dialog", sifre_degis); });
     EXPECT_EQ(program.Shown(), std::vector<std::string>{WRONG_OLD});
     EXPECT_EQ(program.Stored("SIFRE"), "eski");
 
@@ -182,9 +173,9 @@ TEST(SmallDialogsTest, SettingsStoreOnlyAUsableDayCount) {
       int32_t Stored;  // -1: refused with the message, the dialog stays
     };
     const std::vector<TCase> cases = {
-        {"-3", -1}, {"2a", -1},           {"", -1},        {" 5", -1},
-        {"0", 0},   {"5", 5},             {"+7", 7},       {"2147483647", -1},
-        {"2147483648", -1}, {"2912185", 2912185}, {"2912186", -1},
+        {"-3", -1},      {"2a", -1}, {"", -1},           {" 5", -1},         {"0", 0},
+        {"5", 5},        {"+7", 7},  {"2147483647", -1}, {"2147483648", -1}, {"2912185", 2912185},
+        {"2912186", -1},
     };
     WriteEarlyWarningDays(9);
     for (const TCase& entry : cases) {
@@ -217,13 +208,13 @@ TEST(SmallDialogsTest, SettingsStoreOnlyAUsableDayCount) {
         [&] { program.Window().RzButton4Click(); });
     if (!zeltim::test::PythonCommand().empty()) {
       std::string output;
-      ASSERT_TRUE(zeltim::test::RunPython(
-          "import configparser, sys\n"
-          "p = configparser.RawConfigParser(interpolation=None)\n"
-          "p.optionxform = str\n"
-          "p.read(sys.stdin.readline().strip(), encoding='utf-8')\n"
-          "print(p.getint('AYARLAR', 'ERKENUYARI'))\n",
-          output, SettingsFileName() + "\n"))
+      ASSERT_TRUE(
+          zeltim::test::RunPython("import configparser, sys\n"
+                                  "p = configparser.RawConfigParser(interpolation=None)\n"
+                                  "p.optionxform = str\n"
+                                  "p.read(sys.stdin.readline().strip(), encoding='utf-8')\n"
+                                  "print(p.getint('AYARLAR', 'ERKENUYARI'))\n",
+                                  output, SettingsFileName() + "\n"))
           << output;
       EXPECT_EQ(output, "2912185\n");
     }
@@ -280,8 +271,7 @@ TEST(SmallDialogsTest, TheResetPutsBothGridsOnTheirDesignedColumnsOnlyOnYes) {
 TEST(SmallDialogsTest, TheRedNoticeShowsTheInformationPageAsALink) {
   InProgramProcess([](const std::string& Root) {
     TDialogsProgram program(Root);
-    TOpenedAddresses addresses;
-    QDesktopServices::setUrlHandler("https", &addresses, "Open");
+    TOpenedFiles opened;
     // A click on the notice, as the mouse gives it.
     QLabel& notice = *program.Window().Label1;
     const QPointF inside(notice.width() / 2.0, notice.height() / 2.0);
@@ -299,13 +289,31 @@ TEST(SmallDialogsTest, TheRedNoticeShowsTheInformationPageAsALink) {
               std::string::npos);
     program.Screenshot("app_information_window", &window);
     emit window.WebBrowser1->anchorClicked(QUrl(QString::fromUtf8(INFORMATION_PAGE)));
-    QDesktopServices::unsetUrlHandler("https");
-    EXPECT_EQ(addresses.Opened, std::vector<std::string>{INFORMATION_PAGE});
+    EXPECT_EQ(opened.Files(), std::vector<std::string>{INFORMATION_PAGE});
     EXPECT_EQ(window.WebBrowser1->source(), QUrl()) << "the window itself loads nothing";
+    EXPECT_TRUE(program.Shown().empty());
+  });
+}
+
+// The desktop's opener may start and fail (xdg-open ends with 3 where the desktop has no
+// program for a type): the link and the "Korvadin" button then name the address in Turkish.
+TEST(SmallDialogsTest, AnAddressTheDesktopCannotOpenIsNamedInTurkish) {
+  zeltim::test::TTempDir dir;
+  InProgramProcess(dir.Path() + "kök/", "tr_TR", [](const std::string& Root) {
+    TDialogsProgram program(Root);
+    TOpenedFiles opened(3);
+    program.Click(program.Window().RzButton5);
+    emit ucretsiz_yazilimlar_icin_bilgi->WebBrowser1->anchorClicked(
+        QUrl(QString::fromUtf8(INFORMATION_PAGE)));
+    const std::vector<std::string> addresses = opened.Files();
+    ASSERT_EQ(addresses.size(), 2u);
+    EXPECT_EQ(addresses[1], INFORMATION_PAGE);
+    EXPECT_EQ(program.Shown(),
+              (std::vector<std::string>{
+                  "Bu adresi açacak bir program bulunamadı:\r\n" + addresses[0],
+                  std::string("Bu adresi açacak bir program bulunamadı:\r\n") + INFORMATION_PAGE}));
   });
 }
 
 }  // namespace
 }  // namespace korvadin
-
-#include "small_dialogs_test.moc"

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
 #include "platform/ui/dialogs/scripted_dialogs.h"
+#include "platform/ui/shell/shell.h"
 #include "tests/app/maintenance/maintenance_test_support.h"
 #include "tests/app/support/opened_files.h"
 #include "tests/app/support/register_fixture.h"
@@ -127,13 +129,6 @@ char MaintenanceWindowTest::Name[] = "test_app";
 char* MaintenanceWindowTest::Argv[] = {Name, nullptr};
 std::unique_ptr<QApplication> MaintenanceWindowTest::Application;
 
-// The lines an engine run logs for a sound table, its times masked; they name the table alone.
-std::vector<std::string> SoundTableLog(const std::string& Kind, const std::string& DataFile) {
-  const std::string table = fs::path(DataFile).stem().string();
-  return {Kind + " of table " + table + " started at <time>",
-          Kind + " of table " + table + " completed at <time>"};
-}
-
 TEST_F(MaintenanceWindowTest, ListsEveryTableAndVerifiesThemIntoTheReport) {
   // Copies of users' files in the attachment folders (in any case), a hidden folder, a link
   // back up to the root and a pipe named like a table: none of them is entered or listed.
@@ -158,29 +153,26 @@ TEST_F(MaintenanceWindowTest, ListsEveryTableAndVerifiesThemIntoTheReport) {
   EXPECT_EQ(islem_suruyor, 0);
   EXPECT_EQ(Window().DATLIST->currentRow(), 0);
   EXPECT_TRUE(FDialogs.Requests().empty());
-  EXPECT_EQ(FOpened.Files, std::vector<std::string>{MaintenanceReportFile()});
+  EXPECT_EQ(FOpened.Files(), std::vector<std::string>{MaintenanceReportFile()});
   EXPECT_EQ(fs::status(MaintenanceReportFile()).permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
 
-  // Python reads the bytes: UTF-8 lines ended by CR LF, the engine's times masked.
+  // Python reads the bytes: UTF-8 lines ended by CR LF, the heading, its dashes and one verdict
+  // per table, nothing else.
   std::string expected = MaintenanceReportFile() + "\n" + REPORT_HEADING + "\n";
   std::string dashes;
   for (int i = 0; i < 31; ++i) dashes += i ? " -" : "-";
   expected += dashes + "\n";
   for (const std::string& table : Tables()) expected += REPORT_SOUND + table + "\n";
-  expected += "\n";
-  for (const std::string& table : Tables())
-    for (const std::string& line : SoundTableLog("Verification", table)) expected += line + "\n";
   expected.pop_back();
   std::string output;
   ASSERT_TRUE(zeltim::test::RunPython(R"(
-import re, sys
+import sys
 lines = sys.stdin.buffer.read().decode("utf-8").split("\n")
 with open(lines[0], "rb") as report:
     text = report.read()
-masked = re.sub(rb"((?:started|completed) at )[^\r\n]*", rb"\1<time>", text)
 wanted = "".join(line + "\r\n" for line in lines[1:]).encode("utf-8")
-print("same" if masked == wanted else masked.decode("utf-8", "replace"))
+print("same" if text == wanted else text.decode("utf-8", "replace"))
 )",
                                       output, expected))
       << output;
@@ -215,27 +207,22 @@ TEST_F(MaintenanceWindowTest, ADamagedIndexIsFoundRepairedAndTheTablesOptimised)
   struct Case {
     TMaintenanceOperation Operation;
     const char* Verdict;
-    const char* Logged;
   };
   const Case cases[] = {
-      {moVerify, REPORT_DAMAGED, "Indexes do not match record data and are invalid"},
-      {moRepair, REPORT_REPAIRED, "Invalid indexes fixed"},
-      {moVerify, REPORT_SOUND, nullptr},
+      {moVerify, REPORT_DAMAGED},
+      {moRepair, REPORT_REPAIRED},
+      {moVerify, REPORT_SOUND},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Verdict);
     Run(c.Operation);
     const std::vector<std::string> lines = test::MaintenanceReportLines();
-    ASSERT_GT(lines.size(), tables.size() + 3);
+    // The heading, its dashes and the verdicts: the engine's own log stays out of the report.
+    ASSERT_EQ(lines.size(), tables.size() + 2);
     for (size_t i = 0; i < tables.size(); ++i)
       EXPECT_EQ(lines[2 + i], (tables[i] == damaged ? c.Verdict : REPORT_SOUND) + tables[i]);
-    EXPECT_EQ(lines[2 + tables.size()], "");
-    for (const std::string& line : lines) EXPECT_EQ(line.find(gone), std::string::npos) << line;
-    if (c.Logged) {
-      EXPECT_NE(std::find(lines.begin(), lines.end(), c.Logged), lines.end());
-    }
   }
-  EXPECT_EQ(FOpened.Files.size(), 3u);
+  EXPECT_EQ(FOpened.Files().size(), 3u);
 
   // Optimising shows its message alone and keeps the former files beside the table.
   DeleteMaintenanceReport();
@@ -246,7 +233,7 @@ TEST_F(MaintenanceWindowTest, ADamagedIndexIsFoundRepairedAndTheTablesOptimised)
   EXPECT_EQ(FDialogs.Requests()[0].Text, OPTIMIZE_DONE);
   EXPECT_EQ(FDialogs.Requests()[0].Type, zplat::TMsgDlgType::mtInformation);
   EXPECT_FALSE(fs::exists(MaintenanceReportFile()));
-  EXPECT_EQ(FOpened.Files.size(), 3u);
+  EXPECT_EQ(FOpened.Files().size(), 3u);
   for (const char* extension : {".dbk", ".ibk"})
     EXPECT_TRUE(fs::exists(PeriodFolder(1) + INCOMING_TABLE + extension)) << extension;
   EXPECT_EQ(islem_suruyor, 0);
@@ -313,7 +300,7 @@ TEST_F(MaintenanceWindowTest, AnEngineFailureStopsTheRunUntilTheWindowIsShownAga
     Run(moVerify);
     EXPECT_EQ(FDialogs.Requests().size(), 1u);
     const std::vector<std::string> lines = test::MaintenanceReportLines();
-    ASSERT_GT(lines.size(), Tables().size() + 2);
+    ASSERT_EQ(lines.size(), Tables().size() + 2);
     for (size_t i = 0; i < Tables().size(); ++i)
       EXPECT_EQ(lines[2 + i], REPORT_SOUND + Tables()[i]);
   }
@@ -335,59 +322,44 @@ TEST_F(MaintenanceWindowTest, TheMainWindowShowsItModallyOverTheDataRoot) {
   EXPECT_EQ(listed, Tables());
 }
 
-// With no program to show the report (no desktop opener on the PATH) the report is shown in a
-// text window of its own, where it stays readable after the maintenance window, and with it
-// the file, has gone. The log's times follow the locale: with AM/PM under English, 24-hour
-// under Turkish.
-TEST(MaintenanceReportTest, WithoutAnOpenerTheReportIsShownWithTheLocalesTimes) {
-  // The shapes a logged date and time may take, every digit written as 9.
-  struct TCase {
-    const char* Locale;
-    std::vector<std::string> Times;
-  };
-  const TCase cases[] = {{"en_US",
-                          {"99.99.9999 9:99:99 AM", "99.99.9999 99:99:99 AM",
-                           "99.99.9999 9:99:99 PM", "99.99.9999 99:99:99 PM"}},
-                         {"tr_TR", {"99.99.9999 99:99:99"}}};
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Locale);
+// When nothing shows the report (no desktop opener on the PATH, or one that ends in failure as
+// the desktop's does with 3 for a type it has no program for), the report is shown in a text
+// window of the program's own, where it stays readable after the maintenance window, and with
+// it the file, has gone.
+TEST(MaintenanceReportTest, WhenNothingShowsTheReportTheProgramShowsItsText) {
+  for (const int status : {-1, 3}) {  // -1: no opener at all
+    SCOPED_TRACE(status);
     TTempDir dir;
     fs::create_directories(dir.File("boş"));
-    test::InProgramProcess(dir.Path() + "kök/", c.Locale, [&](const std::string& Root) {
+    test::InProgramProcess(dir.Path() + "kök/", "tr_TR", [&](const std::string& Root) {
       test::TRegisterProgram program(Root);
       program.Leave();
-      setenv("PATH", dir.File("boş").c_str(), 1);
+      std::optional<test::TOpenedFiles> opener;
+      if (status < 0) {
+        setenv("PATH", dir.File("boş").c_str(), 1);
+      } else {
+        opener.emplace(status);
+      }
       program.ClickModal(program.Window().RzButton6, [&](QDialog* Dialog) {
         auto& maintenance = *static_cast<Tzeltim_bakimformu*>(Dialog);
         maintenance.SetOperation(moVerify);
         maintenance.lblstart->click();
         maintenance.reject();
       });
+      zplat::WaitForOpeners();
       EXPECT_FALSE(fs::exists(MaintenanceReportFile()));
+      if (opener) {
+        EXPECT_EQ(opener->Files(), std::vector<std::string>{MaintenanceReportFile()});
+      }
+      std::string expected = std::string(REPORT_HEADING) + "\r\n" + ReportDashLine() + "\r\n";
+      expected += REPORT_SOUND + PeriodsDataFile() + "\r\n";
+      for (const char* table : {INCOMING_TABLE, ATTACHMENTS_TABLE, OUTGOING_TABLE})
+        expected += REPORT_SOUND + TableDataFile(PeriodFolder(1), table) + "\r\n";
       ASSERT_EQ(program.Requests().size(), 1u);
       const zplat::TDialogRequest shown = program.Requests()[0];
       EXPECT_EQ(shown.Kind, "ShowText");
       EXPECT_EQ(shown.Caption, MaintenanceReportFile());
-      std::vector<std::string> lines;
-      for (size_t start = 0, end; (end = shown.Text.find("\r\n", start)) != std::string::npos;
-           start = end + 2)
-        lines.push_back(shown.Text.substr(start, end - start));
-      ASSERT_GE(lines.size(), 2u);
-      EXPECT_EQ(lines[0], REPORT_HEADING);
-      EXPECT_NE(std::find(lines.begin(), lines.end(), REPORT_SOUND + PeriodsDataFile()),
-                lines.end());
-      const auto times = std::count_if(lines.begin(), lines.end(), [&](const std::string& Line) {
-        const size_t at = Line.rfind(" at ");
-        if (at == std::string::npos || (Line.find(" started at ") == std::string::npos &&
-                                        Line.find(" completed at ") == std::string::npos))
-          return false;
-        std::string shape = Line.substr(at + 4);
-        for (char& letter : shape)
-          if (letter >= '0' && letter <= '9') letter = '9';
-        return std::find(c.Times.begin(), c.Times.end(), shape) != c.Times.end();
-      });
-      // Two lines for each of the four tables.
-      EXPECT_EQ(times, 8) << shown.Text;
+      EXPECT_EQ(shown.Text, expected);
     });
   }
 }

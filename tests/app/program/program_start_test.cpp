@@ -7,17 +7,25 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/dates/program_dates.h"
+#include "app/dialogs/information_window.h"
+#include "app/exit/exit_dialog.h"
+#include "app/main_window/krv_window.h"
 #include "app/program/application_start.h"
 #include "app/program/program_main.h"
 #include "platform/db/variants/variant.h"
@@ -100,6 +108,52 @@ TEST(ProgramStartTest, StartsAndEndsCleanlyMakingOnlyAPrivateDataRoot) {
   ASSERT_EQ(RunProgram(home, turkish), 0);
   EXPECT_EQ(ModeOf(turkish), 0700u);
   EXPECT_TRUE(only_periods_table(turkish));
+}
+
+// Runs Step from the program's loop after Hops further turns of it: a step that is reached
+// shows the loop went on that long.
+void AfterTurns(int Hops, const std::function<void()>& Step) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [Hops, Step] { Hops == 0 ? Step() : AfterTurns(Hops - 1, Step); }, Qt::QueuedConnection);
+}
+
+// With the information window open beside it, the main window is closed and the exit dialog
+// answered with a mouse click on "Evet": the loop must end there. Were it to go on, the steps
+// queued after the close would run and end it with 9.
+void CloseBesideTheInformationWindow() {
+  AfterTurns(0, [] {
+    QLabel& notice = *KRV->Label1;
+    QTest::mouseClick(&notice, Qt::LeftButton);
+    if (ucretsiz_yazilimlar_icin_bilgi == nullptr || !ucretsiz_yazilimlar_icin_bilgi->isVisible())
+      return QCoreApplication::exit(8);
+    auto* answer = new QTimer(QCoreApplication::instance());
+    QObject::connect(answer, &QTimer::timeout, [answer] {
+      if (cikis_formu == nullptr || !cikis_formu->isVisible()) return;
+      answer->stop();
+      cikis_formu->CheckBox1->setChecked(false);
+      QTest::mouseClick(cikis_formu->Button1, Qt::LeftButton);
+    });
+    answer->start(0);
+    KRV->close();
+    AfterTurns(3, [] { QCoreApplication::exit(9); });
+  });
+}
+
+TEST(ProgramStartTest, ClosingTheMainWindowEndsTheProgramWhateverElseIsOpen) {
+  TTempDir dir;
+  const int result = RunInChildProcess([&] {
+    UseLocale("tr_TR.UTF-8");
+    setenv("HOME", dir.Path().c_str(), 1);
+    setenv("KORVADIN_HOME", dir.File("veri").c_str(), 1);
+    zplat::TScriptedDialogs dialogs;
+    zplat::TDialogServiceOverride use(dialogs);
+    qAddPreRoutine(CloseBesideTheInformationWindow);
+    char name[] = "korvadin";
+    char* argv[] = {name, nullptr};
+    return ProgramMain(1, argv);
+  });
+  EXPECT_EQ(result, 0);
 }
 
 TEST(ProgramStartTest, RefusesADataRootOutsideTheCodePageMakingNothing) {

@@ -34,6 +34,7 @@ namespace korvadin {
 namespace {
 
 const char* const COLUMNS[] = {"YER", "NOSU", "CINSI", "EKI", "OZU", "BIRIM_ADI"};
+const char* const ANK_FILTER = "REPLACE('ı' WITH 'I' IN REPLACE('i' WITH 'İ' IN YER)) LIKE '%ANK%'";
 
 // A record of the register: its six searched texts (empty for NULL).
 struct TRecord {
@@ -61,17 +62,24 @@ bool Like(const QString& Text, const QString& Pattern, qsizetype T = 0, qsizetyp
   return Like(Text, Pattern, T + 1, P + 1);
 }
 
-// What the search should leave: NULL never matches; letter case by the root mapping, so
-// "i" and "ı" both stand for "I" while "İ" stays itself.
+// Capitals by Turkish rules, written here apart from the program's own: "i" gives "İ", "ı"
+// gives "I", the rest as Qt upper-cases them.
+QString TurkishCapitals(const std::string& Text) {
+  QString text = QString::fromStdString(Text);
+  text.replace(QChar(u'i'), QChar(u'\u0130')).replace(QChar(u'\u0131'), QChar(u'I'));
+  return text.toUpper();
+}
+
+// What the search should leave: NULL never matches; letter case by Turkish rules, so "i" goes
+// with "İ" and "ı" with "I".
 std::set<int32_t> Model(const std::vector<TRecord>& Records, int Column, int Mode,
                         const std::string& Text) {
   const std::string pattern = Mode == 1 ? Text + "%" : Mode == 2 ? "%" + Text : "%" + Text + "%";
-  const QString upperPattern = QString::fromStdString(pattern).toUpper();
+  const QString upperPattern = TurkishCapitals(pattern);
   std::set<int32_t> ids;
   for (const TRecord& record : Records) {
     const std::string& value = record.Texts[Column];
-    if (!value.empty() && Like(QString::fromStdString(value).toUpper(), upperPattern))
-      ids.insert(record.Id);
+    if (!value.empty() && Like(TurkishCapitals(value), upperPattern)) ids.insert(record.Id);
   }
   return ids;
 }
@@ -142,9 +150,11 @@ TEST(SearchDialogTest, NarrowsTheRegisterAsTheModelSays) {
               {0, 1, "ank", {1}},
               {0, 2, "ANKA", {2}},
               {0, 0, "o'nun", {4}},
-              {0, 0, "izmir", {5}},
+              {0, 0, "izmir", {6}},
               {0, 0, "ızmır", {5}},
               {0, 0, "İZMİR", {6}},
+              {0, 0, "IĞDIR", {7}},
+              {0, 0, "iğdir", {}},
               {0, 0, "_a", {1, 2, 3, 9}},
               {0, 1, "%a", {1, 2, 3, 9}},
               {0, 0, "k_50%", {8}},
@@ -153,7 +163,8 @@ TEST(SearchDialogTest, NarrowsTheRegisterAsTheModelSays) {
               {2, 2, "ÇE", {10}},
               {3, 0, "2 E", {10}},
               {4, 0, "\"tırnak\"", {10}},
-              {5, 1, "insan", {}},
+              {5, 1, "insan", {10}},
+              {5, 1, "ınsan", {}},
               {5, 1, "İnsan", {10}},
           };
           for (const TCase& c : cases) {
@@ -166,10 +177,12 @@ TEST(SearchDialogTest, NarrowsTheRegisterAsTheModelSays) {
                 << c.Text;
           }
           program.Type(0, 0, "o'nun");
-          EXPECT_EQ(program.Window().TGELEN->Filter(), "YER LIKE '%o''nun%'");
+          EXPECT_EQ(program.Window().TGELEN->Filter(),
+                    "REPLACE('ı' WITH 'I' IN REPLACE('i' WITH 'İ' IN YER)) LIKE '%O''NUN%'");
           EXPECT_TRUE(program.Window().TGELEN->Filtered());
           program.Type(5, 1, "x");
-          EXPECT_EQ(program.Window().TGELEN->Filter(), "BIRIM_ADI LIKE 'x%'");
+          EXPECT_EQ(program.Window().TGELEN->Filter(),
+                    "REPLACE('ı' WITH 'I' IN REPLACE('i' WITH 'İ' IN BIRIM_ADI)) LIKE 'X%'");
 
           // An emptied text shows every record again from the first; the switch stays on.
           program.Type(0, 0, "ank");
@@ -207,6 +220,36 @@ TEST(SearchDialogTest, NarrowsTheRegisterAsTheModelSays) {
     // Closing keeps the filter.
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(program.Ids(), (std::set<int32_t>{1, 2}));
+    EXPECT_TRUE(program.Shown().empty());
+  });
+}
+
+TEST(SearchDialogTest, TurkishLettersMatchInBothCasesAndDottedNeverMeetsDotless) {
+  test::InProgramProcess([](const std::string& Root) {
+    TSearch program(Root);
+    Tsorgu& dialog = program.Dialog;
+    std::vector<TRecord> records;
+    for (const char* place : {"İlçe Millî Eğitim Müdürlüğü", "İŞKUR İl Müdürlüğü",
+                              "Ulusal İklim Konferansı", "eğitim çalıştayına davet"})
+      program.Add(records, {0, {place, "", "", "", "", ""}});
+    program.Reopen();
+    program.WithModal(
+        [&](QDialog*) {
+          const std::pair<const char*, std::set<int32_t>> cases[] = {
+              {"ilçe", {1}},  {"İLÇE", {1}},     {"işkur", {2}},    {"İşKuR", {2}},
+              {"iklim", {3}}, {"MİLL", {1}},     {"millî", {1}},    {"EĞİTİM", {1, 4}},
+              {"MILL", {}},   {"iş", {2}},       {"ış", {4}},       {"ı", {3, 4}},
+              {"I", {3, 4}},  {"ÇALIŞTAY", {4}}, {"çalıştay", {4}},
+          };
+          for (const auto& [text, ids] : cases) {
+            program.Type(0, 0, text);
+            EXPECT_EQ(program.Ids(), ids) << text;
+          }
+          dialog.Button1->click();
+        },
+        [&] { dialog.ShowModal(); });
+    // The filter of the last text stays in force after the dialog closes.
+    EXPECT_EQ(program.Ids(), (std::set<int32_t>{4}));
     EXPECT_TRUE(program.Shown().empty());
   });
 }
@@ -284,7 +327,7 @@ TEST(SearchDialogTest, BulAndF3SearchTheRegisterShown) {
         },
         [&] { program.Key(Qt::Key_F3, window.WWGIDEN); });
     EXPECT_EQ(first, "Gittiği Yer");
-    EXPECT_EQ(window.TGIDEN->Filter(), "YER LIKE '%ank%'");
+    EXPECT_EQ(window.TGIDEN->Filter(), ANK_FILTER);
 
     // Back on the incoming register; the search there leaves the outgoing one alone.
     program.Click(window.GELENX);
@@ -295,7 +338,7 @@ TEST(SearchDialogTest, BulAndF3SearchTheRegisterShown) {
     });
     EXPECT_EQ(first, "Geldiği Yer");
     EXPECT_EQ(program.Ids(), (std::set<int32_t>{1, 3}));
-    EXPECT_EQ(window.TGIDEN->Filter(), "YER LIKE '%ank%'");
+    EXPECT_EQ(window.TGIDEN->Filter(), ANK_FILTER);
     EXPECT_TRUE(program.Shown().empty());
   });
 }

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QDesktopServices>
-#include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "platform/ui/dialogs/scripted_dialogs.h"
@@ -22,30 +23,6 @@ namespace {
 using zeltim::test::ReadFileContents;
 using zeltim::test::TTempDir;
 using zeltim::test::WriteFileContents;
-
-class TShellTestUrls : public QObject {
-  Q_OBJECT
- public:
-  std::vector<QUrl> Opened;
- public slots:
-  void Open(const QUrl& Url) { Opened.push_back(Url); }
-};
-
-TEST(Shell, OpensFilesAndAddressesThroughTheDesktop) {
-  TShellTestUrls Urls;
-  for (const char* Scheme : {"file", "https", "mailto"})
-    QDesktopServices::setUrlHandler(Scheme, &Urls, "Open");
-  TTempDir Dir;
-  const std::string File = Dir.File("Ek dosyası 1.pdf");
-  EXPECT_TRUE(ShellOpen(File));
-  EXPECT_TRUE(ShellOpen("https://example.org/hakkinda"));
-  EXPECT_TRUE(ShellOpen("mailto:kalem@example.org"));
-  for (const char* Scheme : {"file", "https", "mailto"}) QDesktopServices::unsetUrlHandler(Scheme);
-  ASSERT_EQ(Urls.Opened.size(), 3u);
-  EXPECT_EQ(Urls.Opened[0].toLocalFile().toStdString(), File);
-  EXPECT_EQ(Urls.Opened[1].toString().toStdString(), "https://example.org/hakkinda");
-  EXPECT_EQ(Urls.Opened[2].scheme().toStdString(), "mailto");
-}
 
 TEST(Shell, StartsProgramsInAFolderAndReportsMissingOnes) {
   TTempDir Dir;
@@ -77,47 +54,70 @@ class TPathOverride {
   std::string FSaved;
 };
 
-// Where the platform has no way of its own (the offscreen one has none), the desktop's opener
-// on the PATH gets the file or the address; with no opener nothing opens, and OpenForUser
-// says so in the platform's language, naming what it could not open.
-TEST(Shell, OpensThroughTheDesktopsOpenerAndSaysWhenThereIsNone) {
+// The desktop's opener on the PATH gets the file or the address; when it ends in failure (as
+// it does with 3 for a type the desktop has no program for) or there is none, the failure
+// handler runs, and OpenForUser says so in the platform's language, naming what it could not
+// open.
+TEST(Shell, OpensThroughTheDesktopsOpenerAndCountsItsExitStatus) {
   TTempDir Dir;
-  std::filesystem::create_directories(Dir.File("açan"));
   std::filesystem::create_directories(Dir.File("boş"));
-  const std::string Opened = Dir.File("açılan.txt");
-  const std::string Opener = Dir.File("açan/xdg-open");
-  WriteFileContents(Opener, "#!/bin/sh\nprintf '%s' \"$1\" > '" + Opened + "'\n");
-  std::filesystem::permissions(Opener, std::filesystem::perms::owner_all);
-  const auto OpenerGot = [&](const std::string& Target) {
-    std::filesystem::remove(Opened);
-    if (!ShellOpen(Target)) return std::string("(not started)");
-    // The opener runs on its own; wait for what it writes (a bound only for a broken run).
-    for (int I = 0; I < 1000 && ReadFileContents(Opened).empty(); ++I)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return ReadFileContents(Opened);
+  const std::string File = Dir.File("Ek dosyası 1.rtf");
+  const std::string Address = "https://example.org/hakkinda";
+  struct TCase {
+    int Status;  // of the opener; -1 for none on the PATH
+    const char* Locale;
+    std::vector<std::string> Warnings;
   };
-  const std::string File = Dir.File("Ek dosyası 1.pdf");
-  {
-    TPathOverride Path(Dir.File("açan"));
-    EXPECT_EQ(OpenerGot(File), File);
-    EXPECT_EQ(OpenerGot("https://example.org/hakkinda"), "https://example.org/hakkinda");
+  const TCase Cases[] = {
+      {0, "en_US", {}},
+      {3,
+       "en_US",
+       {"No program on this computer opens this file:\r\n" + File,
+        "No program on this computer opens this address:\r\n" + Address}},
+      {1,
+       "tr_TR",
+       {"Bu dosyayı açacak bir program bulunamadı:\r\n" + File,
+        "Bu adresi açacak bir program bulunamadı:\r\n" + Address}},
+      {-1,
+       "tr_TR",
+       {"Bu dosyayı açacak bir program bulunamadı:\r\n" + File,
+        "Bu adresi açacak bir program bulunamadı:\r\n" + Address}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Status);
+    const std::string Folder = Dir.File("açan " + std::to_string(Case.Status));
+    std::filesystem::create_directories(Folder);
+    const std::string Opener = Folder + "/xdg-open";
+    WriteFileContents(Opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.log\"\nexit " +
+                                  std::to_string(Case.Status) + "\n");
+    std::filesystem::permissions(Opener, std::filesystem::perms::owner_all);
+    TPathOverride Path(Case.Status < 0 ? Dir.File("boş") : Folder);
+    uitest::TLocaleOverride Locale(Case.Locale);
+    TScriptedDialogs Dialogs;
+    TDialogServiceOverride Use(Dialogs);
+    int Failures = 0;
+    ShellOpen(File, [&] { ++Failures; });
+    OpenForUser(File);
+    OpenForUser(Address);
+    WaitForOpeners();
+    EXPECT_EQ(Failures, Case.Warnings.empty() ? 0 : 1);
+    std::vector<std::string> Shown;
+    for (const TDialogRequest& Request : Dialogs.Requests()) {
+      EXPECT_EQ(Request.Type, TMsgDlgType::mtWarning);
+      Shown.push_back(Request.Text);
+    }
+    std::vector<std::string> Wanted = Case.Warnings;
+    std::sort(Shown.begin(), Shown.end());
+    std::sort(Wanted.begin(), Wanted.end());
+    EXPECT_EQ(Shown, Wanted);
+    // The openers run side by side: what they got, in any order.
+    if (Case.Status >= 0) {
+      std::multiset<std::string> Got;
+      std::istringstream Lines(ReadFileContents(Opener + ".log"));
+      for (std::string Line; std::getline(Lines, Line);) Got.insert(Line);
+      EXPECT_EQ(Got, (std::multiset<std::string>{File, File, Address}));
+    }
   }
-  TPathOverride Path(Dir.File("boş"));
-  EXPECT_FALSE(ShellOpen(File));
-  TScriptedDialogs Dialogs;
-  TDialogServiceOverride Use(Dialogs);
-  EXPECT_FALSE(OpenForUser(File));
-  EXPECT_FALSE(OpenForUser("https://example.org/"));
-  {
-    uitest::TLocaleOverride Turkish("tr_TR");
-    EXPECT_FALSE(OpenForUser(File));
-  }
-  ASSERT_EQ(Dialogs.Requests().size(), 3u);
-  EXPECT_EQ(Dialogs.Requests()[0].Text, "No program on this computer opens this file:\r\n" + File);
-  EXPECT_EQ(Dialogs.Requests()[0].Type, TMsgDlgType::mtWarning);
-  EXPECT_EQ(Dialogs.Requests()[1].Text,
-            "No program on this computer opens this address:\r\nhttps://example.org/");
-  EXPECT_EQ(Dialogs.Requests()[2].Text, "Bu dosyayı açacak bir program bulunamadı:\r\n" + File);
 }
 
 TEST(Shell, ARecorderNotesRequestsAndStartsNothing) {
@@ -127,7 +127,9 @@ TEST(Shell, ARecorderNotesRequestsAndStartsNothing) {
     TShellRecorder Recorder;
     EXPECT_TRUE(StartProgram(Script, {Dir.File("iz")}, Dir.Path()));
     Recorder.Answer = false;
-    EXPECT_FALSE(ShellOpen("https://example.org"));
+    bool Failed = false;
+    ShellOpen("https://example.org", [&] { Failed = true; });
+    EXPECT_TRUE(Failed);
     EXPECT_EQ(Recorder.Requests,
               (std::vector<TShellRequest>{{"start", Script, {Dir.File("iz")}, Dir.Path()},
                                           {"open", "https://example.org", {}, {}}}));
@@ -167,5 +169,3 @@ TEST(Shell, PlacesWindowsAndListsFontsSorted) {
 
 }  // namespace
 }  // namespace zplat
-
-#include "shell_test.moc"
