@@ -82,10 +82,11 @@ TRegisterReport::TRegisterReport(TRegisterKind Kind, zplat::TDataSet* Records) {
     Framed(Detail.AddDBText(LeftOf(I), 0, WIDTHS[I], DETAIL_HEIGHT, Fields[I])).WordWrap = true;
   const double Last = LeftOf(7);
   Framed(Detail.AddShape(Last, 0, WIDTHS[7], DETAIL_HEIGHT));
+  // A long number breaks inside the cell; the file number moves down below the answer's.
   Detail.AddLabel(Last + 0.6, 0.4, 12, 4.5, "Cevap No");
-  Detail.AddDBText(Last + 14.2, 0.4, 10.4, 4.5, "CNO");
+  Detail.AddDBText(Last + 14.2, 0.4, 10.4, 4.5, "CNO").WordWrap = true;
   Detail.AddLabel(Last + 0.6, 5.4, 12, 4.5, "Dosya No");
-  Detail.AddDBText(Last + 14.2, 5.4, 10.4, 4.5, "DNO");
+  Detail.AddDBText(Last + 14.2, 5.4, 10.4, 4.5, "DNO").WordWrap = true;
 
   SetTexts(Kind, Records);
   // Each preview is a new window of the program's own kind, shown modally and freed on closing.

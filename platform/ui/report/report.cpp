@@ -92,8 +92,8 @@ bool TReport::GenerateSome(int MaxPages) {
         EndRun();
         return true;
       }
-      double Grow = 0;
-      const double Height = BandHeight(Detail, Grow);
+      const TBandLayout Layout = LayOutBand(Detail);
+      const double Height = Layout.BandHeight;
       if (!FRun->Page) StartPage();
       const double Bottom = PageHeight - BottomMargin;
       if (FRun->Detailed && FRun->Y + Height > Bottom + Epsilon) {
@@ -102,7 +102,7 @@ bool TReport::GenerateSome(int MaxPages) {
         if (FDocument.Pages.size() >= Goal) return false;
         StartPage();
       }
-      PlaceBand(Detail, FRun->Y, Height, Grow);
+      PlaceBand(Detail, FRun->Y, Layout);
       FRun->Y += Height;
       FRun->Detailed = true;
       ++FRun->RecordsDone;
@@ -145,10 +145,9 @@ void TReport::StartPage() {
   FRun->Page->Height = Um(PageHeight);
   FRun->Y = TopMargin;
   FRun->Detailed = false;
-  double Grow = 0;
-  const double Height = BandHeight(PageHeader, Grow);
-  PlaceBand(PageHeader, FRun->Y, Height, Grow);
-  FRun->Y += Height;
+  const TBandLayout Layout = LayOutBand(PageHeader);
+  PlaceBand(PageHeader, FRun->Y, Layout);
+  FRun->Y += Layout.BandHeight;
 }
 
 void TReport::FinishPage() {
@@ -174,27 +173,55 @@ std::string TReport::ItemText(const TReportItem& Item) const {
   return {};
 }
 
-double TReport::BandHeight(const TReportBand& Band, double& Grow) {
+TReport::TBandLayout TReport::LayOutBand(const TReportBand& Band) const {
   // A band grows when a wrapped text needs more room than its item has, never cutting it.
-  Grow = 0;
-  for (const TReportItem& Item : Band.Items) {
+  const size_t Count = Band.Items.size();
+  std::vector<double> Grow(Count, 0);
+  for (size_t I = 0; I < Count; ++I) {
+    const TReportItem& Item = Band.Items[I];
     if (!HasText(Item) || !Item.WordWrap) continue;
     const TItemLines Lines = LinesOf(Item, ItemText(Item));
     const double Needed = 2 * PadY(Item) + Lines.Lines.size() * Lines.LineHeight;
-    Grow = std::max(Grow, Needed - Item.Height);
+    Grow[I] = std::max(0.0, Needed - Item.Height);
   }
-  return Band.Height + Grow;
+  // Items from the top down, so an item's push is known before the items below it.
+  std::vector<size_t> Order(Count);
+  for (size_t I = 0; I < Count; ++I) Order[I] = I;
+  std::stable_sort(Order.begin(), Order.end(),
+                   [&](size_t A, size_t B) { return Band.Items[A].Top < Band.Items[B].Top; });
+  TBandLayout Layout;
+  Layout.Shift.assign(Count, 0);
+  Layout.BandHeight = Band.Height;
+  for (size_t At = 0; At < Count; ++At) {
+    const TReportItem& Item = Band.Items[Order[At]];
+    double& Shift = Layout.Shift[Order[At]];
+    for (size_t Above = 0; Above < At; ++Above) {
+      const size_t J = Order[Above];
+      const TReportItem& Upper = Band.Items[J];
+      if (Upper.Top + Upper.Height <= Item.Top + Epsilon)
+        Shift = std::max(Shift, Layout.Shift[J] + Grow[J]);
+    }
+    Layout.BandHeight =
+        std::max(Layout.BandHeight, Item.Top + Shift + Item.Height + Grow[Order[At]]);
+  }
+  Layout.Height.resize(Count);
+  for (size_t I = 0; I < Count; ++I) {
+    const TReportItem& Item = Band.Items[I];
+    Layout.Height[I] = Item.Height + Grow[I];
+    // Every cell reaching the band's bottom grows with it, so a row's frames stay equal.
+    if (Item.Top + Item.Height >= Band.Height - Epsilon)
+      Layout.Height[I] = std::max(Layout.Height[I], Layout.BandHeight - Item.Top - Layout.Shift[I]);
+  }
+  return Layout;
 }
 
-void TReport::PlaceBand(const TReportBand& Band, double BandTop, double Height, double Grow) {
-  (void)Height;
+void TReport::PlaceBand(const TReportBand& Band, double BandTop, const TBandLayout& Layout) {
   TDisplayPage& Page = *FRun->Page;
-  for (const TReportItem& Item : Band.Items) {
+  for (size_t I = 0; I < Band.Items.size(); ++I) {
+    const TReportItem& Item = Band.Items[I];
     const double Left = LeftMargin + Item.Left;
-    const double Top = BandTop + Item.Top;
-    // Every cell reaching the band's bottom grows with it, so a row's frames stay equal.
-    const bool Stretches = Item.Top + Item.Height >= Band.Height - Epsilon;
-    const double ItemHeight = Item.Height + (Stretches ? Grow : 0);
+    const double Top = BandTop + Item.Top + Layout.Shift[I];
+    const double ItemHeight = Layout.Height[I];
     if (Item.Frame)
       Page.Boxes.push_back({Um(Left), Um(Top), Um(Item.Width), Um(ItemHeight), Um(Item.FramePen)});
     if (!HasText(Item)) continue;

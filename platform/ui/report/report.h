@@ -56,10 +56,18 @@ class TReport {
 
  private:
   struct TRun;
+  // Where a band's items go once their texts are broken into lines, in millimetres: a wrapped
+  // text that needs more room than its item has grows downwards and pushes every item that
+  // starts below its bottom edge down as far; items reaching the band's bottom stretch with it.
+  struct TBandLayout {
+    std::vector<double> Shift;   // of each item's top
+    std::vector<double> Height;  // of each item as drawn
+    double BandHeight = 0;
+  };
   void StartPage();
   void FinishPage();
-  void PlaceBand(const TReportBand& Band, double BandTop, double Height, double Grow);
-  double BandHeight(const TReportBand& Band, double& Grow);
+  TBandLayout LayOutBand(const TReportBand& Band) const;
+  void PlaceBand(const TReportBand& Band, double BandTop, const TBandLayout& Layout);
   std::string ItemText(const TReportItem& Item) const;
   void EndRun();
 

@@ -99,6 +99,19 @@ TEST(RegisterBooks, PrintTheirTextsInTheirColumnsOnEveryPage) {
   }
 }
 
+// The incoming register book of period 1 under Root, as a PDF file; its path.
+std::string IncomingBookPdf(const std::string& Root) {
+  zeltim::TZELTIMTable Register;
+  Register.SetDatabaseName(Root + "1/");
+  Register.SetTableName("Gelen");
+  Register.Open();
+  TRegisterReport Book(TRegisterKind::rkIncoming, &Register);
+  Book.Report.Generate();
+  const std::string Pdf = Root + "book.pdf";
+  zplat::ExportReport(Book.Report.Document(), zplat::TReportFormat::rfPdf, Pdf);
+  return Pdf;
+}
+
 TEST(RegisterBooks, ASummaryOfNinetyCharactersPrintsEveryWord) {
   test::InProgramProcess([](const std::string& Root) {
     const std::string Folder = Root + "1/";
@@ -108,14 +121,7 @@ TEST(RegisterBooks, ASummaryOfNinetyCharactersPrintsEveryWord) {
         "ve";
     ASSERT_EQ(QString::fromStdString(Summary).size(), 90);
     test::ExecIn(Folder, "UPDATE Gelen SET OZU = '" + Summary + "' WHERE SN = 1");
-    zeltim::TZELTIMTable Register;
-    Register.SetDatabaseName(Folder);
-    Register.SetTableName("Gelen");
-    Register.Open();
-    TRegisterReport Book(TRegisterKind::rkIncoming, &Register);
-    Book.Report.Generate();
-    const std::string Pdf = Root + "book.pdf";
-    zplat::ExportReport(Book.Report.Document(), zplat::TReportFormat::rfPdf, Pdf);
+    const std::string Pdf = IncomingBookPdf(Root);
     // The summary column holds its heading and this one record's summary.
     std::string Words;
     for (const TPdfWord& Word : PdfWords(Pdf))
@@ -123,6 +129,39 @@ TEST(RegisterBooks, ASummaryOfNinetyCharactersPrintsEveryWord) {
           Word.Text != "Özü")
         Words += Word.Text + " ";
     EXPECT_NE(Words.find(Summary), std::string::npos) << Words;
+  });
+}
+
+// Numbers without blanks break inside their cells: every character is printed, in order,
+// and none lies past the cell's border; the file number moves below the answer's.
+TEST(RegisterBooks, LongNumbersBreakInsideTheirCells) {
+  test::InProgramProcess([](const std::string& Root) {
+    const std::string Folder = Root + "1/";
+    FillRegister(Folder, "Gelen", 1);
+    const std::string Number = "E-55555555-900.01-1234", Answer = "E-12345678-903.02-4567",
+                      File = "E-98765432-104.01-7788";
+    test::ExecIn(Folder, "UPDATE Gelen SET NOSU = '" + Number + "', CNO = '" + Answer +
+                             "', DNO = '" + File + "'");
+    const std::string Pdf = IncomingBookPdf(Root);
+    KeepPdfPictures(Pdf, "register_book_long_numbers");
+    // The record's row starts below the page header (10 mm margin, 24.1 mm header); the words
+    // pdftotext finds in its number cell and in its notes cell, read in order, hold every
+    // character, and none lies past the cell's borders.
+    const double RowTop = 10 + 24.1;
+    const std::pair<int, std::string> Cells[] = {{2, Number},
+                                                 {7, "CevapNo" + Answer + "DosyaNo" + File}};
+    for (const auto& [Column, Wanted] : Cells) {
+      SCOPED_TRACE(Column);
+      const double Left = ColumnLeft(Column), Right = Left + WIDTHS[Column];
+      std::string Got;
+      for (const TPdfWord& Word : PdfWords(Pdf)) {
+        if (Word.Top < RowTop || Word.Right <= Left || Word.Left >= Right) continue;
+        Got += Word.Text;
+        EXPECT_GE(Word.Left, Left) << Word.Text;
+        EXPECT_LE(Word.Right, Right) << Word.Text;
+      }
+      EXPECT_EQ(Got, Wanted);
+    }
   });
 }
 

@@ -71,7 +71,8 @@ std::vector<TPdfWord> PdfWords(const std::string& Pdf) {
     if (Html.compare(At, 6, "<word ") != 0) continue;
     const size_t Text = Html.find('>', At) + 1;
     Words.push_back({Page, Attribute(At, "xMin") * PointsToMm, Attribute(At, "xMax") * PointsToMm,
-                     Html.substr(Text, Html.find("</word>", Text) - Text)});
+                     Html.substr(Text, Html.find("</word>", Text) - Text),
+                     Attribute(At, "yMin") * PointsToMm});
   }
   return Words;
 }

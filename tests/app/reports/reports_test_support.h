@@ -17,6 +17,7 @@ struct TPdfWord {
   int Page;
   double Left, Right;  // millimetres from the page's left edge
   std::string Text;
+  double Top = 0;  // millimetres from the page's top edge
 };
 // Every word of the PDF with its place, from pdftotext -bbox.
 std::vector<TPdfWord> PdfWords(const std::string& Pdf);
