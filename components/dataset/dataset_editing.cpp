@@ -19,14 +19,21 @@ void TZELTIMDataSet::BeginRecordEdit() {
   // sees and the old record as they were.
   std::vector<uint8_t> image(static_cast<size_t>(FRecordSize));
   const int32_t code = FHandle->GetCurrentRecord(image.data(), true);
+  // The row on screen was a record; the cursor finding none where it stood means another
+  // writer deleted it, whatever end of the table that leaves the cursor at.
+  if (code != ZELTIM_NONE && ReadBookmarkFlag(ActiveBuffer()) == TBookmarkFlag::bfCurrent)
+    FHandle->CheckError(ZELTIM_KEYORRECDELETED, "");
   if (code != ZELTIM_NONE) FHandle->CheckError(uint16_t(code), "");
   // The cursor may have come to rest on a neighbour when the buffer's record was gone: that
-  // record is not the one to edit.
+  // record is not the one to edit. And the record as the user sees it must be the one on
+  // disk now: the cursor compares with what it has just read itself, so a change another
+  // writer made since the row was shown would otherwise be saved over without a word.
   TBookmark shown;
   ReadBookmarkData(ActiveBuffer(), shown);
   std::vector<uint8_t> now(static_cast<size_t>(BookmarkSize()));
   FHandle->GetBookmark(now.data());
-  if (shown.size() != now.size() || std::memcmp(shown.data(), now.data(), now.size()) != 0) {
+  if (shown.size() != now.size() || std::memcmp(shown.data(), now.data(), now.size()) != 0 ||
+      !FHandle->SameRecordHash(ActiveBuffer(), image.data())) {
     FHandle->CancelRecord();
     FHandle->CheckError(ZELTIM_KEYORRECDELETED, "");
   }

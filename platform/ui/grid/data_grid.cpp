@@ -6,15 +6,17 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "platform/db/dataset/data_source.h"
 #include "platform/db/dataset/dataset.h"
 #include "platform/db/fields/field.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/ui/dialogs/dialog_service.h"
 #include "platform/ui/events/guarded_handler.h"
+#include "platform/ui/grid/grid_editor_delegate.h"
 
 namespace zplat {
 namespace {
@@ -37,29 +39,14 @@ class TCounterGuard {
 
 }  // namespace
 
-// The standard cell editors, remembered so the grid knows the one that is open.
-class TGridEditorDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
-  QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
-                        const QModelIndex& Index) const override {
-    QWidget* Editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
-    FEditor = Editor;
-    return Editor;
-  }
-  QWidget* Editor() const { return FEditor.data(); }
-
- private:
-  mutable QPointer<QWidget> FEditor;
-};
-
 TDataGrid::TDataGrid(QWidget* Parent)
     : QTableView(Parent), FDelegate(new TGridEditorDelegate(this)) {
   setModel(&FModel);
   setItemDelegate(FDelegate);
   FModel.OnRowsChanged = [this] { RowsChanged(); };
   FModel.OnUpdateData = [this] { CommitOpenEditor(); };
+  FDelegate->OnEditorChanged = [this] { EditorChanged(); };
+  FDelegate->CommitRefused = [this] { return FModel.WriteRefused(); };
   setVerticalScrollMode(ScrollPerItem);
   setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed | SelectedClicked);
   horizontalHeader()->setSectionsMovable(false);
@@ -187,7 +174,9 @@ void TDataGrid::RowsChanged() {
 void TDataGrid::SyncCurrentRow() {
   if (!FModel.Link().Active() || FModel.rowCount() == 0) return;
   const int Row = FModel.Link().ActiveRecord();
-  const int Column = currentIndex().isValid() ? currentIndex().column() : 0;
+  // After a reset there is no current cell: the row's cell in the column last current.
+  const int Column = currentIndex().isValid() ? currentIndex().column()
+                                              : std::min(FColumn, FModel.columnCount() - 1);
   if (currentIndex().row() == Row) return;
   TCounterGuard Guard(FSyncing);
   setCurrentIndex(FModel.index(Row, std::max(0, Column)));
@@ -271,6 +260,11 @@ void TDataGrid::resizeEvent(QResizeEvent* Event) {
   QTableView::resizeEvent(Event);
   RunGuarded([&] {
     if (FModel.Link().BufferCount() == VisibleRows()) return;
+    // Rows come and go and the active one may move within them: typed text goes into the
+    // record first, while the editor's row is still the record's (the edit started with the
+    // first key, so it is only the text that remains to be written).
+    auto* Editor = qobject_cast<QLineEdit*>(OpenEditor());
+    if (Editor != nullptr && Editor->isModified()) commitData(Editor);
     FModel.Link().SetBufferCount(VisibleRows());
     FModel.Refresh();
   });
@@ -278,6 +272,7 @@ void TDataGrid::resizeEvent(QResizeEvent* Event) {
 
 void TDataGrid::currentChanged(const QModelIndex& Current, const QModelIndex& Previous) {
   QTableView::currentChanged(Current, Previous);
+  if (Current.isValid()) FColumn = Current.column();
   if (FSyncing != 0 || !Current.isValid() || !FModel.Link().Active()) return;
   if (Current.row() == FModel.Link().ActiveRecord()) return;
   // Leaving the row posts its changes; when that fails the row stays current.
@@ -318,8 +313,54 @@ QWidget* TDataGrid::OpenEditor() const {
 
 void TDataGrid::CommitOpenEditor() {
   // The open editor, also when the focus went to a control that takes none (a toolbar's
-  // button that posts).
-  if (QWidget* Editor = OpenEditor()) commitData(Editor);
+  // button that posts). Its value is in the record then, so the editor closes: left open, it
+  // would stay over the saved row and be hidden by the next refresh.
+  QWidget* Editor = OpenEditor();
+  if (Editor == nullptr) return;
+  commitData(Editor);
+  // A refused value stops the post silently (its box was shown) and stays for correction.
+  if (FModel.WriteRefused()) throw EAbort("Operation aborted");
+  TCounterGuard Guard(FSyncing);
+  QTableView::closeEditor(Editor, QAbstractItemDelegate::NoHint);
+}
+
+void TDataGrid::EditorChanged() {
+  TDataSet* Data = DataSet();
+  if (Data == nullptr || !FModel.Link().Active() || FModel.Link().Editing()) return;
+  // The edit starts, and the record's lock is taken, at the user's first change to the cell,
+  // so that a colleague on the same record is refused while this one types. When the start
+  // fails the editor goes first, with its text, so that the cell shows the record as it is
+  // and the box that says why cannot make the editor commit and fail once more.
+  std::exception_ptr Failure;
+  bool Editing = false;
+  try {
+    Editing = FModel.Link().Edit();
+  } catch (...) {
+    Failure = std::current_exception();
+  }
+  if (Editing) return;
+  if (QWidget* Editor = OpenEditor()) {
+    TCounterGuard Guard(FSyncing);
+    QTableView::closeEditor(Editor, QAbstractItemDelegate::RevertModelCache);
+  }
+  if (Failure) RunGuarded([&] { std::rethrow_exception(Failure); });
+}
+
+void TDataGrid::reset() {
+  // A reset hides the open editor; the moves that follow are the grid's own, not the user's.
+  TCounterGuard Guard(FSyncing);
+  QTableView::reset();
+}
+
+bool TDataGrid::focusNextPrevChild(bool Next) {
+  // Qt moves the focus on, by a Tab of its own, when an editor that has it is hidden by a
+  // refresh; that Tab must neither move the current cell nor the dataset. The grid keeps the
+  // focus instead.
+  if (FSyncing != 0) {
+    setFocus();
+    return true;
+  }
+  return QTableView::focusNextPrevChild(Next);
 }
 
 bool TDataGrid::KeepsTypedText() const {

@@ -78,8 +78,12 @@ class TDataGrid : public QTableView {
   void updateGeometries() override;
   void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
   void closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) override;
+  bool focusNextPrevChild(bool Next) override;
   void dataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight,
                    const QList<int>& Roles = QList<int>()) override;
+
+ public Q_SLOTS:
+  void reset() override;
 
  private:
   void ApplyOptions();
@@ -92,6 +96,8 @@ class TDataGrid : public QTableView {
   void ScrollBarAction(int Action);
   void MoveToNextColumn();
   void CommitOpenEditor();
+  // The user's first change to the open editor: starts the dataset's edit.
+  void EditorChanged();
   bool OwnsFocusWidget() const;
   // The open cell editor, or none.
   QWidget* OpenEditor() const;
@@ -104,6 +110,8 @@ class TDataGrid : public QTableView {
   TDataGridOptions FOptions;
   std::vector<TGridColumn> FDesigned;
   int FSyncing = 0;
+  // The current cell's last column, which a reset forgets.
+  int FColumn = 0;
 };
 
 }  // namespace zplat

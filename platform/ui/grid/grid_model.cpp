@@ -82,8 +82,7 @@ QVariant TGridModel::data(const QModelIndex& Index, int Role) const {
       return Font;
     }
   }
-  if (Role != Qt::DisplayRole && Role != Qt::EditRole &&
-      (Role != Qt::ToolTipRole || !FCellHints))
+  if (Role != Qt::DisplayRole && Role != Qt::EditRole && (Role != Qt::ToolTipRole || !FCellHints))
     return {};
   TField* Field = ColumnField(Index.column());
   if (Field == nullptr) return {};
@@ -132,6 +131,9 @@ Qt::ItemFlags TGridModel::flags(const QModelIndex& Index) const {
 bool TGridModel::setData(const QModelIndex& Index, const QVariant& Value, int Role) {
   if (Role != Qt::EditRole || !Index.isValid() || !(flags(Index) & Qt::ItemIsEditable))
     return false;
+  // A commit while one is being written comes from its error box taking the focus: the same
+  // value again, refused again, with a second box.
+  if (FWriting != 0) return false;
   TField* Field = ColumnField(Index.column());
   const std::string Text = Value.toString().toStdString();
   ++FWriting;
@@ -143,6 +145,7 @@ bool TGridModel::setData(const QModelIndex& Index, const QVariant& Value, int Ro
     Field->SetAsString(Text);
   });
   --FWriting;
+  FWriteRefused = !Written;
   return Written;
 }
 

@@ -55,6 +55,9 @@ class TGridModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& Index) const override;
   bool setData(const QModelIndex& Index, const QVariant& Value, int Role) override;
 
+  // Whether the last value written from an editor was refused (its error was shown).
+  bool WriteRefused() const { return FWriteRefused; }
+
   // Reads the link's window again: its size or its records may have changed.
   void Refresh();
   // Refresh after the active record's state or one of its fields (nullptr: any) changed,
@@ -79,6 +82,7 @@ class TGridModel : public QAbstractTableModel {
   int FRowCount = 0;
   // Set while an edit is written, when the editor's text is already on its way in.
   int FWriting = 0;
+  bool FWriteRefused = false;
   bool FRecordKept = false;
   TField* FChangedField = nullptr;
 };

@@ -84,7 +84,61 @@ constexpr TTranslation MESSAGE_FORMS[] = {
     {"No report filter writes this file: %s", "Bu dosyayı yazan bir rapor biçimi yok: %s"},
     {"The report is too large for an Excel sheet", "Rapor bir Excel sayfası için fazla büyük"},
     {"Unknown error", "Bilinmeyen hata"},
+    {"Cannot modify a read-only dataset", "Salt okunur bir veri kümesi değiştirilemez"},
+    {"%s: Cannot modify a read-only dataset", "%s: Salt okunur bir veri kümesi değiştirilemez"},
 };
+
+// Why a file operation failed, as a message carries it after its form: the steps of writing a
+// file and the operating system's own texts for its error numbers (glibc's English).
+constexpr TTranslation REASONS[] = {
+    {"cannot create a temporary file", "geçici dosya oluşturulamadı"},
+    {"cannot set the permissions", "izinler ayarlanamadı"},
+    {"cannot write", "yazılamadı"},
+    {"cannot sync", "diske aktarılamadı"},
+    {"cannot sync the folder", "klasör diske aktarılamadı"},
+    {"cannot close", "kapatılamadı"},
+    {"cannot rename", "yeniden adlandırılamadı"},
+    {"the file is closed", "dosya kapalı"},
+    {"Permission denied", "Erişim reddedildi"},
+    {"Operation not permitted", "İşleme izin verilmedi"},
+    {"No such file or directory", "Böyle bir dosya ya da klasör yok"},
+    {"No space left on device", "Aygıtta boş yer kalmadı"},
+    {"Disk quota exceeded", "Disk kotası aşıldı"},
+    {"Read-only file system", "Salt okunur dosya sistemi"},
+    {"Input/output error", "Giriş/çıkış hatası"},
+    {"File exists", "Dosya zaten var"},
+    {"Not a directory", "Bir klasör değil"},
+    {"Is a directory", "Bir klasör"},
+    {"Directory not empty", "Klasör boş değil"},
+    {"File name too long", "Dosya adı çok uzun"},
+    {"Too many open files", "Çok fazla açık dosya var"},
+    {"Device or resource busy", "Aygıt ya da kaynak meşgul"},
+    {"Invalid cross-device link", "Aygıtlar arası geçersiz bağlantı"},
+    {"Bad file descriptor", "Geçersiz dosya tanıtıcısı"},
+};
+
+const char* FindReason(std::string_view English) {
+  for (const TTranslation& Reason : REASONS)
+    if (English == Reason.English) return Reason.Turkish;
+  return nullptr;
+}
+
+// A value that is a known reason, or a reason with the system's reason in brackets, in
+// Turkish; any other value (a file name, a number) as it is.
+std::string ReasonText(std::string_view Value) {
+  if (const char* Whole = FindReason(Value)) return Whole;
+  const size_t Open = Value.rfind(" (");
+  if (Open == std::string_view::npos || Value.empty() || Value.back() != ')') {
+    return std::string(Value);
+  }
+  const std::string_view Step = Value.substr(0, Open);
+  const std::string_view System = Value.substr(Open + 2, Value.size() - Open - 3);
+  const char* TurkishStep = FindReason(Step);
+  const char* TurkishSystem = FindReason(System);
+  if (TurkishStep == nullptr && TurkishSystem == nullptr) return std::string(Value);
+  return std::string(TurkishStep ? std::string_view(TurkishStep) : Step) + " (" +
+         std::string(TurkishSystem ? std::string_view(TurkishSystem) : System) + ")";
+}
 
 constexpr std::string_view HOLE = "%s";
 
@@ -114,7 +168,7 @@ std::string FillForm(std::string_view Form, const std::vector<std::string_view>&
   size_t Next = 0;
   for (size_t Hole = Form.find(HOLE); Hole != std::string_view::npos; Hole = Form.find(HOLE)) {
     Result.append(Form.substr(0, Hole));
-    if (Next < Values.size()) Result.append(Values[Next++]);
+    if (Next < Values.size()) Result.append(ReasonText(Values[Next++]));
     Form.remove_prefix(Hole + HOLE.size());
   }
   Result.append(Form);

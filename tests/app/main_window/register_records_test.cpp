@@ -262,14 +262,6 @@ TEST(RegisterRecordsTest, DeletingTakesTheRecordsOwnAttachmentsOnly) {
   });
 }
 
-// Waits until Other exists, so that both processes post at the same time.
-void MeetAt(const std::string& Mine, const std::string& Other) {
-  zeltim::test::WriteFileContents(Mine, "");
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!fs::exists(Other) && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
-
 TEST(RegisterRecordsTest, TwoProcessesPostingAtOnceNumberEveryRecordOnce) {
   zeltim::test::TTempDir dir;
   const std::string root = dir.Path() + "kök/";
@@ -281,7 +273,7 @@ TEST(RegisterRecordsTest, TwoProcessesPostingAtOnceNumberEveryRecordOnce) {
         TRegisterProgram program(Root, "");
         program.EnterPeriod("Ortak");
         zeltim::TZELTIMTable& gelen = *program.Window().TGELEN;
-        MeetAt(Root + Name, Root + Other);
+        test::MeetAt(Root + Name, Root + Other);
         int violations = 0;
         for (int i = 0; i < RECORDS; ++i) {
           program.AddRecord({{"YER", Name + " " + std::to_string(i)}});
@@ -338,7 +330,7 @@ TEST(RegisterRecordsTest, AColleaguesRecordsShowAtTheNextMove) {
       program.Click(window.RzToolbarButton8);
       ASSERT_EQ(gelen.FieldByName("YER")->AsString(), "ikinci");
       // The colleague works while this register shows.
-      MeetAt(step("gösteriyor"), step("eklendi"));
+      test::MeetAt(step("gösteriyor"), step("eklendi"));
       program.Click(window.RzToolbarButton5);
       EXPECT_EQ(gelen.FieldByName("YER")->AsString(), "ilk, düzeltildi");
       program.Click(window.RzToolbarButton7);
@@ -356,7 +348,7 @@ TEST(RegisterRecordsTest, AColleaguesRecordsShowAtTheNextMove) {
       program.EnterPeriod("Ortak");
       TKRV& window = program.Window();
       zeltim::TZELTIMTable& gelen = *window.TGELEN;
-      MeetAt(step("başladı"), step("gösteriyor"));
+      test::MeetAt(step("başladı"), step("gösteriyor"));
       program.AddRecord({{"YER", "meslektaş"}});
       program.Click(window.RzToolbarButton5);
       gelen.Edit();
@@ -364,7 +356,7 @@ TEST(RegisterRecordsTest, AColleaguesRecordsShowAtTheNextMove) {
       program.Click(window.RzToolbarButton2);
       EXPECT_TRUE(program.Shown().empty());
       program.Leave();
-      MeetAt(step("eklendi"), step("eklendi"));
+      test::MeetAt(step("eklendi"), step("eklendi"));
     });
   });
   EXPECT_EQ(colleague.Result(), 0);

@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/dates/program_dates.h"
 #include "app/dialogs/new_period_dialog.h"
@@ -22,6 +24,7 @@
 #include "platform/ui/language/user_locale.h"
 #include "platform/ui/toolbar/status_bar.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/screenshot_dir.h"
 #include "tests/support/temp_dir.h"
 
@@ -185,6 +188,13 @@ void SaveScreenshot(QWidget& Widget, const std::string& Name) {
   QDir().mkpath(folder);
   QApplication::processEvents();
   EXPECT_TRUE(Widget.grab().save(folder + "/" + QString::fromStdString(Name) + ".png")) << Name;
+}
+
+void MeetAt(const std::string& Mine, const std::string& Other) {
+  zeltim::test::WriteFileContents(Mine, "");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!std::filesystem::exists(Other) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 void ExecIn(const std::string& Folder, const std::string& SQL) {

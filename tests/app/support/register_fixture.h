@@ -91,6 +91,10 @@ class TRegisterProgram {
 // Grabs Widget into <screenshots>/<Name>.png, kept as a build artefact for a person to see.
 void SaveScreenshot(QWidget& Widget, const std::string& Name);
 
+// Two processes meet: makes the file Mine, then waits until the file Other exists (two
+// minutes at most), so that both go on from the same point.
+void MeetAt(const std::string& Mine, const std::string& Other);
+
 // Runs SQL in Folder (ending in "/") through a query of its own.
 void ExecIn(const std::string& Folder, const std::string& SQL);
 

@@ -1,7 +1,7 @@
 // The engine dataset's edges: the end of the data, inserted buffers, record hashes, counts
 // under a cursor filter, deletes during an edit, copies of the current record, field
-// definitions and labels, a dataset without a cursor, and an index switch that cannot make
-// its buffers.
+// definitions and labels, a dataset without a cursor, an index switch that cannot make its
+// buffers, and an edit of a row another cursor changed or deleted since it was read.
 #include <cctype>
 
 #include "components/engine/components_unit.h"
@@ -153,6 +153,69 @@ TEST_F(DataSetEdgesTest, AnIndexSwitchThatCannotMakeItsBuffersClosesTheDataSet) 
   // It opens again as before.
   data.Open();
   EXPECT_EQ(WalkForward(data), IdsOf(FModel.InOrder(PHYSICAL_INDEX_POS)));
+}
+
+// The row as the dataset shows it is compared with the record on disk when the edit starts:
+// a change or delete by another cursor since the row was read is refused with 8708, wherever
+// the deleted row stood, and the row shown and the other cursor's record stay as they are.
+TEST_F(DataSetEdgesTest, AnEditOfARowChangedOrDeletedSinceItWasReadIsRefused) {
+  CreateStock();
+  FillStock(6);
+  struct TCase {
+    const char* Name;
+    bool Last;    // the dataset's current row is the last one, not the first
+    bool Delete;  // the other cursor deletes the row, else changes its code
+    bool Only;    // every other row is deleted first, so the row is the only one
+  };
+  // Each case reads the table afresh; the only row's case comes last.
+  const std::vector<TCase> cases = {{"changed", false, false, false},
+                                    {"changed last", true, false, false},
+                                    {"deleted first", false, true, false},
+                                    {"deleted last", true, true, false},
+                                    {"deleted only", false, true, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TStockDataSet& data = NewDataSet(PHYSICAL_INDEX_POS);
+    TDataCursor& other = NewCursor();
+    other.SetIndexPos(PHYSICAL_INDEX_POS);
+    std::vector<uint8_t> buffer(other.RecordSize());
+    if (c.Only) {
+      other.SetToBegin();
+      ASSERT_EQ(other.GetNextRecord(buffer.data()), 0);
+      while (other.GetNextRecord(buffer.data()) == 0) other.DeleteRecord(buffer.data(), false);
+    }
+    data.Open();
+    if (c.Last) data.Last();
+    const int32_t shown = IdOf(data);
+    const int32_t code = data.FieldByName("Code")->AsInteger();
+    if (c.Last) {
+      other.SetToEnd();
+      ASSERT_EQ(other.GetPriorRecord(buffer.data()), 0);
+    } else {
+      other.SetToBegin();
+      ASSERT_EQ(other.GetNextRecord(buffer.data()), 0);
+    }
+    if (c.Delete) {
+      other.DeleteRecord(buffer.data(), false);
+    } else {
+      ASSERT_EQ(other.GetCurrentRecord(buffer.data(), true), 0);
+      const int32_t changed = code + 1000000;
+      other.PutField(2, buffer.data(), &changed, false, false);
+      other.ModifyRecord(buffer.data(), true, false, false);
+    }
+    EXPECT_EQ(test::ErrorCodeOf([&] { data.Edit(); }), ZELTIM_KEYORRECDELETED);
+    EXPECT_EQ(data.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(IdOf(data), shown);
+    EXPECT_EQ(data.FieldByName("Code")->AsInteger(), code);
+    // Nothing of the refused edit is left behind: the record is not locked.
+    if (!c.Delete) {
+      ASSERT_EQ(other.GetCurrentRecord(buffer.data(), true), 0);
+      other.CancelRecord();
+    }
+    data.Close();
+    FDataSets.pop_back();
+    FCursors.pop_back();
+  }
 }
 
 }  // namespace

@@ -53,8 +53,15 @@ TEST(UiTexts, MessagesKeepTheirValuesInEitherLanguage) {
       {"'12a' is not a valid integer value", "'12a' geçerli bir tam sayı değil"},
       {"70000 is not a valid value for field 'SAYI'. The allowed range is -32768 to 32767",
        "70000, 'SAYI' alanı için geçerli bir değer değil. İzin verilen aralık: -32768 - 32767"},
+      // The system's reason is Turkish inside the message too.
       {"Unable to write to /yok/a.csv: open (No such file or directory)",
-       "/yok/a.csv dosyasına yazılamadı: open (No such file or directory)"},
+       "/yok/a.csv dosyasına yazılamadı: open (Böyle bir dosya ya da klasör yok)"},
+      {"Unable to write to /ev/BS.txt: cannot create a temporary file (Permission denied)",
+       "/ev/BS.txt dosyasına yazılamadı: geçici dosya oluşturulamadı (Erişim reddedildi)"},
+      {"Cannot read /ev/Permission denied: Is a directory",
+       "/ev/Permission denied okunamadı: Bir klasör"},
+      {"TGELEN: Cannot modify a read-only dataset",
+       "TGELEN: Salt okunur bir veri kümesi değiştirilemez"},
       {"Unable to write to /yok/a.xlsx", "/yok/a.xlsx dosyasına yazılamadı"},
       // Messages of no known form, the program's own among them, are left as they are.
       {"Tablo açılamadı", "Tablo açılamadı"},

@@ -1,0 +1,33 @@
+// The grid's cell editor delegate: it remembers the open editor, reports the user's first
+// change to it, keeps a refused value in the editor for correction, and keeps the editor open
+// while a message box has the focus.
+#pragma once
+
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <functional>
+
+namespace zplat {
+
+class TGridEditorDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
+                        const QModelIndex& Index) const override;
+  // The open editor, or none.
+  QWidget* Editor() const { return FEditor.data(); }
+
+  // The user changed the editor's text (a key typed, a paste), before it is committed.
+  std::function<void()> OnEditorChanged;
+  // Whether the last commit of the editor's value was refused (a box said why).
+  std::function<bool()> CommitRefused;
+
+ protected:
+  bool eventFilter(QObject* Object, QEvent* Event) override;
+
+ private:
+  mutable QPointer<QWidget> FEditor;
+};
+
+}  // namespace zplat

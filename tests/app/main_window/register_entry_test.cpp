@@ -1,0 +1,448 @@
+// Entering records as a clerk does, through the real widgets: keys typed into the focused
+// cell, Tab and Enter, the toolbar's "Yeni" and "Kaydet" clicked; error boxes that take the
+// focus as real ones do; and two program processes on one period, where a colleague's edit
+// or change of a record meets this clerk's.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/main_window/krv_window.h"
+#include "components/table/zeltim_table.h"
+#include "platform/db/types/dataset_state.h"
+#include "platform/ui/grid/data_grid.h"
+#include "tests/app/support/register_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace korvadin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::InProgramProcess;
+using test::TRegisterProgram;
+using zplat::TDataSetState;
+
+// Records every box as the scripted service does, and shows each as a real message box that
+// takes the focus from the window until it is closed, as the user's boxes do.
+class TFocusTakingBoxes : public zplat::TScriptedDialogs {
+ public:
+  zplat::TModalResult MessageBox(const std::string& Text, const std::string& Caption,
+                                 zplat::TMsgDlgButtons Buttons, zplat::TMsgBoxIcon Icon,
+                                 int DefaultButton) override {
+    const zplat::TModalResult Result =
+        TScriptedDialogs::MessageBox(Text, Caption, Buttons, Icon, DefaultButton);
+    TakeFocus(Text);
+    return Result;
+  }
+  zplat::TModalResult MessageDlg(const std::string& Text, zplat::TMsgDlgType Type,
+                                 zplat::TMsgDlgButtons Buttons) override {
+    const zplat::TModalResult Result = TScriptedDialogs::MessageDlg(Text, Type, Buttons);
+    TakeFocus(Text);
+    return Result;
+  }
+  void ShowMessage(const std::string& Text) override {
+    TScriptedDialogs::ShowMessage(Text);
+    TakeFocus(Text);
+  }
+
+ private:
+  static void TakeFocus(const std::string& Text) {
+    // The window the box covered is active again when it closes, as a window manager makes it.
+    QWidget* covered = QApplication::activeWindow();
+    QMessageBox box(covered);
+    box.setText(QString::fromStdString(Text));
+    // Closed once it is the active window, so the focus has left the window behind it.
+    QTimer poll;
+    int polls = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (QApplication::activeWindow() == &box || ++polls > 400) box.done(0);
+    });
+    poll.start(5);
+    box.exec();
+    if (covered != nullptr) {
+      covered->activateWindow();
+      QApplication::processEvents();
+    }
+  }
+};
+
+// The clerk at the keyboard of one program.
+class TClerk {
+ public:
+  explicit TClerk(TRegisterProgram& Program) : FProgram(Program), FUse(Boxes) {
+    Program.Window().activateWindow();
+    QApplication::processEvents();
+  }
+
+  TKRV& Window() const { return FProgram.Window(); }
+  zplat::TDataGrid& Grid() const { return Window().ActiveGrid(); }
+  zeltim::TZELTIMTable& Register() const { return Window().ActiveRegister(); }
+
+  // Each character as a key press into the focused control.
+  void Type(const QString& Text) {
+    for (QChar c : Text) {
+      const int key = c.unicode() < 128 ? c.toUpper().unicode() : int(Qt::Key_unknown);
+      Send(key, QString(c));
+    }
+  }
+  void Press(int Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    Send(Key, QString(), Modifiers);
+  }
+  void Click(QWidget* Button) {
+    QTest::mouseClick(Button, Qt::LeftButton);
+    QApplication::processEvents();
+  }
+  // The grid's current cell put on Row's Field, as a click there does.
+  void PutCell(int Row, const std::string& Field) {
+    Grid().setFocus();
+    Grid().SetSelectedField(Field);
+    Grid().setCurrentIndex(Grid().model()->index(Row, Grid().currentIndex().column()));
+    QApplication::processEvents();
+  }
+  QLineEdit* OpenEditor() const {
+    for (QLineEdit* editor : Grid().findChildren<QLineEdit*>())
+      if (editor->isVisible()) return editor;
+    return nullptr;
+  }
+  std::string CellText(int Row, const std::string& Field) const {
+    zplat::TDataGrid& grid = Grid();
+    const std::string current = grid.SelectedField();
+    grid.SetSelectedField(Field);
+    const int column = grid.currentIndex().column();
+    grid.SetSelectedField(current);
+    return grid.model()->index(Row, column).data().toString().toStdString();
+  }
+  // The texts of the boxes shown since the last call.
+  std::vector<std::string> Shown() {
+    std::vector<std::string> shown;
+    for (const zplat::TDialogRequest& request : Boxes.Requests()) shown.push_back(request.Text);
+    Boxes.Clear();
+    return shown;
+  }
+
+  TFocusTakingBoxes Boxes;
+
+ private:
+  void Send(int Key, const QString& Text, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    QWidget* to = QApplication::focusWidget();
+    if (to == nullptr) to = &Window();
+    QKeyEvent press(QEvent::KeyPress, Key, Modifiers, Text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, Key, Modifiers, Text);
+    QApplication::sendEvent(to, &release);
+    QApplication::processEvents();
+  }
+
+  TRegisterProgram& FProgram;
+  zplat::TDialogServiceOverride FUse;
+};
+
+// The register's rows in serial-number order: place and number.
+using TRows = std::vector<std::pair<std::string, std::string>>;
+
+TRows StoredRows(const std::string& Folder, const char* Table) {
+  zeltim::TZELTIMTable reader;
+  reader.SetDatabaseName(Folder);
+  reader.SetTableName(Table);
+  reader.SetIndexFieldNames("SN");
+  reader.Open();
+  TRows rows;
+  for (reader.First(); !reader.Eof(); reader.Next())
+    rows.emplace_back(reader.FieldByName("YER")->AsString(),
+                      reader.FieldByName("NOSU")->AsString());
+  return rows;
+}
+
+TEST(RegisterEntryTest, EntrySequencesAddRecordsAndNeverChangeAnExistingOne) {
+  // A step: "Y" and "K" click "Yeni" and "Kaydet", "Tab" and "Enter" press the key, "R"
+  // makes the grid show more rows (a refresh of its rows), any other text is typed.
+  struct TCase {
+    const char* Name;
+    std::vector<const char*> Steps;
+    TRows Added;
+  };
+  const std::vector<TCase> cases = {
+      {"Kaydet then Yeni",
+       {"Y", "Ankara", "Tab", "12", "K", "Y", "İzmir", "Tab", "13", "K", "Y", "Van", "K"},
+       {{"Ankara", "12"}, {"İzmir", "13"}, {"Van", ""}}},
+      {"Yeni twice",
+       {"Y", "Y", "Bursa", "Tab", "4", "K", "Y", "Y", "Muş", "K"},
+       {{"Bursa", "4"}, {"Muş", ""}}},
+      {"Enter between cells",
+       {"Y", "Rize", "Enter", "7", "Enter", "K", "Y", "Kars", "Enter", "K"},
+       {{"Rize", "7"}, {"Kars", ""}}},
+      {"Yeni without Kaydet",
+       {"Y", "Sivas", "Tab", "1", "Y", "Tokat", "Tab", "2", "K"},
+       {{"Sivas", "1"}, {"Tokat", "2"}}},
+      {"a refresh while typing",
+       {"Y", "Edirne", "R", "Tab", "9", "R", "K", "Y", "Kilis", "K"},
+       {{"Edirne", "9"}, {"Kilis", ""}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    InProgramProcess([&](const std::string& Root) {
+      TRegisterProgram program(Root);
+      program.AddRecord({{"YER", "Gümrük"}, {"NOSU", "G-1"}});
+      program.AddRecord({{"YER", "Maliye"}, {"NOSU", "M-2"}});
+      TClerk clerk(program);
+      TKRV& window = program.Window();
+      window.resize(1000, 500);
+      QApplication::processEvents();
+      for (const std::string step : c.Steps) {
+        if (step == "Y") {
+          clerk.Click(window.RzToolbarButton1);
+          // Always a new empty row with the cursor on the place's column.
+          EXPECT_EQ(clerk.Register().State(), TDataSetState::dsInsert) << step;
+          EXPECT_EQ(clerk.Grid().SelectedField(), "YER");
+        } else if (step == "K") {
+          clerk.Click(window.RzToolbarButton2);
+          EXPECT_EQ(clerk.OpenEditor(), nullptr) << "Kaydet leaves the editor open";
+        } else if (step == "Tab") {
+          clerk.Press(Qt::Key_Tab);
+        } else if (step == "Enter") {
+          clerk.Press(Qt::Key_Return);
+        } else if (step == "R") {
+          // The grid shows one row, then all again: its rows are read anew, twice.
+          const TDataSetState before = clerk.Register().State();
+          zplat::TDataGrid& grid = clerk.Grid();
+          const QSize size = grid.size();
+          grid.resize(size.width(), grid.horizontalHeader()->height() + 40);
+          QApplication::processEvents();
+          grid.resize(size);
+          QApplication::processEvents();
+          EXPECT_EQ(clerk.Register().State(), before);
+        } else {
+          clerk.Type(QString::fromStdString(step));
+        }
+      }
+      EXPECT_EQ(clerk.Shown(), std::vector<std::string>{});
+      TRows expected = {{"Gümrük", "G-1"}, {"Maliye", "M-2"}};
+      expected.insert(expected.end(), c.Added.begin(), c.Added.end());
+      EXPECT_EQ(StoredRows(program.PeriodFolder(), "Gelen"), expected);
+      if (std::string(c.Name) == "Kaydet then Yeni") program.Screenshot("app_register_entries");
+    });
+  }
+}
+
+TEST(RegisterEntryTest, ARefusedDateKeepsItsCellAndOneBoxSaysWhy) {
+  zeltim::test::TTempDir dir;
+  InProgramProcess(dir.Path() + "kök/", "tr_TR", [](const std::string& Root) {
+    TRegisterProgram program(Root);
+    TClerk clerk(program);
+    clerk.Click(program.Window().RzToolbarButton1);
+    clerk.Type("Ankara");
+    clerk.Press(Qt::Key_Tab);
+    clerk.Press(Qt::Key_Tab);
+    ASSERT_EQ(clerk.Grid().SelectedField(), "TARIH");
+    clerk.Type("31.02.2026");
+    clerk.Press(Qt::Key_Return);
+    EXPECT_EQ(clerk.Shown(), std::vector<std::string>{"'31.02.2026' geçerli bir tarih değil"});
+    // The typed text stays in its cell with the focus, for correction.
+    EXPECT_EQ(clerk.Grid().SelectedField(), "TARIH");
+    QLineEdit* editor = clerk.OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text().toStdString(), "31.02.2026");
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    program.Screenshot("app_register_refused_date");
+    // "Kaydet" with the refused text saves nothing and says it once more, once.
+    clerk.Click(program.Window().RzToolbarButton2);
+    EXPECT_EQ(clerk.Shown().size(), 1u);
+    EXPECT_EQ(clerk.Register().State(), TDataSetState::dsInsert);
+    EXPECT_EQ(program.SerialNumbers(), std::vector<double>{});
+
+    editor = clerk.OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    clerk.Type("28.02.2026");
+    clerk.Press(Qt::Key_Return);
+    EXPECT_EQ(clerk.Grid().SelectedField(), "CINSI");
+    clerk.Type("Yazı");
+    clerk.Click(program.Window().RzToolbarButton2);
+    EXPECT_EQ(clerk.Shown(), std::vector<std::string>{});
+    zeltim::TZELTIMTable& gelen = clerk.Register();
+    EXPECT_EQ(gelen.FieldByName("TARIH")->AsString(), "28.02.2026");
+    EXPECT_EQ(gelen.FieldByName("CINSI")->AsString(), "Yazı");
+    EXPECT_EQ(gelen.FieldByName("YER")->AsString(), "Ankara");
+  });
+}
+
+TEST(RegisterEntryTest, AFailedSaveShowsOneBox) {
+  InProgramProcess([](const std::string& Root) {
+    TRegisterProgram program(Root);
+    program.AddRecord({{"YER", "Gümrük"}});
+    TClerk clerk(program);
+    // A serial number typed twice breaks the unique index: one box, the values kept.
+    clerk.Click(program.Window().RzToolbarButton1);
+    clerk.Press(Qt::Key_Backtab);
+    ASSERT_EQ(clerk.Grid().SelectedField(), "SN");
+    clerk.Type("1");
+    clerk.Press(Qt::Key_Tab);
+    clerk.Type("İkinci");
+    clerk.Click(program.Window().RzToolbarButton2);
+    EXPECT_EQ(clerk.Shown().size(), 1u);
+    EXPECT_EQ(clerk.Register().State(), TDataSetState::dsInsert);
+    EXPECT_EQ(clerk.Register().FieldByName("YER")->AsString(), "İkinci");
+  });
+}
+
+TEST(RegisterEntryTest, AReadOnlyPeriodSaysSoInTurkishOnce) {
+  zeltim::test::TTempDir dir;
+  const std::string root = dir.Path() + "kök/";
+  InProgramProcess(root, [](const std::string& Root) {
+    TRegisterProgram program(Root, "Arşiv");
+    program.AddRecord({{"YER", "Gümrük"}});
+    for (const auto& entry : fs::directory_iterator(program.PeriodFolder()))
+      if (entry.is_regular_file()) chmod(entry.path().c_str(), 0444);
+  });
+  InProgramProcess(root, "tr_TR", [](const std::string& Root) {
+    TRegisterProgram program(Root, "");
+    program.EnterPeriod("Arşiv");
+    TClerk clerk(program);
+    ASSERT_FALSE(clerk.Register().CanModify());
+    clerk.PutCell(0, "YER");
+    clerk.Type("x");
+    const std::vector<std::string> typed = clerk.Shown();
+    clerk.Click(program.Window().RzToolbarButton2);
+    const std::vector<std::string> saved = clerk.Shown();
+    for (const std::vector<std::string>* shown : {&typed, &saved}) {
+      ASSERT_EQ(shown->size(), 1u);
+      EXPECT_NE(shown->front().find("Salt okunur bir veri kümesi değiştirilemez"),
+                std::string::npos)
+          << shown->front();
+    }
+    EXPECT_EQ(clerk.OpenEditor(), nullptr);
+    EXPECT_EQ(clerk.CellText(0, "YER"), "Gümrük");
+  });
+}
+
+// Two clerks on one period, each a program process of its own; Step names a meeting point.
+class TTwoClerks {
+ public:
+  TTwoClerks() : FRoot(FDir.Path() + "kök/") {
+    InProgramProcess(FRoot, [](const std::string& Root) {
+      TRegisterProgram program(Root, "Ortak");
+      for (const char* place : {"Gümrük", "Maliye", "Tapu"}) program.AddRecord({{"YER", place}});
+      program.Click(program.Window().GIDENX);
+      program.AddRecord({{"YER", "Valilik"}});
+    });
+  }
+  std::string Step(const std::string& Name) const { return FRoot + Name; }
+  // A clerk's program process with the period entered.
+  int Run(const std::function<void(TRegisterProgram&)>& Body) const {
+    return test::RunAsProgram(FRoot, [&](const std::string& Root) {
+      TRegisterProgram program(Root, "");
+      program.EnterPeriod("Ortak");
+      Body(program);
+    });
+  }
+  // Waits for both clerks' processes, then runs Check on the period's folder in a program
+  // process of its own.
+  void Finish(zeltim::test::TChildProcess& One, zeltim::test::TChildProcess& Other,
+              const std::function<void(const std::string& Folder)>& Check) const {
+    EXPECT_EQ(One.Result(), 0);
+    EXPECT_EQ(Other.Result(), 0);
+    One.Release();
+    Other.Release();
+    InProgramProcess(FRoot, [&](const std::string& Root) {
+      TRegisterProgram program(Root, "");
+      program.EnterPeriod("Ortak");
+      Check(program.PeriodFolder());
+    });
+  }
+
+ private:
+  zeltim::test::TTempDir FDir;
+  std::string FRoot;
+};
+
+TEST(RegisterEntryTest, AColleaguesKeyOnARecordBeingTypedIsRefusedAndTheFirstSaveStands) {
+  TTwoClerks clerks;
+  const auto step = [&](const char* Name) { return clerks.Step(Name); };
+  zeltim::test::TChildProcess first([&] {
+    return clerks.Run([&](TRegisterProgram& program) {
+      TClerk clerk(program);
+      clerk.PutCell(0, "YER");
+      clerk.Type("Gümrük Müdürlüğü");
+      EXPECT_EQ(clerk.Register().State(), TDataSetState::dsEdit);
+      test::MeetAt(step("yazıyor"), step("reddedildi"));
+      clerk.Click(program.Window().RzToolbarButton2);
+      EXPECT_EQ(clerk.Shown(), std::vector<std::string>{});
+      test::MeetAt(step("kaydetti"), step("kaydetti"));
+    });
+  });
+  zeltim::test::TChildProcess second([&] {
+    return clerks.Run([&](TRegisterProgram& program) {
+      TClerk clerk(program);
+      clerk.PutCell(0, "YER");
+      test::MeetAt(step("bakıyor"), step("yazıyor"));
+      clerk.Type("Y");
+      const std::vector<std::string> shown = clerk.Shown();
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_NE(shown[0].find("Cannot lock record"), std::string::npos) << shown[0];
+      EXPECT_EQ(clerk.Register().State(), TDataSetState::dsBrowse);
+      EXPECT_EQ(clerk.OpenEditor(), nullptr);
+      EXPECT_EQ(clerk.CellText(0, "YER"), "Gümrük");
+      program.Screenshot("app_register_colleague_refused");
+      test::MeetAt(step("reddedildi"), step("kaydetti"));
+    });
+  });
+  clerks.Finish(first, second, [](const std::string& Folder) {
+    EXPECT_EQ(StoredRows(Folder, "Gelen"),
+              (TRows{{"Gümrük Müdürlüğü", ""}, {"Maliye", ""}, {"Tapu", ""}}));
+  });
+}
+
+TEST(RegisterEntryTest, AnEditOfARowAColleagueChangedOrDeletedIsRefusedOnce) {
+  TTwoClerks clerks;
+  const auto step = [&](const std::string& Name) { return clerks.Step(Name); };
+  // The colleague changes a record, deletes the last one, then the only record of the
+  // outgoing register, each while this clerk's grid shows it.
+  const std::vector<const char*> changes = {
+      "UPDATE Gelen SET YER = 'Gümrük, düzeltildi' WHERE YER = 'Gümrük'",
+      "DELETE FROM Gelen WHERE YER = 'Tapu'", "DELETE FROM Giden"};
+  zeltim::test::TChildProcess colleague([&] {
+    return clerks.Run([&](TRegisterProgram& program) {
+      for (size_t i = 0; i < changes.size(); ++i) {
+        test::MeetAt(step("hazır " + std::to_string(i)), step("gösteriyor " + std::to_string(i)));
+        test::ExecIn(program.PeriodFolder(), changes[i]);
+        test::MeetAt(step("değişti " + std::to_string(i)), step("değişti " + std::to_string(i)));
+      }
+    });
+  });
+  zeltim::test::TChildProcess user([&] {
+    return clerks.Run([&](TRegisterProgram& program) {
+      TClerk clerk(program);
+      for (size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(changes[i]);
+        if (i == 2) clerk.Click(program.Window().GIDENX);
+        clerk.PutCell(i == 1 ? 2 : 0, "YER");
+        test::MeetAt(step("gösteriyor " + std::to_string(i)), step("değişti " + std::to_string(i)));
+        clerk.Type("x");
+        const std::vector<std::string> shown = clerk.Shown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find("Record has been changed or deleted"), std::string::npos)
+            << shown[0];
+        EXPECT_EQ(clerk.Register().State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(clerk.OpenEditor(), nullptr);
+      }
+    });
+  });
+  clerks.Finish(colleague, user, [](const std::string& Folder) {
+    EXPECT_EQ(StoredRows(Folder, "Gelen"), (TRows{{"Gümrük, düzeltildi", ""}, {"Maliye", ""}}));
+    EXPECT_EQ(StoredRows(Folder, "Giden"), TRows{});
+  });
+}
+
+}  // namespace
+}  // namespace korvadin
