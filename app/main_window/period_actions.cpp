@@ -2,6 +2,7 @@
 // own steps of the maintenance, password and web-site buttons.
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QString>
 #include <filesystem>
@@ -158,6 +159,10 @@ void TKRV::OpenPeriod(int32_t Period) {
   }
   ShowPage(KayitlarPage);
   setWindowTitle(QString::fromStdString("KORVADIN [" + name + "]"));
+  // The registers take the whole screen on every entry. The window takes the screen's room
+  // before it asks to be maximised, so that the toolbar has it even where the window manager
+  // maximises late, or declines a window whose size was fixed a moment ago (the start page's).
+  if (QScreen* screen = this->screen()) setGeometry(screen->availableGeometry());
   showMaximized();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -63,9 +64,7 @@ Tuyari_sistemi::Tuyari_sistemi(QWidget* Parent)
     Grid->SetOptions(options);
     Grid->SetDesignedColumns(ReminderColumns(NumberWidth, UnitTitle));
     Grid->SetDataSource(Source);
-    Grid->OnDblClick = [this](zplat::TDataGrid*) {
-      zplat::RunGuarded([this] { Button2Click(); });
-    };
+    Grid->OnDblClick = [this](zplat::TDataGrid*) { zplat::RunGuarded([this] { Button2Click(); }); };
     layout->addWidget(Grid);
     PageControl1->addTab(page, QString::fromUtf8(Caption));
     return page;
@@ -98,6 +97,15 @@ Tuyari_sistemi::~Tuyari_sistemi() {
 }
 
 void Tuyari_sistemi::Button1Click() { close(); }
+
+void Tuyari_sistemi::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+    Event->accept();
+    zplat::RunGuarded([this] { Button1Click(); });
+    return;
+  }
+  QWidget::keyPressEvent(Event);
+}
 
 void Tuyari_sistemi::closeEvent(QCloseEvent* Event) {
   zplat::RunGuarded([this] { FormClose(); });

@@ -23,12 +23,12 @@ class Tuyari_sistemi : public QWidget {
   ~Tuyari_sistemi() override;
 
   QTabWidget* PageControl1;
-  QWidget* TabSheet1;  // "Gelen Evraklar"
-  QWidget* TabSheet2;  // "Giden Evraklar"
+  QWidget* TabSheet1;           // "Gelen Evraklar"
+  QWidget* TabSheet2;           // "Giden Evraklar"
   zplat::TDataGrid* wwDBGrid1;  // on dSQL_Gelen
   zplat::TDataGrid* wwDBGrid2;  // on dSQL_Giden
-  QPushButton* Button1;  // "Tamam"
-  QPushButton* Button2;  // "Dosya eklerini Göster"
+  QPushButton* Button1;         // "Tamam"
+  QPushButton* Button2;         // "Dosya eklerini Göster"
 
   // Closes the window.
   void Button1Click();
@@ -37,6 +37,8 @@ class Tuyari_sistemi : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  // Escape closes the window as "Tamam" does, wherever the focus is in it.
+  void keyPressEvent(QKeyEvent* Event) override;
 
  private:
   // Closes both reminder queries: the lists live only while the window shows.

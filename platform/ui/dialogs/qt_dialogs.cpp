@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +22,36 @@ namespace zplat {
 namespace {
 
 QWidget* DialogParent() { return QApplication::activeWindow(); }
+
+// The file dialogs' type column in the platform's language: Qt's own translations leave the
+// names of folders and file types in English.
+class TTypeNames : public QFileIconProvider {
+ public:
+  QString type(const QFileInfo& Info) const override {
+    if (Info.isDir()) return UiQText("Folder");
+    const QString Suffix = Info.suffix();
+    return Suffix.isEmpty() ? UiQText("File") : UiQText("%1 File").arg(Suffix);
+  }
+};
+
+// The folder the last file dialog was accepted in: the next one without a folder of its own
+// opens there, and the first one in the user's home folder, never in the working folder.
+QString& LastDialogFolder() {
+  static QString Folder;
+  return Folder;
+}
+
+// What every file dialog shares: Qt's own dialog, the type names (made before the dialog, so
+// they outlive it) and the folder it opens in.
+void PrepareFileDialog(QFileDialog& Dialog, TTypeNames& Types, const std::string& Folder) {
+  Dialog.setOption(QFileDialog::DontUseNativeDialog);
+  Dialog.setIconProvider(&Types);
+  if (!Folder.empty()) {
+    Dialog.setDirectory(DialogText(Folder));
+  } else {
+    Dialog.setDirectory(LastDialogFolder().isEmpty() ? QDir::homePath() : LastDialogFolder());
+  }
+}
 
 // A filter description without the masks it shows at its end in parentheses ("PDF (*.pdf)"):
 // Qt's name filter shows the masks itself. A closing group that is not masks ("(XLSX)")
@@ -105,8 +138,9 @@ TModalResult RunMessageBox(const std::string& Text, const std::string& Caption,
 }
 
 bool RunFileDialog(TFileDialogOptions& Options, QFileDialog::AcceptMode Mode) {
+  TTypeNames Types;
   QFileDialog Dialog(DialogParent(), DialogText(Options.Title));
-  Dialog.setOption(QFileDialog::DontUseNativeDialog);
+  PrepareFileDialog(Dialog, Types, Options.InitialDir);
   Dialog.setOption(QFileDialog::DontConfirmOverwrite);
   Dialog.setAcceptMode(Mode);
   Dialog.setFileMode(Options.MustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -119,10 +153,10 @@ bool RunFileDialog(TFileDialogOptions& Options, QFileDialog::AcceptMode Mode) {
       Dialog.selectNameFilter(Filters[Options.FilterIndex - 1]);
   }
   if (!Options.DefaultExt.empty()) Dialog.setDefaultSuffix(DialogText(Options.DefaultExt));
-  if (!Options.InitialDir.empty()) Dialog.setDirectory(DialogText(Options.InitialDir));
   if (!Options.FileName.empty()) Dialog.selectFile(DialogText(Options.FileName));
   if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return false;
   Options.FileName = Dialog.selectedFiles().front().toStdString();
+  LastDialogFolder() = QFileInfo(Dialog.selectedFiles().front()).absolutePath();
   const qsizetype Index = Filters.indexOf(Dialog.selectedNameFilter());
   if (Index >= 0) Options.FilterIndex = static_cast<int>(Index) + 1;
   return true;
@@ -210,12 +244,13 @@ bool TQtDialogs::InputQuery(const std::string& Caption, const std::string& Promp
 }
 
 bool TQtDialogs::SelectFolder(const std::string& Caption, std::string& Folder) {
+  TTypeNames Types;
   QFileDialog Dialog(DialogParent(), DialogText(Caption));
-  Dialog.setOption(QFileDialog::DontUseNativeDialog);
+  PrepareFileDialog(Dialog, Types, Folder);
   Dialog.setOption(QFileDialog::ShowDirsOnly);
   Dialog.setFileMode(QFileDialog::Directory);
-  if (!Folder.empty()) Dialog.setDirectory(QString::fromStdString(Folder));
   if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return false;
+  LastDialogFolder() = QFileInfo(Dialog.selectedFiles().front()).absoluteFilePath();
   std::string Chosen = Dialog.selectedFiles().front().toStdString();
   while (Chosen.size() > 1 && Chosen.back() == '/') Chosen.pop_back();
   Folder = Chosen;

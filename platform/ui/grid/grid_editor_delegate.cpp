@@ -1,9 +1,7 @@
 #include "platform/ui/grid/grid_editor_delegate.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMessageBox>
 
 namespace zplat {
 
@@ -22,15 +20,8 @@ QWidget* TGridEditorDelegate::createEditor(QWidget* Parent, const QStyleOptionVi
 
 bool TGridEditorDelegate::eventFilter(QObject* Object, QEvent* Event) {
   auto* Editor = qobject_cast<QWidget*>(Object);
-  if (Editor == nullptr) return QStyledItemDelegate::eventFilter(Object, Event);
-  if (Event->type() == QEvent::FocusOut) {
-    // A message box that takes the focus is not the user leaving the cell: committing here
-    // would run the failed action again and show its box a second time. The editor keeps its
-    // text and gets the focus back when the box closes.
-    if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr) return false;
+  if (Editor == nullptr || Event->type() != QEvent::KeyPress)
     return QStyledItemDelegate::eventFilter(Object, Event);
-  }
-  if (Event->type() != QEvent::KeyPress) return QStyledItemDelegate::eventFilter(Object, Event);
   QAbstractItemDelegate::EndEditHint Hint;
   switch (static_cast<QKeyEvent*>(Event)->key()) {
     case Qt::Key_Tab:

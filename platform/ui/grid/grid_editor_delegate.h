@@ -1,6 +1,5 @@
 // The grid's cell editor delegate: it remembers the open editor, reports the user's first
-// change to it, keeps a refused value in the editor for correction, and keeps the editor open
-// while a message box has the focus.
+// change to it, and keeps a value the record refused in the editor for correction.
 #pragma once
 
 #include <QPointer>

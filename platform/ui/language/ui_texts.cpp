@@ -56,6 +56,9 @@ constexpr TTranslation TEXTS[] = {
     {"No program on this computer opens this file:", "Bu dosyayı açacak bir program bulunamadı:"},
     {"No program on this computer opens this address:", "Bu adresi açacak bir program bulunamadı:"},
     {"Close", "Kapat"},
+    {"Folder", "Klasör"},
+    {"File", "Dosya"},
+    {"%1 File", "%1 Dosyası"},
 };
 
 // Messages raised in English, by this layer or by the dataset framework below it; "%s" stands

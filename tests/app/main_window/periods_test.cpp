@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "platform/ui/dialogs/scripted_dialogs.h"
 #include "platform/ui/events/guarded_handler.h"
 #include "platform/ui/grid/data_grid.h"
+#include "platform/ui/toolbar/tool_bar.h"
 #include "tests/app/support/register_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
@@ -455,6 +457,42 @@ TEST(PeriodsTest, StartPageKeepsItsDesignedSizeBeforeEnteringAndAfterLeaving) {
     program.Leave();
     designed(QSize(439, 409), "app_start_page_after_leaving_again");
   });
+}
+
+// Every entry shows the registers maximised with the whole toolbar, none of its buttons behind
+// "»", on a screen of 1280 by 1024: after leaving from a restored window too.
+TEST(PeriodsTest, EveryEntryIsMaximisedWithTheWholeToolbar) {
+  zeltim::test::TTempDir dir;
+  const std::string screens = dir.File("ekran.json");
+  zeltim::test::WriteFileContents(
+      screens, R"({"screens": [{"name": "ekran", "x": 0, "y": 0, "width": 1280, "height": 1024,
+                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+  EXPECT_EQ(zeltim::test::RunInChildProcess([&] {
+              setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).c_str(), 1);
+              return test::RunAsProgram(dir.Path() + "kök/", [](const std::string& Root) {
+                TProgram program(Root);
+                program.Make("Ocak 2026");
+                program.Shown();
+                TKRV& window = *program.Window;
+                auto* bar = window.KayitlarPage->findChild<zplat::TToolBar*>();
+                ASSERT_NE(bar, nullptr);
+                ASSERT_EQ(window.screen()->availableGeometry().width(), 1280);
+                for (int entry = 0; entry < 3; ++entry) {
+                  SCOPED_TRACE(entry);
+                  program.Enter("Ocak 2026");
+                  QApplication::processEvents();
+                  EXPECT_TRUE(window.isMaximized());
+                  EXPECT_GE(window.frameGeometry().width(), 1280);
+                  EXPECT_FALSE(bar->OverflowButton()->isVisible());
+                  // The user restores the window to a small size before leaving.
+                  window.showNormal();
+                  window.resize(439, 409);
+                  QApplication::processEvents();
+                  program.Leave();
+                }
+              });
+            }),
+            0);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
@@ -31,6 +34,7 @@
 #include "platform/db/variants/variant.h"
 #include "platform/rtl/date_time.h"
 #include "platform/ui/dialogs/dialog_service.h"
+#include "platform/ui/dialogs/qt_dialogs.h"
 #include "platform/ui/dialogs/scripted_dialogs.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
@@ -40,6 +44,7 @@
 namespace korvadin {
 namespace {
 
+namespace fs = std::filesystem;
 using zeltim::test::ReadFileContents;
 using zeltim::test::RunInChildProcess;
 using zeltim::test::TTempDir;
@@ -242,6 +247,48 @@ TEST(ProgramStartTest, QtsOwnButtonsSpeakTheUsersLanguage) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ReadFileContents(dir.File("buttons.txt")), c.buttons);
   }
+}
+
+// The program's file dialogs open in the home folder at first, then where the last one was
+// accepted, never in the working folder; their type column names folders and file types in
+// the user's language.
+TEST(ProgramStartTest, FileDialogsOpenAtHomeThenWhereTheLastEndedInTheUsersLanguage) {
+  TTempDir dir;
+  for (const char* folder : {"ev", "iş", "çalışma"}) fs::create_directories(dir.File(folder));
+  const std::string letter = dir.File("iş/mektup.rtf");
+  WriteFileContents(letter, "x");
+  const int result = RunInChildProcess([&] {
+    UseLocale("tr_TR.UTF-8");
+    setenv("HOME", dir.File("ev").c_str(), 1);
+    fs::current_path(dir.File("çalışma"));
+    int argc = 1;
+    char name[] = "korvadin";
+    char* argv[] = {name, nullptr};
+    auto application = StartApplication(argc, argv);
+    std::string seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (files == nullptr) return;
+      const QAbstractFileIconProvider* names = files->iconProvider();
+      seen += files->directory().absolutePath().toStdString() + "|" +
+              names->type(QFileInfo(QString::fromStdString(dir.File("iş")))).toStdString() + "|" +
+              names->type(QFileInfo(QString::fromStdString(letter))).toStdString() + "\n";
+      files->selectFile(QString::fromStdString(letter));
+      static_cast<QDialog*>(files)->accept();
+    });
+    poll.start(10);
+    zplat::TQtDialogs dialogs;
+    for (int i = 0; i < 2; ++i) {
+      zplat::TFileDialogOptions options;
+      if (!dialogs.OpenFile(options) || options.FileName != letter) return 1;
+    }
+    WriteFileContents(dir.File("seen.txt"), seen);
+    return 0;
+  });
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(ReadFileContents(dir.File("seen.txt")),
+            dir.File("ev") + "|Klasör|rtf Dosyası\n" + dir.File("iş") + "|Klasör|rtf Dosyası\n");
 }
 
 }  // namespace

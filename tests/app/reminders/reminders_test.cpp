@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/dates/program_dates.h"
 #include "app/attachments/attachments_window.h"
+#include "app/dates/program_dates.h"
 #include "app/main_window/krv_window.h"
 #include "app/reminders/reminder_window.h"
 #include "app/settings/settings_file.h"
@@ -65,10 +65,10 @@ TEST(RemindersTest, ListsOnlyTheRecordsDueOnTheReminderDay) {
     Tuyari_sistemi& window = *uyari_sistemi;
     // With both lists filled the tab stays as the case before left it.
     const std::vector<TCase> cases = {
-        {0, {1}, {}, window.TabSheet1},          {3, {}, {8}, window.TabSheet2},
-        {2, {3}, {7}, window.TabSheet2},         {1, {2}, {}, window.TabSheet1},
-        {2, {3}, {7}, window.TabSheet1},         {5, {}, {}, nullptr},
-        {-1, {4}, {}, window.TabSheet1},         {2147483647, {}, {}, nullptr},
+        {0, {1}, {}, window.TabSheet1},     {3, {}, {8}, window.TabSheet2},
+        {2, {3}, {7}, window.TabSheet2},    {1, {2}, {}, window.TabSheet1},
+        {2, {3}, {7}, window.TabSheet1},    {5, {}, {}, nullptr},
+        {-1, {4}, {}, window.TabSheet1},    {2147483647, {}, {}, nullptr},
         {-2147483647 - 1, {}, {}, nullptr},
     };
     for (const TCase& due : cases) {
@@ -98,16 +98,24 @@ TEST(RemindersTest, ListsOnlyTheRecordsDueOnTheReminderDay) {
     }
     EXPECT_EQ(program.Shown(), std::vector<std::string>{});
 
-    // "Tamam" closes the window and its lists as the close box does.
+    // "Tamam", and Escape wherever the focus is in the window, close the window and its lists
+    // as the close box does.
     WriteEarlyWarningDays(0);
-    program.EnterPeriod("Eylül");
-    ASSERT_TRUE(window.isVisible());
-    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    program.Click(window.Button1);
-    EXPECT_FALSE(window.isVisible());
-    EXPECT_FALSE(program.Window().SQL_Gelen->Active());
-    EXPECT_FALSE(program.Window().SQL_Giden->Active());
-    program.Leave();
+    for (const bool escape : {false, true}) {
+      SCOPED_TRACE(escape);
+      program.EnterPeriod("Eylül");
+      ASSERT_TRUE(window.isVisible());
+      EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+      if (escape) {
+        program.Key(Qt::Key_Escape, window.wwDBGrid1);
+      } else {
+        program.Click(window.Button1);
+      }
+      EXPECT_FALSE(window.isVisible());
+      EXPECT_FALSE(program.Window().SQL_Gelen->Active());
+      EXPECT_FALSE(program.Window().SQL_Giden->Active());
+      program.Leave();
+    }
   });
 }
 
@@ -125,11 +133,17 @@ TEST(RemindersTest, TheGridsShowTheRegisterColumnsUnderTheirTitles) {
                           column.Title);
       return columns;
     };
-    std::vector<std::string> incoming = {
-        "UYARI_TARIH 10 Uyarı Tarihi", "SN 10 Sn",       "YER 40 Geldiği Yer",
-        "NOSU 20 Nosu",                "TARIH 10 Tarihi", "CINSI 30 Cinsi",
-        "EKI 30 Eki",                  "OZU 30 Özü",      "CNO 30 Cevap No",
-        "DNO 10 Dosya No",             "BIRIM_ADI 30 Geldiği Birim"};
+    std::vector<std::string> incoming = {"UYARI_TARIH 10 Uyarı Tarihi",
+                                         "SN 10 Sn",
+                                         "YER 40 Geldiği Yer",
+                                         "NOSU 20 Nosu",
+                                         "TARIH 10 Tarihi",
+                                         "CINSI 30 Cinsi",
+                                         "EKI 30 Eki",
+                                         "OZU 30 Özü",
+                                         "CNO 30 Cevap No",
+                                         "DNO 10 Dosya No",
+                                         "BIRIM_ADI 30 Geldiği Birim"};
     EXPECT_EQ(shown(*window.wwDBGrid1), incoming);
     std::vector<std::string> outgoing = incoming;
     outgoing[3] = "NOSU 30 Nosu";
@@ -149,10 +163,9 @@ TEST(RemindersTest, AttachmentsOpenForTheListedRecordWhileItExists) {
     TRegisterProgram program(Root, "Kasım");
     const std::string folder = program.PeriodFolder();
     program.Leave();
-    for (const char* record :
-         {"Gelen (SN, YER) VALUES (1, 'Bugün değil')",
-          "Gelen (SN, YER, UYARI_TARIH) VALUES (2, 'Bugün', '2026-09-15')",
-          "Giden (SN, YER, UYARI_TARIH) VALUES (1, 'Bugün', '2026-09-15')"})
+    for (const char* record : {"Gelen (SN, YER) VALUES (1, 'Bugün değil')",
+                               "Gelen (SN, YER, UYARI_TARIH) VALUES (2, 'Bugün', '2026-09-15')",
+                               "Giden (SN, YER, UYARI_TARIH) VALUES (1, 'Bugün', '2026-09-15')"})
       ExecIn(folder, std::string("INSERT INTO ") + record);
     WriteEarlyWarningDays(0);
     program.EnterPeriod("Kasım");

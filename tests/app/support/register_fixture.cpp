@@ -37,7 +37,10 @@ int RunAsProgram(const std::string& Root,
 
 int RunAsProgram(const std::string& Root, const char* Locale,
                  const std::function<void(const std::string& Root)>& Body) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The offscreen platform, with the settings a test may have given it (a larger screen).
+  const char* platform = getenv("QT_QPA_PLATFORM");
+  if (platform == nullptr || std::string(platform).rfind("offscreen", 0) != 0)
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int argc = 1;
   char name[] = "korvadin";
   char* argv[] = {name, nullptr};
