@@ -127,6 +127,9 @@ void Tsorgu::SetRadioItem(int Index, const std::string& Caption) {
 
 void Tsorgu::ShowModal() {
   FormShow();
+  // The clerk types the search text straight away: letters typed into the match-mode box
+  // would pick another mode instead.
+  Edit1->setFocus();
   adjustSize();
   if (QScreen* screen = this->screen())
     move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
