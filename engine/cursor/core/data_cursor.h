@@ -20,6 +20,7 @@
 #include "engine/expr/tree/exp_data_source.h"
 #include "engine/storage/blob/blob_cursor.h"
 #include "engine/storage/cache/cursor_key_path.h"
+#include "engine/storage/cache/read_ahead_window.h"
 #include "engine/storage/crypto/md5.h"
 #include "engine/storage/engine/engine_callbacks.h"
 #include "engine/storage/engine/report_callbacks.h"
@@ -808,6 +809,9 @@ class TDataCursor : public THandleObject,
 
   // Read-ahead for the block cache.
   int32_t CountReadAheadRecords(int32_t Count, uint8_t Direction) override;
+  TReadAheadWindow* RecordReadAheadWindow() override {
+    return FFreeListReadAhead.Fetching() ? &FFreeListReadAhead.Window() : &FRecordReadAhead;
+  }
   int32_t ClampReadAheadBlocks(int32_t Count) override {
     return FReadAheadBlocks < Count ? FReadAheadBlocks : Count;
   }
@@ -1293,14 +1297,9 @@ class TDataCursor : public THandleObject,
   int32_t FReadAheadBlocks = 0;
   int32_t FTotalReadAheads = 0;
   int64_t FTotalSizeReadAheads = 0;
-  // The run the cursor's last miss asked for: its first record, the record just past its end
-  // in its direction, and the most records it allowed. A miss that reads on from there may
-  // read twice as many; any other starts again from one record.
-  int32_t FReadAheadFrom = 0;
-  int32_t FReadAheadUntil = 0;
-  int32_t FReadAheadWindow = 0;
-  uint8_t FReadAheadDirection = READ_AHEAD_NONE;
-  // The run a miss reads while an append fetches the free list's head.
+  // The runs the data file's cache asked this cursor's walks for.
+  TReadAheadWindow FRecordReadAhead;
+  // The direction and runs of an append's fetch of the free list's head.
   TFreeListReadAhead FFreeListReadAhead;
 
   // Lists repair works with, and the run under way (nullptr outside RepairTable).

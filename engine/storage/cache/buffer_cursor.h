@@ -1,6 +1,7 @@
 // What the block cache needs of the cursor on whose behalf it fetches a block: change
-// detection before a miss reads the file, how many blocks a miss may read in one go, and the
-// log that a repair of the file's header reports to.
+// detection before a miss reads the file, how many blocks a miss may read in one go (and where
+// the cache keeps the runs it asked for this cursor), and the log that a repair of the file's
+// header reports to.
 // The cursor implements it; the cache never sees more of the cursor than this.
 #pragma once
 
@@ -13,6 +14,8 @@ namespace zeltim {
 constexpr uint8_t READ_AHEAD_NONE = 0;
 constexpr uint8_t READ_AHEAD_FORWARD = 1;   // towards higher block numbers
 constexpr uint8_t READ_AHEAD_BACKWARD = 2;  // towards lower block numbers
+
+class TReadAheadWindow;
 
 class TBufferCursor {
  public:
@@ -28,6 +31,9 @@ class TBufferCursor {
   // Records to read in one go from the current position in Direction, at most Count but at
   // least the cursor's own read-ahead setting.
   virtual int32_t CountReadAheadRecords(int32_t Count, uint8_t Direction) = 0;
+  // Where the data file's cache keeps the runs it asked this cursor for, to choose the next
+  // Count; nullptr lets every miss ask for the file's whole read-ahead limit.
+  virtual TReadAheadWindow* RecordReadAheadWindow() { return nullptr; }
   // The smaller of Count and the block count the cursor's BLOB read last asked for.
   virtual int32_t ClampReadAheadBlocks(int32_t Count) = 0;
 

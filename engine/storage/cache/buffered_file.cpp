@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/storage/cache/buffered_file_owner.h"
+#include "engine/storage/cache/read_ahead_window.h"
 #include "engine/storage/cache/read_lock_release.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
@@ -105,13 +106,14 @@ int32_t TBufferedFile::GetMaxReadAheadBuffers() {
   return FKind == TBufferedFileKind::Data ? std::max(1, FBufferCapacity / 4) : 1;
 }
 
-int32_t TBufferedFile::GetReadAheadCount(TBufferCursor* DataCursor, uint8_t Direction) {
+int32_t TBufferedFile::GetReadAheadCount(TBufferCursor* DataCursor, int32_t Count,
+                                         uint8_t Direction) {
   if (DataCursor == nullptr) return 1;
   switch (FKind) {
     case TBufferedFileKind::Data:
-      return DataCursor->CountReadAheadRecords(FReadAheadBuffers, Direction);
+      return DataCursor->CountReadAheadRecords(Count, Direction);
     case TBufferedFileKind::Blob:
-      return DataCursor->ClampReadAheadBlocks(FReadAheadBuffers);
+      return DataCursor->ClampReadAheadBlocks(Count);
     case TBufferedFileKind::Index:
       break;
   }
@@ -234,8 +236,16 @@ bool TBufferedFile::GetBuffer(TBufferCursor* DataCursor, uint8_t DefinitionPos, 
     }
 
     int32_t count = 1;
+    TReadAheadWindow* window = nullptr;
+    int32_t asked = FReadAheadBuffers;
     if (ReadAhead && (Direction == READ_AHEAD_FORWARD || Direction == READ_AHEAD_BACKWARD)) {
-      count = std::max(1, GetReadAheadCount(DataCursor, Direction));
+      // The data file asks each cursor for runs that fit its walk so far; the other files
+      // ask for their whole limit.
+      if (DataCursor != nullptr && FKind == TBufferedFileKind::Data) {
+        window = DataCursor->RecordReadAheadWindow();
+      }
+      if (window != nullptr) asked = window->Ask(BufferNum, Direction, FReadAheadBuffers);
+      count = std::max(1, GetReadAheadCount(DataCursor, asked, Direction));
       if (Direction == READ_AHEAD_FORWARD) {
         // The run stops before the next cached block, unless no cached block lies below
         // this one: then only the end of the file bounds it.
@@ -253,6 +263,7 @@ bool TBufferedFile::GetBuffer(TBufferCursor* DataCursor, uint8_t DefinitionPos, 
     // reads on in runs of that size; a block larger than the area is read alone.
     count = std::max(1, std::min(count, static_cast<int32_t>(MAX_KEPT_RUN_BYTES /
                                                              static_cast<size_t>(IOBlockSize()))));
+    if (window != nullptr) window->Ran(BufferNum, Direction, asked, count);
     ReadBlocks(DefinitionPos, BufferNum, BufferToGet, Direction, count);
   }
 

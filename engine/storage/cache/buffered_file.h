@@ -193,8 +193,8 @@ class TBufferedFile : public TEngineFile {
   virtual void IncNextEndingNumber() = 0;
   virtual int32_t GetMaxBufferCount();
   virtual int32_t GetMaxReadAheadBuffers();
-  // Blocks a miss reads for DataCursor in Direction.
-  virtual int32_t GetReadAheadCount(TBufferCursor* DataCursor, uint8_t Direction);
+  // Blocks a miss reads for DataCursor in Direction, when the cache asks for at most Count.
+  virtual int32_t GetReadAheadCount(TBufferCursor* DataCursor, int32_t Count, uint8_t Direction);
 
   // Raises Code naming the table and its directory.
   [[noreturn]] void RaiseCacheError(uint16_t Code) const;

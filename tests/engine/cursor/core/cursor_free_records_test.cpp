@@ -233,29 +233,23 @@ TEST_F(FreeListRunsTest, RunsChangeNeitherTheRecordsTakenNorTheBytes) {
 }
 
 // The direction of the runs follows the list from one head to the next within the gap
-// allowed; a run is twice the last, at least two and at most the count the cache allows,
-// and starts again from two when the direction changes or the list jumps.
-TEST(FreeListReadAheadTest, RunsFollowTheList) {
+// allowed, and is none when the list jumps, turns in place or has no head taken before.
+TEST(FreeListReadAheadTest, DirectionFollowsTheList) {
   constexpr int32_t GAP = 3;
-  constexpr int32_t COUNT = 10;
   const struct {
     int32_t Head;
     uint8_t Direction;
-    int32_t Run;  // of a miss on the head
   } steps[] = {
-      {50, READ_AHEAD_NONE, 2},     {49, READ_AHEAD_BACKWARD, 2},  {46, READ_AHEAD_BACKWARD, 4},
-      {45, READ_AHEAD_BACKWARD, 8}, {44, READ_AHEAD_BACKWARD, 10}, {43, READ_AHEAD_BACKWARD, 10},
-      {45, READ_AHEAD_FORWARD, 2},  {48, READ_AHEAD_FORWARD, 4},   {52, READ_AHEAD_NONE, 2},
-      {52, READ_AHEAD_NONE, 2},     {53, READ_AHEAD_FORWARD, 2},
+      {50, READ_AHEAD_NONE}, {49, READ_AHEAD_BACKWARD}, {46, READ_AHEAD_BACKWARD},
+      {42, READ_AHEAD_NONE}, {45, READ_AHEAD_FORWARD},  {48, READ_AHEAD_FORWARD},
+      {52, READ_AHEAD_NONE}, {52, READ_AHEAD_NONE},     {53, READ_AHEAD_FORWARD},
   };
   TFreeListReadAhead readAhead;
   for (const auto& step : steps) {
     SCOPED_TRACE(step.Head);
     EXPECT_EQ(readAhead.DirectionTo(step.Head, GAP), step.Direction);
-    EXPECT_EQ(readAhead.NextRun(COUNT), step.Run);
     readAhead.Taken(step.Head);
   }
-  EXPECT_EQ(readAhead.NextRun(1), 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "engine/storage/cache/buffered_file_owner.h"
 #include "engine/storage/cache/cached_blocks.h"
+#include "engine/storage/cache/read_ahead_window.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/engine_exception.h"
 #include "engine/storage/errors/error_codes.h"
@@ -96,15 +97,19 @@ class TFakeCursor : public TBufferCursor {
   bool OperationHoldsReadLock() const override { return false; }
   int32_t CountReadAheadRecords(int32_t Count, uint8_t) override {
     AskedFor = Count;
-    return ReadAhead;
+    Asked.push_back(Count);
+    return ReadAhead > 0 ? ReadAhead : Count;
   }
+  TReadAheadWindow* RecordReadAheadWindow() override { return Window; }
   int32_t ClampReadAheadBlocks(int32_t Count) override {
     AskedFor = Count;
     return std::min(Count, ReadAhead);
   }
 
   bool ChangeFound = false;
-  int32_t ReadAhead = 1;
+  int32_t ReadAhead = 1;  // 0: as many as asked
+  TReadAheadWindow* Window = nullptr;
+  std::vector<int32_t> Asked;
   int32_t ReadLocks = 0;
   int32_t ReadUnlocks = 0;
   int32_t AskedFor = 0;
@@ -426,6 +431,36 @@ TEST_F(BufferedFileTest, RunReadInOneReadFillsEveryBlockOfIt) {
   EXPECT_EQ(File.CacheHits(), 4);
   EXPECT_EQ(File.TotalReads(), 4 * kBlockSize);
   EXPECT_EQ(Cursor.ReadLocks, 1);
+}
+
+// A cursor with a window is asked for runs that grow while its walk reads on, up to the
+// file's limit; a read elsewhere starts again from one block.
+TEST_F(BufferedFileTest, DataFileAsksACursorsWindowForRunsThatFitItsWalk) {
+  TCountingFile file(&Table, TBufferedFileKind::Data);
+  OpenWide(file, kBlockSize, 40, [](int32_t N) { return char(N); });
+  ASSERT_EQ(file.ReadAheadBuffers(), 4);
+  TFakeCursor cursor(&file);
+  TReadAheadWindow window;
+  cursor.Window = &window;
+  cursor.ReadAhead = 0;
+  const auto get = [&](int32_t Number) {
+    TBuffer* buffer = nullptr;
+    ASSERT_TRUE(file.GetBuffer(&cursor, 0, Number, true, READ_AHEAD_FORWARD, buffer));
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(buffer->Buffer()), kBlockSize) ==
+                std::string(kBlockSize, char(Number)));
+    file.PutBuffer(buffer);
+  };
+  for (int32_t n = 1; n <= 12; ++n) get(n);
+  EXPECT_EQ(cursor.Asked, (std::vector<int32_t>{1, 2, 4, 4, 4}));
+  ExpectPieces(file.SystemReads, kBlockSize, {1, 2, 4, 4, 4});
+  cursor.Asked.clear();
+  file.SystemReads.clear();
+  get(30);
+  get(31);
+  EXPECT_EQ(cursor.Asked, (std::vector<int32_t>{1, 2}));
+  ASSERT_EQ(file.SystemReads.size(), 2u);
+  EXPECT_EQ(file.SystemReads[1].Bytes, 2 * kBlockSize);
+  file.CloseFile();
 }
 
 TEST_F(BufferedFileTest, LongRunsAreReadInPiecesOfTheKeptStagingArea) {
