@@ -167,6 +167,23 @@ TEST_F(IndexLeftoversTest, PlantedLeftoversAreReportedMendedAndCaughtByTheCensus
   }
 }
 
+// The table's index backup (kept by an optimisation, say) is no working copy of an index
+// change: adding and dropping indexes leave it as it was.
+TEST_F(IndexLeftoversTest, IndexChangesLeaveTheIndexBackupAlone) {
+  FNotesTable = "backed";
+  CreateNotesOf(20);
+  const std::string backup = FDir.File(FNotesTable + ".ibk");
+  WriteFileContents(backup, "the index file as it was before an optimisation");
+  TDataCursor& cursor = OpenNotes();
+  cursor.AddSecondaryIndex(OneFieldIndex("ByCounter", NOTES_COUNTER, 1 + 4 + 4, false), false,
+                           false, false);
+  EXPECT_EQ(ReadFileContents(backup), "the index file as it was before an optimisation");
+  cursor.DeleteIndex("ByCounter");
+  cursor.CloseCursor(false);
+  EXPECT_EQ(ReadFileContents(backup), "the index file as it was before an optimisation");
+  EXPECT_EQ(IndexNames(), (std::vector<std::string>{"ById", "ByName"}));
+}
+
 struct TKilledIndexChange {
   const char* Name;
   std::function<void(TDataCursor&)> Change;
