@@ -198,6 +198,9 @@ TDataDirectory* TDataSession::OpenDataDirectory(const std::string& DataDirectory
     directory->IncUseCount();
     return directory;
   }
+  // Rebuilds make their temporary files in the tables' own folder under this setting: what
+  // killed processes left there goes when the engine first starts on the folder.
+  if (!inMemory && FDataEngine->TempTablesInDataDirectory()) RemoveDeadTempWorkspacesOnce(folder);
   return AddDataDirectory(DataDirectoryName, folder, KeepSharedTablesOpen);
 }
 

@@ -320,11 +320,14 @@ class OptimizeCrashTest : public OptimizeTableTest {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
   }
 
-  // In a child of its own, the optimisation with the private folder Folder + "private/",
-  // killed at its Write-th write: -1001 when it was killed, else the writes it made.
-  static int OptimizeKilledAtWrite(const std::string& Folder, int64_t Write) {
+  // In a child of its own, the optimisation with the private folder Folder + "private/", or
+  // with its temporary tables in the table's folder when InDataFolder, killed at its
+  // Write-th write: -1001 when it was killed, else the writes it made.
+  static int OptimizeKilledAtWrite(const std::string& Folder, int64_t Write,
+                                   bool InDataFolder = false) {
     return RunInChildProcess([&] {
       ForgetInheritedFiles();
+      GetDataEngine()->SetTempTablesInDataDirectory(InDataFolder);
       TDataSession* session = nullptr;
       GetDataEngine()->StartDataSession(session);
       session->SetPrivateDirectory(Folder + "private/");
@@ -345,13 +348,19 @@ class OptimizeCrashTest : public OptimizeTableTest {
   }
 
   // The engine started in a child of its own on the private folder, as a later run of the
-  // program would: the session alone, nothing else done.
-  static void StartEngineOn(const std::string& Private) {
+  // program would: the session alone, nothing else done; or with its temporary tables in the
+  // tables' folders, the session and the directory of Folder.
+  static void StartEngineOn(const std::string& Folder, bool InDataFolder = false) {
     EXPECT_EQ(RunInChildProcess([&] {
                 ForgetInheritedFiles();
+                GetDataEngine()->SetTempTablesInDataDirectory(InDataFolder);
                 TDataSession* session = nullptr;
                 GetDataEngine()->StartDataSession(session);
-                session->SetPrivateDirectory(Private);
+                if (InDataFolder) {
+                  session->OpenDataDirectory("Main", Folder, false, false, true);
+                } else {
+                  session->SetPrivateDirectory(Folder);
+                }
                 return 0;
               }),
               0);
@@ -471,6 +480,44 @@ TEST_F(OptimizeCrashTest, TheNextStartRemovesTheTemporaryFilesOfAKilledOptimisat
     StartEngineOn(scratch);
     EXPECT_EQ(entries(), expected);
     EXPECT_EQ(ReadFileContents(live.Folder() + "12340.dat"), "a live build");
+  }
+}
+
+// With the engine's temporary tables in the tables' own folder, the killed process's folder
+// is there, and the next start of the engine on that folder removes it.
+TEST_F(OptimizeCrashTest, TheNextStartOnTheTablesFolderRemovesTheTemporaryFilesLeftThere) {
+  MakeStock(120);
+  FCursors.clear();
+  const std::vector<std::string> oldFiles = Images(OPTIMIZE_EXTENSIONS);
+  const TTempWorkspace live(FDir.Path());
+  const auto workspaces = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(FDir.Path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("zeltim-tmp-", 0) == 0) names.insert(name);
+    }
+    return names;
+  };
+  const std::set<std::string> expected = workspaces();
+  ASSERT_EQ(expected.size(), 2u);
+  const int writes = OptimizeKilledAtWrite(FDir.Path(), 0, true);
+  ASSERT_GT(writes, 3);
+  EXPECT_EQ(workspaces(), expected);
+  for (const int64_t write : {1, writes / 2}) {
+    SCOPED_TRACE("killed at write " + std::to_string(write));
+    for (const auto& entry : std::filesystem::directory_iterator(FDir.Path())) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && name != "zeltim.lck" && name.rfind("zeltim-tmp-", 0) != 0) {
+        std::filesystem::remove(entry.path());
+      }
+    }
+    for (size_t i = 0; i < OPTIMIZE_EXTENSIONS.size(); ++i) {
+      WriteFileContents(File(OPTIMIZE_EXTENSIONS[i]), oldFiles[i]);
+    }
+    ASSERT_EQ(OptimizeKilledAtWrite(FDir.Path(), write, true), -1001);
+    EXPECT_NE(workspaces(), expected);
+    StartEngineOn(FDir.Path(), true);
+    EXPECT_EQ(workspaces(), expected);
   }
 }
 
