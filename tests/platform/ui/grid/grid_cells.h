@@ -41,4 +41,16 @@ inline void TypeIntoCell(TDataGrid& Grid, int Row, int Column, const QString& Te
   ProcessEvents();
 }
 
+// Text typed key by key as a user types: each key goes to the widget that has the focus when it
+// is pressed (the grid for the first, the cell editor it opens for the rest).
+inline void TypeKeys(const QString& Text) {
+  for (const QChar Char : Text) {
+    QWidget* Focus = QApplication::focusWidget();
+    ASSERT_NE(Focus, nullptr);
+    QTest::sendKeyEvent(QTest::Click, Focus, Qt::Key(Char.toUpper().unicode()), QString(Char),
+                        Qt::NoModifier);
+  }
+  ProcessEvents();
+}
+
 }  // namespace zplat::uitest

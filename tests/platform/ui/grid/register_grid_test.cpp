@@ -506,6 +506,80 @@ TEST_F(RegisterGridTest, DuplicateSerialNumberShowsTheKeyViolationAndKeepsTheRec
   EXPECT_EQ(StoredCount(), 10u);
 }
 
+// A clerk whose grid still shows a row a colleague has since saved or deleted is refused at
+// the first key (8708), with one box; the grid then shows the record as it is stored (a
+// deleted one is gone), and the next keys edit that version and save.
+TEST_F(RegisterGridTest, AnEditRefusedForAColleaguesChangeShowsTheStoredRecord) {
+  struct TCase {
+    const char* Name;
+    bool Delete;          // the colleague deletes the row, else saves a new place
+    int32_t EditedSN;     // the record the clerk's next keys edit
+    const char* ShownSN;  // the serial number the clerk's row shows after the refusal
+  };
+  const std::vector<TCase> cases = {{"changed", false, 4, "4"}, {"deleted", true, 5, "5"}};
+  // The program's session setting, so that the grid's reads see other writers' changes.
+  struct TStrictDetection {
+    TStrictDetection() { MainSession()->SetStrictChangeDetection(true); }
+    ~TStrictDetection() { MainSession()->SetStrictChangeDetection(false); }
+  } strict;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FillThroughComponent(10);
+    Show();
+    ClickCell(3, 2);
+    ASSERT_EQ(CurrentSN(), 4);
+    {
+      auto colleague = NewTable("Gelen");
+      colleague->Open();
+      ASSERT_TRUE(colleague->Locate("SN", 4, 0));
+      if (c.Delete) {
+        colleague->Delete();
+      } else {
+        colleague->Edit();
+        colleague->FieldByName("YER")->SetAsString("Sinop Valiliği");
+        colleague->Post();
+      }
+    }
+    ASSERT_EQ(Cell(3, 2), PlaceOf(4));  // the grid has not read the table since
+
+    Grid->setFocus();
+    zplat::uitest::TypeKeys("K");
+    ASSERT_EQ(Dialogs.Requests().size(), 1u);
+    EXPECT_NE(Dialogs.Requests()[0].Text.find("Record has been changed or deleted by another user"),
+              std::string::npos)
+        << Dialogs.Requests()[0].Text;
+    EXPECT_EQ(Register->State(), zplat::TDataSetState::dsBrowse);
+    EXPECT_EQ(CurrentRow(), 3);
+    EXPECT_EQ(Cell(3, 1), c.ShownSN);
+    EXPECT_EQ(Cell(3, 2), c.Delete ? PlaceOf(5) : "Sinop Valiliği");
+    for (int row = 0; row < Grid->model()->rowCount(); ++row)
+      EXPECT_TRUE(!c.Delete || Cell(row, 1) != "4") << row;
+    if (!c.Delete) {
+      EXPECT_FALSE(
+          zplat::uitest::SaveScreenshot(*Window, "register_grid_colleague_change").empty());
+    }
+
+    // The next keys edit the stored version, with no further box, and the row saves.
+    zplat::uitest::TypeKeys(QString::fromUtf8("Kastamonu İl Özel İdaresi"));
+    EXPECT_EQ(Register->State(), zplat::TDataSetState::dsEdit);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(Grid, Qt::Key_Up);
+    zplat::uitest::ProcessEvents();
+    EXPECT_EQ(Dialogs.Requests().size(), 1u);
+    EXPECT_EQ(Register->State(), zplat::TDataSetState::dsBrowse);
+    EXPECT_EQ(StoredPlace(c.EditedSN), "Kastamonu İl Özel İdaresi");
+    EXPECT_EQ(StoredCount(), c.Delete ? 9u : 10u);
+
+    Dialogs.Clear();
+    Grid = nullptr;
+    Window.reset();
+    Source.SetDataSet(nullptr);
+    Register.reset();
+    auto table = NewTable("Gelen");
+    table->EmptyTable();
+  }
+}
+
 TEST_F(RegisterGridTest, LastAndPagingReadABoundedNumberOfRecordsOfALargeRegister) {
   FillThroughCursor(100000);
   Show();
