@@ -16,6 +16,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/ui/dialogs/dialog_service.h"
 #include "platform/ui/events/guarded_handler.h"
+#include "platform/ui/user_edit/user_edit.h"
 
 namespace zplat {
 namespace {
@@ -165,18 +166,15 @@ void TRecordView::EditorChanged(QWidget* Editor) {
   if (FLoading != 0) return;
   RunGuarded([&] {
     if (!IsEditing(DataSet())) {
+      // The typed text stays while the edit starts; a refused start puts the record's values
+      // back, and then the stored version's once the refusal has read it.
       ++FStartingEdit;
       bool Editing = false;
-      try {
-        Editing = FLink.Edit();
-      } catch (...) {
-        --FStartingEdit;
-        LoadEditors();
-        throw;
-      }
+      const std::exception_ptr Refusal = TryStartEdit(FLink, Editing);
       --FStartingEdit;
       if (!Editing) {
         LoadEditors();
+        ShowRefusedEdit(DataSet(), Refusal);
         return;
       }
     }

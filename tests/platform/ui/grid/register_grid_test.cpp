@@ -1,6 +1,7 @@
-// The data grid over the incoming register as the program keeps it: a table component on a
-// folder with the register's columns, a unique index on the serial number, Turkish texts
-// stored in the engine's code page, and the calculated link text of the attachments column.
+// The data grid (and the record view beside it) over the incoming register as the program keeps
+// it: a table component on a folder with the register's columns, a unique index on the serial
+// number, Turkish texts stored in the engine's code page, and the calculated link text of the
+// attachments column.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "platform/ui/dialogs/scripted_dialogs.h"
 #include "platform/ui/events/guarded_handler.h"
 #include "platform/ui/grid/data_grid.h"
+#include "platform/ui/record_view/record_view.h"
 #include "platform/win/code_page.h"
 #include "tests/components/table/table_fixture.h"
 #include "tests/platform/ui/grid/grid_cells.h"
@@ -213,6 +216,25 @@ class RegisterGridTest : public TableTest {
         place = table->FieldByName("YER")->AsString();
     return place;
   }
+  // A colleague's table component on the same register saves Place into the record with
+  // serial number SN, or deletes the record without a place.
+  void ColleagueSaves(int32_t SN, const char* Place) {
+    auto colleague = NewTable("Gelen");
+    colleague->Open();
+    ASSERT_TRUE(colleague->Locate("SN", SN, 0));
+    if (Place == nullptr) {
+      colleague->Delete();
+      return;
+    }
+    colleague->Edit();
+    colleague->FieldByName("YER")->SetAsString(Place);
+    colleague->Post();
+  }
+  // The program's session setting while it lives, so that reads see other writers' changes.
+  struct TStrictDetection {
+    TStrictDetection() { MainSession()->SetStrictChangeDetection(true); }
+    ~TStrictDetection() { MainSession()->SetStrictChangeDetection(false); }
+  };
   size_t StoredCount() {
     auto table = NewTable("Gelen");
     table->Open();
@@ -517,29 +539,14 @@ TEST_F(RegisterGridTest, AnEditRefusedForAColleaguesChangeShowsTheStoredRecord) 
     const char* ShownSN;  // the serial number the clerk's row shows after the refusal
   };
   const std::vector<TCase> cases = {{"changed", false, 4, "4"}, {"deleted", true, 5, "5"}};
-  // The program's session setting, so that the grid's reads see other writers' changes.
-  struct TStrictDetection {
-    TStrictDetection() { MainSession()->SetStrictChangeDetection(true); }
-    ~TStrictDetection() { MainSession()->SetStrictChangeDetection(false); }
-  } strict;
+  TStrictDetection strict;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     FillThroughComponent(10);
     Show();
     ClickCell(3, 2);
     ASSERT_EQ(CurrentSN(), 4);
-    {
-      auto colleague = NewTable("Gelen");
-      colleague->Open();
-      ASSERT_TRUE(colleague->Locate("SN", 4, 0));
-      if (c.Delete) {
-        colleague->Delete();
-      } else {
-        colleague->Edit();
-        colleague->FieldByName("YER")->SetAsString("Sinop Valiliği");
-        colleague->Post();
-      }
-    }
+    ColleagueSaves(4, c.Delete ? nullptr : "Sinop Valiliği");
     ASSERT_EQ(Cell(3, 2), PlaceOf(4));  // the grid has not read the table since
 
     Grid->setFocus();
@@ -578,6 +585,40 @@ TEST_F(RegisterGridTest, AnEditRefusedForAColleaguesChangeShowsTheStoredRecord) 
     auto table = NewTable("Gelen");
     table->EmptyTable();
   }
+}
+
+// The record view over the register (a double click opens it) does the same: its boxes show
+// the stored record after the refusal, and the next keys edit and save it.
+TEST_F(RegisterGridTest, TheRecordViewShowsTheStoredRecordAfterARefusedEdit) {
+  TStrictDetection strict;
+  FillThroughComponent(10);
+  Show();
+  ClickCell(3, 2);
+  ColleagueSaves(4, "Sinop Valiliği");
+  zplat::TRecordView view(&Source, {{"SN", "Sıra No"}, {"YER", "Geldiği Yer"}}, Window.get());
+  view.show();
+  zplat::uitest::ProcessEvents();
+  auto* place = qobject_cast<QLineEdit*>(view.Editor("YER"));
+  ASSERT_NE(place, nullptr);
+  EXPECT_EQ(place->text().toStdString(), PlaceOf(4));
+
+  place->selectAll();
+  zplat::uitest::TypeKeys("K", place);
+  ASSERT_EQ(Dialogs.Requests().size(), 1u);
+  EXPECT_NE(Dialogs.Requests()[0].Text.find("Record has been changed or deleted by another user"),
+            std::string::npos)
+      << Dialogs.Requests()[0].Text;
+  EXPECT_EQ(Register->State(), zplat::TDataSetState::dsBrowse);
+  EXPECT_EQ(place->text().toStdString(), "Sinop Valiliği");
+  EXPECT_EQ(Cell(3, 2), "Sinop Valiliği");
+
+  place->selectAll();
+  zplat::uitest::TypeKeys(QString::fromUtf8("Kastamonu Valiliği"), place);
+  EXPECT_EQ(Register->State(), zplat::TDataSetState::dsEdit);
+  view.NavigatorButton(zplat::TRecordView::nbPost)->click();
+  EXPECT_EQ(Dialogs.Requests().size(), 1u);
+  EXPECT_EQ(Register->State(), zplat::TDataSetState::dsBrowse);
+  EXPECT_EQ(StoredPlace(4), "Kastamonu Valiliği");
 }
 
 TEST_F(RegisterGridTest, LastAndPagingReadABoundedNumberOfRecordsOfALargeRegister) {
