@@ -47,6 +47,9 @@ TDataGrid::TDataGrid(QWidget* Parent)
   FModel.OnUpdateData = [this] { CommitOpenEditor(); };
   FDelegate->OnEditorChanged = [this] { EditorChanged(); };
   FDelegate->CommitRefused = [this] { return FModel.WriteRefused(); };
+  FDelegate->TextLimit = [this](const QModelIndex& Index) {
+    return FieldTextLimit(FModel.ColumnField(Index.column()));
+  };
   setVerticalScrollMode(ScrollPerItem);
   setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed | SelectedClicked);
   horizontalHeader()->setSectionsMovable(false);

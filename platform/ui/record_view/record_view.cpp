@@ -84,8 +84,7 @@ TRecordView::TRecordView(TDataSource* Source, std::vector<TRecordViewField> Fiel
       Editor = Date;
     } else {
       auto* Line = new QLineEdit(this);
-      if (Field != nullptr && Field->Size() > 0 && Field->DataType() == TFieldType::ftString)
-        Line->setMaxLength(Field->Size());
+      if (const int Limit = FieldTextLimit(Field); Limit > 0) Line->setMaxLength(Limit);
       connect(Line, &QLineEdit::textEdited, this, [this, Line] { EditorChanged(Line); });
       Editor = Line;
     }

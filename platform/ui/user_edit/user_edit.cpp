@@ -2,9 +2,15 @@
 
 #include "platform/db/dataset/data_link.h"
 #include "platform/db/dataset/dataset.h"
+#include "platform/db/fields/string_field.h"
 #include "platform/ui/events/guarded_handler.h"
 
 namespace zplat {
+
+int FieldTextLimit(const TField* Field) {
+  const auto* Text = dynamic_cast<const TStringField*>(Field);
+  return Text != nullptr && Text->Size() > 0 ? Text->Size() : 0;
+}
 
 std::exception_ptr TryStartEdit(TDataLink& Link, bool& Editing) {
   Editing = false;

@@ -1,6 +1,6 @@
-// Starting a dataset's edit at a user's first change in a data-aware control (the grid's cell
-// editor, the record view's boxes), and what a control shows when the record refuses it: the
-// record as it is stored now, so the user sees what changed and the next key edits that.
+// What the data-aware controls (the grid's cell editor, the record view's boxes) share about a
+// user's edits: how many characters a field takes, the edit a first change starts, and what a
+// control shows when the record refuses it: the record as stored now, for the next key to edit.
 #pragma once
 
 #include <exception>
@@ -9,6 +9,11 @@ namespace zplat {
 
 class TDataLink;
 class TDataSet;
+class TField;
+
+// The characters an editor of Field takes: a string field's Size (its values are held as that
+// many 8-bit characters, and a longer text would be cut when saved), 0 (any) for other fields.
+int FieldTextLimit(const TField* Field);
 
 // Starts the edit through Link. Editing tells whether the dataset is editing afterwards; a
 // refused start (the record changed or deleted by another user since it was read, or locked)

@@ -621,6 +621,46 @@ TEST_F(RegisterGridTest, TheRecordViewShowsTheStoredRecordAfterARefusedEdit) {
   EXPECT_EQ(StoredPlace(4), "Kastamonu Valiliği");
 }
 
+// A cell editor and a record-view box take no more characters than their string field holds,
+// so nothing a clerk sees typed is cut silently when the record is saved.
+TEST_F(RegisterGridTest, EditorsTakeNoMoreCharactersThanTheFieldHolds) {
+  FillThroughComponent(3);
+  Show();
+  struct TCase {
+    const char* Field;
+    int Size;
+  };
+  const std::vector<TCase> cases = {{"YER", 100}, {"OZU", 90}, {"CNO", 50}};
+  const QString typed = QString::fromUtf8("Çanakkale İl Müdürlüğü ").repeated(6).left(130);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Field);
+    Grid->SetSelectedField(c.Field);
+    Grid->setFocus();
+    zplat::uitest::TypeKeys(typed);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text().toStdString(), typed.left(c.Size).toStdString());
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(Register->FieldByName(c.Field)->AsString(), typed.left(c.Size).toStdString());
+  }
+  QTest::keyClick(Grid, Qt::Key_Down);
+  EXPECT_EQ(Register->State(), zplat::TDataSetState::dsBrowse);
+  EXPECT_EQ(StoredPlace(1), typed.left(100).toStdString());
+
+  zplat::TRecordView view(&Source, {{"YER", "Geldiği Yer"}, {"OZU", "Özü"}, {"CNO", "Cevap No"}},
+                          Window.get());
+  view.show();
+  zplat::uitest::ProcessEvents();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Field);
+    auto* box = qobject_cast<QLineEdit*>(view.Editor(c.Field));
+    ASSERT_NE(box, nullptr);
+    box->selectAll();
+    zplat::uitest::TypeKeys(typed, box);
+    EXPECT_EQ(box->text().toStdString(), typed.left(c.Size).toStdString());
+  }
+}
+
 TEST_F(RegisterGridTest, LastAndPagingReadABoundedNumberOfRecordsOfALargeRegister) {
   FillThroughCursor(100000);
   Show();
