@@ -16,6 +16,7 @@
 #include "platform/ui/dialogs/dialog_service.h"
 #include "platform/ui/events/guarded_handler.h"
 #include "platform/ui/grid/grid_editor_delegate.h"
+#include "platform/ui/language/ui_texts.h"
 #include "platform/ui/user_edit/user_edit.h"
 
 namespace zplat {
@@ -442,7 +443,7 @@ void TDataGrid::keyPressEvent(QKeyEvent* Event) {
       case Qt::Key_Delete:
         if (!Control || !FOptions.InsertDeleteKeys || FModel.ReadOnly() || Data->IsEmpty()) {
           Handled = false;
-        } else if (Dialogs().MessageDlg("Delete record?", TMsgDlgType::mtConfirmation,
+        } else if (Dialogs().MessageDlg(UiText("Delete record?"), TMsgDlgType::mtConfirmation,
                                         TMsgDlgButtons::mbOKCancel) == mrOk) {
           Data->Delete();
         }

@@ -16,6 +16,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/ui/dialogs/dialog_service.h"
 #include "platform/ui/events/guarded_handler.h"
+#include "platform/ui/language/ui_texts.h"
 #include "platform/ui/user_edit/user_edit.h"
 
 namespace zplat {
@@ -37,10 +38,11 @@ struct TButtonText {
   const char* Caption;
   const char* Hint;
 };
+// In English; the words go through the platform's texts, the arrows stay.
 constexpr TButtonText kButtonTexts[] = {
-    {"|<", "İlk kayıt"},    {"<", "Önceki kayıt"},  {">", "Sonraki kayıt"}, {">|", "Son kayıt"},
-    {"Düzenle", "Düzenle"}, {"Kaydet", "Kaydet"},   {"İptal", "İptal"},     {"Yenile", "Yenile"},
-    {"<<", "Önceki sayfa"}, {">>", "Sonraki sayfa"}};
+    {"|<", "First record"}, {"<", "Prior record"}, {">", "Next record"}, {">|", "Last record"},
+    {"Edit", "Edit"},       {"Save", "Save"},      {"Cancel", "Cancel"}, {"Refresh", "Refresh"},
+    {"<<", "Prior page"},   {">>", "Next page"}};
 
 }  // namespace
 
@@ -58,8 +60,8 @@ TRecordView::TRecordView(TDataSource* Source, std::vector<TRecordViewField> Fiel
   auto* Navigator = new QHBoxLayout;
   for (int I = nbFirst; I <= nbNextPage; ++I) {
     auto* Button = new QToolButton(this);
-    Button->setText(QString::fromUtf8(kButtonTexts[I].Caption));
-    Button->setToolTip(QString::fromUtf8(kButtonTexts[I].Hint));
+    Button->setText(UiQText(kButtonTexts[I].Caption));
+    Button->setToolTip(UiQText(kButtonTexts[I].Hint));
     Button->setFocusPolicy(Qt::NoFocus);
     connect(Button, &QToolButton::clicked, this,
             [this, I] { RunGuarded([&] { Navigate(TNavigateButton(I)); }); });
@@ -200,7 +202,7 @@ void TRecordView::UpdateButtons() {
 
 bool TRecordView::ConfirmCancel() {
   if (!IsEditing(DataSet()) && FChanged.empty()) return true;
-  if (Dialogs().MessageDlg("Cancel changes?", TMsgDlgType::mtConfirmation,
+  if (Dialogs().MessageDlg(UiText("Cancel changes?"), TMsgDlgType::mtConfirmation,
                            TMsgDlgButtons::mbYesNo) != mrYes)
     return false;
   FChanged.clear();
