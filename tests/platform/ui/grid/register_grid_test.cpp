@@ -27,8 +27,10 @@
 #include "platform/ui/record_view/record_view.h"
 #include "platform/win/code_page.h"
 #include "tests/components/table/table_fixture.h"
+#include "tests/engine/storage/locks/lock_test_fixture.h"
 #include "tests/platform/ui/grid/grid_cells.h"
 #include "tests/platform/ui/support/ui_test_support.h"
+#include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
 
 namespace zeltim::table_test {
@@ -216,9 +218,40 @@ class RegisterGridTest : public TableTest {
         place = table->FieldByName("YER")->AsString();
     return place;
   }
-  // A colleague's table component on the same register saves Place into the record with
-  // serial number SN, or deletes the record without a place.
-  void ColleagueSaves(int32_t SN, const char* Place) {
+  // A colleague on the same register saves Place into the record with serial number SN, or
+  // deletes the record without a place: through a table component of this process, or through
+  // an engine cursor of another process.
+  void ColleagueSaves(int32_t SN, const char* Place, bool OtherProcess = false) {
+    if (OtherProcess) {
+      const std::string folder = FFolder;
+      const int result = test::RunInChildProcess([&] {
+        test::ForgetInheritedFiles();
+        TDataSession* session = nullptr;
+        GetDataEngine()->StartDataSession(session);
+        TDataCursor cursor(session->OpenDataDirectory("Main", folder, false, false, true));
+        cursor.SetTableName("Gelen");
+        cursor.OpenCursor(false);
+        std::vector<uint8_t> record(cursor.RecordSize());
+        for (cursor.SetToBegin(); cursor.GetNextRecord(record.data()) == 0;) {
+          double sn = 0;
+          bool blank = true;
+          cursor.GetField(2, record.data(), &sn, blank);
+          if (blank || sn != SN) continue;
+          if (Place == nullptr) {
+            cursor.DeleteRecord(record.data(), false);
+            return 0;
+          }
+          if (cursor.GetCurrentRecord(record.data(), true) != 0) return 2;
+          const std::string place = zplat::Utf8ToAnsi(Place);
+          cursor.PutField(3, record.data(), place.c_str(), false, false);
+          cursor.ModifyRecord(record.data(), true, false, false);
+          return 0;
+        }
+        return 1;
+      });
+      ASSERT_EQ(result, 0);
+      return;
+    }
     auto colleague = NewTable("Gelen");
     colleague->Open();
     ASSERT_TRUE(colleague->Locate("SN", SN, 0));
@@ -535,10 +568,14 @@ TEST_F(RegisterGridTest, AnEditRefusedForAColleaguesChangeShowsTheStoredRecord) 
   struct TCase {
     const char* Name;
     bool Delete;          // the colleague deletes the row, else saves a new place
+    bool OtherProcess;    // the colleague's program is another process
     int32_t EditedSN;     // the record the clerk's next keys edit
     const char* ShownSN;  // the serial number the clerk's row shows after the refusal
   };
-  const std::vector<TCase> cases = {{"changed", false, 4, "4"}, {"deleted", true, 5, "5"}};
+  const std::vector<TCase> cases = {{"changed", false, false, 4, "4"},
+                                    {"deleted", true, false, 5, "5"},
+                                    {"changed by another process", false, true, 4, "4"},
+                                    {"deleted by another process", true, true, 5, "5"}};
   TStrictDetection strict;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -546,7 +583,7 @@ TEST_F(RegisterGridTest, AnEditRefusedForAColleaguesChangeShowsTheStoredRecord) 
     Show();
     ClickCell(3, 2);
     ASSERT_EQ(CurrentSN(), 4);
-    ColleagueSaves(4, c.Delete ? nullptr : "Sinop Valiliği");
+    ColleagueSaves(4, c.Delete ? nullptr : "Sinop Valiliği", c.OtherProcess);
     ASSERT_EQ(Cell(3, 2), PlaceOf(4));  // the grid has not read the table since
 
     Grid->setFocus();
