@@ -234,7 +234,12 @@ bool TRecordView::Navigate(TNavigateButton Button) {
       Data->MoveBy(kPageSize);
       break;
     case nbEdit:
-      Data->Edit();
+      try {
+        Data->Edit();
+      } catch (...) {
+        ShowRefusedEdit(Data, std::current_exception());
+        return false;
+      }
       break;
     case nbPost:
       Data->Post();

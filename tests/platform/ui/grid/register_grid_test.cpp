@@ -656,6 +656,16 @@ TEST_F(RegisterGridTest, TheRecordViewShowsTheStoredRecordAfterARefusedEdit) {
   EXPECT_EQ(Dialogs.Requests().size(), 1u);
   EXPECT_EQ(Register->State(), zplat::TDataSetState::dsBrowse);
   EXPECT_EQ(StoredPlace(4), "Kastamonu Valiliği");
+
+  // The navigator's edit button likewise: one box, the stored record, then the edit.
+  ColleagueSaves(4, "Rize Valiliği", true);
+  view.NavigatorButton(zplat::TRecordView::nbEdit)->click();
+  ASSERT_EQ(Dialogs.Requests().size(), 2u);
+  EXPECT_EQ(Register->State(), zplat::TDataSetState::dsBrowse);
+  EXPECT_EQ(place->text().toStdString(), "Rize Valiliği");
+  view.NavigatorButton(zplat::TRecordView::nbEdit)->click();
+  EXPECT_EQ(Dialogs.Requests().size(), 2u);
+  EXPECT_EQ(Register->State(), zplat::TDataSetState::dsEdit);
 }
 
 // A cell editor and a record-view box take no more characters than their string field holds,
