@@ -562,7 +562,7 @@ TEST_F(RegisterGridTest, DuplicateSerialNumberShowsTheKeyViolationAndKeepsTheRec
 }
 
 // A clerk whose grid still shows a row a colleague has since saved or deleted is refused at
-// the first key (8708), with one box; the grid then shows the record as it is stored (a
+// the first key, with one box; the grid then shows the record as it is stored (a
 // deleted one is gone), and the next keys edit that version and save.
 TEST_F(RegisterGridTest, AnEditRefusedForAColleaguesChangeShowsTheStoredRecord) {
   struct TCase {
