@@ -57,8 +57,7 @@ void TBlobFile::ForgetRetiredChains() noexcept {
 }
 
 void TBlobFile::RelinkFreedChains() noexcept {
-  // Last freed first, each chain's last link before its first signature, so that a block
-  // changed twice ends as it was before the first change.
+  // Last freed first, so that a block changed twice ends as it was before the first change.
   const auto restore = [this](int32_t Number, const auto& Change) {
     try {
       TBuffer* buffer = nullptr;
