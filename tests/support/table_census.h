@@ -5,6 +5,8 @@
 // record, the key that record makes (the full-text index one key per distinct word per
 // field); every index's key size is the one its definition makes. The test programs of the
 // layers that change tables run it on every folder a test leaves.
+// The data header's last BLOB signature is at or above every signature a record names a
+// chain with.
 #pragma once
 
 #include <string>
