@@ -168,9 +168,11 @@ TEST_F(TableSwapTest, AnOpenFinishesWhatACrashLeft) {
   EXPECT_FALSE(PlainFileExists(copy));
 }
 
-// The test every open makes finds each name a leftover can have, in the case a swap gives it
-// and in another, though this thread listed the folder before the leftover came (as one left
-// by another process would); names that are no leftover of the table's data file are not.
+// The test every open makes finds each name a leftover can have (a waiting file of any kind,
+// with or without its data file, a copy, an incoming file, an old file whose deletion was cut
+// short), in the case a swap gives it and in another, though this thread listed the folder
+// before the leftover came (as one left by another process would); names that are no leftover
+// of the table's data file are not.
 TEST_F(TableSwapTest, ThePendingTestFindsEachLeftoverInAnyCase) {
   MakeTables(true);
   const std::string table = FDir.File(SAMPLE_TABLE);
@@ -183,8 +185,11 @@ TEST_F(TableSwapTest, ThePendingTestFindsEachLeftoverInAnyCase) {
   for (const TCase& leftover :
        {TCase{table + ".dat~bk", true}, TCase{table + ".dat~up", true},
         TCase{table + ".dat~rm", true}, TCase{table + ".DAT~UP", true}, TCase{copy, true},
-        TCase{FDir.File("ORDERS.IBK~"), true}, TCase{table + ".idx~bk", false},
-        TCase{table + ".dat~old", false}, TCase{FDir.File("fresh.dat~bk"), false}}) {
+        TCase{FDir.File("ORDERS.IBK~"), true}, TCase{table + ".idx~bk", true},
+        TCase{table + ".BLB~RM", true}, TCase{table + ".dat~old", true},
+        TCase{table + ".idx~copy", true}, TCase{table + ".dat~new", true},
+        TCase{table + ".blb~new", true}, TCase{FDir.File("fresh.dat~bk"), false},
+        TCase{table + ".dat.new", false}, TCase{table + ".txt~bk", false}}) {
     SCOPED_TRACE(leftover.Name);
     const TFolderListingScope listing;
     zplat::VisitFolderEntries(FDir.Path(), [](std::string_view) {});
