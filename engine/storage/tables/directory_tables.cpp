@@ -94,6 +94,7 @@ void TDataDirectory::ListTableNames(std::vector<std::string>& TableNameList,
     return;
   }
   if (!InMemory()) {
+    FinishWaitingSwapsInFolder(*this);
     engine.GetFileNames(false, FDirectory + "*" + extension, false, false, TableNameList);
     return;
   }

@@ -380,6 +380,24 @@ void FinishTableFileSetSwap(TDataDirectory& Directory, const std::string& TableN
   lock.Release();
 }
 
+void FinishWaitingSwapsInFolder(TDataDirectory& Directory) {
+  // A killed process takes its in-memory files with it.
+  if (Directory.InMemory() || Directory.ReadOnly()) return;
+  const std::string& extension = GetDataEngine()->DataExtension();
+  std::vector<std::string> waiting;
+  GetDataEngine()->GetFileNames(false, Directory.Directory() + "*" + extension + "~*", false, true,
+                                waiting);
+  for (const std::string& name : waiting) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) continue;
+    try {
+      FinishPendingTableFileSetSwap(Directory, name.substr(0, dot));
+    } catch (...) {
+      // The open of that table finishes it, or tells what stops it.
+    }
+  }
+}
+
 void FinishPendingTableFileSetSwap(TDataDirectory& Directory, const std::string& TableName) {
   if (Directory.ReadOnly() ||
       !TableSwapPending(Directory.InMemory(), DataFileOf(Directory, TableName))) {

@@ -80,6 +80,11 @@ void FinishTableFileSetSwap(TDataDirectory& Directory, const std::string& TableN
 // under a name whose swap waits.
 void FinishPendingTableFileSetSwap(TDataDirectory& Directory, const std::string& TableName);
 
+// FinishPendingTableFileSetSwap for every table of Directory whose data file waits under a
+// swap's name, so that a list of the directory's tables holds each table a kill cut short in
+// its swap. One that cannot be finished now is left to its open.
+void FinishWaitingSwapsInFolder(TDataDirectory& Directory);
+
 // The same on the files of a table whose data file is DataFileName, by a caller that holds
 // the write lock already.
 void FinishSwapOfFiles(bool InMemory, const std::string& DataFileName);

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -87,11 +88,16 @@ class BackupKill : public BackupTest {
     ASSERT_NE(ByTable(Before)["Kisiler"], ByTable(Restored)["Kisiler"]);
   }
 
-  // Opens and closes each table as the next user would, then finds every table whole as it
-  // was or as restored, and no file in the folder that belongs to neither.
+  // Lists the directory's tables and opens and closes each as the next user would, then finds
+  // every table whole as it was or as restored, and no file in the folder that belongs to
+  // neither.
   void ExpectEachTableBeforeOrRestored(const std::map<std::string, std::string>& Before,
                                        const std::map<std::string, std::string>& Restored,
                                        const std::vector<std::string>& RestoredTables) {
+    std::vector<std::string> listed;
+    FDirectory->ListTableNames(listed, false);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Gelen", "Kisiler"}));
     for (const char* name : {"Gelen", "Kisiler"}) Close(FDirectory, Open(FDirectory, name));
     TTableImages now = ByTable(TableFiles());
     const TTableImages before = ByTable(Before);
