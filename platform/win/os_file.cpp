@@ -401,7 +401,8 @@ bool FileReplace(std::string_view OldName, std::string_view NewName) {
   TDescriptor heldSource, heldTarget;
   if (!HoldForRename(from, heldSource)) return false;
   if (lstat(target.c_str(), &existing) == 0) {
-    if (!S_ISREG(existing.st_mode)) return Fail(EACCES);
+    // A read-only file is not replaced, as a creation would not replace it.
+    if (!S_ISREG(existing.st_mode) || (existing.st_mode & ANY_WRITE_BIT) == 0) return Fail(EACCES);
     if (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino) return true;
     if (!HoldForRename(target, heldTarget)) return false;
   } else if (errno != ENOENT) {

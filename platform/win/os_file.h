@@ -71,8 +71,8 @@ bool FileDeleteHeld(TOSHandle Handle, std::string_view Name);
 bool FileRename(std::string_view OldName, std::string_view NewName);
 // Renames OldName to NewName in one step, replacing a file NewName (found in any letter case)
 // when there is one: a process killed at any moment leaves the old file or the new one under
-// NewName. Fails with EACCES when either file is held open anywhere or is not a plain file,
-// with EXDEV across file systems.
+// NewName. Fails with EACCES when either file is held open anywhere or is not a plain file, or
+// NewName is read-only (as a creation would), with EXDEV across file systems.
 bool FileReplace(std::string_view OldName, std::string_view NewName);
 
 // Origin 0 from the start, 1 from the current position, 2 from the end; the new position or

@@ -134,7 +134,8 @@ TEST(OSFile, RenameNeverReplaces) {
 }
 
 // A replacing rename puts the new file under the name in one step, the old one gone, whatever
-// the case the old name has; a file held anywhere, either one, or a folder is not replaced.
+// the case the old name has; a file held anywhere, either one, a folder or a read-only file is
+// not replaced.
 TEST(OSFile, ReplaceRenamesOverAnExistingFileUnlessEitherIsHeld) {
   TTempDir dir;
   const std::string target = dir.File("yedek.zbk");
@@ -164,6 +165,10 @@ TEST(OSFile, ReplaceRenamesOverAnExistingFileUnlessEitherIsHeld) {
   ASSERT_EQ(mkdir(dir.File("folder").c_str(), 0700), 0);
   EXPECT_FALSE(FileReplace(dir.File("new"), dir.File("folder")));
   EXPECT_EQ(errno, EACCES);
+  ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+  EXPECT_FALSE(FileReplace(dir.File("new"), target));
+  EXPECT_EQ(errno, EACCES);
+  ASSERT_EQ(chmod(target.c_str(), 0644), 0);
   EXPECT_EQ(ReadFile(target), "old");
   EXPECT_EQ(ReadFile(dir.File("new")), "new");
 }
