@@ -68,7 +68,8 @@ class BackupKill : public BackupTest {
   }
 
   // Two tables, Gelen with a BLOB file and Kisiler without, backed up, then each given more
-  // records: the files as they are now and as a restore of both makes them.
+  // records, and Kisiler a stray BLOB file that a restore removes: the files as they are now
+  // and as a restore of both makes them.
   void MakeTablesAndBackup(std::map<std::string, std::string>& Before,
                            std::map<std::string, std::string>& Restored) {
     CreateTable("Gelen", true, false, 40);
@@ -83,6 +84,7 @@ class BackupKill : public BackupTest {
       table->WriteUnlockTable();
       Close(FDirectory, table);
     }
+    WriteFileContents(FDir.File("Kisiler.blb"), "stray");
     Before = TableFiles();
     ASSERT_NE(ByTable(Before)["Gelen"], ByTable(Restored)["Gelen"]);
     ASSERT_NE(ByTable(Before)["Kisiler"], ByTable(Restored)["Kisiler"]);
@@ -134,11 +136,11 @@ TEST_F(BackupKill, ARestoreKilledAnywhereLeavesEachTableAsItWasOrAsRestored) {
     };
     PutTableFiles(before);
     ASSERT_GT(RunStep(restore, 0), 0);
-    std::map<std::string, std::string> expected = before;
     TTableImages restoredTables = ByTable(restored);
-    for (const std::string& table : tables) {
-      for (const auto& [name, content] : restoredTables[table]) expected[name] = content;
-    }
+    TTableImages expectedTables = ByTable(before);
+    for (const std::string& table : tables) expectedTables[table] = restoredTables[table];
+    std::map<std::string, std::string> expected;
+    for (const auto& [table, files] : expectedTables) expected.insert(files.begin(), files.end());
     ASSERT_EQ(TableFiles(), expected);
     int killed = 0, restoredCount = 0;
     for (int strike = 1;; ++strike) {
