@@ -77,7 +77,6 @@
 #include "engine/storage/tables/data_table.h"
 #include "engine/storage/tables/directory_lock_guard.h"
 #include "engine/storage/tables/directory_objects.h"
-#include "engine/storage/tables/file_swap.h"
 #include "engine/storage/tables/table_swap.h"
 #include "engine/storage/tables/temp_workspace.h"
 #include "engine/storage/text/char_classes.h"

@@ -35,4 +35,5 @@
 #include "platform/ui/toolbar/status_bar.h"
 #include "platform/ui/toolbar/tool_bar.h"
 #include "platform/ui/toolbar/tool_buttons.h"
+#include "platform/ui/user_edit/user_edit.h"
 #include "platform/ui/zip/zip_archiver.h"

@@ -39,16 +39,31 @@ class TNameIgnoringCase {
  public:
   explicit TNameIgnoringCase(std::string_view Name) : FName(Name), FAscii(IsAscii(Name)) {}
 
+  // A name held against several: whether it is plain ASCII is found once, and it is folded
+  // at most once.
+  struct TFoldedOnce {
+    explicit TFoldedOnce(std::string_view Name) : Name(Name), Ascii(IsAscii(Name)) {}
+    std::string_view Name;
+    bool Ascii;
+    std::optional<icu::UnicodeString> Folded;
+  };
+
   bool Matches(std::string_view Other) {
-    if (FAscii && IsAscii(Other)) {
-      if (Other.size() != FName.size()) return false;
+    TFoldedOnce other(Other);
+    return Matches(other);
+  }
+
+  bool Matches(TFoldedOnce& Other) {
+    if (FAscii && Other.Ascii) {
+      if (Other.Name.size() != FName.size()) return false;
       for (size_t i = 0; i < FName.size(); ++i) {
-        if (AsciiLower(FName[i]) != AsciiLower(Other[i])) return false;
+        if (AsciiLower(FName[i]) != AsciiLower(Other.Name[i])) return false;
       }
       return true;
     }
     if (!FFolded) FFolded = Folded(FName);
-    return Folded(Other) == *FFolded;
+    if (!Other.Folded) Other.Folded = Folded(Other.Name);
+    return *Other.Folded == *FFolded;
   }
 
  private:
@@ -307,8 +322,9 @@ std::optional<bool> AnyPlainFileInFolder(std::span<const std::string> Names) {
   bool found = false;
   const bool read = VisitFolderEntriesOnDisk(folder, [&](std::string_view Entry) {
     if (found) return;
+    TNameIgnoringCase::TFoldedOnce entry(Entry);
     for (TNameIgnoringCase& leaf : wanted) {
-      if (!leaf.Matches(Entry)) continue;
+      if (!leaf.Matches(entry)) continue;
       struct stat st;
       found = stat((folder + std::string(Entry)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
       if (found) return;

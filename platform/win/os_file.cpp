@@ -87,6 +87,20 @@ bool StillNamed(const struct stat& Open, const std::string& Path) {
   return Open.st_dev == named.st_dev && Open.st_ino == named.st_ino;
 }
 
+// Holds the plain file Path so that no opening comes while its name moves; EACCES when another
+// holds it already. Moving a name needs no write access to the file: one that can only be read
+// is tested for holders instead.
+bool HoldForRename(const std::string& Path, TDescriptor& Held) {
+  Held.Reset(open(Path.c_str(), O_RDWR | O_CLOEXEC));
+  if (Held.Valid()) {
+    return SetShareLock(Held.Get(), F_WRLCK) || (errno == EBADF ? Fail(EACCES) : false);
+  }
+  if (!IsPermissionError(errno)) return false;
+  Held.Reset(open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!Held.Valid()) return false;
+  return !HeldElsewhere(Held.Get()) || Fail(EACCES);
+}
+
 // What an opening learnt of its file.
 struct TOpened {
   // The file has no write permission bit.
@@ -188,9 +202,23 @@ bool AllocateRange(int Descriptor, int64_t Offset, int64_t Length) {
   }
 }
 
+// Whether the fault seam fails this call on a name (errno then set).
+bool NameCallFails(TOSFaultCall Call) { return OSFaultArmed() && OSFaultAt(Call, -1).Fail; }
+
 TOSHandle Register(TDescriptor& Descriptor, bool WriteAccess) {
   posix_fadvise(Descriptor.Get(), 0, 0, POSIX_FADV_RANDOM);  // the engine reads by blocks
   return RegisterOSFile(Descriptor.Release(), WriteAccess);
+}
+
+// FileCreateNew past the fault seam.
+TOSHandle CreateNewAtName(std::string_view Name) {
+  std::string path;
+  if (!SystemPathOf(Name, path)) return INVALID_OS_HANDLE;
+  TDescriptor fd;
+  if (!CreateLocked(path, fd)) {
+    return errno == EISDIR ? FailWith(EACCES, INVALID_OS_HANDLE) : INVALID_OS_HANDLE;
+  }
+  return Register(fd, true);
 }
 
 // FileCreate on the system path the name resolved to.
@@ -222,6 +250,7 @@ TOSHandle CreateAtPath(const std::string& Path) {
 }  // namespace
 
 TOSHandle FileOpen(std::string_view Name, bool ReadOnly, bool Exclusive) {
+  if (NameCallFails(TOSFaultCall::Open)) return INVALID_OS_HANDLE;
   std::string path;
   TDescriptor fd;
   if (!SystemPathOf(Name, path) || !OpenLocked(path, ReadOnly, Exclusive, fd)) {
@@ -234,6 +263,7 @@ TOSHandle FileOpenAsAllowed(std::string_view Name, bool ReadOnly, bool Exclusive
                             bool& MarkedReadOnly, bool& Writable) {
   MarkedReadOnly = false;
   Writable = false;
+  if (NameCallFails(TOSFaultCall::Open)) return INVALID_OS_HANDLE;
   std::string path;
   TDescriptor fd;
   TOpened facts;
@@ -249,26 +279,24 @@ TOSHandle FileOpenAsAllowed(std::string_view Name, bool ReadOnly, bool Exclusive
 }
 
 TOSHandle FileCreate(std::string_view Name) {
+  if (NameCallFails(TOSFaultCall::Open)) return INVALID_OS_HANDLE;
   std::string path;
   return SystemPathOf(Name, path) ? CreateAtPath(path) : INVALID_OS_HANDLE;
 }
 
 TOSHandle FileCreateAsGiven(std::string_view Name) {
+  if (NameCallFails(TOSFaultCall::Open)) return INVALID_OS_HANDLE;
   std::string path;
   return SystemPathAsGiven(Name, path) ? CreateAtPath(path) : INVALID_OS_HANDLE;
 }
 
 TOSHandle FileCreateNew(std::string_view Name) {
-  std::string path;
-  if (!SystemPathOf(Name, path)) return INVALID_OS_HANDLE;
-  TDescriptor fd;
-  if (!CreateLocked(path, fd)) {
-    return errno == EISDIR ? FailWith(EACCES, INVALID_OS_HANDLE) : INVALID_OS_HANDLE;
-  }
-  return Register(fd, true);
+  if (NameCallFails(TOSFaultCall::Open)) return INVALID_OS_HANDLE;
+  return CreateNewAtName(Name);
 }
 
 TOSHandle FileCreateUnnamed(std::string_view Name) {
+  if (NameCallFails(TOSFaultCall::Open)) return INVALID_OS_HANDLE;
   std::string path;
   // A name taken already fails here, before the caller writes anything; FilePublish decides.
   struct stat existing;
@@ -276,7 +304,7 @@ TOSHandle FileCreateUnnamed(std::string_view Name) {
   if (path.empty()) return INVALID_OS_HANDLE;
   TDescriptor fd;
   if (CreateUnnamedLocked(path, fd)) return Register(fd, true);
-  return FileCreateNew(Name);
+  return CreateNewAtName(Name);
 }
 
 bool FileIsNamed(TOSHandle Handle) {
@@ -287,6 +315,7 @@ bool FileIsNamed(TOSHandle Handle) {
 
 bool FilePublish(TOSHandle Handle, std::string_view Name) {
   if (FileIsNamed(Handle)) return true;  // named at its creation
+  if (NameCallFails(TOSFaultCall::Rename)) return false;
   TOSFileRef file = FindOSFile(Handle);
   if (!file) return false;
   std::string path;
@@ -301,6 +330,7 @@ bool FileClose(TOSHandle Handle) {
 }
 
 bool FileDelete(std::string_view Name) {
+  if (NameCallFails(TOSFaultCall::Delete)) return false;
   std::string path;
   if (!SystemPathOf(Name, path)) return false;
   // Holding the file exclusively while removing its name keeps every opening out: one that
@@ -313,6 +343,7 @@ bool FileDelete(std::string_view Name) {
 }
 
 bool FileDeleteHeld(TOSHandle Handle, std::string_view Name) {
+  if (NameCallFails(TOSFaultCall::Delete)) return false;
   TOSFileRef file = FindOSFile(Handle);
   if (!file) return Fail(EBADF);
   if (!file->WriteAccess) return Fail(EACCES);
@@ -327,6 +358,7 @@ bool FileDeleteHeld(TOSHandle Handle, std::string_view Name) {
 }
 
 bool FileRename(std::string_view OldName, std::string_view NewName) {
+  if (NameCallFails(TOSFaultCall::Rename)) return false;
   std::string from, given, found;
   if (!SystemPathOf(OldName, from) || !SystemPathKeepingLeaf(NewName, given) ||
       !SystemPathOf(NewName, found)) {
@@ -335,19 +367,7 @@ bool FileRename(std::string_view OldName, std::string_view NewName) {
   struct stat source;
   if (lstat(from.c_str(), &source) != 0) return false;
   TDescriptor held;
-  if (S_ISREG(source.st_mode)) {
-    held.Reset(open(from.c_str(), O_RDWR | O_CLOEXEC));
-    if (held.Valid()) {
-      if (!SetShareLock(held.Get(), F_WRLCK)) return errno == EBADF ? Fail(EACCES) : false;
-    } else if (IsPermissionError(errno)) {
-      // Renaming needs no write access to the file; test for holders instead of locking.
-      held.Reset(open(from.c_str(), O_RDONLY | O_CLOEXEC));
-      if (!held.Valid()) return false;
-      if (HeldElsewhere(held.Get())) return Fail(EACCES);
-    } else {
-      return false;
-    }
-  }
+  if (S_ISREG(source.st_mode) && !HoldForRename(from, held)) return false;
   // A target that exists in another case is the same name to Windows, unless it is the source
   // itself and only the case changes.
   std::string target = given;
@@ -368,6 +388,29 @@ bool FileRename(std::string_view OldName, std::string_view NewName) {
   NoteNameMade(target);
   if (unlink(from.c_str()) != 0) return false;
   NoteNameRemoved(from);
+  return true;
+}
+
+bool FileReplace(std::string_view OldName, std::string_view NewName) {
+  if (NameCallFails(TOSFaultCall::Rename)) return false;
+  std::string from, target;
+  if (!SystemPathOf(OldName, from) || !SystemPathOf(NewName, target)) return false;
+  struct stat source, existing;
+  if (lstat(from.c_str(), &source) != 0) return false;
+  if (!S_ISREG(source.st_mode)) return Fail(EACCES);
+  TDescriptor heldSource, heldTarget;
+  if (!HoldForRename(from, heldSource)) return false;
+  if (lstat(target.c_str(), &existing) == 0) {
+    // A read-only file is not replaced, as a creation would not replace it.
+    if (!S_ISREG(existing.st_mode) || (existing.st_mode & ANY_WRITE_BIT) == 0) return Fail(EACCES);
+    if (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino) return true;
+    if (!HoldForRename(target, heldTarget)) return false;
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  if (rename(from.c_str(), target.c_str()) != 0) return false;
+  NoteNameRemoved(from);
+  NoteNameMade(target);
   return true;
 }
 

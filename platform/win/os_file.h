@@ -2,7 +2,7 @@
 // other opening out, a shared opening keeps exclusive ones out, creating never truncates a
 // file someone holds, and a held file cannot be deleted or renamed. Failures return -1 or
 // false with errno set for the caller to map. The calls that change the disk (write, allocate,
-// truncate, flush) pass the fault seam of os_fault.h.
+// truncate, flush, rename, delete) and every opening pass the fault seam of os_fault.h.
 //
 // Share modes are an open-file-description lock on one reserved byte, SHARE_MODE_LOCK_BYTE:
 // shared openings hold it for reading, exclusive openings and creations for writing. It is
@@ -69,6 +69,11 @@ bool FileDeleteHeld(TOSHandle Handle, std::string_view Name);
 // Never replaces an existing target (EEXIST); a held file cannot be renamed (EACCES); across
 // file systems it fails with EXDEV.
 bool FileRename(std::string_view OldName, std::string_view NewName);
+// Renames OldName to NewName in one step, replacing a file NewName (found in any letter case)
+// when there is one: a process killed at any moment leaves the old file or the new one under
+// NewName. Fails with EACCES when either file is held open anywhere or is not a plain file, or
+// NewName is read-only (as a creation would), with EXDEV across file systems.
+bool FileReplace(std::string_view OldName, std::string_view NewName);
 
 // Origin 0 from the start, 1 from the current position, 2 from the end; the new position or
 // -1.

@@ -174,6 +174,34 @@ void CheckBlobBlocks(const TTableImages& Table, TFindings& Findings) {
   }
 }
 
+// ---- BLOB signature counter ----
+
+// The data header's last BLOB signature is at or above every signature a record names a chain
+// with and every first block of such a chain carries: a counter left behind hands out again a
+// signature a live value has, and a reader holding an older record could take one value for
+// the other.
+void CheckBlobSignatureCounter(const TTableImages& Table, TFindings& Findings) {
+  const int32_t last = Table.Data().LastBlobSignature;
+  const auto check = [&](int32_t Signature, const std::string& Holder) {
+    if (Signature > last) {
+      Findings.Add("BLOB signature above the data header's last one",
+                   Holder + " carries " + std::to_string(Signature) + ", the header " +
+                       std::to_string(last));
+    }
+  };
+  for (int32_t r = 1; r <= Table.RecordsUsed(); ++r) {
+    const uint8_t* record = Table.Record(r);
+    for (const TFieldDefinition& field : Table.Fields()) {
+      if (field.DataType != dtBlob) continue;
+      const int32_t first = GetLE32(record + field.Offset + 1);
+      if (first < 1 || first > Table.BlocksUsed()) continue;
+      const std::string owner = RecordText(r) + " field " + field.FieldName;
+      check(GetLE32(record + field.Offset + 5), owner);
+      check(Table.Block(first).Signature, owner + " first block " + std::to_string(first));
+    }
+  }
+}
+
 // ---- Index pages ----
 
 // The leaf entries of Slot's tree in key order; nullopt (and a finding) for a tree that
@@ -444,7 +472,10 @@ std::vector<std::string> TableCensus(const std::string& DataPath) {
   {
     TFindings findings(lines);
     CheckFreeRecords(table, findings);
-    if (table.HasBlobFile()) CheckBlobBlocks(table, findings);
+    if (table.HasBlobFile()) {
+      CheckBlobBlocks(table, findings);
+      CheckBlobSignatureCounter(table, findings);
+    }
     if (table.HasIndexFile()) {
       const int32_t count = std::min<int32_t>(table.IndexHeader().IndexCount, TEXT_INDEX_POS - 1);
       for (int32_t slot = 0; slot <= count; ++slot) CheckIndexKeys(table, slot, findings);

@@ -6,6 +6,8 @@
 // field); every index's key size is the one its definition makes. The index file ends with
 // the last page its header counts, and its definition slots that no index uses are zeros. The
 // test programs of the layers that change tables run it on every folder a test leaves.
+// The data header's last BLOB signature is at or above every signature a record names a
+// chain with.
 #pragma once
 
 #include <string>

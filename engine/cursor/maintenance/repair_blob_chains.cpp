@@ -1,6 +1,7 @@
-// The check and repair of one BLOB value's chain of blocks, and the space the table's BLOB
-// values and free blocks take in the BLOB file. A block belongs to one chain in a whole
-// repair run, which bounds the work by the file and keeps two records from sharing blocks.
+// The check and repair of one BLOB value's chain of blocks, of the free blocks and of the
+// signature counter, and the space the table's BLOB values and free blocks take in the BLOB
+// file. A block belongs to one chain in a whole repair run, which bounds the work by the file
+// and keeps two records from sharing blocks.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -199,6 +200,17 @@ void TTableRepair::CheckFreeBlocks() {
     head = number;
   }
   FTable.SetNextFreeBlockNumber(head);
+}
+
+void TTableRepair::CheckLastBlobSignature() {
+  // A process killed in a commit may have written records whose values took new signatures
+  // before the data header that counts them.
+  const int32_t last = FTable.GetLastBlobSignature();
+  if (last >= FMaxBlobSignature) return;
+  Log("Invalid last BLOB signature of " + std::to_string(last) + ", below the signature " +
+      std::to_string(FMaxBlobSignature) + " in use");
+  if (!FVerifyOnly) FTable.SetLastBlobSignature(FMaxBlobSignature);
+  FResult = false;
 }
 
 bool TTableRepair::BlockClaimed(int32_t Number) const {

@@ -195,7 +195,12 @@ bool TTableRepair::CheckBlobFields(int32_t Number, uint8_t* Buffer) {
         }
       }
     }
-    if (!invalid) continue;
+    if (!invalid) {
+      if (reference > 0) {
+        FMaxBlobSignature = std::max(FMaxBlobSignature, GetBlobFieldSignature(Buffer, *field));
+      }
+      continue;
+    }
     FResult = false;
     if (InTextIndex(field->FieldNum)) FIndexValid = false;
     if (FVerifyOnly) {

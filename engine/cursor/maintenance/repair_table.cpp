@@ -184,6 +184,7 @@ bool TTableRepair::Run() {
 
   CheckNextRecordID();
   CheckNextAutoInc();
+  CheckLastBlobSignature();
   CheckRecordCount();
 
   if (!FVerifyOnly) FCursor.FlushBuffers(true, false, true, true, true);

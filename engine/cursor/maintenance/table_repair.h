@@ -86,6 +86,10 @@ class TTableRepair {
 
   void CheckNextRecordID();
   void CheckNextAutoInc();
+  // The data header's last BLOB signature must not be below one a value in use carries: the
+  // next value written would take a signature a record already names, and a reader holding an
+  // older record could take one value for another.
+  void CheckLastBlobSignature();
   void CheckRecordCount();
 
   // Identifiers in use: the sorted list of the cursor, and those that came out of order.
@@ -116,6 +120,8 @@ class TTableRepair {
   int32_t FNextID = 0;
   int32_t FMaxRecordID = 0;
   int32_t FMaxAutoInc = 0;
+  // The highest signature of a BLOB value a record names (its first block carries the same).
+  int32_t FMaxBlobSignature = 0;
   int32_t FLiveCount = 0;
   // What the files hold, whatever their headers say.
   int32_t FRecordsInFile = 0;

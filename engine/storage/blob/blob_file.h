@@ -16,6 +16,8 @@
 
 namespace zeltim {
 
+class TBlock;
+
 // Block N lies at 512 + (N - 1) * BlobBlockSize; IOBlocksUsed is NextEndingBlock - 1. The
 // block size comes from the table's data header and is checked on open (8961 when it is not
 // one a table may have).
@@ -84,7 +86,8 @@ class TBlobFile : public TBufferedFile {
   void RetireChains(const std::vector<TRetiredChain>& Chains);
   bool HasRetiredChains() const { return !FRetired.empty(); }
   // Each retired chain joins the free list whole, in memory: its last block leads on to the
-  // rest of the list.
+  // rest of the list, and its first block loses its signature, so that a record read before
+  // the chain was replaced no longer names it as its value.
   void FreeRetiredChains();
   // The table's buffers were dropped: the changes that retired the chains are gone too.
   void ForgetRetiredChains() noexcept;
@@ -106,16 +109,22 @@ class TBlobFile : public TBufferedFile {
   std::array<TBlobHeader, HEADER_SLOT_COUNT> FSavedHeaders;
   int32_t FBlobBlockSize;
 
-  // Puts back the last blocks' links FreeRetiredChains changed since the flush undo opened.
+  // Puts back the first blocks' signatures and the last blocks' links FreeRetiredChains
+  // changed since the flush undo opened.
   void RelinkFreedChains() noexcept;
+  // Block Number from the cache, held until PutBuffer; 8963 for one outside the file.
+  TBlock& HeldBlock(int32_t Number);
 
   std::vector<TRetiredChain> FRetired;
   // How many chains were retired when the journal opened; the list when the flush undo opened.
   size_t FJournalRetired = 0;
   std::vector<TRetiredChain> FFlushRetired;
-  // Each last block FreeRetiredChains linked on, with the link it had.
+  // Each chain FreeRetiredChains freed: its first block with the signature it had, its last
+  // block with the link it had.
   struct TFreedLink {
-    int32_t Block;
+    int32_t First;
+    int32_t Signature;
+    int32_t Last;
     int32_t Next;
   };
   std::vector<TFreedLink> FFreedLinks;

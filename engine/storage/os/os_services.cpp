@@ -63,6 +63,10 @@ bool RenameOSFile(const std::string& OldName, const std::string& NewName) {
   return zplat::FileRename(OldName, NewName);
 }
 
+bool ReplaceOSFile(const std::string& OldName, const std::string& NewName) {
+  return zplat::FileReplace(OldName, NewName);
+}
+
 bool LockOSFileRegion(TOSHandle Handle, int64_t Offset, int64_t Length) {
   return zplat::FileLockRegion(Handle, Offset, Length);
 }

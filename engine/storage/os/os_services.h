@@ -121,6 +121,9 @@ bool DeleteHeldOSFile(TOSHandle Handle, const std::string& Name);
 // Never replaces NewName (11013 when it exists); a held file stays (11013); across file
 // systems 11025.
 bool RenameOSFile(const std::string& OldName, const std::string& NewName);
+// Renames OldName over NewName in one step, replacing a file NewName; a process killed at any
+// moment leaves the old file or the new one under NewName. A held file (either) fails (11013).
+bool ReplaceOSFile(const std::string& OldName, const std::string& NewName);
 // One attempt, never waiting: false when any handle, in this process or another, holds an
 // overlapping range. Lock failures are expected and retried by the caller, so these two do
 // not record an operating-system error.

@@ -13,7 +13,6 @@
 #include "engine/storage/tables/backup_file.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/directory_lock_guard.h"
-#include "engine/storage/tables/file_swap.h"
 #include "engine/storage/text/folder_names.h"
 #include "engine/storage/text/path_routines.h"
 #include "platform/rtl/date_time_format.h"
@@ -55,6 +54,54 @@ class TBackupTable {
 void WriteImage(TEngineFile& File, const std::vector<uint8_t>& Image) {
   File.Write(Image.data(), static_cast<int32_t>(Image.size()));
 }
+
+// The name a backup is written under until it is complete. It is always the same one, so that
+// the next backup to the name replaces what a killed one left there.
+std::string IncomingBackupName(const std::string& BackupName) { return BackupName + "~new"; }
+
+// The backup file being written under its incoming name, deleted unless it was put in place.
+class TIncomingBackup {
+ public:
+  explicit TIncomingBackup(const std::string& BackupName) : FName(IncomingBackupName(BackupName)) {
+    FFile.SetFileName(FName);
+    // A file a killed backup left under the name is replaced.
+    FFile.CreateFile();
+  }
+  ~TIncomingBackup() {
+    if (FPlaced) return;
+    try {
+      FFile.CloseFile();
+      FFile.DeleteFile();
+    } catch (...) {
+      // The next backup to the name replaces it; the backup's own failure is the one told.
+    }
+  }
+  TIncomingBackup(const TIncomingBackup&) = delete;
+  TIncomingBackup& operator=(const TIncomingBackup&) = delete;
+
+  TEngineFile& File() { return FFile; }
+
+  // The complete backup on the disk, then in one rename over whatever BackupName held, and
+  // that rename on the disk: a kill at any moment leaves the old backup or the new one there.
+  void PlaceAs(const std::string& BackupName) {
+    FFile.Flush();
+    FFile.CloseFile();
+    if (!ReplaceOSFile(FName, BackupName)) {
+      GetDataEngine()->RaiseError(static_cast<uint16_t>(GetDataEngine()->OSError()),
+                                  {.TableName = BackupName});
+    }
+    FPlaced = true;
+    const size_t slash = BackupName.find_last_of("/\\");
+    if (!FlushOSFolder(slash == std::string::npos ? "./" : BackupName.substr(0, slash + 1))) {
+      RaiseEngineError(ZELTIM_WRITEERR, {.TableName = BackupName});
+    }
+  }
+
+ private:
+  std::string FName;
+  TEngineFile FFile;
+  bool FPlaced = false;
+};
 
 }  // namespace
 
@@ -138,14 +185,9 @@ bool TDataDirectory::Backup(const std::string& BackupName, const std::string& Ba
       }
     }
 
-    // The backup is written beside BackupName and put in its place only when complete; the
-    // file is declared after the swap so that it is closed before a failed swap deletes it.
-    TFileSwap swap(false);
-    const std::string temporary = swap.FreeName(BackupName, ".new");
-    TEngineFile backup;
-    backup.SetFileName(temporary);
-    backup.CreateFile();
-    swap.AddTemporary(temporary);
+    // The backup is written beside BackupName and put in its place only when complete.
+    TIncomingBackup incoming(BackupName);
+    TEngineFile& backup = incoming.File();
     DoLog("Backup file " + BackupName + " created");
     WriteImage(backup, EncodeBackupHead(head));
 
@@ -180,11 +222,7 @@ bool TDataDirectory::Backup(const std::string& BackupName, const std::string& Ba
       DoLog("Backup of table " + name + " completed");
     }
 
-    backup.Flush();
-    backup.CloseFile();
-    if (swap.Exists(BackupName)) swap.MoveAside(BackupName);
-    swap.MoveIn(temporary, BackupName);
-    swap.Commit();
+    incoming.PlaceAs(BackupName);
   } catch (...) {
     DoLog("Error during backup of database " + database + " - " +
           FailureMessage(std::current_exception()));

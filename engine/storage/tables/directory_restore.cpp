@@ -1,7 +1,9 @@
 // Restore of chosen tables from a backup file. The backup is untrusted: every part is checked
-// as it is read. Each wanted table's files are written beside it under temporary names;
-// only when the whole backup was read and every file synced are the old files renamed aside
-// and the new ones renamed in, so a failure anywhere leaves every table as it was.
+// as it is read. Each wanted table's files are written beside it under the table swap's
+// incoming names; only when the whole backup was read and every file synced does the table
+// swap put them in place of the old ones (table_swap.h). A failure anywhere leaves every table
+// as it was; a kill leaves each table whole as it was or as restored, and the next open of the
+// table finishes or clears what the kill cut short.
 #include <algorithm>
 #include <exception>
 #include <string>
@@ -14,7 +16,7 @@
 #include "engine/storage/tables/backup_file.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/directory_lock_guard.h"
-#include "engine/storage/tables/file_swap.h"
+#include "engine/storage/tables/table_swap.h"
 #include "engine/storage/text/path_routines.h"
 #include "platform/win/locale_text.h"
 
@@ -22,20 +24,36 @@ namespace zeltim {
 
 namespace {
 
-// A table read from the backup: its name and, data file first, each restored file's name in
-// the directory with the temporary it was written to.
-struct TRestoredTable {
-  struct TFile {
-    std::string Name;
-    std::string Temporary;
-  };
-  std::string TableName;
-  std::vector<TFile> Files;
-};
-
 bool SameName(const std::string& A, const std::string& B) {
   return zplat::CompareNoCase(A, B) == 0;
 }
+
+// The incoming files a restore wrote, deleted unless the swap took them.
+class TIncomingFiles {
+ public:
+  explicit TIncomingFiles(bool InMemory) : FInMemory(InMemory) {}
+  ~TIncomingFiles() {
+    for (const std::string& name : FNames) {
+      try {
+        if (!GetDataEngine()->FileExists(name, FInMemory, false)) continue;
+        TEngineFile file;
+        file.SetInMemory(FInMemory);
+        file.SetFileName(name);
+        file.DeleteFile();
+      } catch (...) {
+        // Removed by the next open of the table; the restore's own failure is the one told.
+      }
+    }
+  }
+  TIncomingFiles(const TIncomingFiles&) = delete;
+  TIncomingFiles& operator=(const TIncomingFiles&) = delete;
+
+  void Add(const std::string& Name) { FNames.push_back(Name); }
+
+ private:
+  bool FInMemory;
+  std::vector<std::string> FNames;
+};
 
 }  // namespace
 
@@ -84,13 +102,17 @@ bool TDataDirectory::Restore(const std::string& BackupName,
     TDirectoryLockGuard transWriteLock(Locks(), &TDataDirectoryLocks::TransWriteLockDataDirectory,
                                        &TDataDirectoryLocks::TransWriteUnlockDataDirectory);
 
+    // No other process opens a table of the directory either: an open finishes or clears what
+    // it finds of a swap, and the incoming files are written under names it would clear.
+    TTableFilesLock filesLock(Locks(), true);
+
     TBackupReader reader(backup, BackupName);
     TBackupHead head;
     reader.ReadHead(head);
 
-    // Declared before the files it swaps, so that they are closed before it undoes anything.
-    TFileSwap swap(InMemory());
-    std::vector<TRestoredTable> restored;
+    // Declared before the files it deletes, so that they are closed first.
+    TIncomingFiles incoming(InMemory());
+    std::vector<TTableFileSet> restored;
     for (size_t section = 0; section < head.TableNames.size(); ++section) {
       const TBackupSectionStart start = reader.ReadSectionStart(dataExtension);
       const std::string tableName = RemoveFileExt(start.DataFileName, dataExtension);
@@ -99,7 +121,7 @@ bool TDataDirectory::Restore(const std::string& BackupName,
       const bool isWanted =
           std::any_of(wanted.begin(), wanted.end(),
                       [&](const std::string& Name) { return SameName(Name, tableName); }) &&
-          std::none_of(restored.begin(), restored.end(), [&](const TRestoredTable& Table) {
+          std::none_of(restored.begin(), restored.end(), [&](const TTableFileSet& Table) {
             return SameName(Table.TableName, tableName);
           });
       std::vector<TBackupFilePart> parts{{start.DataFileName, start.DataSize}};
@@ -117,58 +139,39 @@ bool TDataDirectory::Restore(const std::string& BackupName,
         continue;
       }
       DoLog("Starting restore of table " + tableName);
-      TRestoredTable& table = restored.emplace_back();
+      TTableFileSet& table = restored.emplace_back();
       table.TableName = tableName;
-      const auto restoreFile = [&](const char* Kind) {
+      table.NewFiles = IncomingTableFiles(*this, tableName, start.BlobFieldCount > 0);
+      const auto restoreFile = [&](const char* Kind, const std::string& Target) {
         const TBackupFilePart& part = parts.back();
         DoLog("Restoring table " + tableName + Kind + std::to_string(part.Size) + " bytes");
-        const std::string name = FDirectory + part.FileName;
-        const std::string temporary = swap.FreeName(name, ".new");
         TEngineFile file;
         file.SetInMemory(InMemory());
-        file.SetFileName(temporary);
+        file.SetFileName(Target);
+        // A file a killed restore left under the name is replaced.
         file.CreateFile();
-        swap.AddTemporary(temporary);
-        TCopyReport report{this, name};
+        incoming.Add(Target);
+        TCopyReport report{this, FDirectory + part.FileName};
         file.CopyFrom(backup, part.Size, &report, &TDataDirectory::ReportCopyProgress,
                       progressStep);
         file.Flush();
         file.CloseFile();
-        table.Files.push_back({name, temporary});
       };
-      restoreFile(" (data) ");
+      restoreFile(" (data) ", table.NewFiles.Data);
       nextPart(engine.IndexExtension());
-      restoreFile(" (indexes) ");
+      restoreFile(" (indexes) ", table.NewFiles.Index);
       if (start.BlobFieldCount > 0) {
         nextPart(engine.BlobExtension());
-        restoreFile(" (BLOBs) ");
+        restoreFile(" (BLOBs) ", table.NewFiles.Blob);
       }
       DoLog("Restore of table " + tableName + " completed");
     }
 
     // Every table to replace must be free everywhere (no other session or process has its
-    // files open) before the first file moves. The files replaced are found ignoring case, a
-    // BLOB file the backup lacks among them.
-    std::vector<std::vector<std::string>> existing;
-    for (const TRestoredTable& table : restored) {
-      std::vector<std::string>& names = existing.emplace_back();
-      for (const std::string* extension :
-           {&dataExtension, &engine.IndexExtension(), &engine.BlobExtension()}) {
-        std::string name = swap.ExistingName(FDirectory, table.TableName + *extension);
-        if (name.empty()) continue;
-        swap.CheckNotInUse(name);
-        names.push_back(std::move(name));
-      }
-    }
-    for (size_t i = 0; i < restored.size(); ++i) {
-      for (const std::string& name : existing[i]) swap.MoveAside(name);
-      // The data file comes last, so a table is never found without its other files.
-      const std::vector<TRestoredTable::TFile>& files = restored[i].Files;
-      for (auto file = files.rbegin(); file != files.rend(); ++file) {
-        swap.MoveIn(file->Temporary, file->Name);
-      }
-    }
-    swap.Commit();
+    // files open) before the first file moves; the old files go, a BLOB file the backup lacks
+    // among them.
+    SwapTableFileSets(*this, restored, TReplacedFiles::Delete, filesLock);
+    filesLock.Release();
   } catch (...) {
     DoLog("Error during restore of database " + database + " - " +
           FailureMessage(std::current_exception()));

@@ -94,6 +94,7 @@ void TDataDirectory::ListTableNames(std::vector<std::string>& TableNameList,
     return;
   }
   if (!InMemory()) {
+    FinishWaitingSwapsInFolder(*this);
     engine.GetFileNames(false, FDirectory + "*" + extension, false, false, TableNameList);
     return;
   }
@@ -115,6 +116,9 @@ bool TDataDirectory::DataTableExists(const std::string& SearchTableName, bool Op
       BareFileName(SearchTableName, extension).substr(0, MAX_DATA_TABLE_NAME_LENGTH);
   if (FindDataTable(search) != nullptr) return true;
   if (OpenOnly) return false;
+  // A kill between the moves of a swap can leave the data file only under its waiting name:
+  // the table is there all the same once the swap is finished.
+  if (!IsTemporary) FinishPendingTableFileSetSwap(*this, SearchTableName);
   return GetDataEngine()->FileExists(
       ForceFileExt(FDirectory + SearchTableName, extension, extension), InMemory(), false);
 }
@@ -156,6 +160,8 @@ TDataTable* TDataDirectory::CreateDataTable(
     created->SetTableName(TableName);
     table = created.get();
   }
+  // A swap a kill left waiting would later put its set over the new table.
+  if (!IsTemporary) FinishPendingTableFileSetSwap(*this, TableName);
   table->SetExclusive(true);
   table->SetTemporary(IsTemporary);
   table->CreateTable(LocaleID, UserMajorVersion, UserMinorVersion, Encrypted, Password, Description,

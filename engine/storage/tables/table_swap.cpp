@@ -26,6 +26,7 @@ void Step(TSwapStep Kind) {
 constexpr std::array<const char*, 3> REPLACED_TAGS = {"~bk", "~up", "~rm"};
 constexpr const char* DELETED_SUFFIX = "~old";
 constexpr const char* COPY_SUFFIX = "~copy";
+constexpr const char* INCOMING_SUFFIX = "~new";
 constexpr int32_t COPY_CHUNK = 1 << 20;
 
 enum TFileKind { fkIndex, fkBlob, fkData };
@@ -46,6 +47,7 @@ class TSwapFiles {
   }
   std::string Deleted(TFileKind Kind) const { return Current(Kind) + DELETED_SUFFIX; }
   std::string Copy(TFileKind Kind) const { return Current(Kind) + COPY_SUFFIX; }
+  std::string Incoming(TFileKind Kind) const { return Current(Kind) + INCOMING_SUFFIX; }
   std::string Kept(TFileKind Kind, TReplacedFiles Replaced) const {
     const TDataEngine& engine = *GetDataEngine();
     switch (Replaced) {
@@ -63,6 +65,19 @@ class TSwapFiles {
     return Deleted(Kind);
   }
   std::string IndexCopy() const { return PendingIndexCopyFileName(FDataFileName); }
+  // Every name a swap or its finishing leaves beside the table when a kill cuts it short.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> names;
+    for (const TFileKind kind : SWAP_ORDER) {
+      for (size_t tag = 0; tag < REPLACED_TAGS.size(); ++tag) {
+        names.push_back(Waiting(kind, static_cast<TReplacedFiles>(tag)));
+      }
+      names.push_back(Copy(kind));
+      names.push_back(Deleted(kind));
+      names.push_back(Incoming(kind));
+    }
+    return names;
+  }
 
   bool Exists(const std::string& Name) const {
     return GetDataEngine()->FileExists(Name, FInMemory, false);
@@ -174,8 +189,16 @@ void CheckNotInUse(const TSwapFiles& Files, const std::string& Name) {
   probe.OpenFile();
 }
 
-// Completes the swap whose waiting data file is there, tagged with Replaced.
-void CompleteSwap(const TSwapFiles& Files, TReplacedFiles Replaced) {
+// The renames a completion made, in order, so that a failure can take them back.
+using TMoves = std::vector<std::pair<std::string, std::string>>;
+
+// Completes the swap whose waiting data file is there, tagged with Replaced, noting each rename
+// in Done when given.
+void CompleteSwap(const TSwapFiles& Files, TReplacedFiles Replaced, TMoves* Done = nullptr) {
+  const auto move = [&](const std::string& From, const std::string& To) {
+    Files.Move(From, To);
+    if (Done != nullptr) Done->emplace_back(From, To);
+  };
   for (const TFileKind kind : SWAP_ORDER) {
     const std::string waiting = Files.Waiting(kind, Replaced);
     if (!Files.Exists(waiting)) continue;
@@ -184,29 +207,31 @@ void CompleteSwap(const TSwapFiles& Files, TReplacedFiles Replaced) {
     if (Files.Exists(current)) {
       const std::string kept = Files.Kept(kind, Replaced);
       Files.DeleteIfThere(kept);
-      Files.Move(current, kept);
+      move(current, kept);
     }
     if (Files.Size(waiting) == 0) {
       Files.Delete(waiting);
     } else {
-      Files.Move(waiting, current);
+      move(waiting, current);
     }
   }
   Files.SyncFolder();
 }
 
-void FinishFiles(const TSwapFiles& Files) {
+// Finishes a swap a kill cut short and removes every leftover, but for the files of Keep (the
+// new set a swap is about to bring in, written beside the table under the incoming names).
+void FinishFiles(const TSwapFiles& Files, const TTableFileNames* Keep = nullptr) {
   for (size_t tag = 0; tag < REPLACED_TAGS.size(); ++tag) {
     const auto replaced = static_cast<TReplacedFiles>(tag);
     if (Files.Exists(Files.Waiting(fkData, replaced))) CompleteSwap(Files, replaced);
   }
   // What is left of a swap that never completed its set, or of one that completed.
-  for (const TFileKind kind : SWAP_ORDER) {
-    for (size_t tag = 0; tag < REPLACED_TAGS.size(); ++tag) {
-      Files.DeleteIfThere(Files.Waiting(kind, static_cast<TReplacedFiles>(tag)));
+  for (const std::string& leftover : Files.Leftovers()) {
+    if (Keep != nullptr &&
+        (leftover == Keep->Data || leftover == Keep->Index || leftover == Keep->Blob)) {
+      continue;
     }
-    Files.DeleteIfThere(Files.Copy(kind));
-    Files.DeleteIfThere(Files.Deleted(kind));
+    Files.DeleteIfThere(leftover);
   }
   const std::string indexCopy = Files.IndexCopy();
   if (Files.Exists(indexCopy)) {
@@ -240,44 +265,91 @@ void BringIn(const TSwapFiles& Files, const std::string& Source, bool SourceInMe
   source.DeleteFile();
 }
 
-void Swap(const TSwapFiles& Files, const TTableFileNames& NewFiles, bool NewInMemory,
-          TReplacedFiles Replaced) {
-  for (const TFileKind kind : SWAP_ORDER) CheckNotInUse(Files, Files.Current(kind));
-  FinishFiles(Files);
-
-  bool complete = false;
+// Runs a clean-up step of a failed swap; one that fails leaves the rest to the next open, and
+// the failure that stopped the swap is the one reported.
+template <typename TStep>
+void Quietly(TStep&& Step) noexcept {
   try {
-    for (const TFileKind kind : SWAP_ORDER) {
-      const std::string& source = kind == fkData    ? NewFiles.Data
-                                  : kind == fkIndex ? NewFiles.Index
-                                                    : NewFiles.Blob;
-      const std::string waiting = Files.Waiting(kind, Replaced);
-      if (kind == fkData) {
-        // Every other waiting name on the disk before the one that marks the set complete.
-        Files.SyncFolder();
-        BringIn(Files, source, NewInMemory, waiting, Files.Copy(kind));
-        Files.SyncFolder();
-        complete = true;
-      } else if (!source.empty()) {
-        BringIn(Files, source, NewInMemory, waiting, Files.Copy(kind));
-      } else if (Files.Exists(Files.Current(kind))) {
-        Files.MakeEmpty(waiting);
-      }
+    Step();
+  } catch (...) {
+  }
+}
+
+// Removes the waiting set and the copies of a swap that is given up.
+void RemoveWaitingSet(const TSwapFiles& Files, TReplacedFiles Replaced) {
+  for (const TFileKind kind : SWAP_ORDER) {
+    Quietly([&] { Files.DeleteIfThere(Files.Waiting(kind, Replaced)); });
+    Quietly([&] { Files.DeleteIfThere(Files.Copy(kind)); });
+  }
+}
+
+// Takes back the renames of a completion, the last first, so that each name is free again when
+// its file returns, and then gives the new set up. A rename that cannot be taken back stops
+// there: the waiting data file, or the new one in place, then makes the next open complete the
+// swap instead, and the table is whole as new.
+void PutBack(const TSwapFiles& Files, const TMoves& Done, TReplacedFiles Replaced) {
+  try {
+    for (auto move = Done.rbegin(); move != Done.rend(); ++move) {
+      Files.Move(move->second, move->first);
     }
   } catch (...) {
-    if (!complete) {
-      for (const TFileKind kind : SWAP_ORDER) {
-        try {
-          Files.DeleteIfThere(Files.Waiting(kind, Replaced));
-          Files.DeleteIfThere(Files.Copy(kind));
-        } catch (...) {
-          // Removed by the next open or swap; the failure that stopped the swap is reported.
-        }
-      }
+    return;
+  }
+  RemoveWaitingSet(Files, Replaced);
+  Quietly([&] { Files.SyncFolder(); });
+}
+
+// Brings the new set beside the table under the waiting names, the data file last: once its
+// waiting name is on the disk the set is complete.
+void BringInSet(const TSwapFiles& Files, const TTableFileNames& NewFiles, bool NewInMemory,
+                TReplacedFiles Replaced) {
+  for (const TFileKind kind : SWAP_ORDER) {
+    const std::string& source = kind == fkData    ? NewFiles.Data
+                                : kind == fkIndex ? NewFiles.Index
+                                                  : NewFiles.Blob;
+    const std::string waiting = Files.Waiting(kind, Replaced);
+    if (kind == fkData) {
+      // Every other waiting name on the disk before the one that marks the set complete.
+      Files.SyncFolder();
+      BringIn(Files, source, NewInMemory, waiting, Files.Copy(kind));
+      Files.SyncFolder();
+    } else if (!source.empty()) {
+      BringIn(Files, source, NewInMemory, waiting, Files.Copy(kind));
+    } else if (Files.Exists(Files.Current(kind))) {
+      Files.MakeEmpty(waiting);
+    }
+  }
+}
+
+// Every table's new set is brought in before the first completes its swap, so that a failure
+// in either stage can leave every table as it was; a kill leaves each table whole, as it was
+// or with its new set, table by table.
+void Swap(const std::vector<TSwapFiles>& Files, const std::vector<TTableFileNames>& NewFiles,
+          bool NewInMemory, TReplacedFiles Replaced) {
+  for (const TSwapFiles& table : Files) {
+    for (const TFileKind kind : SWAP_ORDER) CheckNotInUse(table, table.Current(kind));
+  }
+  for (size_t i = 0; i < Files.size(); ++i) FinishFiles(Files[i], &NewFiles[i]);
+
+  size_t broughtIn = 0;
+  try {
+    for (; broughtIn < Files.size(); ++broughtIn) {
+      BringInSet(Files[broughtIn], NewFiles[broughtIn], NewInMemory, Replaced);
+    }
+  } catch (...) {
+    for (size_t i = 0; i <= broughtIn && i < Files.size(); ++i) {
+      RemoveWaitingSet(Files[i], Replaced);
     }
     throw;
   }
-  FinishFiles(Files);
+  std::vector<TMoves> done(Files.size());
+  try {
+    for (size_t i = 0; i < Files.size(); ++i) CompleteSwap(Files[i], Replaced, &done[i]);
+  } catch (...) {
+    for (size_t i = 0; i < Files.size(); ++i) PutBack(Files[i], done[i], Replaced);
+    throw;
+  }
+  for (const TSwapFiles& table : Files) FinishFiles(table);
 }
 
 }  // namespace
@@ -291,11 +363,9 @@ std::string PendingIndexCopyFileName(const std::string& DataFileName) {
 
 bool TableSwapPending(bool InMemory, const std::string& DataFileName) {
   const TSwapFiles files(InMemory, DataFileName);
-  // Every open asks, and nearly always none is there: the names are looked for together.
-  std::vector<std::string> names;
-  for (size_t tag = 0; tag < REPLACED_TAGS.size(); ++tag) {
-    names.push_back(files.Waiting(fkData, static_cast<TReplacedFiles>(tag)));
-  }
+  // Every open asks, and nearly always none is there: the names are looked for together, in
+  // one reading of the folder.
+  std::vector<std::string> names = files.Leftovers();
   names.push_back(files.IndexCopy());
   return GetDataEngine()->AnyFileExists(names, InMemory);
 }
@@ -310,15 +380,58 @@ void FinishTableFileSetSwap(TDataDirectory& Directory, const std::string& TableN
   lock.Release();
 }
 
+void FinishWaitingSwapsInFolder(TDataDirectory& Directory) {
+  // A killed process takes its in-memory files with it.
+  if (Directory.InMemory() || Directory.ReadOnly()) return;
+  const std::string& extension = GetDataEngine()->DataExtension();
+  std::vector<std::string> waiting;
+  GetDataEngine()->GetFileNames(false, Directory.Directory() + "*" + extension + "~*", false, true,
+                                waiting);
+  for (const std::string& name : waiting) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) continue;
+    try {
+      FinishPendingTableFileSetSwap(Directory, name.substr(0, dot));
+    } catch (...) {
+      // The open of that table finishes it, or tells what stops it.
+    }
+  }
+}
+
+void FinishPendingTableFileSetSwap(TDataDirectory& Directory, const std::string& TableName) {
+  if (Directory.ReadOnly() ||
+      !TableSwapPending(Directory.InMemory(), DataFileOf(Directory, TableName))) {
+    return;
+  }
+  FinishTableFileSetSwap(Directory, TableName);
+}
+
 void SwapTableFileSet(TDataDirectory& Directory, const std::string& TableName,
                       const TTableFileNames& NewFiles, TReplacedFiles Replaced) {
-  Directory.CheckNotReadOnly(TableName);
+  TTableFilesLock lock(Directory.Locks(), true);
+  SwapTableFileSets(Directory, {{TableName, NewFiles}}, Replaced, lock);
+  lock.Release();
+}
+
+void SwapTableFileSets(TDataDirectory& Directory, const std::vector<TTableFileSet>& Sets,
+                       TReplacedFiles Replaced, const TTableFilesLock& /*Held*/) {
+  std::vector<TSwapFiles> files;
+  std::vector<TTableFileNames> newFiles;
+  for (const TTableFileSet& set : Sets) {
+    Directory.CheckNotReadOnly(set.TableName);
+    files.emplace_back(Directory.InMemory(), DataFileOf(Directory, set.TableName));
+    newFiles.push_back(set.NewFiles);
+  }
   // New files come from a directory of the same session: in memory when the table is, since
   // a table in memory is rebuilt in memory.
+  Swap(files, newFiles, Directory.InMemory(), Replaced);
+}
+
+TTableFileNames IncomingTableFiles(TDataDirectory& Directory, const std::string& TableName,
+                                   bool WithBlob) {
   const TSwapFiles files(Directory.InMemory(), DataFileOf(Directory, TableName));
-  TTableFilesLock lock(Directory.Locks(), true);
-  Swap(files, NewFiles, Directory.InMemory(), Replaced);
-  lock.Release();
+  return {files.Incoming(fkData), files.Incoming(fkIndex),
+          WithBlob ? files.Incoming(fkBlob) : std::string()};
 }
 
 TTableFilesLock::TTableFilesLock(TDataDirectoryLocks& Locks, bool Write)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/storage/os/os_services.h"
 
@@ -13,6 +14,7 @@ namespace zeltim {
 
 class TDataDirectory;
 class TDataDirectoryLocks;
+class TTableFilesLock;
 
 // The files of a table by full name; an empty name means the set has no such file (a table
 // without BLOB fields has no BLOB file).
@@ -39,25 +41,57 @@ enum class TReplacedFiles {
 // finishing after a crash keeps them as the swap would have.
 //
 // Moves NewFiles into the place of TableName's files in Directory under the table list's
-// write lock. 11013 before anything moves when the table is open anywhere. A failure before
-// the new set is complete removes what was brought in; one after it finishes the swap as far
-// as it can, the rest left to the next open.
+// write lock. 11013 before anything moves when the table is open anywhere. A failure leaves
+// the table as it was: before the new set is complete what was brought in is removed, after it
+// the renames made are taken back (one that cannot be leaves the swap for the next open to
+// complete).
 void SwapTableFileSet(TDataDirectory& Directory, const std::string& TableName,
                       const TTableFileNames& NewFiles, TReplacedFiles Replaced);
 
+// One table's new set in a swap of several.
+struct TTableFileSet {
+  std::string TableName;
+  TTableFileNames NewFiles;
+};
+
+// The swap of several tables at once, by a caller that holds the table list's write lock
+// (Held): every table is checked before anything moves, every new set brought in before the
+// first table's swap completes, and a failure leaves every table as it was. A kill leaves
+// each table whole, as it was or with its new set, table by table.
+void SwapTableFileSets(TDataDirectory& Directory, const std::vector<TTableFileSet>& Sets,
+                       TReplacedFiles Replaced, const TTableFilesLock& Held);
+
+// The names under which a caller that makes a new set in the table's own folder (a restore)
+// writes it, each file complete and on the disk before the swap: the swap takes them as they
+// are, and the next open removes them when a kill leaves them behind.
+TTableFileNames IncomingTableFiles(TDataDirectory& Directory, const std::string& TableName,
+                                   bool WithBlob);
+
 // Under the table list's write lock: a waiting new data file completes the swap it belongs
 // to; waiting files without one are the remains of a swap that never completed its set and
-// are removed, as are old files whose deletion was cut short; an index copy under
+// are removed, as are incoming files, copies and old files whose deletion was cut short; an
+// index copy under
 // PendingIndexCopyFileName is put back over the index file. Nothing happens when none is
 // there.
 void FinishTableFileSetSwap(TDataDirectory& Directory, const std::string& TableName);
+
+// The same, only when TableSwapPending finds something to do and the directory may be
+// written: for a look at whether a table exists, or a creation that must not put a table
+// under a name whose swap waits.
+void FinishPendingTableFileSetSwap(TDataDirectory& Directory, const std::string& TableName);
+
+// FinishPendingTableFileSetSwap for every table of Directory whose data file waits under a
+// swap's name, so that a list of the directory's tables holds each table a kill cut short in
+// its swap. One that cannot be finished now is left to its open.
+void FinishWaitingSwapsInFolder(TDataDirectory& Directory);
 
 // The same on the files of a table whose data file is DataFileName, by a caller that holds
 // the write lock already.
 void FinishSwapOfFiles(bool InMemory, const std::string& DataFileName);
 
-// Whether a swap waits to be finished, or an index copy to be put back, for the table whose
-// data file is DataFileName: the test every open makes under its read slot.
+// Whether a swap waits to be finished, an index copy to be put back, or any file a killed swap
+// left to be removed, for the table whose data file is DataFileName: the test every open makes
+// under its read slot.
 bool TableSwapPending(bool InMemory, const std::string& DataFileName);
 
 // The name under which an index rebuild keeps a copy of the index file of the table whose

@@ -16,6 +16,8 @@
 #include "platform/ui/dialogs/dialog_service.h"
 #include "platform/ui/events/guarded_handler.h"
 #include "platform/ui/grid/grid_editor_delegate.h"
+#include "platform/ui/language/ui_texts.h"
+#include "platform/ui/user_edit/user_edit.h"
 
 namespace zplat {
 namespace {
@@ -46,6 +48,9 @@ TDataGrid::TDataGrid(QWidget* Parent)
   FModel.OnUpdateData = [this] { CommitOpenEditor(); };
   FDelegate->OnEditorChanged = [this] { EditorChanged(); };
   FDelegate->CommitRefused = [this] { return FModel.WriteRefused(); };
+  FDelegate->TextLimit = [this](const QModelIndex& Index) {
+    return FieldTextLimit(FModel.ColumnField(Index.column()));
+  };
   setVerticalScrollMode(ScrollPerItem);
   setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed | SelectedClicked);
   horizontalHeader()->setSectionsMovable(false);
@@ -328,21 +333,16 @@ void TDataGrid::EditorChanged() {
   if (Data == nullptr || !FModel.Link().Active() || FModel.Link().Editing()) return;
   // The edit starts, and the record's lock is taken, at the user's first change to the cell,
   // so that a colleague on the same record is refused while this one types. When the start
-  // fails the editor goes first, with its text, so that the cell shows the record as it is
-  // and the box that says why cannot make the editor commit and fail once more.
-  std::exception_ptr Failure;
+  // fails the editor goes first, with its text, so that the box that says why cannot make the
+  // editor commit and fail once more; the row then shows the record as it is stored.
   bool Editing = false;
-  try {
-    Editing = FModel.Link().Edit();
-  } catch (...) {
-    Failure = std::current_exception();
-  }
+  const std::exception_ptr Refusal = TryStartEdit(FModel.Link(), Editing);
   if (Editing) return;
   if (QWidget* Editor = OpenEditor()) {
     TCounterGuard Guard(FSyncing);
     QTableView::closeEditor(Editor, QAbstractItemDelegate::RevertModelCache);
   }
-  if (Failure) RunGuarded([&] { std::rethrow_exception(Failure); });
+  ShowRefusedEdit(Data, Refusal);
 }
 
 void TDataGrid::reset() {
@@ -443,7 +443,7 @@ void TDataGrid::keyPressEvent(QKeyEvent* Event) {
       case Qt::Key_Delete:
         if (!Control || !FOptions.InsertDeleteKeys || FModel.ReadOnly() || Data->IsEmpty()) {
           Handled = false;
-        } else if (Dialogs().MessageDlg("Delete record?", TMsgDlgType::mtConfirmation,
+        } else if (Dialogs().MessageDlg(UiText("Delete record?"), TMsgDlgType::mtConfirmation,
                                         TMsgDlgButtons::mbOKCancel) == mrOk) {
           Data->Delete();
         }

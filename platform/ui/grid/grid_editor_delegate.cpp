@@ -9,8 +9,9 @@ QWidget* TGridEditorDelegate::createEditor(QWidget* Parent, const QStyleOptionVi
                                            const QModelIndex& Index) const {
   QWidget* Editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
   FEditor = Editor;
-  // textEdited comes from the user only, never from the view filling the editor.
   if (auto* Line = qobject_cast<QLineEdit*>(Editor)) {
+    if (const int Limit = TextLimit ? TextLimit(Index) : 0; Limit > 0) Line->setMaxLength(Limit);
+    // textEdited comes from the user only, never from the view filling the editor.
     connect(Line, &QLineEdit::textEdited, this, [this] {
       if (OnEditorChanged) OnEditorChanged();
     });

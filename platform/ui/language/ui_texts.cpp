@@ -52,6 +52,18 @@ constexpr TTranslation TEXTS[] = {
     {"Rich Text Format (*.rtf)", "Zengin metin biçimi (*.rtf)"},
     {"HTML Document (*.htm)", "HTML belgesi (*.htm)"},
     {"SVG Picture (*.svg)", "SVG resmi (*.svg)"},
+    // The data grid and the record view.
+    {"Delete record?", "Kayıt silinsin mi?"},
+    {"Cancel changes?", "Değişiklikler iptal edilsin mi?"},
+    {"First record", "İlk kayıt"},
+    {"Prior record", "Önceki kayıt"},
+    {"Next record", "Sonraki kayıt"},
+    {"Last record", "Son kayıt"},
+    {"Edit", "Düzenle"},
+    {"Save", "Kaydet"},
+    {"Refresh", "Yenile"},
+    {"Prior page", "Önceki sayfa"},
+    {"Next page", "Sonraki sayfa"},
     // The shell and the text window.
     {"No program on this computer opens this file:", "Bu dosyayı açacak bir program bulunamadı:"},
     {"No program on this computer opens this address:", "Bu adresi açacak bir program bulunamadı:"},
@@ -89,6 +101,13 @@ constexpr TTranslation MESSAGE_FORMS[] = {
     {"Unknown error", "Bilinmeyen hata"},
     {"Cannot modify a read-only dataset", "Salt okunur bir veri kümesi değiştirilemez"},
     {"%s: Cannot modify a read-only dataset", "%s: Salt okunur bir veri kümesi değiştirilemez"},
+    {"Field '%s' must have a value", "'%s' alanına bir değer girilmelidir"},
+    {"Record not found", "Kayıt bulunamadı"},
+    {"%s: Record not found", "%s: Kayıt bulunamadı"},
+    {"Cannot perform this operation on an empty dataset",
+     "Boş bir veri kümesinde bu işlem yapılamaz"},
+    {"%s: Cannot perform this operation on an empty dataset",
+     "%s: Boş bir veri kümesinde bu işlem yapılamaz"},
 };
 
 // Why a file operation failed, as a message carries it after its form: the steps of writing a

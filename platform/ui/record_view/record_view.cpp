@@ -16,6 +16,8 @@
 #include "platform/rtl/date_time.h"
 #include "platform/ui/dialogs/dialog_service.h"
 #include "platform/ui/events/guarded_handler.h"
+#include "platform/ui/language/ui_texts.h"
+#include "platform/ui/user_edit/user_edit.h"
 
 namespace zplat {
 namespace {
@@ -36,10 +38,11 @@ struct TButtonText {
   const char* Caption;
   const char* Hint;
 };
+// In English; the words go through the platform's texts, the arrows stay.
 constexpr TButtonText kButtonTexts[] = {
-    {"|<", "İlk kayıt"},    {"<", "Önceki kayıt"},  {">", "Sonraki kayıt"}, {">|", "Son kayıt"},
-    {"Düzenle", "Düzenle"}, {"Kaydet", "Kaydet"},   {"İptal", "İptal"},     {"Yenile", "Yenile"},
-    {"<<", "Önceki sayfa"}, {">>", "Sonraki sayfa"}};
+    {"|<", "First record"}, {"<", "Prior record"}, {">", "Next record"}, {">|", "Last record"},
+    {"Edit", "Edit"},       {"Save", "Save"},      {"Cancel", "Cancel"}, {"Refresh", "Refresh"},
+    {"<<", "Prior page"},   {">>", "Next page"}};
 
 }  // namespace
 
@@ -57,8 +60,8 @@ TRecordView::TRecordView(TDataSource* Source, std::vector<TRecordViewField> Fiel
   auto* Navigator = new QHBoxLayout;
   for (int I = nbFirst; I <= nbNextPage; ++I) {
     auto* Button = new QToolButton(this);
-    Button->setText(QString::fromUtf8(kButtonTexts[I].Caption));
-    Button->setToolTip(QString::fromUtf8(kButtonTexts[I].Hint));
+    Button->setText(UiQText(kButtonTexts[I].Caption));
+    Button->setToolTip(UiQText(kButtonTexts[I].Hint));
     Button->setFocusPolicy(Qt::NoFocus);
     connect(Button, &QToolButton::clicked, this,
             [this, I] { RunGuarded([&] { Navigate(TNavigateButton(I)); }); });
@@ -83,8 +86,7 @@ TRecordView::TRecordView(TDataSource* Source, std::vector<TRecordViewField> Fiel
       Editor = Date;
     } else {
       auto* Line = new QLineEdit(this);
-      if (Field != nullptr && Field->Size() > 0 && Field->DataType() == TFieldType::ftString)
-        Line->setMaxLength(Field->Size());
+      if (const int Limit = FieldTextLimit(Field); Limit > 0) Line->setMaxLength(Limit);
       connect(Line, &QLineEdit::textEdited, this, [this, Line] { EditorChanged(Line); });
       Editor = Line;
     }
@@ -165,18 +167,15 @@ void TRecordView::EditorChanged(QWidget* Editor) {
   if (FLoading != 0) return;
   RunGuarded([&] {
     if (!IsEditing(DataSet())) {
+      // The typed text stays while the edit starts; a refused start puts the record's values
+      // back, and then the stored version's once the refusal has read it.
       ++FStartingEdit;
       bool Editing = false;
-      try {
-        Editing = FLink.Edit();
-      } catch (...) {
-        --FStartingEdit;
-        LoadEditors();
-        throw;
-      }
+      const std::exception_ptr Refusal = TryStartEdit(FLink, Editing);
       --FStartingEdit;
       if (!Editing) {
         LoadEditors();
+        ShowRefusedEdit(DataSet(), Refusal);
         return;
       }
     }
@@ -203,7 +202,7 @@ void TRecordView::UpdateButtons() {
 
 bool TRecordView::ConfirmCancel() {
   if (!IsEditing(DataSet()) && FChanged.empty()) return true;
-  if (Dialogs().MessageDlg("Cancel changes?", TMsgDlgType::mtConfirmation,
+  if (Dialogs().MessageDlg(UiText("Cancel changes?"), TMsgDlgType::mtConfirmation,
                            TMsgDlgButtons::mbYesNo) != mrYes)
     return false;
   FChanged.clear();
@@ -235,7 +234,12 @@ bool TRecordView::Navigate(TNavigateButton Button) {
       Data->MoveBy(kPageSize);
       break;
     case nbEdit:
-      Data->Edit();
+      try {
+        Data->Edit();
+      } catch (...) {
+        ShowRefusedEdit(Data, std::current_exception());
+        return false;
+      }
       break;
     case nbPost:
       Data->Post();

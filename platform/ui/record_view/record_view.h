@@ -59,7 +59,8 @@ class TRecordView : public QDialog {
   TRecordView(TDataSource* Source, std::vector<TRecordViewField> Fields, QWidget* Parent = nullptr);
   ~TRecordView() override;
 
-  // What a navigator button does; false when it was refused (a cancel the user declined).
+  // What a navigator button does; false when it was refused (a cancel the user declined, an
+  // edit the record refused, shown in a box over the record as stored).
   bool Navigate(TNavigateButton Button);
   QToolButton* NavigatorButton(TNavigateButton Button) const { return FButtons.at(Button); }
   // The editor of a field, a QLineEdit or a QDateEdit.

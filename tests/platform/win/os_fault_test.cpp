@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,46 @@ TEST(OSFault, CountsTheCallsOfTheKindsAskedForAndStrikesTheNthWithItsError) {
     for (const auto& call : calls) EXPECT_TRUE(call.second(handle));
   }
   EXPECT_TRUE(FileClose(handle));
+}
+
+// Openings, creations, renames and deletions count only when the plan names them, each as its
+// kind, and a struck one fails with the plan's error before it changes anything.
+TEST(OSFault, TheCallsOnNamesCountWhenThePlanNamesThem) {
+  TTempDir dir;
+  TDisarm disarm;
+  const std::string a = dir.File("a.dat");
+  const std::string b = dir.File("b.dat");
+  // An opening that fails keeps its errno: the handle is closed only when there is one.
+  const auto opened = [](TOSHandle Handle) { return Handle > 0 && FileClose(Handle); };
+  const std::vector<std::pair<TOSFaultCall, std::function<bool()>>> calls = {
+      {TOSFaultCall::Open, [&] { return opened(FileCreate(a)); }},
+      {TOSFaultCall::Open, [&] { return opened(FileOpen(a, true, false)); }},
+      {TOSFaultCall::Rename, [&] { return FileRename(a, b); }},
+      {TOSFaultCall::Open, [&] { return opened(FileCreateNew(a)); }},
+      {TOSFaultCall::Rename, [&] { return FileReplace(b, a); }},
+      {TOSFaultCall::Delete, [&] { return FileDelete(a); }},
+  };
+  // Without the names' kinds none counts.
+  ArmOSFault(Plan(1, EIO));
+  for (const auto& call : calls) EXPECT_TRUE(call.second());
+  EXPECT_EQ(OSFaultCallCount(), 0);
+  for (size_t strike = 1; strike <= calls.size(); ++strike) {
+    SCOPED_TRACE(strike);
+    ArmOSFault(Plan(static_cast<int64_t>(strike), EROFS, 0, OS_FAULT_NAME_CALLS));
+    for (size_t i = 0; i < calls.size(); ++i) {
+      errno = 0;
+      if (i + 1 == strike) {
+        EXPECT_FALSE(calls[i].second()) << i;
+        EXPECT_EQ(errno, EROFS);
+        // Counted as its own kind: a plan of that kind alone strikes it as well.
+        ArmOSFault(Plan(1, EIO, 0, OSFaultBit(calls[i].first)));
+        EXPECT_FALSE(calls[i].second()) << i;
+        DisarmOSFault();
+      }
+      EXPECT_TRUE(calls[i].second()) << i;
+    }
+    DisarmOSFault();
+  }
 }
 
 // A write or truncation at a position counts and strikes as the one at the current position.

@@ -133,6 +133,46 @@ TEST(OSFile, RenameNeverReplaces) {
   EXPECT_NE(access(dir.File("a.dat").c_str(), F_OK), 0);
 }
 
+// A replacing rename puts the new file under the name in one step, the old one gone, whatever
+// the case the old name has; a file held anywhere, either one, a folder or a read-only file is
+// not replaced.
+TEST(OSFile, ReplaceRenamesOverAnExistingFileUnlessEitherIsHeld) {
+  TTempDir dir;
+  const std::string target = dir.File("yedek.zbk");
+  struct TCase {
+    const char* Existing;  // the old file's name, none when empty
+    const char* Given;     // the name the replace is given
+  };
+  for (const TCase& c :
+       {TCase{"yedek.zbk", "yedek.zbk"}, TCase{"", "yedek.zbk"}, TCase{"YEDEK.ZBK", "yedek.zbk"}}) {
+    SCOPED_TRACE(std::string(c.Existing) + " as " + c.Given);
+    const std::string existing = c.Existing[0] == '\0' ? "" : dir.File(c.Existing);
+    if (!existing.empty()) WriteFile(existing, "old");
+    WriteFile(dir.File("yedek.zbk~new"), "new");
+    EXPECT_TRUE(FileReplace(dir.File("yedek.zbk~new"), dir.File(c.Given)));
+    EXPECT_EQ(ReadFile(existing.empty() ? target : existing), "new");
+    EXPECT_NE(access(dir.File("yedek.zbk~new").c_str(), F_OK), 0);
+    unlink((existing.empty() ? target : existing).c_str());
+  }
+  WriteFile(target, "old");
+  WriteFile(dir.File("new"), "new");
+  for (const std::string& held : {target, dir.File("new")}) {
+    TChildProcess holder([&] { return FileOpen(held, true, false) > 0 ? 0 : errno; });
+    ASSERT_EQ(holder.Result(), 0);
+    EXPECT_FALSE(FileReplace(dir.File("new"), target));
+    EXPECT_TRUE(IsSharingError(errno)) << errno;
+  }
+  ASSERT_EQ(mkdir(dir.File("folder").c_str(), 0700), 0);
+  EXPECT_FALSE(FileReplace(dir.File("new"), dir.File("folder")));
+  EXPECT_EQ(errno, EACCES);
+  ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+  EXPECT_FALSE(FileReplace(dir.File("new"), target));
+  EXPECT_EQ(errno, EACCES);
+  ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+  EXPECT_EQ(ReadFile(target), "old");
+  EXPECT_EQ(ReadFile(dir.File("new")), "new");
+}
+
 TEST(OSFile, RenameAcrossFileSystemsFails) {
   TTempDir dir;
   struct stat tmp, shm;

@@ -463,14 +463,18 @@ TEST_F(RecordChangesTest, LockProtocolsAndChangeChecks) {
   Modify(first, 2, RowFor(12));
   EXPECT_EQ(ErrorCodeOf([&] { second.DeleteRecord(buffer.data(), true); }), ZELTIM_KEYORRECDELETED);
 
-  // Optimistic: two cursors edit one record; the second modify finds it changed.
+  // Optimistic: two cursors edit one record; the second finds it changed, at the latest when
+  // it writes: the memo its copy names was written anew with the row's other fields, so it
+  // cannot be opened through that copy either.
   Directory()->DataSession()->SetLockProtocol(1);
   std::vector<uint8_t> a = EditRecord(first, 3);
   std::vector<uint8_t> b = EditRecord(second, 3);
   FillRecord(first, a, RowFor(13));
   first.ModifyRecord(a.data(), true, true, false);
-  FillRecord(second, b, RowFor(23));
-  EXPECT_EQ(ErrorCodeOf([&] { second.ModifyRecord(b.data(), true, true, false); }),
+  EXPECT_EQ(ErrorCodeOf([&] {
+              FillRecord(second, b, RowFor(23));
+              second.ModifyRecord(b.data(), true, true, false);
+            }),
             ZELTIM_KEYORRECDELETED);
   second.CancelRecord();
   Directory()->DataSession()->SetLockProtocol(0);

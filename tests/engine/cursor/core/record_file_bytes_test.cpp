@@ -140,7 +140,7 @@ TEST_P(RecordFileBytesTest, FixedRunWritesTheSameBytes) {
   images[0].replace(LAST_UPDATED_AT, LAST_UPDATED_SIZE, LAST_UPDATED_SIZE, '\0');
   // Data, index and BLOB file.
   const uint64_t expected[] = {12948921180582172323ull, 18334584215817358049ull,
-                               8074935069161322689ull};
+                               9957764265278135132ull};
   for (size_t i = 0; i < images.size(); ++i) {
     EXPECT_FALSE(images[i].empty()) << i;
     EXPECT_EQ(FileFingerprint(images[i]), expected[i]) << i << " of " << images[i].size();

@@ -192,6 +192,13 @@ TEST_F(RepairTableTest, EachFaultIsReportedRepairedAndThenVerifiesClean) {
        {"Invalid next available record ID of 1, error fixed",
         "Invalid next available auto-increment value of 5, error fixed",
         "Invalid total record count of 7, error fixed"}},
+      // Two memos were written, under signatures 1 and 2.
+      {"BLOB signature counter behind the records",
+       [](TNotesWriter&, TDataCursor& Cursor, const std::vector<TNoteRow>&) {
+         Cursor.SetLastBlobSignature(1);
+       },
+       {"Invalid last BLOB signature of 1, below the signature 2 in use"},
+       {"Invalid last BLOB signature of 1, below the signature 2 in use, error fixed"}},
   };
 
   int32_t table = 0;

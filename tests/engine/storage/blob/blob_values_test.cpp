@@ -463,11 +463,10 @@ TEST_F(BlobValuesTest, AValueRewrittenByAnotherCursorIsFoundThroughItsRecord) {
   WriteValue(there, theirRecord, NOTE_FIELD, TextOf(60, 2));
   write(theirs, [&] { ModifyRecord(there, theirs, theirRecord); });
 
-  // The record read before still names the old chain, whole on the free list: it reads as
-  // it was at that record's version.
-  EXPECT_EQ(ReadValue(here, seen, NOTE_FIELD, BLOB_OPEN_READ), TextOf(100, 1));
-  // Once other values take the freed blocks, the open finds the chain gone and reads the
-  // record again: its other fields unchanged, the value it names now is the row's value.
+  // The record read before still names the old chain, freed once the record naming the new
+  // one was written: its first block no longer carries the record's signature, so the open
+  // reads the record again: its other fields unchanged, the value it names now is the row's
+  // value. So it is once other values took the freed blocks.
   int32_t crowd = 10;
   auto takeFreeBlocks = [&] {
     TBytes other = NewRecordBuffer(theirs, ++crowd);
@@ -475,10 +474,12 @@ TEST_F(BlobValuesTest, AValueRewrittenByAnotherCursorIsFoundThroughItsRecord) {
     write(theirs, [&] { AppendRecord(there, theirs, other); });
     TBlobValues(there).FreeAllBlobs(true);
   };
-  takeFreeBlocks();
-  TBytes stale = seen;
+  const TBytes stale = seen;
   EXPECT_EQ(ReadValue(here, seen, NOTE_FIELD, BLOB_OPEN_READ), TextOf(60, 2));
   EXPECT_NE(SignatureIn(here, seen, NOTE_FIELD), SignatureIn(here, stale, NOTE_FIELD));
+  takeFreeBlocks();
+  TBytes staleAgain = stale;
+  EXPECT_EQ(ReadValue(here, staleAgain, NOTE_FIELD, BLOB_OPEN_READ), TextOf(60, 2));
 
   // Written with another field of the row, the value is of another version than the fields
   // the reader holds: 8708. So it is after the record's deletion.

@@ -168,9 +168,52 @@ TEST_F(TableSwapTest, AnOpenFinishesWhatACrashLeft) {
   EXPECT_FALSE(PlainFileExists(copy));
 }
 
-// The test every open makes finds each name a leftover can have, in the case a swap gives it
-// and in another, though this thread listed the folder before the leftover came (as one left
-// by another process would); names that are no leftover of the table's data file are not.
+// A kill between moving the old data file away and the new one in leaves the data file only
+// under its waiting name: the table exists all the same, a creation of that name is refused
+// instead of stranding the rows, and the table opens as the new one.
+TEST_F(TableSwapTest, ATableWhoseDataFileWaitsExistsForALookAndACreation) {
+  MakeTables(true);
+  const std::string table = FDir.File(SAMPLE_TABLE);
+  const std::string fresh = FDir.File(SWAP_NEW_TABLE);
+  const std::vector<std::string> current = {".dat", ".idx", ".blb"};
+  const std::vector<std::string> newImages = Images(SWAP_NEW_TABLE, current);
+  std::rename((table + ".idx").c_str(), (table + ".idx~old").c_str());
+  std::rename((fresh + ".idx").c_str(), (table + ".idx").c_str());
+  std::rename((table + ".blb").c_str(), (table + ".blb~old").c_str());
+  std::rename((fresh + ".blb").c_str(), (table + ".blb").c_str());
+  std::rename((table + ".dat").c_str(), (table + ".dat~old").c_str());
+  std::rename((fresh + ".dat").c_str(), (table + ".dat~rm").c_str());
+  EXPECT_TRUE(FDirectory->DataTableExists(SAMPLE_TABLE, false, false));
+  EXPECT_TRUE(Images(SAMPLE_TABLE, current) == newImages);
+
+  // The same state again, met by a creation.
+  for (const char* extension : {".dat", ".idx", ".blb"}) {
+    std::rename((table + extension).c_str(), (table + extension + "~rm").c_str());
+  }
+  TIndexDefinitionSlots indexes{};
+  const std::vector<TFieldDefinition> fields = SampleFields(false);
+  try {
+    FDirectory->CreateDataTable(SAMPLE_TABLE, 0, 1, 0, false, "", "", 1024, 512, -1, fields, 0,
+                                indexes, false, false, false, false);
+    ADD_FAILURE() << "a table was made over the waiting one";
+  } catch (const EZELTIMEngineError& E) {
+    EXPECT_EQ(E.ErrorCode(), ZELTIM_TABLEEXISTS);
+  }
+  EXPECT_TRUE(Images(SAMPLE_TABLE, current) == newImages);
+  TDataTable& opened = NewTable(FDirectory);
+  opened.OpenTable(false, true);
+  EXPECT_EQ(opened.RecordCount(), 5);
+  opened.CloseTable(true, false);
+  std::vector<std::string> names;
+  GetDataEngine()->GetFileNames(false, FDir.Path() + "*~*", false, true, names);
+  EXPECT_TRUE(names.empty());
+}
+
+// The test every open makes finds each name a leftover can have (a waiting file of any kind,
+// with or without its data file, a copy, an incoming file, an old file whose deletion was cut
+// short), in the case a swap gives it and in another, though this thread listed the folder
+// before the leftover came (as one left by another process would); names that are no leftover
+// of the table's data file are not.
 TEST_F(TableSwapTest, ThePendingTestFindsEachLeftoverInAnyCase) {
   MakeTables(true);
   const std::string table = FDir.File(SAMPLE_TABLE);
@@ -183,8 +226,11 @@ TEST_F(TableSwapTest, ThePendingTestFindsEachLeftoverInAnyCase) {
   for (const TCase& leftover :
        {TCase{table + ".dat~bk", true}, TCase{table + ".dat~up", true},
         TCase{table + ".dat~rm", true}, TCase{table + ".DAT~UP", true}, TCase{copy, true},
-        TCase{FDir.File("ORDERS.IBK~"), true}, TCase{table + ".idx~bk", false},
-        TCase{table + ".dat~old", false}, TCase{FDir.File("fresh.dat~bk"), false}}) {
+        TCase{FDir.File("ORDERS.IBK~"), true}, TCase{table + ".idx~bk", true},
+        TCase{table + ".BLB~RM", true}, TCase{table + ".dat~old", true},
+        TCase{table + ".idx~copy", true}, TCase{table + ".dat~new", true},
+        TCase{table + ".blb~new", true}, TCase{FDir.File("fresh.dat~bk"), false},
+        TCase{table + ".dat.new", false}, TCase{table + ".txt~bk", false}}) {
     SCOPED_TRACE(leftover.Name);
     const TFolderListingScope listing;
     zplat::VisitFolderEntries(FDir.Path(), [](std::string_view) {});

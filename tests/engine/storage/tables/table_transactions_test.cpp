@@ -127,38 +127,53 @@ TEST_F(TableTransactions, RetiredChainsAreFreedAfterTheDataFile) {
   CreateWithBlob();
   TDataTable& table = OpenRecording(NewSession());
   for (int i = 0; i < 3; ++i) DirtyNewBlocks(table, "b");
-  table.BlobFile().RetireChains({{3, 3}});
-  table.FlushBuffers(false, false, false, false, false);
-  auto nextOf = [&](int32_t Number) {
+  auto headerOf = [&](int32_t Number) {
     TBlock* block = nullptr;
     EXPECT_TRUE(table.GetBlock(nullptr, Number, false, 0, block));
-    const int32_t next = block->NextNumber();
+    const TBlockHeader header = block->Header();
     table.PutBlock(block);
-    return next;
+    return header;
   };
+  auto sign = [&](int32_t Number, int32_t Signature) {
+    TBlock* block = nullptr;
+    ASSERT_TRUE(table.GetBlock(nullptr, Number, false, 0, block));
+    block->SetSignature(Signature);
+    table.PutBlock(block);
+  };
+  auto nextOf = [&](int32_t Number) { return headerOf(Number).NextNumber; };
+  sign(1, 41);
+  sign(3, 43);
+  table.BlobFile().RetireChains({{3, 3}});
+  table.FlushBuffers(false, false, false, false, false);
   const int32_t head = table.BlobFile().Header().NextFreeBlock;
   EXPECT_EQ(head, 3);
+  // A freed first block carries no signature a record may name.
+  EXPECT_EQ(headerOf(3).Signature, 0);
 
   FLog.clear();
   FFailOn = "index blocks";
   table.BlobFile().RetireChains({{1, 2}});
   DirtyNewBlocks(table, "dib");
   EXPECT_ANY_THROW(table.FlushBuffers(false, false, false, false, false));
+  // The freeing writes the last block's link, then the first block without its signature.
   EXPECT_EQ(FLog, (TWriteLog{"blob blocks", "blob header", "data blocks", "data header",
-                             "blob blocks", "blob header"}));
+                             "blob blocks", "blob blocks", "blob header"}));
   EXPECT_EQ(table.BlobFile().Header().NextFreeBlock, head);
   EXPECT_EQ(nextOf(2), 0);
+  EXPECT_EQ(headerOf(1).Signature, 41);
   EXPECT_TRUE(table.BlobFile().HasRetiredChains());
 
-  // Written again: block 2 with its link as it was, and the new block 4, apart.
+  // Written again: blocks 2 and 1 with their link and signature as they were, and the new
+  // block 4, apart; then freed as before.
   FLog.clear();
   FFailOn.clear();
   table.FlushBuffers(false, false, false, false, false);
-  EXPECT_EQ(FLog,
-            (TWriteLog{"blob blocks", "blob blocks", "blob header", "data blocks", "data header",
-                       "blob blocks", "blob header", "index blocks", "index header"}));
+  EXPECT_EQ(FLog, (TWriteLog{"blob blocks", "blob blocks", "blob blocks", "blob header",
+                             "data blocks", "data header", "blob blocks", "blob blocks",
+                             "blob header", "index blocks", "index header"}));
   EXPECT_EQ(table.BlobFile().Header().NextFreeBlock, 1);
   EXPECT_EQ(nextOf(2), head);
+  EXPECT_EQ(headerOf(1).Signature, 0);
   EXPECT_FALSE(table.BlobFile().HasRetiredChains());
 }
 

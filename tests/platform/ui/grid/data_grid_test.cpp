@@ -236,6 +236,15 @@ TEST_F(DataGridTest, CtrlDeleteAsksAndInsertStartsARecordDroppedOnLeavingUnchang
   EXPECT_EQ(Dialogs.Requests()[1].Buttons, TMsgDlgButtons::mbOKCancel);
   QTest::keyClick(Grid, Qt::Key_Delete);  // without Ctrl nothing is deleted
   EXPECT_EQ(Data->RecordCount(), 29);
+  {
+    // The question is the platform's: it follows the locale.
+    uitest::TLocaleOverride Turkish("tr_TR");
+    Dialogs.Answer(mrCancel);
+    QTest::keyClick(Grid, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(Dialogs.Requests().size(), 3u);
+    EXPECT_EQ(Dialogs.Requests()[2].Text, "Kayıt silinsin mi?");
+    EXPECT_EQ(Data->RecordCount(), 29);
+  }
 
   QTest::keyClick(Grid, Qt::Key_Insert);
   EXPECT_EQ(Data->State(), TDataSetState::dsInsert);

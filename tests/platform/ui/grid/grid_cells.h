@@ -41,4 +41,17 @@ inline void TypeIntoCell(TDataGrid& Grid, int Row, int Column, const QString& Te
   ProcessEvents();
 }
 
+// Text typed key by key as a user types: each key goes to Target, or without one to the widget
+// that has the focus when it is pressed (the grid for the first, the cell editor it opens for
+// the rest).
+inline void TypeKeys(const QString& Text, QWidget* Target = nullptr) {
+  for (const QChar Char : Text) {
+    QWidget* Focus = Target != nullptr ? Target : QApplication::focusWidget();
+    ASSERT_NE(Focus, nullptr);
+    QTest::sendKeyEvent(QTest::Click, Focus, Qt::Key(Char.toUpper().unicode()), QString(Char),
+                        Qt::NoModifier);
+  }
+  ProcessEvents();
+}
+
 }  // namespace zplat::uitest

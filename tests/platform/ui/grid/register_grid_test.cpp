@@ -1,6 +1,7 @@
-// The data grid over the incoming register as the program keeps it: a table component on a
-// folder with the register's columns, a unique index on the serial number, Turkish texts
-// stored in the engine's code page, and the calculated link text of the attachments column.
+// The data grid (and the record view beside it) over the incoming register as the program keeps
+// it: a table component on a folder with the register's columns, a unique index on the serial
+// number, Turkish texts stored in the engine's code page, and the calculated link text of the
+// attachments column.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
 #include <memory>
@@ -22,10 +24,13 @@
 #include "platform/ui/dialogs/scripted_dialogs.h"
 #include "platform/ui/events/guarded_handler.h"
 #include "platform/ui/grid/data_grid.h"
+#include "platform/ui/record_view/record_view.h"
 #include "platform/win/code_page.h"
 #include "tests/components/table/table_fixture.h"
+#include "tests/engine/storage/locks/lock_test_fixture.h"
 #include "tests/platform/ui/grid/grid_cells.h"
 #include "tests/platform/ui/support/ui_test_support.h"
+#include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
 
 namespace zeltim::table_test {
@@ -213,6 +218,56 @@ class RegisterGridTest : public TableTest {
         place = table->FieldByName("YER")->AsString();
     return place;
   }
+  // A colleague on the same register saves Place into the record with serial number SN, or
+  // deletes the record without a place: through a table component of this process, or through
+  // an engine cursor of another process.
+  void ColleagueSaves(int32_t SN, const char* Place, bool OtherProcess = false) {
+    if (OtherProcess) {
+      const std::string folder = FFolder;
+      const int result = test::RunInChildProcess([&] {
+        test::ForgetInheritedFiles();
+        TDataSession* session = nullptr;
+        GetDataEngine()->StartDataSession(session);
+        TDataCursor cursor(session->OpenDataDirectory("Main", folder, false, false, true));
+        cursor.SetTableName("Gelen");
+        cursor.OpenCursor(false);
+        std::vector<uint8_t> record(cursor.RecordSize());
+        for (cursor.SetToBegin(); cursor.GetNextRecord(record.data()) == 0;) {
+          double sn = 0;
+          bool blank = true;
+          cursor.GetField(2, record.data(), &sn, blank);
+          if (blank || sn != SN) continue;
+          if (Place == nullptr) {
+            cursor.DeleteRecord(record.data(), false);
+            return 0;
+          }
+          if (cursor.GetCurrentRecord(record.data(), true) != 0) return 2;
+          const std::string place = zplat::Utf8ToAnsi(Place);
+          cursor.PutField(3, record.data(), place.c_str(), false, false);
+          cursor.ModifyRecord(record.data(), true, false, false);
+          return 0;
+        }
+        return 1;
+      });
+      ASSERT_EQ(result, 0);
+      return;
+    }
+    auto colleague = NewTable("Gelen");
+    colleague->Open();
+    ASSERT_TRUE(colleague->Locate("SN", SN, 0));
+    if (Place == nullptr) {
+      colleague->Delete();
+      return;
+    }
+    colleague->Edit();
+    colleague->FieldByName("YER")->SetAsString(Place);
+    colleague->Post();
+  }
+  // The program's session setting while it lives, so that reads see other writers' changes.
+  struct TStrictDetection {
+    TStrictDetection() { MainSession()->SetStrictChangeDetection(true); }
+    ~TStrictDetection() { MainSession()->SetStrictChangeDetection(false); }
+  };
   size_t StoredCount() {
     auto table = NewTable("Gelen");
     table->Open();
@@ -504,6 +559,153 @@ TEST_F(RegisterGridTest, DuplicateSerialNumberShowsTheKeyViolationAndKeepsTheRec
   expectRefused(zplat::TDataSetState::dsInsert, row, "7");
   EXPECT_EQ(Cell(row, 2), "Sivas Valiliği");
   EXPECT_EQ(StoredCount(), 10u);
+}
+
+// A clerk whose grid still shows a row a colleague has since saved or deleted is refused at
+// the first key, with one box; the grid then shows the record as it is stored (a
+// deleted one is gone), and the next keys edit that version and save.
+TEST_F(RegisterGridTest, AnEditRefusedForAColleaguesChangeShowsTheStoredRecord) {
+  struct TCase {
+    const char* Name;
+    bool Delete;          // the colleague deletes the row, else saves a new place
+    bool OtherProcess;    // the colleague's program is another process
+    int32_t EditedSN;     // the record the clerk's next keys edit
+    const char* ShownSN;  // the serial number the clerk's row shows after the refusal
+  };
+  const std::vector<TCase> cases = {{"changed", false, false, 4, "4"},
+                                    {"deleted", true, false, 5, "5"},
+                                    {"changed by another process", false, true, 4, "4"},
+                                    {"deleted by another process", true, true, 5, "5"}};
+  TStrictDetection strict;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FillThroughComponent(10);
+    Show();
+    ClickCell(3, 2);
+    ASSERT_EQ(CurrentSN(), 4);
+    ColleagueSaves(4, c.Delete ? nullptr : "Sinop Valiliği", c.OtherProcess);
+    ASSERT_EQ(Cell(3, 2), PlaceOf(4));  // the grid has not read the table since
+
+    Grid->setFocus();
+    zplat::uitest::TypeKeys("K");
+    ASSERT_EQ(Dialogs.Requests().size(), 1u);
+    EXPECT_NE(Dialogs.Requests()[0].Text.find("Record has been changed or deleted by another user"),
+              std::string::npos)
+        << Dialogs.Requests()[0].Text;
+    EXPECT_EQ(Register->State(), zplat::TDataSetState::dsBrowse);
+    EXPECT_EQ(CurrentRow(), 3);
+    EXPECT_EQ(Cell(3, 1), c.ShownSN);
+    EXPECT_EQ(Cell(3, 2), c.Delete ? PlaceOf(5) : "Sinop Valiliği");
+    for (int row = 0; row < Grid->model()->rowCount(); ++row)
+      EXPECT_TRUE(!c.Delete || Cell(row, 1) != "4") << row;
+    if (!c.Delete) {
+      EXPECT_FALSE(
+          zplat::uitest::SaveScreenshot(*Window, "register_grid_colleague_change").empty());
+    }
+
+    // The next keys edit the stored version, with no further box, and the row saves.
+    zplat::uitest::TypeKeys(QString::fromUtf8("Kastamonu İl Özel İdaresi"));
+    EXPECT_EQ(Register->State(), zplat::TDataSetState::dsEdit);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(Grid, Qt::Key_Up);
+    zplat::uitest::ProcessEvents();
+    EXPECT_EQ(Dialogs.Requests().size(), 1u);
+    EXPECT_EQ(Register->State(), zplat::TDataSetState::dsBrowse);
+    EXPECT_EQ(StoredPlace(c.EditedSN), "Kastamonu İl Özel İdaresi");
+    EXPECT_EQ(StoredCount(), c.Delete ? 9u : 10u);
+
+    Dialogs.Clear();
+    Grid = nullptr;
+    Window.reset();
+    Source.SetDataSet(nullptr);
+    Register.reset();
+    auto table = NewTable("Gelen");
+    table->EmptyTable();
+  }
+}
+
+// The record view over the register (a double click opens it) does the same: its boxes show
+// the stored record after the refusal, and the next keys edit and save it.
+TEST_F(RegisterGridTest, TheRecordViewShowsTheStoredRecordAfterARefusedEdit) {
+  TStrictDetection strict;
+  FillThroughComponent(10);
+  Show();
+  ClickCell(3, 2);
+  ColleagueSaves(4, "Sinop Valiliği");
+  zplat::TRecordView view(&Source, {{"SN", "Sıra No"}, {"YER", "Geldiği Yer"}}, Window.get());
+  view.show();
+  zplat::uitest::ProcessEvents();
+  auto* place = qobject_cast<QLineEdit*>(view.Editor("YER"));
+  ASSERT_NE(place, nullptr);
+  EXPECT_EQ(place->text().toStdString(), PlaceOf(4));
+
+  place->selectAll();
+  zplat::uitest::TypeKeys("K", place);
+  ASSERT_EQ(Dialogs.Requests().size(), 1u);
+  EXPECT_NE(Dialogs.Requests()[0].Text.find("Record has been changed or deleted by another user"),
+            std::string::npos)
+      << Dialogs.Requests()[0].Text;
+  EXPECT_EQ(Register->State(), zplat::TDataSetState::dsBrowse);
+  EXPECT_EQ(place->text().toStdString(), "Sinop Valiliği");
+  EXPECT_EQ(Cell(3, 2), "Sinop Valiliği");
+
+  place->selectAll();
+  zplat::uitest::TypeKeys(QString::fromUtf8("Kastamonu Valiliği"), place);
+  EXPECT_EQ(Register->State(), zplat::TDataSetState::dsEdit);
+  view.NavigatorButton(zplat::TRecordView::nbPost)->click();
+  EXPECT_EQ(Dialogs.Requests().size(), 1u);
+  EXPECT_EQ(Register->State(), zplat::TDataSetState::dsBrowse);
+  EXPECT_EQ(StoredPlace(4), "Kastamonu Valiliği");
+
+  // The navigator's edit button likewise: one box, the stored record, then the edit.
+  ColleagueSaves(4, "Rize Valiliği", true);
+  view.NavigatorButton(zplat::TRecordView::nbEdit)->click();
+  ASSERT_EQ(Dialogs.Requests().size(), 2u);
+  EXPECT_EQ(Register->State(), zplat::TDataSetState::dsBrowse);
+  EXPECT_EQ(place->text().toStdString(), "Rize Valiliği");
+  view.NavigatorButton(zplat::TRecordView::nbEdit)->click();
+  EXPECT_EQ(Dialogs.Requests().size(), 2u);
+  EXPECT_EQ(Register->State(), zplat::TDataSetState::dsEdit);
+}
+
+// A cell editor and a record-view box take no more characters than their string field holds,
+// so nothing a clerk sees typed is cut silently when the record is saved.
+TEST_F(RegisterGridTest, EditorsTakeNoMoreCharactersThanTheFieldHolds) {
+  FillThroughComponent(3);
+  Show();
+  struct TCase {
+    const char* Field;
+    int Size;
+  };
+  const std::vector<TCase> cases = {{"YER", 100}, {"OZU", 90}, {"CNO", 50}};
+  const QString typed = QString::fromUtf8("Çanakkale İl Müdürlüğü ").repeated(6).left(130);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Field);
+    Grid->SetSelectedField(c.Field);
+    Grid->setFocus();
+    zplat::uitest::TypeKeys(typed);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text().toStdString(), typed.left(c.Size).toStdString());
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(Register->FieldByName(c.Field)->AsString(), typed.left(c.Size).toStdString());
+  }
+  QTest::keyClick(Grid, Qt::Key_Down);
+  EXPECT_EQ(Register->State(), zplat::TDataSetState::dsBrowse);
+  EXPECT_EQ(StoredPlace(1), typed.left(100).toStdString());
+
+  zplat::TRecordView view(&Source, {{"YER", "Geldiği Yer"}, {"OZU", "Özü"}, {"CNO", "Cevap No"}},
+                          Window.get());
+  view.show();
+  zplat::uitest::ProcessEvents();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Field);
+    auto* box = qobject_cast<QLineEdit*>(view.Editor(c.Field));
+    ASSERT_NE(box, nullptr);
+    box->selectAll();
+    zplat::uitest::TypeKeys(typed, box);
+    EXPECT_EQ(box->text().toStdString(), typed.left(c.Size).toStdString());
+  }
 }
 
 TEST_F(RegisterGridTest, LastAndPagingReadABoundedNumberOfRecordsOfALargeRegister) {

@@ -63,6 +63,12 @@ TEST(UiTexts, MessagesKeepTheirValuesInEitherLanguage) {
       {"TGELEN: Cannot modify a read-only dataset",
        "TGELEN: Salt okunur bir veri kümesi değiştirilemez"},
       {"Unable to write to /yok/a.xlsx", "/yok/a.xlsx dosyasına yazılamadı"},
+      // What the dataset framework refuses while a clerk works in a grid or the record view.
+      {"Field 'Geldiği Yer' must have a value", "'Geldiği Yer' alanına bir değer girilmelidir"},
+      {"TGELEN: Record not found", "TGELEN: Kayıt bulunamadı"},
+      {"Record not found", "Kayıt bulunamadı"},
+      {"TGELEN: Cannot perform this operation on an empty dataset",
+       "TGELEN: Boş bir veri kümesinde bu işlem yapılamaz"},
       // Messages of no known form, the program's own among them, are left as they are.
       {"Tablo açılamadı", "Tablo açılamadı"},
       {"is not a valid date", "is not a valid date"},

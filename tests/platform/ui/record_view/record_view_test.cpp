@@ -140,5 +140,44 @@ TEST_F(RecordViewTest, DroppingChangesAsksFirstByCancelAndByClosing) {
   EXPECT_EQ(Dialogs.Requests().size(), 4u);
 }
 
+// The record view's own texts (the question before dropping changes, the navigator's buttons)
+// are the platform's: Turkish under a Turkish locale, English otherwise.
+TEST_F(RecordViewTest, ItsQuestionAndButtonsFollowTheLocale) {
+  struct TCase {
+    const char* Locale;
+    const char* Question;
+    std::vector<std::string> Captions;  // of the edit, post, cancel and refresh buttons
+    const char* FirstHint;
+  };
+  const std::vector<TCase> Cases = {
+      {"en_US", "Cancel changes?", {"Edit", "Save", "Cancel", "Refresh"}, "First record"},
+      {"tr_TR",
+       "Değişiklikler iptal edilsin mi?",
+       {"Düzenle", "Kaydet", "İptal", "Yenile"},
+       "İlk kayıt"}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Locale);
+    uitest::TLocaleOverride Locale(Case.Locale);
+    View = std::make_unique<TRecordView>(
+        &Source, std::vector<TRecordViewField>{{"SN", "Sıra No"}, {"YER", "Geldiği Yer"}});
+    View->show();
+    uitest::ProcessEvents();
+    std::vector<std::string> Captions;
+    for (TRecordView::TNavigateButton Button :
+         {TRecordView::nbEdit, TRecordView::nbPost, TRecordView::nbCancel, TRecordView::nbRefresh})
+      Captions.push_back(View->NavigatorButton(Button)->text().toStdString());
+    EXPECT_EQ(Captions, Case.Captions);
+    EXPECT_EQ(View->NavigatorButton(TRecordView::nbFirst)->toolTip().toStdString(), Case.FirstHint);
+
+    Type("YER", "taslak");
+    Dialogs.Clear();
+    Dialogs.Answer(mrYes);
+    View->NavigatorButton(TRecordView::nbCancel)->click();
+    ASSERT_EQ(Dialogs.Requests().size(), 1u);
+    EXPECT_EQ(Dialogs.Requests()[0].Text, Case.Question);
+    EXPECT_EQ(Data->State(), TDataSetState::dsBrowse);
+  }
+}
+
 }  // namespace
 }  // namespace zplat

@@ -1,0 +1,29 @@
+// What the data-aware controls (the grid's cell editor, the record view's boxes) share about a
+// user's edits: how many characters a field takes, the edit a first change starts, and what a
+// control shows when the record refuses it: the record as stored now, for the next key to edit.
+#pragma once
+
+#include <exception>
+
+namespace zplat {
+
+class TDataLink;
+class TDataSet;
+class TField;
+
+// The characters an editor of Field takes: a string field's Size (its values are held as that
+// many 8-bit characters, and a longer text would be cut when saved), 0 (any) for other fields.
+int FieldTextLimit(const TField* Field);
+
+// Starts the edit through Link. Editing tells whether the dataset is editing afterwards; a
+// refused start (the record changed or deleted by another user since it was read, or locked)
+// comes back unshown, so the control can first drop what the user typed.
+std::exception_ptr TryStartEdit(TDataLink& Link, bool& Editing);
+
+// After a refused start: the dataset reads its records again, so its active record is the
+// stored version (one deleted meanwhile leaves, the next taking its place), then the refusal's
+// box shows, once. A failure of that reading shows nothing more: the box says what went wrong,
+// and the next key tries again.
+void ShowRefusedEdit(TDataSet* Data, std::exception_ptr Refusal);
+
+}  // namespace zplat

@@ -1,0 +1,73 @@
+// The data header's last BLOB signature left below the signatures the records' values carry,
+// as a process killed in a commit leaves it: the census finds it, verify reports it, repair
+// raises it, and the next value written takes a signature no value has.
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/storage/records/data_header.h"
+#include "tests/engine/cursor/maintenance/repair_fixture.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/table_census.h"
+
+namespace zeltim::test {
+namespace {
+
+class BlobSignatureCounterTest : public RepairTest {
+ protected:
+  // Sets the counter in the closed table's data file image.
+  void PlantCounter(int32_t Value) {
+    const std::string path = FDir.File(FNotesTable + ".dat");
+    std::string image = ReadFileContents(path);
+    ASSERT_GE(image.size(), DATA_HEADER_SIZE);
+    auto* bytes = reinterpret_cast<uint8_t*>(image.data());
+    TDataHeader header;
+    DecodeDataHeader(std::span<const uint8_t, DATA_HEADER_SIZE>(bytes, DATA_HEADER_SIZE), header);
+    header.LastBlobSignature = Value;
+    EncodeDataHeader(header, std::span<uint8_t, DATA_HEADER_SIZE>(bytes, DATA_HEADER_SIZE));
+    WriteFileContents(path, image);
+  }
+
+  std::vector<std::string> Census() { return TableCensus(FDir.File(FNotesTable + ".dat")); }
+};
+
+TEST_F(BlobSignatureCounterTest, ACounterBelowASignatureInUseIsFoundAndRaised) {
+  // Two memos, written under signatures 1 and 2.
+  const std::vector<TNoteRow> rows = CreateThreeNotes();
+  ASSERT_EQ(Census(), std::vector<std::string>{});
+  PlantCounter(0);
+
+  const std::string finding = "BLOB signature above the data header's last one: ";
+  EXPECT_EQ(Census(), (std::vector<std::string>{
+                          finding + "record 1 field Note carries 1, the header 0",
+                          finding + "record 1 field Note first block 1 carries 1, the header 0",
+                          finding + "record 2 field Note carries 2, the header 0",
+                          finding + "record 2 field Note first block 4 carries 2, the header 0"}));
+
+  const TRepairOutcome verify = RunRepair(true);
+  EXPECT_FALSE(verify.Result);
+  EXPECT_EQ(verify.Lines, std::vector<std::string>{
+                              "Invalid last BLOB signature of 0, below the signature 2 in use"});
+  const TRepairOutcome repair = RunRepair(false);
+  EXPECT_FALSE(repair.Result);
+  EXPECT_EQ(repair.Lines, std::vector<std::string>{"Invalid last BLOB signature of 0, below the "
+                                                   "signature 2 in use, error fixed"});
+  EXPECT_EQ(Census(), std::vector<std::string>{});
+  EXPECT_TRUE(RunRepair(true).Result);
+
+  TDataCursor& cursor = OpenNotes();
+  EXPECT_EQ(cursor.LastBlobSignature(), 2);
+  {
+    TNotesWriter writer(cursor);
+    const TNoteRow added = writer.Insert(4, "deniz", "a new note");
+    const std::vector<uint8_t> record = writer.Read(added.Number);
+    EXPECT_EQ(GetBlobFieldSignature(record.data(), *cursor.GetPhysicalFieldDefinition(NOTES_NOTE)),
+              3);
+  }
+  cursor.CloseCursor(false);
+}
+
+}  // namespace
+}  // namespace zeltim::test
