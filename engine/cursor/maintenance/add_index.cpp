@@ -113,7 +113,7 @@ void TDataCursor::AddIndex(bool Primary, const TIndexDefinition& NewIndexDefinit
     }
     throw;
   }
-  if (kept) {
+  if (kept && !violating.empty()) {
     // Only now, the new index on the disk, do the data and BLOB files change: a stop above
     // left them untouched.
     {

@@ -98,7 +98,8 @@ bool ChangeIndexesWithCopy(TDataCursor& Cursor, bool Stoppable,
   try {
     kept = Change();
     if (kept) {
-      Cursor.FlushBuffers(true, false, false, true, false);
+      // The one flush a change of indexes ends with, headers and all.
+      Cursor.FlushBuffers(true, false, true, true, Cursor.DataTable()->HasBlobFields());
       if (lasting) Cursor.FlushOSBuffers();
     }
   } catch (...) {
