@@ -157,6 +157,9 @@ class TKRV : public QMainWindow {
   void BtnAttachFilesClick();     // "Evrak Dosyaları"
   void WWGELENURLOpen();          // the "Ekler" link of a record
   void WWGIDENURLOpen();
+  // Saves an entry either register has being typed or changed, as "Kaydet" does, before the
+  // exit or the leaving of the period; throws, after its one box, when the save is refused.
+  void SaveEntriesBeingTyped();
   // Enables or disables the ten record buttons; the toggles, "Raporlar", "Evrak Dosyaları"
   // and the leave button stay enabled.
   void enable_record_buttons(bool Enabled);

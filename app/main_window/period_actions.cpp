@@ -196,6 +196,7 @@ void TKRV::OpenPeriod(int32_t Period) {
 }
 
 void TKRV::RzToolbarButton10Click() {
+  SaveEntriesBeingTyped();
   aktif_kullanici = -1;
   CloseReminders(*this);
   TGELEN->Close();
