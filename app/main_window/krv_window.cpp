@@ -246,8 +246,8 @@ bool TKRV::PressMovesWindow(QObject* Receiver, const QPointF& At) const {
   // The status bar's panels are its own surface.
   if (Receiver == dcx) return true;
   // A press on a control never moves the window: a control that leaves a press unused (a
-  // label, a disabled button) hands it on to the area under it, which must not take it for
-  // a press on its bare surface.
+  // label, for one) hands it on to the area under it, which must not take it for a press on
+  // its bare surface.
   auto* area = qobject_cast<QWidget*>(Receiver);
   const bool page_area = area != nullptr && (area == GirisPage || area == KayitlarPage ||
                                              area == KayitlarPage->findChild<QToolBar*>());
