@@ -57,6 +57,15 @@ void TKRV::RzToolbarButton2Click() {
   shown.Post();
 }
 
+void TKRV::SaveEntriesBeingTyped() {
+  // What the clerk typed is never thrown away by the exit or by leaving the period: an entry
+  // being typed or changed is posted, the open cell's text first, as "Kaydet" posts it; an
+  // unchanged new one goes, as it does when the clerk moves off it. A refused save throws,
+  // after its one box, and the caller stops there with the entry and its text kept.
+  for (zeltim::TZELTIMTable* shown : {TGELEN.get(), TGIDEN.get()})
+    if (shown->Active() && Editing(*shown)) shown->CheckBrowseMode();
+}
+
 void TKRV::RzToolbarButton4Click() { ActiveRegister().Cancel(); }
 void TKRV::RzToolbarButton5Click() { ActiveRegister().First(); }
 void TKRV::RzToolbarButton6Click() { ActiveRegister().Prior(); }

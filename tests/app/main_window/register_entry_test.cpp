@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -17,9 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/exit/exit_dialog.h"
 #include "app/main_window/krv_window.h"
 #include "components/table/zeltim_table.h"
 #include "platform/db/types/dataset_state.h"
+#include "platform/ui/events/guarded_handler.h"
 #include "platform/ui/grid/data_grid.h"
 #include "tests/app/support/register_fixture.h"
 #include "tests/support/child_process.h"
@@ -324,6 +328,87 @@ TEST(RegisterEntryTest, AReadOnlyPeriodSaysSoInTurkishOnce) {
     EXPECT_EQ(clerk.OpenEditor(), nullptr);
     EXPECT_EQ(clerk.CellText(0, "YER"), "Gümrük");
   });
+}
+
+// The exit and leaving a period first save the entry being typed, as "Kaydet" does; a save
+// that is refused says why in one box and keeps the clerk where he was, with what he typed,
+// until he corrects it or cancels it with Escape.
+TEST(RegisterEntryTest, TheExitAndLeavingAPeriodSaveTheEntryBeingTyped) {
+  // A step: "Y" clicks "Yeni", "E" puts the cell on the first record's place, "Tab" and
+  // "Backtab" press the key, any other text is typed.
+  struct TCase {
+    const char* Name;
+    std::vector<const char*> Steps;
+    bool Refused;
+    TRows Stored;
+  };
+  const TRows before = {{"Gümrük", "G-1"}};
+  const std::vector<TCase> cases = {
+      {"a new entry", {"Y", "Ankara", "Tab", "12"}, false, {{"Gümrük", "G-1"}, {"Ankara", "12"}}},
+      {"a changed entry", {"E", "Maliye"}, false, {{"Maliye", "G-1"}}},
+      {"an invalid date", {"Y", "Ankara", "Tab", "Tab", "31.02.2026"}, true, before},
+      {"a serial number taken", {"Y", "Backtab", "1", "Tab", "İkinci"}, true, before},
+  };
+  for (const bool exit : {true, false}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(exit ? "the exit, " : "leaving, ") + c.Name);
+      InProgramProcess([&](const std::string& Root) {
+        TRegisterProgram program(Root);
+        program.AddRecord({{"YER", "Gümrük"}, {"NOSU", "G-1"}});
+        TKRV& window = program.Window();
+        TClerk clerk(program);
+        for (const std::string step : c.Steps) {
+          if (step == "Y") {
+            clerk.Click(window.RzToolbarButton1);
+          } else if (step == "E") {
+            clerk.PutCell(0, "YER");
+          } else if (step == "Tab") {
+            clerk.Press(Qt::Key_Tab);
+          } else if (step == "Backtab") {
+            clerk.Press(Qt::Key_Backtab);
+          } else {
+            clerk.Type(QString::fromStdString(step));
+          }
+        }
+        ASSERT_NE(clerk.OpenEditor(), nullptr) << "the last text is still being typed";
+        // The exit is the window's close box answered with "Evet", without a backup, each
+        // time the exit dialog shows.
+        int asked = 0;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+          if (!cikis_formu->isVisible()) return;
+          ++asked;
+          cikis_formu->CheckBox1->setChecked(false);
+          cikis_formu->Button1->click();
+        });
+        answer.start(5);
+        const auto leave = [&] {
+          if (!exit) return clerk.Click(window.RzToolbarButton10);
+          zplat::RunGuarded([&] { window.close(); });
+          QApplication::processEvents();
+        };
+        const auto left = [&] {
+          return exit ? !window.isVisible() : window.Notebook1->currentWidget() == window.GirisPage;
+        };
+        leave();
+        if (c.Refused) {
+          EXPECT_EQ(clerk.Shown().size(), 1u);
+          EXPECT_EQ(asked, 0) << "the exit asked while the entry was refused";
+          EXPECT_FALSE(left());
+          EXPECT_NE(clerk.Register().State(), TDataSetState::dsBrowse);
+          // Escape closes the cell, a second one cancels the entry; then the way is free.
+          clerk.Press(Qt::Key_Escape);
+          if (clerk.Register().State() != TDataSetState::dsBrowse) clerk.Press(Qt::Key_Escape);
+          EXPECT_EQ(clerk.Register().State(), TDataSetState::dsBrowse);
+          leave();
+        }
+        EXPECT_EQ(clerk.Shown(), std::vector<std::string>{});
+        EXPECT_EQ(asked, exit ? 1 : 0);
+        EXPECT_TRUE(left());
+        EXPECT_EQ(StoredRows(program.PeriodFolder(), "Gelen"), c.Stored);
+      });
+    }
+  }
 }
 
 // Two clerks on one period, each a program process of its own; Step names a meeting point.
