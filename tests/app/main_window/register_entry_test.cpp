@@ -491,11 +491,17 @@ TEST(RegisterEntryTest, AColleaguesKeyOnARecordBeingTypedIsRefusedAndTheFirstSav
 TEST(RegisterEntryTest, AnEditOfARowAColleagueChangedOrDeletedIsRefusedOnce) {
   TTwoClerks clerks;
   const auto step = [&](const std::string& Name) { return clerks.Step(Name); };
-  // The colleague changes a record, deletes the last one, then the only record of the
-  // outgoing register, each while this clerk's grid shows it.
+  // The colleague changes a record, deletes the last one, changes another, then deletes the
+  // only record of the outgoing register, each while this clerk's grid shows it. The clerk
+  // types into the row shown, or presses "Kaydet" on it (the third change).
   const std::vector<const char*> changes = {
       "UPDATE Gelen SET YER = 'Gümrük, düzeltildi' WHERE YER = 'Gümrük'",
-      "DELETE FROM Gelen WHERE YER = 'Tapu'", "DELETE FROM Giden"};
+      "DELETE FROM Gelen WHERE YER = 'Tapu'",
+      "UPDATE Gelen SET YER = 'Maliye, düzeltildi' WHERE YER = 'Maliye'", "DELETE FROM Giden"};
+  // What the row shown holds after the refusal: the stored version, or the next record (none
+  // in the empty register) where the record was deleted.
+  const std::vector<const char*> shownAfter = {"Gümrük, düzeltildi", "", "Maliye, düzeltildi",
+                                               ""};
   zeltim::test::TChildProcess colleague([&] {
     return clerks.Run([&](TRegisterProgram& program) {
       for (size_t i = 0; i < changes.size(); ++i) {
@@ -510,21 +516,43 @@ TEST(RegisterEntryTest, AnEditOfARowAColleagueChangedOrDeletedIsRefusedOnce) {
       TClerk clerk(program);
       for (size_t i = 0; i < changes.size(); ++i) {
         SCOPED_TRACE(changes[i]);
-        if (i == 2) clerk.Click(program.Window().GIDENX);
-        clerk.PutCell(i == 1 ? 2 : 0, "YER");
+        const int row = i == 1 ? 2 : i == 2 ? 1 : 0;
+        if (i == 3) clerk.Click(program.Window().GIDENX);
+        clerk.PutCell(row, "YER");
         test::MeetAt(step("gösteriyor " + std::to_string(i)), step("değişti " + std::to_string(i)));
-        clerk.Type("x");
+        if (i == 2) {
+          clerk.Click(program.Window().RzToolbarButton2);
+        } else {
+          clerk.Type("x");
+        }
         const std::vector<std::string> shown = clerk.Shown();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_NE(shown[0].find("Record has been changed or deleted"), std::string::npos)
             << shown[0];
         EXPECT_EQ(clerk.Register().State(), TDataSetState::dsBrowse);
         EXPECT_EQ(clerk.OpenEditor(), nullptr);
+        // The row now shows what is stored, so the clerk sees the colleague's change and the
+        // next key or save works on the current version.
+        EXPECT_EQ(clerk.CellText(row, "YER"), shownAfter[i]);
+        EXPECT_EQ(clerk.Register().RecordCount(), i == 0 ? 3 : i == 3 ? 0 : 2);
+        if (i == 2) {
+          clerk.Click(program.Window().RzToolbarButton2);
+          EXPECT_EQ(clerk.Shown(), std::vector<std::string>{});
+        }
       }
+      // The next key edits the stored version of the first row.
+      clerk.Click(program.Window().GELENX);
+      clerk.PutCell(0, "NOSU");
+      clerk.Type("7");
+      EXPECT_EQ(clerk.Shown(), std::vector<std::string>{});
+      EXPECT_EQ(clerk.Register().State(), TDataSetState::dsEdit);
+      clerk.Click(program.Window().RzToolbarButton2);
+      EXPECT_EQ(clerk.Shown(), std::vector<std::string>{});
     });
   });
   clerks.Finish(colleague, user, [](const std::string& Folder) {
-    EXPECT_EQ(StoredRows(Folder, "Gelen"), (TRows{{"Gümrük, düzeltildi", ""}, {"Maliye", ""}}));
+    EXPECT_EQ(StoredRows(Folder, "Gelen"),
+              (TRows{{"Gümrük, düzeltildi", "7"}, {"Maliye, düzeltildi", ""}}));
     EXPECT_EQ(StoredRows(Folder, "Giden"), TRows{});
   });
 }
