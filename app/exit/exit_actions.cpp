@@ -24,6 +24,9 @@ void TKRV::closeEvent(QCloseEvent* Event) {
 }
 
 bool TKRV::FormClose() {
+  // The entry being typed is saved first; when it cannot be, the program stays for the clerk
+  // to correct or cancel it, and nothing is asked.
+  SaveEntriesBeingTyped();
   if (cikis_formu == nullptr || !cikis_formu->ShowModal()) return false;
   const bool backup = cikis_formu->CheckBox1->isChecked();
   // Each step is shown when it fails and the exit goes on: the user asked to leave, and the

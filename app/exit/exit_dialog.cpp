@@ -11,12 +11,12 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include "app/settings/program_values.h"
 #include "app/settings/settings_file.h"
 #include "platform/ui/dialogs/dialog_service.h"
 #include "platform/ui/events/guarded_handler.h"
+#include "platform/ui/shell/shell.h"
 
 namespace korvadin {
 
@@ -128,9 +128,7 @@ void Tcikis_formu::RzButton3Click() {
   auto_backup_folder = folder;
 }
 
-void Tcikis_formu::FormMouseDown() {
-  if (QWindow* window = windowHandle()) window->startSystemMove();
-}
+void Tcikis_formu::FormMouseDown() { zplat::StartWindowMove(*this); }
 
 void Tcikis_formu::mousePressEvent(QMouseEvent* Event) {
   if (Event->button() == Qt::LeftButton) return FormMouseDown();

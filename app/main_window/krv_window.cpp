@@ -14,7 +14,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include "app/data/creation_scripts.h"
 #include "app/data/data_layout.h"
@@ -31,6 +30,7 @@
 #include "platform/ui/events/guarded_handler.h"
 #include "platform/ui/export/export_dialog.h"
 #include "platform/ui/grid/data_grid.h"
+#include "platform/ui/shell/shell.h"
 #include "platform/ui/toolbar/status_bar.h"
 
 namespace korvadin {
@@ -242,6 +242,18 @@ void TKRV::CentreOnScreen() {
     move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
+bool TKRV::PressMovesWindow(QObject* Receiver, const QPointF& At) const {
+  // The status bar's panels are its own surface.
+  if (Receiver == dcx) return true;
+  // A press on a control never moves the window: a control that leaves a press unused (a
+  // label, for one) hands it on to the area under it, which must not take it for a press on
+  // its bare surface.
+  auto* area = qobject_cast<QWidget*>(Receiver);
+  const bool page_area = area != nullptr && (area == GirisPage || area == KayitlarPage ||
+                                             area == KayitlarPage->findChild<QToolBar*>());
+  return page_area && area->childAt(At.toPoint()) == nullptr;
+}
+
 bool TKRV::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::KeyPress) {
     // Keys of this window's controls only, and none while a modal dialog is up.
@@ -252,21 +264,19 @@ bool TKRV::eventFilter(QObject* Watched, QEvent* Event) {
       return true;
     return false;
   }
-  // The red notice is a label that acts as a link.
-  if (Watched == Label1 && Event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
-    zplat::RunGuarded([this] { Label1Click(); });
+  if (Event->type() != QEvent::MouseButtonPress && Event->type() != QEvent::MouseButtonRelease)
+    return QMainWindow::eventFilter(Watched, Event);
+  auto* mouse = static_cast<QMouseEvent*>(Event);
+  if (mouse->button() != Qt::LeftButton) return QMainWindow::eventFilter(Watched, Event);
+  // The red notice is a label that acts as a link: it takes its own press, so that the press
+  // never reaches the page below it, and opens on the release.
+  if (Watched == Label1) {
+    if (Event->type() == QEvent::MouseButtonRelease) zplat::RunGuarded([this] { Label1Click(); });
     return true;
   }
-  // A press on the page area (not on a control) moves the window, as a caption would.
-  if (Event->type() == QEvent::MouseButtonPress &&
-      (Watched == GirisPage || Watched == KayitlarPage || Watched == Notebook1 || Watched == dcx ||
-       Watched == KayitlarPage->findChild<QToolBar*>())) {
-    auto* press = static_cast<QMouseEvent*>(Event);
-    if (press->button() == Qt::LeftButton && windowHandle() != nullptr) {
-      windowHandle()->startSystemMove();
-      return true;
-    }
+  if (Event->type() == QEvent::MouseButtonPress && PressMovesWindow(Watched, mouse->position())) {
+    zplat::StartWindowMove(*this);
+    return true;
   }
   return QMainWindow::eventFilter(Watched, Event);
 }

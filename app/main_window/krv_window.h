@@ -133,6 +133,10 @@ class TKRV : public QMainWindow {
   // number is accepted: anything else is refused with an error, nothing deleted.
   void delete_folder_tree(const std::string& Folder);
 
+  // Whether a left-button press that reached Receiver, at At in its coordinates, moves the
+  // window: one on the bare page area, the register page's top panel or its status bar.
+  bool PressMovesWindow(QObject* Receiver, const QPointF& At) const;
+
   // Whether the window may be resized now: never while the start page shows.
   bool FormCanResize() const;
 
@@ -153,6 +157,9 @@ class TKRV : public QMainWindow {
   void BtnAttachFilesClick();     // "Evrak Dosyaları"
   void WWGELENURLOpen();          // the "Ekler" link of a record
   void WWGIDENURLOpen();
+  // Saves an entry either register has being typed or changed, as "Kaydet" does, before the
+  // exit or the leaving of the period; throws, after its one box, when the save is refused.
+  void SaveEntriesBeingTyped();
   // Enables or disables the ten record buttons; the toggles, "Raporlar", "Evrak Dosyaları"
   // and the leave button stay enabled.
   void enable_record_buttons(bool Enabled);
@@ -229,6 +236,9 @@ class TKRV : public QMainWindow {
   std::string SelectedPeriodFolder() const;
   // The steps of entering after the password, undone when one fails.
   void OpenPeriod(int32_t Period);
+  // Moves the period list to the period named Name but for Turkish letter case ("i" with "İ",
+  // "ı" with "I"); false, and the list where it was, when there is none.
+  bool LocatePeriodName(const std::string& Name);
   // Asks whether the row of a period whose folder is missing goes; only Yes removes it.
   void OfferRemovingRow(const char* Question);
 

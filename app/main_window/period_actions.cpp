@@ -20,6 +20,7 @@
 #include "app/main_window/krv_window.h"
 #include "app/maintenance/show_maintenance_window.h"
 #include "app/reminders/period_reminders.h"
+#include "app/text/turkish_case.h"
 #include "components/database/zeltim_database.h"
 #include "components/engine/components_unit.h"
 #include "components/query/zeltim_query.h"
@@ -67,6 +68,34 @@ std::string TKRV::SelectedPeriodFolder() const {
   return PeriodFolderName(EXE_YOL, SelectedPeriod());
 }
 
+bool TKRV::LocatePeriodName(const std::string& Name) {
+  // The list is walked with its controls still, and left on the period found, as a locate
+  // leaves it; when none is found it goes back to the row it was on.
+  struct TWalk {
+    zplat::TDataSet& List;
+    zplat::TBookmark Start;
+    bool Found = false;
+    ~TWalk() {
+      try {
+        if (!Found && !Start.empty()) List.GotoBookmark(Start);
+      } catch (...) {
+        // A row gone meanwhile leaves the list where the walk ended.
+      }
+      List.EnableControls();
+    }
+  } walk{*TDONEM, {}};
+  TDONEM->DisableControls();
+  if (!TDONEM->IsEmpty() && TDONEM->BookmarkAvailable()) walk.Start = TDONEM->Bookmark();
+  zplat::TField* names = TDONEM->FieldByName("DONEM_ADI");
+  for (TDONEM->First(); !TDONEM->Eof(); TDONEM->Next()) {
+    if (SameTurkishText(names->AsString(), Name)) {
+      walk.Found = true;
+      break;
+    }
+  }
+  return walk.Found;
+}
+
 void TKRV::OfferRemovingRow(const char* Question) {
   if (zplat::MessageDlg(Question, zplat::TMsgDlgType::mtWarning, zplat::TMsgDlgButtons::mbYesNo) ==
       zplat::mrYes)
@@ -79,7 +108,7 @@ void TKRV::RzButton1Click() {
   if (!dialog.drm) return;
   const std::string name = dialog.Edit1->text().toStdString();
   if (TDONEM->State() != zplat::TDataSetState::dsBrowse) TDONEM->Cancel();
-  if (TDONEM->Locate("DONEM_ADI", zplat::TVariant(name), zplat::loCaseInsensitive)) {
+  if (LocatePeriodName(name)) {
     Warn("İŞLEM DURDURULDU.\r\n\r\nGİRMEYE ÇALIŞTIĞINIZ DÖNEM TANIMLI.");
     return;
   }
@@ -167,6 +196,7 @@ void TKRV::OpenPeriod(int32_t Period) {
 }
 
 void TKRV::RzToolbarButton10Click() {
+  SaveEntriesBeingTyped();
   aktif_kullanici = -1;
   CloseReminders(*this);
   TGELEN->Close();

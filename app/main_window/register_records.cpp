@@ -2,6 +2,7 @@
 // deleting a record together with its attachments, and the serial number a record is given
 // when it is posted without one.
 #include <QToolButton>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/ui/dialogs/dialog_service.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/record_view/record_view.h"
+#include "platform/ui/user_edit/user_edit.h"
 
 namespace korvadin {
 
@@ -52,9 +54,24 @@ void TKRV::RzToolbarButton1Click() {
 
 void TKRV::RzToolbarButton2Click() {
   zeltim::TZELTIMTable& shown = ActiveRegister();
-  // On an empty register the edit inserts a record, so "Kaydet" alone makes one.
-  shown.Edit();
+  // On an empty register the edit inserts a record, so "Kaydet" alone makes one. A record a
+  // colleague changed or deleted since it was shown refuses the edit: the register then shows
+  // it as stored, so that the refusal is not met again at the next press.
+  try {
+    shown.Edit();
+  } catch (...) {
+    return zplat::ShowRefusedEdit(&shown, std::current_exception());
+  }
   shown.Post();
+}
+
+void TKRV::SaveEntriesBeingTyped() {
+  // What the clerk typed is never thrown away by the exit or by leaving the period: an entry
+  // being typed or changed is posted, the open cell's text first, as "Kaydet" posts it; an
+  // unchanged new one goes, as it does when the clerk moves off it. A refused save throws,
+  // after its one box, and the caller stops there with the entry and its text kept.
+  for (zeltim::TZELTIMTable* shown : {TGELEN.get(), TGIDEN.get()})
+    if (shown->Active() && Editing(*shown)) shown->CheckBrowseMode();
 }
 
 void TKRV::RzToolbarButton4Click() { ActiveRegister().Cancel(); }

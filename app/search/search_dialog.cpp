@@ -13,13 +13,12 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include "app/main_window/krv_window.h"
+#include "app/text/turkish_case.h"
 #include "components/table/zeltim_table.h"
 #include "platform/ui/events/guarded_handler.h"
-#include "platform/win/code_page.h"
-#include "platform/win/locale_case.h"
+#include "platform/ui/shell/shell.h"
 
 namespace korvadin {
 
@@ -29,19 +28,11 @@ namespace {
 
 // The column of each radio entry.
 constexpr const char* COLUMNS[] = {"YER", "NOSU", "CINSI", "EKI", "OZU", "BIRIM_ADI"};
-// Turkish (Turkey): its case rules pair "i" with "İ" and "ı" with "I".
-constexpr int32_t TURKISH_LOCALE = 0x041F;
 constexpr const char* COLUMN_CAPTIONS[] = {"Geldiği Yer", "No", "Cinsi", "Eki", "Özü", "Birim Adı"};
 
 }  // namespace
 
 zeltim::TZELTIMTable& SearchedRegister() { return KRV->ActiveRegister(); }
-
-std::string TurkishUpper(const std::string& Text) {
-  std::string ansi = zplat::Utf8ToAnsi(Text);
-  zplat::UpperLocaleText(TURKISH_LOCALE, ansi.data());
-  return zplat::AnsiToUtf8(ansi);
-}
 
 std::string SearchFilter(const std::string& Column, int Mode, const std::string& Text) {
   const std::string typed = TurkishUpper(Text);
@@ -191,10 +182,7 @@ bool Tsorgu::eventFilter(QObject* Watched, QEvent* Event) {
 
 void Tsorgu::mousePressEvent(QMouseEvent* Event) {
   // The client area drags the window, as a caption would.
-  if (Event->button() == Qt::LeftButton && windowHandle() != nullptr) {
-    windowHandle()->startSystemMove();
-    return;
-  }
+  if (Event->button() == Qt::LeftButton) return zplat::StartWindowMove(*this);
   QDialog::mousePressEvent(Event);
 }
 

@@ -63,10 +63,6 @@ zeltim::TZELTIMTable& SearchedRegister();
 // "_" typed in the text stay wildcards.
 std::string SearchFilter(const std::string& Column, int Mode, const std::string& Text);
 
-// Text in capitals by Turkish rules ("i" gives "İ", "ı" gives "I"); a character the engine's
-// code page cannot hold becomes "?", as it would in the filter.
-std::string TurkishUpper(const std::string& Text);
-
 // The program's one search dialog while it exists.
 extern Tsorgu* sorgu;
 

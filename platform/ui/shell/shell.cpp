@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -172,6 +173,15 @@ bool CopyFileNoReplace(const std::string& Source, const std::string& Target) {
 
 void MoveWindow(QWidget& Window, int Left, int Top, int Width, int Height) {
   Window.setGeometry(Left, Top, Width, Height);
+}
+
+void StartWindowMove(QWidget& Window) {
+  QWidget* TopLevel = Window.window();
+  if (Recorder != nullptr) {
+    Recorder->Requests.push_back({"move", TopLevel->objectName().toStdString(), {}, {}});
+    return;
+  }
+  if (QWindow* Handle = TopLevel->windowHandle()) Handle->startSystemMove();
 }
 
 std::vector<std::string> ScreenFontFamilies() {

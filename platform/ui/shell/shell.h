@@ -30,15 +30,19 @@ bool StartProgram(const std::string& Program, const std::vector<std::string>& Ar
 // removed. False with errno set on failure (EEXIST when Target exists).
 bool CopyFileNoReplace(const std::string& Source, const std::string& Target);
 void MoveWindow(QWidget& Window, int Left, int Top, int Width, int Height);
+// Hands Window's top-level window to the window manager's move, as a press on its caption
+// does; the move follows the mouse until the button is released. Nothing where the platform
+// has no such move.
+void StartWindowMove(QWidget& Window);
 // The font families the screen offers, sorted.
 std::vector<std::string> ScreenFontFamilies();
 
-// While one exists, ShellOpen and StartProgram only note what they were asked and answer
-// Answer (a ShellOpen answered false runs its OnFailure at once), so tests see what the
-// program would open or start without anything starting.
+// While one exists, ShellOpen, StartProgram and StartWindowMove only note what they were asked
+// and answer Answer (a ShellOpen answered false runs its OnFailure at once), so tests see what
+// the program would open, start or move without anything happening.
 struct TShellRequest {
-  std::string Verb;  // "open" or "start"
-  std::string Target;
+  std::string Verb;    // "open", "start" or "move"
+  std::string Target;  // for "move", the window's object name
   std::vector<std::string> Arguments;
   std::string Folder;
   bool operator==(const TShellRequest&) const = default;

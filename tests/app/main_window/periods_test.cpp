@@ -386,6 +386,45 @@ TEST(PeriodsTest, FailedMakeAndEntryLeaveTheStartPageState) {
   locker.Release();
 }
 
+// A new name equal to a listed one but for letter case is refused, with letters paired as a
+// Turkish clerk pairs them: "i" with "İ" and "ı" with "I", so "I" and "i" are different letters.
+TEST(PeriodsTest, ANameEqualButForTurkishLetterCaseIsRefused) {
+  const std::string refused = "İŞLEM DURDURULDU.\r\n\r\nGİRMEYE ÇALIŞTIĞINIZ DÖNEM TANIMLI.";
+  struct TCase {
+    const char* Listed;
+    const char* Typed;
+    bool Refused;
+  };
+  const TCase cases[] = {
+      {"Yazı İşleri 2026", "YAZI İŞLERİ 2026", true},
+      {"YAZI İŞLERİ 2026", "yazı işleri 2026", true},
+      {"ILIK", "ılık", true},
+      {"Defter", "DEFTER", true},
+      {"şube çöğü", "ŞUBE ÇÖĞÜ", true},
+      {"iğdir 2026", "Iğdır 2026", false},
+      {"Iğdır 2026", "iğdir 2026", false},
+      {"İzmir", "Izmir", false},
+      {"ılık", "ilik", false},
+  };
+  InProgramProcess([&](const std::string& Root) {
+    TProgram program(Root);
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.Listed) + " / " + c.Typed);
+      program.Make(c.Listed);
+      ASSERT_EQ(program.Shown(), std::vector<std::string>{MADE});
+      const int rows = program.Rows();
+      program.Make(c.Typed);
+      EXPECT_EQ(program.Shown(), std::vector<std::string>{c.Refused ? refused : MADE});
+      EXPECT_EQ(program.Rows(), c.Refused ? rows : rows + 1);
+      // The next case starts from an empty list.
+      while (program.Rows() > 0) {
+        program.Window->TDONEM->First();
+        program.Window->TDONEM->Delete();
+      }
+    }
+  });
+}
+
 TEST(PeriodsTest, TheNewPeriodDialogKeepsItsTextsAndWantsAName) {
   InProgramProcess([](const std::string& Root) {
     TProgram program(Root);

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -17,9 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/exit/exit_dialog.h"
 #include "app/main_window/krv_window.h"
 #include "components/table/zeltim_table.h"
 #include "platform/db/types/dataset_state.h"
+#include "platform/ui/events/guarded_handler.h"
 #include "platform/ui/grid/data_grid.h"
 #include "tests/app/support/register_fixture.h"
 #include "tests/support/child_process.h"
@@ -326,6 +330,87 @@ TEST(RegisterEntryTest, AReadOnlyPeriodSaysSoInTurkishOnce) {
   });
 }
 
+// The exit and leaving a period first save the entry being typed, as "Kaydet" does; a save
+// that is refused says why in one box and keeps the clerk where he was, with what he typed,
+// until he corrects it or cancels it with Escape.
+TEST(RegisterEntryTest, TheExitAndLeavingAPeriodSaveTheEntryBeingTyped) {
+  // A step: "Y" clicks "Yeni", "E" puts the cell on the first record's place, "Tab" and
+  // "Backtab" press the key, any other text is typed.
+  struct TCase {
+    const char* Name;
+    std::vector<const char*> Steps;
+    bool Refused;
+    TRows Stored;
+  };
+  const TRows before = {{"Gümrük", "G-1"}};
+  const std::vector<TCase> cases = {
+      {"a new entry", {"Y", "Ankara", "Tab", "12"}, false, {{"Gümrük", "G-1"}, {"Ankara", "12"}}},
+      {"a changed entry", {"E", "Maliye"}, false, {{"Maliye", "G-1"}}},
+      {"an invalid date", {"Y", "Ankara", "Tab", "Tab", "31.02.2026"}, true, before},
+      {"a serial number taken", {"Y", "Backtab", "1", "Tab", "İkinci"}, true, before},
+  };
+  for (const bool exit : {true, false}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(exit ? "the exit, " : "leaving, ") + c.Name);
+      InProgramProcess([&](const std::string& Root) {
+        TRegisterProgram program(Root);
+        program.AddRecord({{"YER", "Gümrük"}, {"NOSU", "G-1"}});
+        TKRV& window = program.Window();
+        TClerk clerk(program);
+        for (const std::string step : c.Steps) {
+          if (step == "Y") {
+            clerk.Click(window.RzToolbarButton1);
+          } else if (step == "E") {
+            clerk.PutCell(0, "YER");
+          } else if (step == "Tab") {
+            clerk.Press(Qt::Key_Tab);
+          } else if (step == "Backtab") {
+            clerk.Press(Qt::Key_Backtab);
+          } else {
+            clerk.Type(QString::fromStdString(step));
+          }
+        }
+        ASSERT_NE(clerk.OpenEditor(), nullptr) << "the last text is still being typed";
+        // The exit is the window's close box answered with "Evet", without a backup, each
+        // time the exit dialog shows.
+        int asked = 0;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+          if (!cikis_formu->isVisible()) return;
+          ++asked;
+          cikis_formu->CheckBox1->setChecked(false);
+          cikis_formu->Button1->click();
+        });
+        answer.start(5);
+        const auto leave = [&] {
+          if (!exit) return clerk.Click(window.RzToolbarButton10);
+          zplat::RunGuarded([&] { window.close(); });
+          QApplication::processEvents();
+        };
+        const auto left = [&] {
+          return exit ? !window.isVisible() : window.Notebook1->currentWidget() == window.GirisPage;
+        };
+        leave();
+        if (c.Refused) {
+          EXPECT_EQ(clerk.Shown().size(), 1u);
+          EXPECT_EQ(asked, 0) << "the exit asked while the entry was refused";
+          EXPECT_FALSE(left());
+          EXPECT_NE(clerk.Register().State(), TDataSetState::dsBrowse);
+          // Escape closes the cell, a second one cancels the entry; then the way is free.
+          clerk.Press(Qt::Key_Escape);
+          if (clerk.Register().State() != TDataSetState::dsBrowse) clerk.Press(Qt::Key_Escape);
+          EXPECT_EQ(clerk.Register().State(), TDataSetState::dsBrowse);
+          leave();
+        }
+        EXPECT_EQ(clerk.Shown(), std::vector<std::string>{});
+        EXPECT_EQ(asked, exit ? 1 : 0);
+        EXPECT_TRUE(left());
+        EXPECT_EQ(StoredRows(program.PeriodFolder(), "Gelen"), c.Stored);
+      });
+    }
+  }
+}
+
 // Two clerks on one period, each a program process of its own; Step names a meeting point.
 class TTwoClerks {
  public:
@@ -406,11 +491,17 @@ TEST(RegisterEntryTest, AColleaguesKeyOnARecordBeingTypedIsRefusedAndTheFirstSav
 TEST(RegisterEntryTest, AnEditOfARowAColleagueChangedOrDeletedIsRefusedOnce) {
   TTwoClerks clerks;
   const auto step = [&](const std::string& Name) { return clerks.Step(Name); };
-  // The colleague changes a record, deletes the last one, then the only record of the
-  // outgoing register, each while this clerk's grid shows it.
+  // The colleague changes a record, deletes the last one, changes another, then deletes the
+  // only record of the outgoing register, each while this clerk's grid shows it. The clerk
+  // types into the row shown, or presses "Kaydet" on it (the third change).
   const std::vector<const char*> changes = {
       "UPDATE Gelen SET YER = 'Gümrük, düzeltildi' WHERE YER = 'Gümrük'",
-      "DELETE FROM Gelen WHERE YER = 'Tapu'", "DELETE FROM Giden"};
+      "DELETE FROM Gelen WHERE YER = 'Tapu'",
+      "UPDATE Gelen SET YER = 'Maliye, düzeltildi' WHERE YER = 'Maliye'", "DELETE FROM Giden"};
+  // What the row shown holds after the refusal: the stored version, or the next record (none
+  // in the empty register) where the record was deleted.
+  const std::vector<const char*> shownAfter = {"Gümrük, düzeltildi", "", "Maliye, düzeltildi",
+                                               ""};
   zeltim::test::TChildProcess colleague([&] {
     return clerks.Run([&](TRegisterProgram& program) {
       for (size_t i = 0; i < changes.size(); ++i) {
@@ -425,21 +516,43 @@ TEST(RegisterEntryTest, AnEditOfARowAColleagueChangedOrDeletedIsRefusedOnce) {
       TClerk clerk(program);
       for (size_t i = 0; i < changes.size(); ++i) {
         SCOPED_TRACE(changes[i]);
-        if (i == 2) clerk.Click(program.Window().GIDENX);
-        clerk.PutCell(i == 1 ? 2 : 0, "YER");
+        const int row = i == 1 ? 2 : i == 2 ? 1 : 0;
+        if (i == 3) clerk.Click(program.Window().GIDENX);
+        clerk.PutCell(row, "YER");
         test::MeetAt(step("gösteriyor " + std::to_string(i)), step("değişti " + std::to_string(i)));
-        clerk.Type("x");
+        if (i == 2) {
+          clerk.Click(program.Window().RzToolbarButton2);
+        } else {
+          clerk.Type("x");
+        }
         const std::vector<std::string> shown = clerk.Shown();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_NE(shown[0].find("Record has been changed or deleted"), std::string::npos)
             << shown[0];
         EXPECT_EQ(clerk.Register().State(), TDataSetState::dsBrowse);
         EXPECT_EQ(clerk.OpenEditor(), nullptr);
+        // The row now shows what is stored, so the clerk sees the colleague's change and the
+        // next key or save works on the current version.
+        EXPECT_EQ(clerk.CellText(row, "YER"), shownAfter[i]);
+        EXPECT_EQ(clerk.Register().RecordCount(), i == 0 ? 3 : i == 3 ? 0 : 2);
+        if (i == 2) {
+          clerk.Click(program.Window().RzToolbarButton2);
+          EXPECT_EQ(clerk.Shown(), std::vector<std::string>{});
+        }
       }
+      // The next key edits the stored version of the first row.
+      clerk.Click(program.Window().GELENX);
+      clerk.PutCell(0, "NOSU");
+      clerk.Type("7");
+      EXPECT_EQ(clerk.Shown(), std::vector<std::string>{});
+      EXPECT_EQ(clerk.Register().State(), TDataSetState::dsEdit);
+      clerk.Click(program.Window().RzToolbarButton2);
+      EXPECT_EQ(clerk.Shown(), std::vector<std::string>{});
     });
   });
   clerks.Finish(colleague, user, [](const std::string& Folder) {
-    EXPECT_EQ(StoredRows(Folder, "Gelen"), (TRows{{"Gümrük, düzeltildi", ""}, {"Maliye", ""}}));
+    EXPECT_EQ(StoredRows(Folder, "Gelen"),
+              (TRows{{"Gümrük, düzeltildi", "7"}, {"Maliye, düzeltildi", ""}}));
     EXPECT_EQ(StoredRows(Folder, "Giden"), TRows{});
   });
 }
