@@ -25,6 +25,7 @@
 #include "engine/cursor/maintenance/import_parser.h"
 #include "engine/cursor/maintenance/index_key_checks.h"
 #include "engine/cursor/maintenance/index_page_walk.h"
+#include "engine/cursor/maintenance/pending_index_copy.h"
 #include "engine/cursor/maintenance/progress_steps.h"
 #include "engine/cursor/maintenance/record_copy.h"
 #include "engine/cursor/maintenance/table_file_swap.h"

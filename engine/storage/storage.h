@@ -78,6 +78,7 @@
 #include "engine/storage/tables/directory_lock_guard.h"
 #include "engine/storage/tables/directory_objects.h"
 #include "engine/storage/tables/table_swap.h"
+#include "engine/storage/tables/temp_workspace.h"
 #include "engine/storage/text/char_classes.h"
 #include "engine/storage/text/data_type_text.h"
 #include "engine/storage/text/folder_names.h"

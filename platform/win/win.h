@@ -16,6 +16,7 @@
 #include "platform/win/os_fault.h"
 #include "platform/win/os_file.h"
 #include "platform/win/os_file_table.h"
+#include "platform/win/os_folder.h"
 #include "platform/win/os_sync.h"
 #include "platform/win/spin_counter.h"
 #include "platform/win/system_info.h"

@@ -439,6 +439,30 @@ void CheckTextKeys(const TTableImages& Table, TFindings& Findings) {
   }
 }
 
+// ---- The index file's own bounds ----
+
+// The file ends with the last page its header counts: a page past it is one a killed change
+// wrote before the header that counts it.
+void CheckIndexFileEnd(const TTableImages& Table, TFindings& Findings) {
+  const int64_t end = INDEX_PAGES_START + int64_t{Table.PagesUsed()} * Table.Data().IndexPageSize;
+  if (Table.IndexFileSize() > end) {
+    Findings.Add("index file holds bytes past its end",
+                 std::to_string(Table.IndexFileSize() - end) + " bytes after page " +
+                     std::to_string(Table.PagesUsed()));
+  }
+}
+
+// Slots above IndexCount, up to 30, are written as zeros: a definition there is one a drop
+// took away from the header but not from the definitions.
+void CheckUnusedDefinitionSlots(const TTableImages& Table, TFindings& Findings) {
+  for (int32_t slot = Table.IndexHeader().IndexCount + 1; slot < TEXT_INDEX_POS; ++slot) {
+    const std::span<const uint8_t> image = Table.IndexDefinitionImage(slot);
+    if (std::any_of(image.begin(), image.end(), [](uint8_t B) { return B != 0; })) {
+      Findings.Add("definition left in an unused slot", "slot " + std::to_string(slot));
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> TableCensus(const std::string& DataPath) {
@@ -456,6 +480,8 @@ std::vector<std::string> TableCensus(const std::string& DataPath) {
       const int32_t count = std::min<int32_t>(table.IndexHeader().IndexCount, TEXT_INDEX_POS - 1);
       for (int32_t slot = 0; slot <= count; ++slot) CheckIndexKeys(table, slot, findings);
       CheckTextKeys(table, findings);
+      CheckIndexFileEnd(table, findings);
+      CheckUnusedDefinitionSlots(table, findings);
     }
   }
   return lines;

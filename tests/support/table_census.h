@@ -3,8 +3,9 @@
 // exactly one chain that a record holds (a deleted record keeps its chains for the next record
 // that takes its place) or on the free list; every index holds exactly one key per live
 // record, the key that record makes (the full-text index one key per distinct word per
-// field); every index's key size is the one its definition makes. The test programs of the
-// layers that change tables run it on every folder a test leaves.
+// field); every index's key size is the one its definition makes. The index file ends with
+// the last page its header counts, and its definition slots that no index uses are zeros. The
+// test programs of the layers that change tables run it on every folder a test leaves.
 // The data header's last BLOB signature is at or above every signature a record names a
 // chain with.
 #pragma once

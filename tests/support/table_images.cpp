@@ -118,6 +118,11 @@ TTableImages::TTableImages(const std::string& DataPath, std::vector<std::string>
   FReadable = true;
 }
 
+std::span<const uint8_t> TTableImages::IndexDefinitionImage(int32_t Slot) const {
+  return {BytesOf(FIndexBytes) + INDEX_HEADER_SIZE + size_t(Slot) * INDEX_DEFINITION_SIZE,
+          INDEX_DEFINITION_SIZE};
+}
+
 const uint8_t* TTableImages::Record(int32_t Number) const {
   return BytesOf(FDataBytes) + FRecordsStart + int64_t{Number - 1} * FData.RecordLength;
 }

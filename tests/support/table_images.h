@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,9 @@ class TTableImages {
   const TIndexHeader& IndexHeader() const { return *FIndex; }
   const TIndexDefinition& IndexDefinition(int32_t Slot) const { return FDefinitions[Slot]; }
   int32_t PagesUsed() const { return FPagesUsed; }
+  // The index file's size, and the stored bytes of one definition slot (0 to 31).
+  int64_t IndexFileSize() const { return static_cast<int64_t>(FIndexBytes.size()); }
+  std::span<const uint8_t> IndexDefinitionImage(int32_t Slot) const;
   // Page Number unpacked with the key parameters of Slot's definition (none for a data page);
   // nullopt for a number outside the file or entries that do not fit the page.
   std::optional<TPageImage> Page(int32_t Number, int32_t Slot) const;

@@ -279,8 +279,9 @@ class TDataCursor : public THandleObject,
   // (core/cursor_auto_values.cpp).
   void SetAutoIncFields(uint8_t* RecordBuffer, bool Increment);
   void SetRecordID(uint8_t* RecordBuffer, bool Increment);
-  // The digest of the stored record's fields; BLOB references and hidden fields never count
-  // in a table with BLOB fields or a result set (core/cursor_record_hash.cpp).
+  // The digest of the stored record's bytes after its header; BLOB references and hidden
+  // fields count as zeros in a table with BLOB fields or a result set, every other byte, of a
+  // field or of none, as stored (core/cursor_record_hash.cpp).
   TMD5Digest CalcRecordHash(const uint8_t* RecordBuffer);
   // Whether two records have the same record hash, found from the bytes the hash covers
   // without digesting either.
@@ -1228,7 +1229,6 @@ class TDataCursor : public THandleObject,
   std::unique_ptr<TRecord> FCurrentRecord;
   std::unique_ptr<TRecord> FLastRecord;
   std::unique_ptr<TRecord> FScratchRecord;
-  std::unique_ptr<TRecord> FHashRecord;
   std::unique_ptr<TPage> FOwnedCurrentPage;
   // The page in which the record changes' walks of each index slot take their positions:
   // made once for the open cursor, not once per slot and change.

@@ -1,7 +1,8 @@
-// Adding a primary or secondary index to an existing table: the definition checked, the index
-// file backed up, the definition taken by the table and every live record keyed into the new
-// index; records in the way of a unique key are removed once the whole table was visited,
-// and a build that stops or fails puts the index file back, leaving the table as it was.
+// Adding a primary or secondary index to an existing table: the definition checked, a copy
+// of the index file kept beside the table, the definition taken by the table and every live
+// record keyed into the new index; records in the way of a unique key are removed once the
+// new index is on the disk, and a build that stops, fails or is killed gets the index file
+// back from the copy, leaving the table as it was.
 #include <cmath>
 #include <exception>
 #include <string>
@@ -12,6 +13,7 @@
 #include "engine/cursor/core/sequential_read_ahead.h"
 #include "engine/cursor/maintenance/definition_names.h"
 #include "engine/cursor/maintenance/index_key_checks.h"
+#include "engine/cursor/maintenance/pending_index_copy.h"
 #include "engine/storage/btree/btree_index.h"
 #include "engine/storage/engine/report_callbacks.h"
 #include "engine/storage/errors/error_codes.h"
@@ -86,52 +88,40 @@ void TDataCursor::AddIndex(bool Primary, const TIndexDefinition& NewIndexDefinit
   CheckIndexKey(*this, *FDataTable, definition, errorName);
 
   const uint8_t previous = FIndexPos;
-  FDataTable->InternalBackupIndex(FDataDirectory);
-  // Puts the index file back from the backup (which goes) and drops every buffer, so that
-  // the table is read again as it was before the call.
-  const auto putBack = [this] {
-    FDataTable->InternalRestoreIndex(FDataDirectory, false, true);
-    FreeBuffers(false, true, true);
-    SynchLastUpdateStamps();
-  };
-
   std::vector<int32_t> violating;
   uint8_t slot = PRIMARY_INDEX_POS;
-  bool completed = false;
+  bool kept = false;
   try {
-    if (Primary) {
-      // The automatic index gives way; its pages go to the free list rather than being lost.
-      // A user primary index stays, and the table refuses the new one.
-      if (FDataTable->AutoPrimaryIndex()) ReleaseIndexPages(PRIMARY_INDEX_POS);
-      FDataTable->AddPrimaryIndex(&definition);
-    } else {
-      FDataTable->AddSecondaryIndex(&definition);
-      slot = FDataTable->IndexCount();
-    }
-    TSequentialReadAhead readAhead(*this);
-    completed = VisitRecordsForNewIndex(slot, errorName, SuppressKeyViolation, violating);
+    kept = ChangeIndexesWithCopy(*this, true, [&] {
+      if (Primary) {
+        // The automatic index gives way; its pages go to the free list rather than being
+        // lost. A user primary index stays, and the table refuses the new one.
+        if (FDataTable->AutoPrimaryIndex()) ReleaseIndexPages(PRIMARY_INDEX_POS);
+        FDataTable->AddPrimaryIndex(&definition);
+      } else {
+        FDataTable->AddSecondaryIndex(&definition);
+        slot = FDataTable->IndexCount();
+      }
+      TSequentialReadAhead readAhead(*this);
+      return VisitRecordsForNewIndex(slot, errorName, SuppressKeyViolation, violating);
+    });
   } catch (...) {
     try {
-      putBack();
       StartAfterIndexChange(previous);
     } catch (...) {
       // The build's own failure is the one to report.
     }
     throw;
   }
-  if (!completed) {
-    putBack();
-    StartAfterIndexChange(previous);
-    return;
+  if (kept && !violating.empty()) {
+    // Only now, the new index on the disk, do the data and BLOB files change: a stop above
+    // left them untouched.
+    {
+      TSequentialReadAhead readAhead(*this);
+      for (const int32_t number : violating) RemoveRecordAfterKeyViolation(number, slot);
+    }
+    FlushBuffers(true, false, true, true, FDataTable->HasBlobFields());
   }
-
-  // Only now do the data and BLOB files change: a stop above left them untouched.
-  {
-    TSequentialReadAhead readAhead(*this);
-    for (const int32_t number : violating) RemoveRecordAfterKeyViolation(number, slot);
-  }
-  FlushBuffers(true, false, true, true, FDataTable->HasBlobFields());
-  FDataTable->InternalRestoreIndex(FDataDirectory, true, true);
   StartAfterIndexChange(previous);
 }
 

@@ -12,15 +12,12 @@
 #include "engine/cursor/core/index_slot_access.h"
 #include "engine/cursor/core/sequential_read_ahead.h"
 #include "engine/cursor/maintenance/alter_table_request.h"
+#include "engine/cursor/maintenance/pending_index_copy.h"
 #include "engine/cursor/maintenance/progress_steps.h"
-#include "engine/cursor/maintenance/table_file_swap.h"
 #include "engine/storage/btree/btree_index.h"
 #include "engine/storage/cache/buffer_cursor.h"
-#include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/report_callbacks.h"
 #include "engine/storage/errors/error_codes.h"
-#include "engine/storage/files/engine_file.h"
-#include "engine/storage/index/index_file.h"
 #include "engine/storage/index/index_keys.h"
 #include "engine/storage/records/record_layout.h"
 #include "engine/storage/tables/data_directory.h"
@@ -37,95 +34,16 @@ struct TSlotBuild {
   std::unique_ptr<TIndexTree> Tree;
 };
 
-// The copy of the index file kept beside the table under the name a later open recognises:
-// while it is there the rebuild did not finish, and the copy is what the index file was.
-class TPendingIndexCopy {
- public:
-  TPendingIndexCopy(TDataTable& Table, TDataDirectory& Directory, const std::string& TableName)
-      : FTable(Table),
-        FName(PendingIndexCopyName(Directory, TableName)),
-        FBackupName(Directory.Directory() + TableName + GetDataEngine()->IndexBackupExtension()),
-        FInMemory(Directory.InMemory()) {
-    // The copy takes its name only once it is whole and on the disk: a copy found under the
-    // name is put back over the index file.
-    TDataEngine& engine = *GetDataEngine();
-    const std::string partial = FName + "~";
-    for (const std::string& name : {FName, partial}) {
-      if (engine.FileExists(name, FInMemory, false)) Check(engine.DeleteFile(name, FInMemory));
-    }
-    FTable.IndexFile().CopyToFile(partial, 0, nullptr, nullptr, 0);
-    {
-      TEngineFile written;
-      written.SetFileName(partial);
-      written.SetInMemory(FInMemory);
-      written.SetExclusive(true);
-      written.OpenFile();
-      written.Flush();
-      written.CloseFile();
-    }
-    Check(engine.RenameFile(partial, FInMemory, FName));
-  }
-  ~TPendingIndexCopy() {
-    try {
-      if (!FDone) Remove();
-    } catch (...) {
-    }
-  }
-  TPendingIndexCopy(const TPendingIndexCopy&) = delete;
-  TPendingIndexCopy& operator=(const TPendingIndexCopy&) = delete;
-
-  // Copies the index file back from the copy; the cache and the header in memory are of the
-  // index that was replaced.
-  void PutBack() {
-    TIndexFile& index = FTable.IndexFile();
-    index.CopyFromFile(FName, nullptr, nullptr, 0);
-    index.FreeBuffers();
-    index.ReadHeader();
-    index.ReadIndexDefinitions();
-  }
-  // The rebuilt index is on disk: the copy goes, or becomes the table's index backup.
-  void Finish(bool KeepAsBackup) {
-    if (KeepAsBackup) {
-      TDataEngine& engine = *GetDataEngine();
-      if (engine.FileExists(FBackupName, FInMemory, false)) {
-        Check(engine.DeleteFile(FBackupName, FInMemory));
-      }
-      Check(engine.RenameFile(FName, FInMemory, FBackupName));
-    } else {
-      Remove();
-    }
-    FDone = true;
-  }
-  void Remove() {
-    TDataEngine& engine = *GetDataEngine();
-    if (engine.FileExists(FName, FInMemory, false)) Check(engine.DeleteFile(FName, FInMemory));
-    FDone = true;
-  }
-
- private:
-  static void Check(int32_t Result) {
-    if (Result != 0) RaiseEngineError(static_cast<uint16_t>(-Result));
-  }
-
-  TDataTable& FTable;
-  std::string FName;
-  std::string FBackupName;
-  bool FInMemory;
-  bool FDone = false;
-};
-
 }  // namespace
 
 void TDataCursor::RebuildChangedIndexes(TAlterRequest& Request) {
   // The copy must be of the whole index as it stands.
   FlushBuffers(true, false, false, false, false);
-  TPendingIndexCopy copy(*FDataTable, *FDataDirectory, FTableName);
+  TPendingIndexCopy copy(*this);
   // Back to the table as it was: the index file from the copy, every buffer dropped and the
   // full-text parameters no longer to be written.
   const auto putBack = [&] {
     copy.PutBack();
-    FreeBuffers(false, true, true);
-    SynchLastUpdateStamps();
     FTextParamsDirty = false;
     FTextParamsRead = false;
     copy.Remove();

@@ -1,12 +1,15 @@
 // Dropping indexes of an open table: one by name, one by slot, or all of them, their pages
 // returned to the index file's free list; dropping the user primary index brings back the
-// automatic index on the record ID, rebuilt from the live records.
+// automatic index on the record ID, rebuilt from the live records. A drop by name or of all
+// keeps a copy of the index file beside the table until the new one is on the disk, so that a
+// process killed on the way leaves the old index file to be put back.
 #include <string>
 #include <vector>
 
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/cursor/core/index_slot_access.h"
 #include "engine/cursor/maintenance/index_page_walk.h"
+#include "engine/cursor/maintenance/pending_index_copy.h"
 #include "engine/storage/btree/btree_index.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
@@ -28,7 +31,10 @@ void TDataCursor::DeleteIndex(const std::string& DeleteIndexName) {
     if (definition != nullptr &&
         zplat::CompareNoCase(TrimText(definition->IndexName), wanted) == 0) {
       ClearRange();
-      DeleteIndexByPos(slot, true, true);
+      ChangeIndexesWithCopy(*this, false, [&] {
+        DeleteIndexByPos(slot, true, true);
+        return true;
+      });
       StartAfterIndexChange(PRIMARY_INDEX_POS);
       return;
     }
@@ -44,9 +50,12 @@ void TDataCursor::DeleteAllIndexes() {
   CheckNotReadOnly();
   if (!FIsOpen) RaiseCursorError(ZELTIM_OSENOENT);
   ClearRange();
-  for (int32_t slot = FDataTable->IndexCount(); slot >= PRIMARY_INDEX_POS; --slot) {
-    DeleteIndexByPos(static_cast<uint8_t>(slot), true, true);
-  }
+  ChangeIndexesWithCopy(*this, false, [&] {
+    for (int32_t slot = FDataTable->IndexCount(); slot >= PRIMARY_INDEX_POS; --slot) {
+      DeleteIndexByPos(static_cast<uint8_t>(slot), true, true);
+    }
+    return true;
+  });
   StartAfterIndexChange(PRIMARY_INDEX_POS);
 }
 

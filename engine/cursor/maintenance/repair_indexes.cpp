@@ -1,6 +1,7 @@
 // The repair's work on the indexes: each live record's keys looked up from the roots, every
 // tree walked against the count of live records, and the rebuild of the emptied index file
-// from the records, where a record whose unique key an earlier record holds gives way.
+// from the records, where a record whose unique key an earlier record holds gives way; and
+// what a killed index change left in and beside the index file.
 #include <algorithm>
 #include <exception>
 #include <string>
@@ -8,15 +9,18 @@
 
 #include "engine/cursor/core/data_cursor.h"
 #include "engine/cursor/core/index_slot_access.h"
+#include "engine/cursor/maintenance/pending_index_copy.h"
 #include "engine/cursor/maintenance/table_repair.h"
 #include "engine/storage/blob/blob_values.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/engine/engine_exception.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/index_definition.h"
+#include "engine/storage/index/index_file.h"
 #include "engine/storage/index/index_keys.h"
 #include "engine/storage/records/record_buffer.h"
 #include "engine/storage/records/record_layout.h"
+#include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_table.h"
 
 namespace zeltim {
@@ -264,6 +268,28 @@ void TTableRepair::RemoveRecord(int32_t Number, bool InIndexes) {
   }
   FCursor.ReleaseRecord(record.get());
   --FLiveCount;
+}
+
+void TTableRepair::CheckIndexFileLeftovers() {
+  TIndexFile& index = FTable.IndexFile();
+  if (index.IsOpen() &&
+      !index.RepairLeftovers([this](const std::string& Line) { FCursor.DoLog(Line); },
+                             FVerifyOnly)) {
+    FResult = false;
+  }
+  // A copy that never took its pending name was made before the change it was to protect
+  // began: the index file is as it was, and the copy is of no use.
+  const std::string partial = PartialIndexCopyName(*FCursor.DataDirectory(), FCursor.TableName());
+  TDataEngine& engine = *GetDataEngine();
+  const bool inMemory = FCursor.DataDirectory()->InMemory();
+  if (engine.FileExists(partial, inMemory, false)) {
+    Log("Unfinished copy of the index file beside the table");
+    FResult = false;
+    if (!FVerifyOnly) {
+      const int32_t result = engine.DeleteFile(partial, inMemory);
+      if (result != 0) RaiseEngineError(static_cast<uint16_t>(-result));
+    }
+  }
 }
 
 }  // namespace zeltim

@@ -106,6 +106,7 @@ bool TTableRepair::Run() {
   FCursor.DoSteppedProgress(FStep, 0);
   FTable.RepairHeaders(&FCursor, FVerifyOnly, FDataValid, FIndexValid, FBlobValid);
   FResult = FDataValid && FIndexValid && FBlobValid;
+  CheckIndexFileLeftovers();
 
   // Full-text parameters.
   try {

@@ -65,6 +65,11 @@ class TTableRepair {
   // reports the others, a repair makes the free list anew from every unclaimed block.
   void CheckFreeBlocks();
 
+  // What a killed process left of an index change that the header check passes: bytes past
+  // the index file's last page, a definition in an unused slot, an unfinished copy of the
+  // index file beside the table. Reported and mended without a rebuild of the indexes.
+  void CheckIndexFileLeftovers();
+
   // The index trees of slots 0 to IndexCount, made when first needed.
   void PrepareIndexTrees();
   void WalkIndexes();

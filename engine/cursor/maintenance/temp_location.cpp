@@ -5,26 +5,21 @@
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
-#include "engine/storage/text/path_routines.h"
 
 namespace zeltim {
 
-namespace {
-
-TDataDirectory* OpenTempLocation(TDataCursor& Cursor) {
+TTempLocation::TTempLocation(TDataCursor& Cursor) {
   TDataSession& session = *Cursor.DataSession();
   const TDataDirectory& own = *Cursor.DataDirectory();
-  if (own.InMemory())
-    return session.OpenDataDirectory(MEMORY_DIRECTORY_NAME, "Temp", false, false, true);
-  if (GetDataEngine()->TempTablesInDataDirectory())
-    return session.OpenDataDirectory(own.Name(), own.Directory(), false, false, false);
-  const std::string folder = session.PrivateDirectory();
-  return session.OpenDataDirectory(folder, folder, false, false, false);
+  if (own.InMemory()) {
+    FDirectory = session.OpenDataDirectory(MEMORY_DIRECTORY_NAME, "Temp", false, false, true);
+    return;
+  }
+  FWorkspace.emplace(GetDataEngine()->TempTablesInDataDirectory() ? own.Directory()
+                                                                  : session.PrivateDirectory());
+  const std::string& folder = FWorkspace->Folder();
+  FDirectory = session.OpenDataDirectory(folder, folder, false, false, false);
 }
-
-}  // namespace
-
-TTempLocation::TTempLocation(TDataCursor& Cursor) : FDirectory(OpenTempLocation(Cursor)) {}
 
 TTempLocation::~TTempLocation() {
   try {

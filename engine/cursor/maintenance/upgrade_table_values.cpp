@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/cursor/core/data_cursor.h"
+#include "engine/storage/records/record_layout.h"
 #include "engine/storage/values/canonical_text.h"
 #include "engine/storage/values/date_part_text.h"
 #include "engine/storage/values/field_types.h"
@@ -73,16 +74,15 @@ std::string TDataCursor::UpgradeValueText(const std::string& Text, uint8_t DataT
 
 TMD5Digest TDataCursor::CalcUpgradeRecordHash(std::span<const uint8_t> Record,
                                               std::span<const TFieldDefinition> FieldDefinitions) {
-  if (Record.size() <= RECORD_HEADER_SIZE) return DigestOfBuffer(nullptr, 0);
-  std::vector<uint8_t> copy(Record.size(), 0);
+  // As for the open table: BLOB and hidden fields count as zeros only in a table with BLOB
+  // fields; without any, every byte counts, those of hidden fields too.
+  std::vector<const TFieldDefinition*> zeroed;
+  const bool hasBlobs = std::any_of(FieldDefinitions.begin(), FieldDefinitions.end(),
+                                    [](const TFieldDefinition& F) { return F.DataType == dtBlob; });
   for (const TFieldDefinition& field : FieldDefinitions) {
-    if (field.DataType == dtBlob || field.Hidden) continue;
-    const size_t end = size_t{field.Offset} + field.DataSize + 1;
-    if (field.Offset < RECORD_HEADER_SIZE || end > Record.size()) continue;
-    std::memcpy(copy.data() + field.Offset, Record.data() + field.Offset,
-                size_t{field.DataSize} + 1);
+    if (hasBlobs && (field.DataType == dtBlob || field.Hidden)) zeroed.push_back(&field);
   }
-  return DigestOfBuffer(copy.data() + RECORD_HEADER_SIZE, copy.size() - RECORD_HEADER_SIZE);
+  return zeltim::CalcRecordHash(Record, zeroed);
 }
 
 }  // namespace zeltim

@@ -207,9 +207,16 @@ void TIndexFile::ReadIndexDefinitions() {
     }
     FHeader.IndexCount = *FRecoveredIndexCount;
   }
+  FLeftoverSlots = 0;
   for (size_t slot = 0; slot < INDEX_SLOT_COUNT; ++slot) {
     FIndexDefinitions[slot] = TIndexDefinition{};
-    if (!IsUsedSlot(slot, FHeader.IndexCount)) continue;
+    if (!IsUsedSlot(slot, FHeader.IndexCount)) {
+      const uint8_t* image = area.data() + slot * INDEX_DEFINITION_SIZE;
+      if (std::any_of(image, image + INDEX_DEFINITION_SIZE, [](uint8_t b) { return b != 0; })) {
+        FLeftoverSlots |= uint32_t{1} << slot;
+      }
+      continue;
+    }
     DecodeIndexDefinition(std::span<const uint8_t, INDEX_DEFINITION_SIZE>(
                               area.data() + slot * INDEX_DEFINITION_SIZE, INDEX_DEFINITION_SIZE),
                           FIndexDefinitions[slot]);

@@ -70,6 +70,12 @@ class TIndexFile : public TBufferedFile {
   // (see the overload); true when nothing was found.
   bool RepairHeader(TBufferCursor* DataCursor, bool VerifyOnly) override;
   bool RepairHeader(const TRepairLog& Log, bool VerifyOnly);
+  // What a process killed between the writes of a change can leave in a file whose header and
+  // definitions are sound: bytes past the last page the header counts, and a definition in a
+  // slot above IndexCount (1 to 30), which is written as zeros. Reported through Log and,
+  // unless VerifyOnly, mended: the file cut after its last page, the slot cleared when the
+  // definitions are written next. True when there is none.
+  bool RepairLeftovers(const TRepairLog& Log, bool VerifyOnly);
   // Re-reads the header; true when another process changed it.
   bool CheckForChanges() override;
   TIndexHeader GetHeader() const { return FHeader; }
@@ -145,6 +151,9 @@ class TIndexFile : public TBufferedFile {
   // the count held there, and the count its definitions show, which is the one in use.
   std::optional<uint8_t> FDamagedIndexCount;
   std::optional<uint8_t> FRecoveredIndexCount;
+  // The slots above IndexCount (1 to 30) whose definition bytes were not all zeros when the
+  // definitions were read, as bits.
+  uint32_t FLeftoverSlots = 0;
   // The header as the open journal and the open flush undo found it, and whether the
   // definitions were still to be written then.
   std::array<TIndexHeader, HEADER_SLOT_COUNT> FSavedHeaders;

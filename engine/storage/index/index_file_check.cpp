@@ -1,6 +1,7 @@
 // The consistency check and the repair of an index file's header and definitions. Both run
 // the same checks in the same order; the check raises 8961 at the first finding, the repair
-// logs every finding and, unless it only verifies, mends it.
+// logs every finding and, unless it only verifies, mends it. Then the leftovers of a killed
+// change, which only a repair looks for.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "engine/storage/cache/buffer_cursor.h"
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
+#include "engine/storage/files/file_section_guard.h"
 #include "engine/storage/index/index_file.h"
 #include "engine/storage/index/index_key_fields.h"
 #include "engine/storage/records/field_definition.h"
@@ -218,6 +220,32 @@ bool TIndexFile::CheckDefinitions(const TRepairLog* Log, bool Raise, bool Verify
     FHeader.VersionNum = CURRENT_TABLE_VERSION;
     SetDirty();
     FIndexesAreDirty = true;
+  }
+  return clean;
+}
+
+bool TIndexFile::RepairLeftovers(const TRepairLog& Log, bool VerifyOnly) {
+  bool clean = true;
+  const auto report = [&](const std::string& Message) {
+    clean = false;
+    if (Log) Log(VerifyOnly ? Message : Message + FIXED);
+    return !VerifyOnly;
+  };
+  const int64_t end = FileSize();
+  if (GetSize() > end && report("Index file holds data past its last index page")) {
+    TFileSectionGuard section(*this);
+    Seek(end, 0);
+    // A write of no bytes ends the file where it stands.
+    const uint8_t none = 0;
+    Write(&none, 0);
+  }
+  for (size_t slot = PRIMARY_INDEX_POS + 1; slot < TEXT_INDEX_POS; ++slot) {
+    if ((FLeftoverSlots & (uint32_t{1} << slot)) == 0) continue;
+    if (report("Unused index definition slot " + std::to_string(slot) + " is not empty")) {
+      FLeftoverSlots &= ~(uint32_t{1} << slot);
+      // Unused slots are written as zeros.
+      FIndexesAreDirty = true;
+    }
   }
   return clean;
 }

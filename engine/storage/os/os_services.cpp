@@ -6,6 +6,7 @@
 #include "platform/win/file_info.h"
 #include "platform/win/file_locks.h"
 #include "platform/win/file_names.h"
+#include "platform/win/os_folder.h"
 
 namespace zeltim {
 namespace {
@@ -117,6 +118,10 @@ bool TruncateOSFileAt(TOSHandle Handle, int64_t Size) {
 bool FlushOSFile(TOSHandle Handle) { return zplat::FileFlush(Handle); }
 
 bool FlushOSFolder(const std::string& Folder) { return zplat::FolderFlush(Folder); }
+
+bool CreateOSFolder(const std::string& Folder) { return zplat::FolderCreate(Folder); }
+
+bool RemoveOSFolder(const std::string& Folder) { return zplat::FolderRemove(Folder); }
 
 int32_t FileReadOnlyState(const std::string& Name) { return zplat::ReadOnlyStateOf(Name); }
 

@@ -158,6 +158,10 @@ bool TruncateOSFileAt(TOSHandle Handle, int64_t Size);
 bool FlushOSFile(TOSHandle Handle);
 // The folder's entries through to the disk (a rename made durable).
 bool FlushOSFolder(const std::string& Folder);
+// Makes the folder only where no entry of its name is (11013 otherwise); removes it only when
+// it is empty.
+bool CreateOSFolder(const std::string& Folder);
+bool RemoveOSFolder(const std::string& Folder);
 // 1 read-only (no write permission bit), 0 writable, -1 when the file cannot be examined (the
 // error is then always 11010).
 int32_t FileReadOnlyState(const std::string& Name);

@@ -5,6 +5,7 @@
 
 #include "engine/storage/os/os_services.h"
 #include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/temp_workspace.h"
 #include "engine/storage/text/folder_names.h"
 #include "engine/storage/text/path_routines.h"
 #include "engine/storage/values/date_part_text.h"
@@ -30,7 +31,9 @@ std::string CurrentFolder() { return AddTrailingBackslash(CurrentDirectoryText()
 }  // namespace
 
 TDataSession::TDataSession(TDataEngine* Owner)
-    : FDataEngine(Owner), FPrivateDirectory(TempDirectoryText()) {}
+    : FDataEngine(Owner), FPrivateDirectory(TempDirectoryText()) {
+  RemoveDeadTempWorkspacesOnce(FPrivateDirectory);
+}
 
 TDataSession::~TDataSession() {
   ResetDataDirectories(false);
@@ -62,6 +65,8 @@ std::string TDataSession::PrivateDirectory() const {
 void TDataSession::SetPrivateDirectory(const std::string& Value) {
   FPrivateDirectory = AddTrailingBackslash(Value);
   DropPrivateDataDirectory();
+  // What killed processes left in the folder goes before this session makes anything there.
+  if (!FPrivateDirectory.empty()) RemoveDeadTempWorkspacesOnce(FPrivateDirectory);
 }
 
 uint16_t TDataSession::ProgressPercent() const {
@@ -193,6 +198,9 @@ TDataDirectory* TDataSession::OpenDataDirectory(const std::string& DataDirectory
     directory->IncUseCount();
     return directory;
   }
+  // Rebuilds make their temporary files in the tables' own folder under this setting: what
+  // killed processes left there goes when the engine first starts on the folder.
+  if (!inMemory && FDataEngine->TempTablesInDataDirectory()) RemoveDeadTempWorkspacesOnce(folder);
   return AddDataDirectory(DataDirectoryName, folder, KeepSharedTablesOpen);
 }
 

@@ -37,7 +37,10 @@ class TDataSession {
 
   // The folder of the session's temporary tables and files; when none is stored, the current
   // folder. Writing an empty value clears the stored folder; any other value is stored
-  // trimmed and ending in a delimiter. Writing also lets go of the private directory.
+  // trimmed and ending in a delimiter. Writing also lets go of the private directory. The
+  // first session of the process on a folder (the system's temporary folder at creation, or
+  // the one written) removes the temporary files that processes no longer running left there
+  // (temp_workspace.h).
   std::string PrivateDirectory() const;
   void SetPrivateDirectory(const std::string& Value);
 

@@ -1,6 +1,7 @@
 // The record hash against Python's hashlib.md5 over the stored record's bytes after the
 // header: whole for a table without BLOB fields, with BLOB and hidden fields counted as zeros
-// otherwise, so that changing only those keeps the hash.
+// otherwise, so that changing only those keeps the hash while every other byte, of a field or
+// of none, counts.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -84,6 +85,36 @@ TEST_F(RecordHashTest, BlobAndHiddenFieldsNeverChangeTheHash) {
   EXPECT_EQ(cursor.CalcRecordHash(buffer.data()), hash);
   cursor.PutField(1, buffer.data(), "\x07\x00\x00\x00", false, false);
   EXPECT_NE(cursor.CalcRecordHash(buffer.data()), hash);
+}
+
+TEST_F(RecordHashTest, BytesOfNoFieldCountWhereBlobAndHiddenFieldsAreZeroed) {
+  if (PythonCommand().empty()) GTEST_SKIP() << "no python3";
+  std::vector<TFieldDefinition> fields = {SampleField("Id", dtInteger),
+                                          SampleField("Secret", dtInteger),
+                                          SampleField("Note", dtBlob, stMemo)};
+  fields[1].Hidden = true;
+  TDataCursor& cursor = OpenTypes(fields);
+  const TFieldDefinition& secret = *cursor.GetPhysicalFieldDefinitionByPos(2);
+  const TFieldDefinition& note = *cursor.GetPhysicalFieldDefinitionByPos(3);
+  // The record is padded to a multiple of 8: its last byte belongs to no field.
+  const size_t last = cursor.PhysicalRecordSize() - 1u;
+  ASSERT_GE(last, size_t{note.Offset} + note.DataSize + 1);
+  std::vector<uint8_t> buffer = NewBuffer(cursor);
+  cursor.PutField(1, buffer.data(), "\x05\x00\x00\x00", false, false);
+  const std::vector<uint8_t> clean = buffer;
+  buffer[last] = 0x5A;
+  EXPECT_EQ(HexOf(cursor.CalcRecordHash(buffer.data())),
+            PythonHash(buffer, cursor.PhysicalRecordSize(),
+                       {{secret.Offset, secret.DataSize + 1u}, {note.Offset, note.DataSize + 1u}}));
+  EXPECT_NE(cursor.CalcRecordHash(buffer.data()), cursor.CalcRecordHash(clean.data()));
+  EXPECT_FALSE(cursor.SameRecordHash(buffer.data(), clean.data()));
+
+  // Only the zeroed fields differing: the same hash.
+  std::vector<uint8_t> other = clean;
+  other[note.Offset + 1] = 9;
+  cursor.PutField(2, other.data(), "\x06\x00\x00\x00", false, false);
+  EXPECT_EQ(cursor.CalcRecordHash(other.data()), cursor.CalcRecordHash(clean.data()));
+  EXPECT_TRUE(cursor.SameRecordHash(other.data(), clean.data()));
 }
 
 }  // namespace

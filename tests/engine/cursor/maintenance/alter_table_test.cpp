@@ -856,8 +856,9 @@ class AlterTableKillTest : public AlterTableTest {
       EXPECT_FALSE(PlainFileExists(PendingIndexCopyName(*Directory(), STAFF_TABLE)));
       TableCursor(STAFF_TABLE).DeleteTable();
       RemoveBackups();
+      // A killed child's folder of temporary files is there too.
       for (const auto& entry : std::filesystem::directory_iterator(FPrivate)) {
-        std::filesystem::remove(entry.path());
+        std::filesystem::remove_all(entry.path());
       }
     }
   }

@@ -24,6 +24,8 @@
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/index_keys.h"
 #include "engine/storage/tables/table_swap.h"
+#include "engine/storage/tables/temp_workspace.h"
+#include "platform/win/os_fault.h"
 #include "tests/engine/cursor/core/record_changes_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
@@ -318,6 +320,52 @@ class OptimizeCrashTest : public OptimizeTableTest {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
   }
 
+  // In a child of its own, the optimisation with the private folder Folder + "private/", or
+  // with its temporary tables in the table's folder when InDataFolder, killed at its
+  // Write-th write: -1001 when it was killed, else the writes it made.
+  static int OptimizeKilledAtWrite(const std::string& Folder, int64_t Write,
+                                   bool InDataFolder = false) {
+    return RunInChildProcess([&] {
+      ForgetInheritedFiles();
+      GetDataEngine()->SetTempTablesInDataDirectory(InDataFolder);
+      TDataSession* session = nullptr;
+      GetDataEngine()->StartDataSession(session);
+      session->SetPrivateDirectory(Folder + "private/");
+      TDataDirectory* directory = session->OpenDataDirectory("Main", Folder, false, false, true);
+      auto* cursor = new TDataCursor(directory);
+      cursor->SetTableName(SAMPLE_TABLE);
+      cursor->SetExclusive(true);
+      zplat::TOSFaultPlan plan;
+      plan.Calls = zplat::OSFaultBit(zplat::TOSFaultCall::Write);
+      plan.Strike = Write;
+      plan.Action = [](zplat::TOSFaultCall) { kill(getpid(), SIGKILL); };
+      zplat::ArmOSFault(plan);
+      cursor->OptimizeTable("ByCode", true, false);
+      const auto writes = static_cast<int>(zplat::OSFaultCallCount());
+      zplat::DisarmOSFault();
+      return writes;
+    });
+  }
+
+  // The engine started in a child of its own on the private folder, as a later run of the
+  // program would: the session alone, nothing else done; or with its temporary tables in the
+  // tables' folders, the session and the directory of Folder.
+  static void StartEngineOn(const std::string& Folder, bool InDataFolder = false) {
+    EXPECT_EQ(RunInChildProcess([&] {
+                ForgetInheritedFiles();
+                GetDataEngine()->SetTempTablesInDataDirectory(InDataFolder);
+                TDataSession* session = nullptr;
+                GetDataEngine()->StartDataSession(session);
+                if (InDataFolder) {
+                  session->OpenDataDirectory("Main", Folder, false, false, true);
+                } else {
+                  session->SetPrivateDirectory(Folder);
+                }
+                return 0;
+              }),
+              0);
+  }
+
   // The table opens, every index reaches every record, and it is the old table (its files
   // byte for byte) or the new one (no free space, in code order) with the same content.
   void ExpectOldOrNew(const std::vector<std::string>& OldFiles, const std::string& OldContent) {
@@ -379,6 +427,98 @@ TEST_F(OptimizeCrashTest, AKillAtAnyStepLeavesTheOldOrTheNewTableWhole) {
   }
   // What the last killed child left of its new table; the table itself is checked above.
   std::filesystem::remove_all(FDir.Path() + "private/");
+}
+
+// A process killed while it optimises leaves its temporary files in a folder of its own in
+// the private folder; the next start of the engine there removes that folder, and leaves
+// what a live process made there and what the engine did not make.
+TEST_F(OptimizeCrashTest, TheNextStartRemovesTheTemporaryFilesOfAKilledOptimisation) {
+  MakeStock(120);
+  FCursors.clear();
+  const std::vector<std::string> oldFiles = Images(OPTIMIZE_EXTENSIONS);
+  const std::string scratch = FDir.Path() + "private/";
+  std::filesystem::create_directory(scratch);
+  // A live process's own folder, with a file in it, and files of someone else's.
+  const TTempWorkspace live(scratch);
+  WriteFileContents(live.Folder() + "12340.dat", "a live build");
+  const std::set<std::string> foreign = {"12340.dat", "zeltim-tmp-1-2", "zeltim-tmp-3-4.own"};
+  for (const std::string& name : foreign) WriteFileContents(scratch + name, "not the engine's");
+  const std::string liveName =
+      live.Folder().substr(scratch.size(), live.Folder().size() - scratch.size() - 1);
+  std::set<std::string> expected = foreign;
+  expected.insert(liveName);
+  expected.insert(liveName + ".own");
+  const auto entries = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  };
+
+  const auto restore = [&] {
+    // The table as it was, without what the last kill left of a swap beside it.
+    for (const auto& entry : std::filesystem::directory_iterator(FDir.Path())) {
+      if (entry.is_regular_file() && entry.path().filename() != "zeltim.lck") {
+        std::filesystem::remove(entry.path());
+      }
+    }
+    for (size_t i = 0; i < OPTIMIZE_EXTENSIONS.size(); ++i) {
+      WriteFileContents(File(OPTIMIZE_EXTENSIONS[i]), oldFiles[i]);
+    }
+  };
+  const int writes = OptimizeKilledAtWrite(FDir.Path(), 0);
+  ASSERT_GT(writes, 3);
+  EXPECT_EQ(entries(), expected);
+
+  // The first write, amid the new table's records, and the last, in the swap.
+  for (const int64_t write : {1, writes / 3, 2 * writes / 3, writes}) {
+    SCOPED_TRACE("killed at write " + std::to_string(write));
+    restore();
+    ASSERT_EQ(OptimizeKilledAtWrite(FDir.Path(), write), -1001);
+    EXPECT_NE(entries(), expected);
+    StartEngineOn(scratch);
+    EXPECT_EQ(entries(), expected);
+    EXPECT_EQ(ReadFileContents(live.Folder() + "12340.dat"), "a live build");
+  }
+}
+
+// With the engine's temporary tables in the tables' own folder, the killed process's folder
+// is there, and the next start of the engine on that folder removes it.
+TEST_F(OptimizeCrashTest, TheNextStartOnTheTablesFolderRemovesTheTemporaryFilesLeftThere) {
+  MakeStock(120);
+  FCursors.clear();
+  const std::vector<std::string> oldFiles = Images(OPTIMIZE_EXTENSIONS);
+  const TTempWorkspace live(FDir.Path());
+  const auto workspaces = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(FDir.Path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("zeltim-tmp-", 0) == 0) names.insert(name);
+    }
+    return names;
+  };
+  const std::set<std::string> expected = workspaces();
+  ASSERT_EQ(expected.size(), 2u);
+  const int writes = OptimizeKilledAtWrite(FDir.Path(), 0, true);
+  ASSERT_GT(writes, 3);
+  EXPECT_EQ(workspaces(), expected);
+  for (const int64_t write : {1, writes / 2}) {
+    SCOPED_TRACE("killed at write " + std::to_string(write));
+    for (const auto& entry : std::filesystem::directory_iterator(FDir.Path())) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && name != "zeltim.lck" && name.rfind("zeltim-tmp-", 0) != 0) {
+        std::filesystem::remove(entry.path());
+      }
+    }
+    for (size_t i = 0; i < OPTIMIZE_EXTENSIONS.size(); ++i) {
+      WriteFileContents(File(OPTIMIZE_EXTENSIONS[i]), oldFiles[i]);
+    }
+    ASSERT_EQ(OptimizeKilledAtWrite(FDir.Path(), write, true), -1001);
+    EXPECT_NE(workspaces(), expected);
+    StartEngineOn(FDir.Path(), true);
+    EXPECT_EQ(workspaces(), expected);
+  }
 }
 
 }  // namespace

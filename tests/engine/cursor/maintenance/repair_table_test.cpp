@@ -37,6 +37,19 @@ size_t CounterByte(TDataCursor& Cursor) {
   return Cursor.GetPhysicalFieldDefinition(NOTES_COUNTER)->Offset + 1u;
 }
 
+// The last byte of the stored record, which lies past every field (records are padded to a
+// multiple of 8): counted by the hash as every byte outside the BLOB and hidden fields is.
+size_t ByteOfNoField(TDataCursor& Cursor) {
+  size_t end = 0;
+  for (uint16_t position = 1; position <= Cursor.PhysicalFieldCount(); ++position) {
+    const TFieldDefinition& field = *Cursor.GetPhysicalFieldDefinitionByPos(position);
+    end = std::max(end, size_t{field.Offset} + field.DataSize + 1);
+  }
+  const size_t last = Cursor.PhysicalRecordSize() - 1u;
+  EXPECT_GE(last, end) << "the record has no byte outside its fields";
+  return last;
+}
+
 void SetNoteReference(TDataCursor& Cursor, uint8_t* Buffer, int32_t Reference) {
   PutBlobReference(Buffer, *Cursor.GetPhysicalFieldDefinition(NOTES_NOTE), Reference);
 }
@@ -61,6 +74,14 @@ TEST_F(RepairTableTest, EachFaultIsReportedRepairedAndThenVerifiesClean) {
       {"changed data byte",
        [](TNotesWriter& Writer, TDataCursor& Cursor, const std::vector<TNoteRow>& Rows) {
          Writer.Change(Rows[1].Number, [&](uint8_t* Buffer) { Buffer[CounterByte(Cursor)]++; });
+       },
+       {"Checksum for physical record # 2 (logical record ID of 2) is invalid and the data is "
+        "most likely corrupted"},
+       {"Checksum for physical record # 2 (logical record ID of 2) is invalid and the data is "
+        "most likely corrupted, error fixed"}},
+      {"changed byte of no field",
+       [](TNotesWriter& Writer, TDataCursor& Cursor, const std::vector<TNoteRow>& Rows) {
+         Writer.Change(Rows[1].Number, [&](uint8_t* Buffer) { Buffer[ByteOfNoField(Cursor)]++; });
        },
        {"Checksum for physical record # 2 (logical record ID of 2) is invalid and the data is "
         "most likely corrupted"},
