@@ -47,6 +47,7 @@ class TBlockRef {
   }
   void swap(TBlockRef& Other) { std::swap(FBlock, Other.FBlock); }
   TBlock* operator->() const { return FBlock; }
+  TBlock& operator*() const { return *FBlock; }
 
  private:
   TDataTable& FTable;
@@ -176,11 +177,15 @@ void TTableRepair::CheckFreeBlocks() {
     }
     listed[static_cast<size_t>(next)] = true;
     block.Fetch(next, FCursor);
+    NoteUnclaimedFirstBlock(*block);
     next = block->NextNumber();
   }
   int32_t lost = 0;
   for (int32_t number = 1; number <= FBlocksInFile; ++number) {
-    if (!BlockClaimed(number) && !listed[static_cast<size_t>(number)]) ++lost;
+    if (BlockClaimed(number) || listed[static_cast<size_t>(number)]) continue;
+    ++lost;
+    block.Fetch(number, FCursor);
+    NoteUnclaimedFirstBlock(*block);
   }
   if (!listSound) Log("Invalid free block list in BLOB file");
   if (lost > 0) {
@@ -195,11 +200,23 @@ void TTableRepair::CheckFreeBlocks() {
   for (int32_t number = FBlocksInFile; number >= 1; --number) {
     if (BlockClaimed(number)) continue;
     block.Fetch(number, FCursor);
+    // A free block names no value: a reader holding a record that named it before must not
+    // take it for that value (the counter is above its signature by now).
+    block->SetSignature(0);
     block->SetPrevNumber(0);
     block->SetNextNumber(head);
     head = number;
   }
   FTable.SetNextFreeBlockNumber(head);
+}
+
+void TTableRepair::NoteUnclaimedFirstBlock(const TBlock& Block) {
+  // The first block of a chain no record names: the new value of a commit killed before its
+  // record (or the data header) reached the disk. The next signature handed out must pass it
+  // too, so that no value is ever written under a signature a block already carries.
+  if (Block.PrevNumber() == 0 && Block.TotalLength() > 0 && Block.Signature() > 0) {
+    FMaxBlobSignature = std::max(FMaxBlobSignature, Block.Signature());
+  }
 }
 
 void TTableRepair::CheckLastBlobSignature() {

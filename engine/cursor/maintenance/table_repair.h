@@ -23,6 +23,7 @@ constexpr int32_t LARGEST_RECORD_ID = 2147483647;
 // "mending" sound records, counts and indexes after it.
 bool DiskFailed(const std::exception& Error);
 
+class TBlock;
 class TDataCursor;
 class TDataTable;
 
@@ -90,6 +91,8 @@ class TTableRepair {
   // next value written would take a signature a record already names, and a reader holding an
   // older record could take one value for another.
   void CheckLastBlobSignature();
+  // Counts the signature of a chain's first block that no record holds.
+  void NoteUnclaimedFirstBlock(const TBlock& Block);
   void CheckRecordCount();
 
   // Identifiers in use: the sorted list of the cursor, and those that came out of order.
@@ -120,7 +123,8 @@ class TTableRepair {
   int32_t FNextID = 0;
   int32_t FMaxRecordID = 0;
   int32_t FMaxAutoInc = 0;
-  // The highest signature of a BLOB value a record names (its first block carries the same).
+  // The highest signature of a BLOB value a record names (its first block carries the same),
+  // or that the first block of a chain no record names carries.
   int32_t FMaxBlobSignature = 0;
   int32_t FLiveCount = 0;
   // What the files hold, whatever their headers say.
