@@ -63,6 +63,21 @@ class BlobSignatureCounterTest : public RepairTest {
     WriteFileContents(path, image);
   }
 
+  // The counter stands at Expected, and the next value written takes the signature after it.
+  void ExpectCounterAndNextValue(int32_t Expected) {
+    TDataCursor& cursor = OpenNotes();
+    EXPECT_EQ(cursor.LastBlobSignature(), Expected);
+    {
+      TNotesWriter writer(cursor);
+      const TNoteRow added = writer.Insert(4, "deniz", "a new note");
+      const std::vector<uint8_t> record = writer.Read(added.Number);
+      EXPECT_EQ(
+          GetBlobFieldSignature(record.data(), *cursor.GetPhysicalFieldDefinition(NOTES_NOTE)),
+          Expected + 1);
+    }
+    cursor.CloseCursor(false);
+  }
+
   std::vector<std::string> Census() { return TableCensus(FDir.File(FNotesTable + ".dat")); }
 };
 
@@ -90,16 +105,7 @@ TEST_F(BlobSignatureCounterTest, ACounterBelowASignatureInUseIsFoundAndRaised) {
   EXPECT_EQ(Census(), std::vector<std::string>{});
   EXPECT_TRUE(RunRepair(true).Result);
 
-  TDataCursor& cursor = OpenNotes();
-  EXPECT_EQ(cursor.LastBlobSignature(), 2);
-  {
-    TNotesWriter writer(cursor);
-    const TNoteRow added = writer.Insert(4, "deniz", "a new note");
-    const std::vector<uint8_t> record = writer.Read(added.Number);
-    EXPECT_EQ(GetBlobFieldSignature(record.data(), *cursor.GetPhysicalFieldDefinition(NOTES_NOTE)),
-              3);
-  }
-  cursor.CloseCursor(false);
+  ExpectCounterAndNextValue(2);
 }
 
 TEST_F(BlobSignatureCounterTest, AFirstBlockNoRecordNamesRaisesTheCounterToo) {
@@ -114,16 +120,7 @@ TEST_F(BlobSignatureCounterTest, AFirstBlockNoRecordNamesRaisesTheCounterToo) {
   EXPECT_FALSE(RunRepair(false).Result);
   EXPECT_TRUE(RunRepair(true).Result);
 
-  TDataCursor& cursor = OpenNotes();
-  EXPECT_EQ(cursor.LastBlobSignature(), 9);
-  {
-    TNotesWriter writer(cursor);
-    const TNoteRow added = writer.Insert(4, "deniz", "a new note");
-    const std::vector<uint8_t> record = writer.Read(added.Number);
-    EXPECT_EQ(GetBlobFieldSignature(record.data(), *cursor.GetPhysicalFieldDefinition(NOTES_NOTE)),
-              10);
-  }
-  cursor.CloseCursor(false);
+  ExpectCounterAndNextValue(9);
 }
 
 }  // namespace
