@@ -75,6 +75,7 @@ void TDataCursor::InitializeOpenCursor() {
   FCurrentRecord = FDataTable->CreateRecord();
   FLastRecord = FDataTable->CreateRecord();
   FScratchRecord = FDataTable->CreateRecord();
+  FHashRecord = FDataTable->CreateRecord();
   FOwnedCurrentPage = FDataTable->CreatePage(FIndexPos);
   FCurrentPage = FOwnedCurrentPage.get();
 
@@ -158,6 +159,7 @@ void TDataCursor::ReleaseOpenState() noexcept {
   FCurrentRecord.reset();
   FLastRecord.reset();
   FScratchRecord.reset();
+  FHashRecord.reset();
   FCurrentPage = nullptr;
   FOwnedCurrentPage.reset();
   FSlotTree.reset();

@@ -17,18 +17,14 @@ namespace zeltim {
 
 namespace {
 
-// The fields of the open table that count as zeros in its hash: none in a table without BLOB
-// fields, unless it is a result set.
-std::vector<const TFieldDefinition*> ZeroedFields(TDataCursor& Cursor, const TDataTable& Table,
-                                                  bool ResultSet) {
-  std::vector<const TFieldDefinition*> zeroed;
-  if (Table.BlobFieldCount() == 0 && !ResultSet) return zeroed;
-  const uint16_t count = Table.FieldCount();
-  for (uint16_t position = 1; position <= count; ++position) {
-    const TFieldDefinition* field = Cursor.GetPhysicalFieldDefinitionByPos(position);
-    if (field != nullptr && (field->DataType == dtBlob || field->Hidden)) zeroed.push_back(field);
-  }
-  return zeroed;
+// Whether the hash of the open table counts its BLOB and hidden fields as zeros: in a table
+// with BLOB fields and in a result set.
+bool HashZeroesFields(const TDataTable& Table, bool ResultSet) {
+  return Table.BlobFieldCount() > 0 || ResultSet;
+}
+
+bool ZeroedInHash(const TFieldDefinition* Field) {
+  return Field != nullptr && (Field->DataType == dtBlob || Field->Hidden);
 }
 
 }  // namespace
@@ -36,16 +32,37 @@ std::vector<const TFieldDefinition*> ZeroedFields(TDataCursor& Cursor, const TDa
 TMD5Digest TDataCursor::CalcRecordHash(const uint8_t* RecordBuffer) {
   const uint16_t stored = FIsOpen ? FDataTable->RecordSize() : 0;
   if (stored <= RECORD_HEADER_SIZE) return DigestOfBuffer(nullptr, 0);
-  return zeltim::CalcRecordHash(std::span<const uint8_t>(RecordBuffer, stored),
-                                ZeroedFields(*this, *FDataTable, FResultSet));
+  if (!HashZeroesFields(*FDataTable, FResultSet)) {
+    return DigestOfBuffer(RecordBuffer + RECORD_HEADER_SIZE, stored - RECORD_HEADER_SIZE);
+  }
+  // Every record written, and every row of a result, is hashed: the copy is made in the
+  // cursor's own record, not in memory taken for each call.
+  const std::span<uint8_t> copy(FHashRecord->Buffer(), stored);
+  std::memcpy(copy.data(), RecordBuffer, stored);
+  const uint16_t count = FDataTable->FieldCount();
+  for (uint16_t position = 1; position <= count; ++position) {
+    const TFieldDefinition* field = GetPhysicalFieldDefinitionByPos(position);
+    if (ZeroedInHash(field)) ZeroFieldForHash(copy, *field);
+  }
+  return DigestOfBuffer(copy.data() + RECORD_HEADER_SIZE, stored - RECORD_HEADER_SIZE);
 }
 
 bool TDataCursor::SameRecordHash(const uint8_t* A, const uint8_t* B) {
   const uint16_t stored = FIsOpen ? FDataTable->RecordSize() : 0;
   if (stored <= RECORD_HEADER_SIZE) return true;
+  // Nearly always the records are the same byte for byte: only when they are not does it
+  // matter whether they differ only in bytes the hash counts as zeros.
+  if (std::memcmp(A + RECORD_HEADER_SIZE, B + RECORD_HEADER_SIZE, stored - RECORD_HEADER_SIZE) ==
+      0) {
+    return true;
+  }
+  if (!HashZeroesFields(*FDataTable, FResultSet)) return false;
   // The runs of bytes between the zeroed fields, in the order of the record.
   std::vector<std::pair<size_t, size_t>> skipped;
-  for (const TFieldDefinition* field : ZeroedFields(*this, *FDataTable, FResultSet)) {
+  const uint16_t count = FDataTable->FieldCount();
+  for (uint16_t position = 1; position <= count; ++position) {
+    const TFieldDefinition* field = GetPhysicalFieldDefinitionByPos(position);
+    if (!ZeroedInHash(field)) continue;
     const size_t start = field->Offset;
     const size_t end = std::min<size_t>(start + size_t{field->DataSize} + 1, stored);
     if (start >= RECORD_HEADER_SIZE && start < end) skipped.emplace_back(start, end);

@@ -1229,6 +1229,8 @@ class TDataCursor : public THandleObject,
   std::unique_ptr<TRecord> FCurrentRecord;
   std::unique_ptr<TRecord> FLastRecord;
   std::unique_ptr<TRecord> FScratchRecord;
+  // The copy a record is hashed in (core/cursor_record_hash.cpp).
+  std::unique_ptr<TRecord> FHashRecord;
   std::unique_ptr<TPage> FOwnedCurrentPage;
   // The page in which the record changes' walks of each index slot take their positions:
   // made once for the open cursor, not once per slot and change.

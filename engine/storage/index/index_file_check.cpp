@@ -236,8 +236,7 @@ bool TIndexFile::RepairLeftovers(const TRepairLog& Log, bool VerifyOnly) {
     TFileSectionGuard section(*this);
     Seek(end, 0);
     // A write of no bytes ends the file where it stands.
-    const uint8_t none = 0;
-    Write(&none, 0);
+    Write(nullptr, 0);
   }
   for (size_t slot = PRIMARY_INDEX_POS + 1; slot < TEXT_INDEX_POS; ++slot) {
     if ((FLeftoverSlots & (uint32_t{1} << slot)) == 0) continue;

@@ -1,6 +1,7 @@
 #include "engine/storage/records/record_layout.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "engine/storage/records/field_definition.h"
@@ -64,15 +65,17 @@ TMD5Digest CalcRecordHash(std::span<const uint8_t> Record,
   if (Record.size() <= RECORD_HEADER_SIZE) return DigestOfBuffer(nullptr, 0);
   const auto body = Record.subspan(RECORD_HEADER_SIZE);
   if (ZeroedFields.empty()) return DigestOfBuffer(body.data(), body.size());
-  std::vector<uint8_t> copy(body.begin(), body.end());
-  for (const TFieldDefinition* field : ZeroedFields) {
-    const size_t start = field->Offset;
-    const size_t end = start + size_t{field->DataSize} + 1;
-    if (start < RECORD_HEADER_SIZE || end > Record.size()) continue;
-    std::fill(copy.begin() + (start - RECORD_HEADER_SIZE),
-              copy.begin() + (end - RECORD_HEADER_SIZE), uint8_t{0});
-  }
-  return DigestOfBuffer(copy.data(), copy.size());
+  std::vector<uint8_t> copy(Record.begin(), Record.end());
+  for (const TFieldDefinition* field : ZeroedFields) ZeroFieldForHash(copy, *field);
+  return DigestOfBuffer(copy.data() + RECORD_HEADER_SIZE, copy.size() - RECORD_HEADER_SIZE);
+}
+
+void ZeroFieldForHash(std::span<uint8_t> Record, const TFieldDefinition& Field) {
+  const size_t start = Field.Offset;
+  const size_t end = start + size_t{Field.DataSize} + 1;
+  if (start < RECORD_HEADER_SIZE || end > Record.size()) return;
+  std::fill(Record.begin() + static_cast<std::ptrdiff_t>(start),
+            Record.begin() + static_cast<std::ptrdiff_t>(end), uint8_t{0});
 }
 
 }  // namespace zeltim

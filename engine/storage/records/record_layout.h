@@ -64,5 +64,8 @@ uint8_t* FieldValue(uint8_t* Record, const TFieldDefinition& Field);
 // value; a field that does not lie inside the record is left out of that.
 TMD5Digest CalcRecordHash(std::span<const uint8_t> Record,
                           std::span<const TFieldDefinition* const> ZeroedFields = {});
+// Zeroes Field's flag byte and value in a copy of a record, as the record hash counts it; a
+// field that does not lie inside the record after its header is left as it is.
+void ZeroFieldForHash(std::span<uint8_t> Record, const TFieldDefinition& Field);
 
 }  // namespace zeltim
