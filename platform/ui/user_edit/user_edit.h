@@ -1,6 +1,7 @@
 // What the data-aware controls (the grid's cell editor, the record view's boxes) share about a
 // user's edits: how many characters a field takes, the edit a first change starts, and what a
-// control shows when the record refuses it: the record as stored now, for the next key to edit.
+// control shows when the record refuses an edit or a delete: the record as stored now, for the
+// next key or delete to work on.
 #pragma once
 
 #include <exception>
