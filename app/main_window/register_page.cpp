@@ -99,6 +99,8 @@ void TKRV::SetUpRegisters() {
       kayit_kontrol(Data);
     };
     set.Table.AfterDelete = [this](zplat::TDataSet* Data) { kayit_kontrol(Data); };
+    // A refresh shows the records as stored, a colleague's new and deleted ones too.
+    set.Table.AfterRefresh = [this](zplat::TDataSet* Data) { kayit_kontrol(Data); };
     // Nor does a number given to a record that is then dropped.
     set.Table.AfterCancel = [&Given = set.Given](zplat::TDataSet*) { Given.reset(); };
     set.Source.SetDataSet(&set.Table);

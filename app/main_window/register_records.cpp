@@ -105,7 +105,9 @@ void TKRV::RzToolbarButton9Click() {
                                   zplat::TMsgBoxIcon::Warning, 2) != zplat::mrYes)
     return;
   const std::string record = std::to_string(shown.FieldByName("REF_ID")->AsInteger());
-  shown.Delete();
+  // A record a colleague changed or deleted since it was shown is refused, and the register
+  // then shows it as stored: the next "Sil" asks about that version. Its attachments stay.
+  if (!zplat::DeleteRecord(shown)) return;
 
   const std::string folder = fullPath_ + ATTACHMENT_FOLDER_NAMES[incoming ? 0 : 1] + "/";
   SQL_GGFILES->Close();

@@ -7,6 +7,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -115,6 +116,25 @@ TModalResult ResultOf(QMessageBox::StandardButton Button) {
   }
 }
 
+// A box that comes up while the user types must not be answered by the typing: a letter would
+// press the button it is the mnemonic of, the space bar the button that has the focus. So a
+// printable key without Ctrl, Alt or Meta does nothing in a box; Enter, Escape, Tab and the
+// arrows, Alt with a mnemonic, Ctrl+C and a click keep working.
+class TTypingFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() != QEvent::KeyPress && Event->type() != QEvent::KeyRelease)
+      return QObject::eventFilter(Watched, Event);
+    const auto* Key = static_cast<const QKeyEvent*>(Event);
+    if (Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const QString Text = Key->text();
+    return Key->key() == Qt::Key_Space || (!Text.isEmpty() && Text.front().isPrint());
+  }
+};
+
 // Escape and the close box give Cancel where there is one, else No, else OK.
 TModalResult RunMessageBox(const std::string& Text, const std::string& Caption,
                            TMsgDlgButtons Buttons, QMessageBox::Icon Icon, int DefaultButton) {
@@ -131,6 +151,9 @@ TModalResult RunMessageBox(const std::string& Text, const std::string& Caption,
                              ? static_cast<size_t>(DefaultButton - 1)
                              : 0;
   Box.setDefaultButton(Standard[Default]);
+  TTypingFilter Typing;
+  Box.installEventFilter(&Typing);
+  for (QWidget* Part : Box.findChildren<QWidget*>()) Part->installEventFilter(&Typing);
   Box.exec();
   QAbstractButton* Clicked = Box.clickedButton();
   if (Clicked == nullptr) Clicked = Box.escapeButton();

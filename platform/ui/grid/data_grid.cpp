@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -46,6 +47,7 @@ TDataGrid::TDataGrid(QWidget* Parent)
   setItemDelegate(FDelegate);
   FModel.OnRowsChanged = [this] { RowsChanged(); };
   FModel.OnUpdateData = [this] { CommitOpenEditor(); };
+  FModel.OnOpened = [this] { ShowFirstColumn(); };
   FDelegate->OnEditorChanged = [this] { EditorChanged(); };
   FDelegate->CommitRefused = [this] { return FModel.WriteRefused(); };
   FDelegate->TextLimit = [this](const QModelIndex& Index) {
@@ -66,6 +68,7 @@ TDataGrid::TDataGrid(QWidget* Parent)
 TDataGrid::~TDataGrid() {
   FModel.OnRowsChanged = nullptr;
   FModel.OnUpdateData = nullptr;
+  FModel.OnOpened = nullptr;
   FModel.Link().SetDataSource(nullptr);
 }
 
@@ -93,8 +96,38 @@ void TDataGrid::ApplyOptions() {
   const int Height = fontMetrics().height() * FOptions.RowHeightPercent / 100 + 2;
   verticalHeader()->setMinimumSectionSize(1);
   verticalHeader()->setDefaultSectionSize(Height);
+  FixMarkerWidth();
   FModel.Link().SetBufferCount(VisibleRows());
   FModel.Refresh();
+}
+
+void TDataGrid::FixMarkerWidth() {
+  // The header would size itself to the mark it shows, and the cells beside it would move
+  // whenever the row goes into edit or insert and back.
+  QHeaderView* Marker = verticalHeader();
+  QFont Font = Marker->font();
+  Font.setBold(true);
+  QStyleOptionHeader Option;
+  Option.initFrom(Marker);
+  Option.orientation = Qt::Vertical;
+  Option.fontMetrics = QFontMetrics(Font);
+  int Widest = 0;
+  for (const QString& Mark : TGridModel::RowMarks()) {
+    Option.text = Mark;
+    Widest = std::max(
+        Widest,
+        Marker->style()->sizeFromContents(QStyle::CT_HeaderSection, &Option, {}, Marker).width());
+  }
+  Marker->setFixedWidth(Widest);
+}
+
+void TDataGrid::ShowFirstColumn() {
+  FColumn = 0;
+  if (currentIndex().isValid() && currentIndex().column() != 0) {
+    TCounterGuard Guard(FSyncing);
+    setCurrentIndex(FModel.index(currentIndex().row(), 0));
+  }
+  horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
 }
 
 void TDataGrid::SetDesignedColumns(std::vector<TGridColumn> Columns) {
@@ -284,6 +317,22 @@ void TDataGrid::currentChanged(const QModelIndex& Current, const QModelIndex& Pr
   SyncCurrentRow();
 }
 
+QModelIndex TDataGrid::moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) {
+  // Tab past the last column goes on to the first column of the next record, Shift+Tab before
+  // the first one back to the last column of the prior record. The view holds only the rows
+  // the grid shows, so the dataset moves, and its window with it at the grid's edges.
+  const QModelIndex Current = currentIndex();
+  const int Last = FModel.columnCount() - 1;
+  const bool Next = Action == MoveNext && Current.isValid() && Current.column() >= Last;
+  const bool Prior = Action == MovePrevious && Current.isValid() && Current.column() <= 0;
+  TDataSet* Data = DataSet();
+  if ((!Next && !Prior) || Data == nullptr || !FModel.Link().Active())
+    return QTableView::moveCursor(Action, Modifiers);
+  // Leaving the row posts its changes; when that fails the cell stays current.
+  if (!RunGuarded([&] { Next ? Data->Next() : Data->Prior(); })) return Current;
+  return FModel.index(FModel.Link().ActiveRecord(), Next ? 0 : Last);
+}
+
 void TDataGrid::MoveToNextColumn() {
   const QModelIndex Current = currentIndex();
   const int Column = Current.isValid() ? Current.column() : -1;
@@ -445,7 +494,7 @@ void TDataGrid::keyPressEvent(QKeyEvent* Event) {
           Handled = false;
         } else if (Dialogs().MessageDlg(UiText("Delete record?"), TMsgDlgType::mtConfirmation,
                                         TMsgDlgButtons::mbOKCancel) == mrOk) {
-          Data->Delete();
+          DeleteRecord(*Data);
         }
         break;
       default:

@@ -78,6 +78,7 @@ class TDataGrid : public QTableView {
   void scrollContentsBy(int Dx, int Dy) override;
   void updateGeometries() override;
   void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
+  QModelIndex moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) override;
   void closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) override;
   bool focusNextPrevChild(bool Next) override;
   void dataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight,
@@ -88,6 +89,10 @@ class TDataGrid : public QTableView {
 
  private:
   void ApplyOptions();
+  // The row marker's column as wide as its widest mark.
+  void FixMarkerWidth();
+  // A dataset just opened shows from its first column.
+  void ShowFirstColumn();
   void ApplyWidths(const std::vector<TGridColumn>& Columns);
   int CharWidth() const;
   void RowsChanged();

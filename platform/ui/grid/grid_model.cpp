@@ -9,7 +9,10 @@
 
 namespace zplat {
 
-void TGridDataLink::ActiveChanged() { FModel.Refresh(); }
+void TGridDataLink::ActiveChanged() {
+  FModel.Refresh();
+  if (Active() && FModel.OnOpened) FModel.OnOpened();
+}
 void TGridDataLink::DataSetChanged() { FModel.Refresh(); }
 void TGridDataLink::DataSetScrolled(int) { FModel.Refresh(); }
 void TGridDataLink::EditingChanged() { FModel.RefreshRecord(nullptr); }
@@ -20,6 +23,12 @@ void TGridDataLink::UpdateData() {
 }
 
 TGridModel::TGridModel() : FLink(*this) {}
+
+const std::vector<QString>& TGridModel::RowMarks() {
+  static const std::vector<QString> Marks = {QStringLiteral("\u25B6"), QStringLiteral("I"),
+                                             QStringLiteral("*")};
+  return Marks;
+}
 
 void TGridModel::SetColumns(std::vector<TGridColumn> Columns) {
   beginResetModel();
@@ -109,11 +118,11 @@ QVariant TGridModel::headerData(int Section, Qt::Orientation Orientation, int Ro
   if (!FLink.Active() || Section != FLink.ActiveRecord()) return QString();
   switch (FLink.DataSet()->State()) {
     case TDataSetState::dsEdit:
-      return QStringLiteral("I");
+      return RowMarks()[1];
     case TDataSetState::dsInsert:
-      return QStringLiteral("*");
+      return RowMarks()[2];
     default:
-      return QStringLiteral("\u25B6");
+      return RowMarks()[0];
   }
 }
 

@@ -71,6 +71,11 @@ class TGridModel : public QAbstractTableModel {
   std::function<void()> OnRowsChanged;
   // Called by the link before the dataset posts: typed text still in an editor goes in.
   std::function<void()> OnUpdateData;
+  // Called by the link after the dataset opened and the rows were read.
+  std::function<void()> OnOpened;
+
+  // The marks of the row indicator: the current record, one being edited, a new one.
+  static const std::vector<QString>& RowMarks();
 
  private:
   friend class TGridDataLink;

@@ -176,6 +176,9 @@ void TRecordView::EditorChanged(QWidget* Editor) {
       if (!Editing) {
         LoadEditors();
         ShowRefusedEdit(DataSet(), Refusal);
+        // The box holds the stored version's text now; a new edit goes on after it, not in
+        // front of it.
+        if (auto* Line = qobject_cast<QLineEdit*>(Editor)) Line->end(false);
         return;
       }
     }

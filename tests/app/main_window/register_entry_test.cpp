@@ -22,9 +22,12 @@
 #include "app/exit/exit_dialog.h"
 #include "app/main_window/krv_window.h"
 #include "components/table/zeltim_table.h"
+#include "platform/db/fields/field.h"
 #include "platform/db/types/dataset_state.h"
+#include "platform/ui/dialogs/qt_dialogs.h"
 #include "platform/ui/events/guarded_handler.h"
 #include "platform/ui/grid/data_grid.h"
+#include "platform/ui/record_view/record_view.h"
 #include "tests/app/support/register_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -500,8 +503,7 @@ TEST(RegisterEntryTest, AnEditOfARowAColleagueChangedOrDeletedIsRefusedOnce) {
       "UPDATE Gelen SET YER = 'Maliye, düzeltildi' WHERE YER = 'Maliye'", "DELETE FROM Giden"};
   // What the row shown holds after the refusal: the stored version, or the next record (none
   // in the empty register) where the record was deleted.
-  const std::vector<const char*> shownAfter = {"Gümrük, düzeltildi", "", "Maliye, düzeltildi",
-                                               ""};
+  const std::vector<const char*> shownAfter = {"Gümrük, düzeltildi", "", "Maliye, düzeltildi", ""};
   zeltim::test::TChildProcess colleague([&] {
     return clerks.Run([&](TRegisterProgram& program) {
       for (size_t i = 0; i < changes.size(); ++i) {
@@ -554,6 +556,160 @@ TEST(RegisterEntryTest, AnEditOfARowAColleagueChangedOrDeletedIsRefusedOnce) {
     EXPECT_EQ(StoredRows(Folder, "Gelen"),
               (TRows{{"Gümrük, düzeltildi", "7"}, {"Maliye, düzeltildi", ""}}));
     EXPECT_EQ(StoredRows(Folder, "Giden"), TRows{});
+  });
+}
+
+// The error boxes are the real boxes a clerk sees (and are recorded); every question is
+// answered by the script. What the box does with keys typed ahead is part of what is tested.
+class TRealErrorBoxes : public zplat::TScriptedDialogs {
+ public:
+  zplat::TModalResult MessageBox(const std::string& Text, const std::string& Caption,
+                                 zplat::TMsgDlgButtons Buttons, zplat::TMsgBoxIcon Icon,
+                                 int DefaultButton) override {
+    if (Icon != zplat::TMsgBoxIcon::Error)
+      return TScriptedDialogs::MessageBox(Text, Caption, Buttons, Icon, DefaultButton);
+    Errors.push_back(Text);
+    // A box no typing closes (a failure elsewhere) is closed at once, so the test goes on.
+    if (!FTyping) Post([] { PressEnterOnBox(); });
+    return zplat::TQtDialogs().MessageBox(Text, Caption, Buttons, Icon, DefaultButton);
+  }
+  // The error texts since the last call; cleared.
+  std::vector<std::string> TakeErrors() { return std::exchange(Errors, {}); }
+
+  // A fast typist: Start (a click, or nothing) and every key of Ahead are queued before the
+  // first of them is handled, as keys wait for a program that is busy. Each key goes to the
+  // control that has the focus when its turn comes, in the modal window in front (a box that
+  // came up gets the keys, as a window manager gives it the focus), else in Main. Then a box
+  // still up is closed by Enter, as the clerk closes it after reading. Returns when all of it
+  // was handled.
+  void TypeAhead(QWidget& Main, const std::function<void()>& Start, const QString& Ahead) {
+    FTyping = true;
+    if (Start) Post(Start);
+    for (QChar c : Ahead) {
+      Post([&Main, c] {
+        QWidget* window = QApplication::activeModalWidget();
+        if (window == nullptr || !window->isVisible()) window = &Main;
+        QWidget* to = window->focusWidget() != nullptr ? window->focusWidget() : window;
+        const int key = c.unicode() < 128 ? c.toUpper().unicode() : int(Qt::Key_unknown);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(to, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(to, &release);
+      });
+    }
+    Post([] { PressEnterOnBox(); });
+    bool done = false;
+    Post([&done] { done = true; });
+    while (!done) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::processEvents();
+    FTyping = false;
+  }
+
+ private:
+  static void Post(std::function<void()> Call) {
+    QMetaObject::invokeMethod(qApp, std::move(Call), Qt::QueuedConnection);
+  }
+  static void PressEnterOnBox() {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+      QTest::keyClick(box, Qt::Key_Return);
+  }
+
+  std::vector<std::string> Errors;
+  bool FTyping = false;
+};
+
+// A colleague changes or deletes a record this clerk's window shows; the clerk, not knowing,
+// types "Karar yazısı" into it fast, in the grid and in the record view, or presses "Sil". One
+// box says the record changed; the keys typed before the clerk saw the stored record never
+// reach it, and the next "Sil" deletes the stored version.
+TEST(RegisterEntryTest, KeysTypedIntoARowAColleagueChangedNeverReachItAndSilWorksAfterOneBox) {
+  TTwoClerks clerks;
+  const auto step = [&](const std::string& Name) { return clerks.Step(Name); };
+  const std::vector<const char*> changes = {
+      "UPDATE Gelen SET YER = 'Gümrük, düzeltildi' WHERE YER = 'Gümrük'",
+      "DELETE FROM Gelen WHERE YER = 'Tapu'",
+      "UPDATE Gelen SET YER = 'Maliye, düzeltildi' WHERE YER = 'Maliye'",
+      "UPDATE Gelen SET NOSU = '12' WHERE YER = 'Gümrük, düzeltildi'"};
+  zeltim::test::TChildProcess colleague([&] {
+    return clerks.Run([&](TRegisterProgram& program) {
+      for (size_t i = 0; i < changes.size(); ++i) {
+        test::MeetAt(step("hazır " + std::to_string(i)), step("gösteriyor " + std::to_string(i)));
+        test::ExecIn(program.PeriodFolder(), changes[i]);
+        test::MeetAt(step("değişti " + std::to_string(i)), step("değişti " + std::to_string(i)));
+      }
+    });
+  });
+  zeltim::test::TChildProcess user([&] {
+    return clerks.Run([&](TRegisterProgram& program) {
+      TClerk clerk(program);
+      TRealErrorBoxes boxes;
+      zplat::TDialogServiceOverride use(boxes);
+      TKRV& window = program.Window();
+      const auto meet = [&](size_t i) {
+        test::MeetAt(step("gösteriyor " + std::to_string(i)), step("değişti " + std::to_string(i)));
+      };
+      const auto refusedOnce = [&] {
+        const std::vector<std::string> errors = boxes.TakeErrors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("Record has been changed or deleted"), std::string::npos)
+            << errors[0];
+        EXPECT_EQ(clerk.Register().State(), TDataSetState::dsBrowse);
+      };
+
+      // The grid: a changed row, then a deleted one (the count follows it out).
+      for (size_t i : {0u, 1u}) {
+        SCOPED_TRACE(changes[i]);
+        const int row = i == 0 ? 0 : 2;
+        clerk.PutCell(row, "YER");
+        meet(i);
+        boxes.TypeAhead(window, {}, QStringLiteral("Karar yazısı"));
+        refusedOnce();
+        EXPECT_EQ(clerk.OpenEditor(), nullptr);
+        EXPECT_EQ(clerk.Grid().SelectedField(), "YER");
+        EXPECT_EQ(clerk.CellText(0, "YER"), "Gümrük, düzeltildi");
+        EXPECT_EQ(clerk.Register().RecordCount(), i == 0 ? 3 : 2);
+        EXPECT_EQ(clerk.Grid().model()->rowCount(), i == 0 ? 3 : 2);
+        EXPECT_EQ(program.CountText(),
+                  i == 0 ? "Gelen Evrak Kayıt Sayısı ->3" : "Gelen Evrak Kayıt Sayısı ->2");
+        // Where the typing did reach the row, it goes, so the next steps start alike.
+        for (int k = 0; k < 3 && clerk.Register().State() != TDataSetState::dsBrowse; ++k)
+          clerk.Press(Qt::Key_Escape);
+      }
+      program.Screenshot("app_register_typed_ahead_refused");
+
+      // The record view on the second record.
+      clerk.PutCell(1, "YER");
+      program.ClickModal(window.RzToolbarButton3, [&](QDialog* dialog) {
+        auto* view = static_cast<zplat::TRecordView*>(dialog);
+        auto* place = static_cast<QLineEdit*>(view->Editor("YER"));
+        place->setFocus();
+        QApplication::processEvents();
+        meet(2);
+        boxes.TypeAhead(window, {}, QStringLiteral("Karar yazısı"));
+        refusedOnce();
+        EXPECT_EQ(place->text().toStdString(), "Maliye, düzeltildi");
+        EXPECT_EQ(place->cursorPosition(), place->text().size());
+        test::SaveScreenshot(*view, "app_record_view_typed_ahead_refused");
+        if (clerk.Register().State() != TDataSetState::dsBrowse) clerk.Register().Cancel();
+        view->done(QDialog::Rejected);
+      });
+      EXPECT_EQ(clerk.Register().State(), TDataSetState::dsBrowse);
+
+      // "Sil" on the first record: refused once, then it deletes the stored version.
+      clerk.PutCell(0, "YER");
+      meet(3);
+      boxes.Answer(zplat::mrYes);
+      boxes.TypeAhead(window, [&] { window.RzToolbarButton9->click(); }, {});
+      refusedOnce();
+      EXPECT_EQ(clerk.CellText(0, "NOSU"), "12");
+      boxes.Answer(zplat::mrYes);
+      boxes.TypeAhead(window, [&] { window.RzToolbarButton9->click(); }, {});
+      EXPECT_EQ(boxes.TakeErrors(), std::vector<std::string>{});
+      EXPECT_EQ(program.CountText(), "Gelen Evrak Kayıt Sayısı ->1");
+    });
+  });
+  clerks.Finish(colleague, user, [](const std::string& Folder) {
+    EXPECT_EQ(StoredRows(Folder, "Gelen"), (TRows{{"Maliye, düzeltildi", ""}}));
   });
 }
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -221,6 +222,29 @@ TEST(RegisterPageTest, ADateThatDoesNotExistIsRefusedInTheUsersLanguage) {
 // A window narrower than its toolbar: the buttons that do not fit are hidden, and the "»"
 // button drops a menu with an entry for each of them (its caption, or its hint when it has
 // none) that does what the button does.
+// Entering a period shows the register from its first column, also when the last visit ended
+// on the far right column, scrolled there, with that layout saved.
+TEST(RegisterPageTest, EnteringAPeriodShowsTheGridAtItsFirstColumn) {
+  InProgramProcess([](const std::string& Root) {
+    TRegisterProgram program(Root);
+    program.AddRecord({{"YER", "Gümrük"}});
+    TKRV& window = program.Window();
+    zplat::TDataGrid& grid = *window.WWGELEN;
+    grid.setFocus();
+    grid.SetSelectedField("UYARI_TARIH");
+    QApplication::processEvents();
+    ASSERT_GT(grid.horizontalScrollBar()->value(), 0);
+    window.SaveGridLayouts();
+    program.Leave();
+    window.LoadGridLayouts();
+    program.EnterPeriod("Dönem 2026");
+    QApplication::processEvents();
+    EXPECT_EQ(grid.SelectedField(), "filesx");
+    EXPECT_EQ(grid.horizontalScrollBar()->value(), 0);
+    program.Screenshot("app_register_entered_at_first_column");
+  });
+}
+
 TEST(RegisterPageTest, TheToolbarsOverflowMenuReachesEveryHiddenButton) {
   InProgramProcess([](const std::string& Root) {
     TRegisterProgram program(Root);

@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "platform/ui/dialogs/scripted_dialogs.h"
 #include "tests/platform/ui/support/ui_test_support.h"
@@ -114,6 +115,49 @@ TEST(QtDialogs, MessageBoxTakesCaptionAndDefaultButton) {
   Dialogs.ShowMessage("<i>Bitti</i>");
   EXPECT_EQ(Shown.Title, ApplicationTitle());
   EXPECT_TRUE(Shows(Shown, "<i>Bitti</i>"));
+}
+
+// A box that comes up while the user types is not answered by the typing: letters (a button's
+// mnemonic among them) and the space bar leave it up; Enter, Escape and a click answer it.
+TEST(QtDialogs, MessageBoxesIgnoreTypedLettersAndTheSpaceBar) {
+  struct TCase {
+    const char* Name;
+    TMsgDlgButtons Buttons;
+    std::function<void(QMessageBox*)> Answer;
+    TModalResult Result;
+  };
+  const std::vector<TCase> Cases = {
+      {"OK, Enter", TMsgDlgButtons::mbOK,
+       [](QMessageBox* Box) { QTest::keyClick(Box, Qt::Key_Return); }, mrOk},
+      {"Yes and No, Enter", TMsgDlgButtons::mbYesNo,
+       [](QMessageBox* Box) { QTest::keyClick(Box, Qt::Key_Return); }, mrYes},
+      {"Yes and No, Escape", TMsgDlgButtons::mbYesNo,
+       [](QMessageBox* Box) { QTest::keyClick(Box, Qt::Key_Escape); }, mrNo},
+      {"Yes and No, a click on No", TMsgDlgButtons::mbYesNo,
+       [](QMessageBox* Box) { QTest::mouseClick(Box->button(QMessageBox::No), Qt::LeftButton); },
+       mrNo},
+  };
+  for (const char* Locale : {"en_US", "tr_TR"}) {
+    uitest::TLocaleOverride Use(Locale);
+    TQtDialogs Dialogs;
+    for (const TCase& Case : Cases) {
+      SCOPED_TRACE(std::string(Locale) + ": " + Case.Name);
+      std::string Closed;
+      WhenDialogShows([&](QWidget* Dialog) {
+        for (char Typed : std::string("yYnNoOeEhHtT k")) {
+          QWidget* Focus = QApplication::focusWidget();
+          QTest::keyClick(Focus != nullptr && Dialog->isAncestorOf(Focus) ? Focus : Dialog, Typed);
+          uitest::ProcessEvents();
+          if (!Dialog->isVisible() && Closed.empty()) Closed = std::string(1, Typed);
+        }
+        Case.Answer(static_cast<QMessageBox*>(Dialog));
+      });
+      EXPECT_EQ(
+          Dialogs.MessageBox("Kayıt değişti.", "Korvadin", Case.Buttons, TMsgBoxIcon::Error, 1),
+          Case.Result);
+      EXPECT_EQ(Closed, "") << "closed by a typed key";
+    }
+  }
 }
 
 TEST(QtDialogs, InputQueryTakesTypedTextUpTo255Characters) {

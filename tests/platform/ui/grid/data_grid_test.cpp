@@ -391,6 +391,90 @@ TEST_F(DataGridTest, ListOptionsSelectWholeRowsWithoutEditingOrScrollBars) {
 
 // Layout files: written in the grid's order, read back by Python's configparser, loaded from
 // damaged files, and a load followed by a save gives the same bytes.
+// The row marker shows another mark while the row is edited or new; the cells beside it stay
+// where they are.
+TEST_F(DataGridTest, TheMarkerColumnKeepsOneWidthInBrowseEditAndInsert) {
+  const auto Place = [&] {
+    uitest::ProcessEvents();
+    return std::pair(Grid->verticalHeader()->width(),
+                     Grid->viewport()->mapTo(Window.get(), QPoint()).x());
+  };
+  ClickCell(1, 2);
+  const auto Browse = Place();
+  QTest::keyClicks(QApplication::focusWidget(), "x");
+  ASSERT_EQ(Data->State(), TDataSetState::dsEdit);
+  EXPECT_EQ(Place(), Browse) << "edit";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_EQ(Data->State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(Place(), Browse) << "browse again";
+  QTest::keyClick(Grid, Qt::Key_Insert);
+  ASSERT_EQ(Data->State(), TDataSetState::dsInsert);
+  EXPECT_EQ(Place(), Browse) << "insert";
+  EXPECT_FALSE(uitest::SaveScreenshot(*Window, "data_grid_marker_insert").empty());
+}
+
+// Tab past the last column goes to the next record's first column, Shift+Tab before the first
+// one to the prior record's last column: in the middle of the grid and at its edges, where the
+// grid scrolls by a record, with typed text posted on the way.
+TEST_F(DataGridTest, TabPastTheLastColumnGoesToTheNextRecordAlsoAtTheGridsEdges) {
+  const int Bottom = Grid->VisibleRows() - 1;
+  const int Last = Grid->model()->columnCount() - 1;
+  struct TCase {
+    const char* Name;
+    bool FromLast;  // the window shows the last records, else the first
+    int Row;
+    int Column;
+    const char* Typed;
+    Qt::Key Key;
+    int Move;  // records from the start
+  };
+  const std::vector<TCase> Cases = {
+      {"middle row", false, 2, Last, "", Qt::Key_Tab, 1},
+      {"bottom row", false, Bottom, Last, "", Qt::Key_Tab, 1},
+      {"bottom row, typed", false, Bottom, Last, "yazıldı", Qt::Key_Tab, 1},
+      {"top row, back", true, 0, 0, "", Qt::Key_Backtab, -1},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Open(30);
+    Case.FromLast ? Data->Last() : Data->First();
+    uitest::ProcessEvents();
+    ClickCell(Case.Row, Case.Column);
+    const int32_t Start = CurrentSN();
+    if (*Case.Typed != '\0') {
+      uitest::TypeIntoCell(*Grid, Case.Row, Case.Column, QString::fromUtf8(Case.Typed), false);
+      ASSERT_EQ(Data->State(), TDataSetState::dsEdit);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Case.Key,
+                    Case.Key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    uitest::ProcessEvents();
+    EXPECT_EQ(CurrentSN(), Start + Case.Move);
+    EXPECT_EQ(Data->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(CurrentRow(), Case.Row == 0 || Case.Row == Bottom ? Case.Row : Case.Row + Case.Move);
+    EXPECT_EQ(Grid->currentIndex().column(), Case.Move > 0 ? 0 : Last);
+    if (*Case.Typed != '\0') {
+      EXPECT_EQ(Cell(CurrentRow() - 1, Last), Case.Typed);
+    }
+  }
+}
+
+// A dataset opened again shows the grid from its first column, not scrolled to the column
+// last used.
+TEST_F(DataGridTest, AReopenedDatasetShowsItsFirstColumn) {
+  Window->resize(360, 320);
+  uitest::ProcessEvents();
+  ClickCell(1, 2);
+  Grid->setCurrentIndex(Grid->model()->index(1, Grid->model()->columnCount() - 1));
+  uitest::ProcessEvents();
+  ASSERT_GT(Grid->horizontalScrollBar()->value(), 0);
+  Data->Close();
+  Data->Open();
+  uitest::ProcessEvents();
+  EXPECT_EQ(Grid->currentIndex().column(), 0);
+  EXPECT_EQ(Grid->horizontalScrollBar()->value(), 0);
+}
+
 TEST_F(DataGridTest, LayoutsSaveLoadAndSurviveDamage) {
   TTempDir Dir;
   const std::string Name = Dir.File("gelen.ini");
