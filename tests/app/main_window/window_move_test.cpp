@@ -68,19 +68,31 @@ struct TPress {
   bool Moves;
 };
 
-// Each press, then its release at the same point, as the mouse gives them; the moves asked
-// for are compared with the cases'.
-void ExpectMoves(const std::vector<TPress>& Presses) {
+// The pointer moved to At over Target with the left button held, as the mouse sends it.
+void Drag(QWidget* Target, QPoint At) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(At), QPointF(Target->mapToGlobal(At)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Target, &move);
+}
+
+// Each press, then the pointer moved by Distance with the button held, then the release
+// there, as the mouse gives them; the moves asked for are compared with Moves.
+void ExpectMoves(const std::vector<TPress>& Presses, int Distance) {
   for (const TPress& press : Presses) {
     SCOPED_TRACE(press.Name);
     zplat::TShellRecorder recorder;
     QTest::mousePress(press.Target, Qt::LeftButton, Qt::NoModifier, press.At);
-    QTest::mouseRelease(press.Target, Qt::LeftButton, Qt::NoModifier, press.At);
+    const QPoint to = press.At + QPoint(Distance, 0);
+    if (Distance != 0) Drag(press.Target, to);
+    QTest::mouseRelease(press.Target, Qt::LeftButton, Qt::NoModifier, to);
     QApplication::processEvents();
     EXPECT_EQ(Asked(recorder),
               press.Moves ? std::vector<std::string>{"move KRV"} : std::vector<std::string>{});
   }
 }
+
+// Far enough for a drag.
+int DragDistance() { return QApplication::startDragDistance() * 2; }
 
 QPoint Middle(const QWidget& Widget) { return Widget.rect().center(); }
 
@@ -115,14 +127,16 @@ TEST(WindowMoveTest, OnTheStartPageOnlyTheBarePageMovesTheWindow) {
     ASSERT_NE(heading, nullptr);
     ASSERT_EQ(heading->text().toStdString(), "KAYITLI EVRAK DÖNEMLERİ");
     window.RzButton2->setEnabled(false);
-    ExpectMoves({
-        {"the bare page", window.GirisPage, BarePoint(*window.GirisPage), true},
-        {"the red notice", window.Label1, Middle(*window.Label1), false},
-        {"the heading panel", heading, Middle(*heading), false},
-        {"the period list", window.wwDBGrid1->viewport(), Middle(*window.wwDBGrid1->viewport()),
-         false},
-        {"a disabled button", window.RzButton2, Middle(*window.RzButton2), false},
-    });
+    ExpectMoves(
+        {
+            {"the bare page", window.GirisPage, BarePoint(*window.GirisPage), true},
+            {"the red notice", window.Label1, Middle(*window.Label1), false},
+            {"the heading panel", heading, Middle(*heading), false},
+            {"the period list", window.wwDBGrid1->viewport(), Middle(*window.wwDBGrid1->viewport()),
+             false},
+            {"a disabled button", window.RzButton2, Middle(*window.RzButton2), false},
+        },
+        DragDistance());
     // The presses' windows left nothing open.
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   });
@@ -136,14 +150,51 @@ TEST(WindowMoveTest, OnTheRegisterPageTheTopPanelAndTheStatusBarMoveTheWindow) {
     ASSERT_NE(bar, nullptr);
     // The record buttons are disabled while the reports page shows.
     window.enable_record_buttons(false);
-    ExpectMoves({
-        {"the top panel", bar, BarePoint(*bar), true},
-        {"the status bar's count", window.dcx->Panel(0), Middle(*window.dcx->Panel(0)), true},
-        {"the status bar's help", window.dcx->Panel(1), Middle(*window.dcx->Panel(1)), true},
-        {"a disabled record button", window.RzToolbarButton9, Middle(*window.RzToolbarButton9),
-         false},
-        {"the grid", window.WWGELEN->viewport(), QPoint(5, 5), false},
-    });
+    ExpectMoves(
+        {
+            {"the top panel", bar, BarePoint(*bar), true},
+            {"the status bar's count", window.dcx->Panel(0), Middle(*window.dcx->Panel(0)), true},
+            {"the status bar's help", window.dcx->Panel(1), Middle(*window.dcx->Panel(1)), true},
+            {"a disabled record button", window.RzToolbarButton9, Middle(*window.RzToolbarButton9),
+             false},
+            {"the grid", window.WWGELEN->viewport(), QPoint(5, 5), false},
+        },
+        DragDistance());
+  });
+}
+
+// A click with no movement, as a touchpad's tap sends it (press and release at once), or with
+// a tremor below the drag distance, never moves the window, and the next click acts.
+TEST(WindowMoveTest, AClickWithoutADragNeverMovesTheWindow) {
+  InProgramProcess([](const std::string& Root) {
+    TRegisterProgram program(Root, "");
+    TKRV& window = program.Window();
+    const QPoint bare = BarePoint(*window.GirisPage);
+    for (const int distance : {0, QApplication::startDragDistance() - 1}) {
+      SCOPED_TRACE(distance);
+      ExpectMoves({{"the bare page", window.GirisPage, bare, false}}, distance);
+      bool made = false;
+      program.WithModal(
+          [&](QDialog* Dialog) {
+            made = Dialog->windowTitle().toStdString() == "Yeni Dönem Oluştur";
+            Dialog->reject();
+          },
+          [&] {
+            QTest::mouseClick(window.RzButton1, Qt::LeftButton, Qt::NoModifier,
+                              Middle(*window.RzButton1));
+          });
+      EXPECT_TRUE(made);
+    }
+    program.Screenshot("app_start_page_after_tap");
+
+    // The register page's top panel and status bar likewise.
+    program.MakePeriod("Mart");
+    program.EnterPeriod("Mart");
+    auto* bar = window.KayitlarPage->findChild<zplat::TToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    ExpectMoves({{"the top panel", bar, BarePoint(*bar), false},
+                 {"the status bar", window.dcx->Panel(0), Middle(*window.dcx->Panel(0)), false}},
+                0);
   });
 }
 
