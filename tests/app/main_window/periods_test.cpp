@@ -562,8 +562,13 @@ TEST(PeriodsTest, AnEntryAfterLeavingFromTheReportsPageIsReadyForWork) {
     ASSERT_NE(focused, nullptr);
     EXPECT_TRUE(focused == window.WWGELEN || window.WWGELEN->isAncestorOf(focused))
         << focused->metaObject()->className();
-    QTest::keyClicks(focused, "Kaymakam");
+    // Each key to the focus of the moment: the first opens the cell's editor.
+    for (const char key : std::string("Kaymakam")) QTest::keyClick(window.focusWidget(), key);
     EXPECT_EQ(window.TGELEN->State(), zplat::TDataSetState::dsEdit);
+    auto* editor = qobject_cast<QLineEdit*>(window.focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(window.WWGELEN->isAncestorOf(editor));
+    EXPECT_EQ(editor->text().toStdString(), "Kaymakam");
     program.Screenshot("app_entry_after_reports_page");
     program.Click(window.RzToolbarButton4);  // "İptal"
     EXPECT_EQ(window.TGELEN->FieldByName("YER")->AsString(), "Valilik");
