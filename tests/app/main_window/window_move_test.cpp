@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "app/dialogs/information_window.h"
+#include "app/exit/exit_dialog.h"
 #include "app/main_window/krv_window.h"
+#include "app/search/search_dialog.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/shell/shell.h"
 #include "platform/ui/toolbar/status_bar.h"
@@ -76,8 +79,10 @@ void Drag(QWidget* Target, QPoint At) {
 }
 
 // Each press, then the pointer moved by Distance with the button held, then the release
-// there, as the mouse gives them; the moves asked for are compared with Moves.
-void ExpectMoves(const std::vector<TPress>& Presses, int Distance) {
+// there, as the mouse gives them; the moves of the window named Window asked for are
+// compared with Moves.
+void ExpectMoves(const std::vector<TPress>& Presses, int Distance,
+                 const std::string& Window = "KRV") {
   for (const TPress& press : Presses) {
     SCOPED_TRACE(press.Name);
     zplat::TShellRecorder recorder;
@@ -86,8 +91,8 @@ void ExpectMoves(const std::vector<TPress>& Presses, int Distance) {
     if (Distance != 0) Drag(press.Target, to);
     QTest::mouseRelease(press.Target, Qt::LeftButton, Qt::NoModifier, to);
     QApplication::processEvents();
-    EXPECT_EQ(Asked(recorder),
-              press.Moves ? std::vector<std::string>{"move KRV"} : std::vector<std::string>{});
+    EXPECT_EQ(Asked(recorder), press.Moves ? std::vector<std::string>{"move " + Window}
+                                           : std::vector<std::string>{});
   }
 }
 
@@ -195,6 +200,29 @@ TEST(WindowMoveTest, AClickWithoutADragNeverMovesTheWindow) {
     ExpectMoves({{"the top panel", bar, BarePoint(*bar), false},
                  {"the status bar", window.dcx->Panel(0), Middle(*window.dcx->Panel(0)), false}},
                 0);
+
+    // The search and the exit question move by their client areas the same way: a drag
+    // moves them, a click does not.
+    const auto dialogMoves = [&](QDialog* Dialog) {
+      const std::string name = Dialog->objectName().toStdString();
+      SCOPED_TRACE(name);
+      const QPoint at = BarePoint(*Dialog);
+      ExpectMoves({{"a click", Dialog, at, false}}, 0, name);
+      ExpectMoves({{"a drag", Dialog, at, true}}, DragDistance(), name);
+      Dialog->reject();
+    };
+    int dialogs = 0;
+    program.ClickModal(window.RzToolbarButton11, [&](QDialog* Dialog) {
+      dialogs += Dialog == sorgu;
+      dialogMoves(Dialog);
+    });
+    program.WithModal(
+        [&](QDialog* Dialog) {
+          dialogs += Dialog == cikis_formu;
+          dialogMoves(Dialog);
+        },
+        [&] { window.close(); });
+    EXPECT_EQ(dialogs, 2);
   });
 }
 
