@@ -21,33 +21,36 @@ std::string NextName(const char* Prefix) {
   return Prefix + std::to_string(++counter);
 }
 
+// A table is its data file, name + ".dat", with its index and BLOB files beside it.
+constexpr std::string_view DATA_EXTENSION = ".dat";
+
 bool IsDataFileName(const std::string& Name) {
-  constexpr std::string_view extension = ".dat";
-  if (Name.size() <= extension.size()) return false;
-  const std::string_view tail = std::string_view(Name).substr(Name.size() - extension.size());
-  for (size_t i = 0; i < extension.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(tail[i])) != extension[i]) return false;
+  if (Name.size() <= DATA_EXTENSION.size()) return false;
+  const std::string_view tail = std::string_view(Name).substr(Name.size() - DATA_EXTENSION.size());
+  for (size_t i = 0; i < DATA_EXTENSION.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(tail[i])) != DATA_EXTENSION[i]) return false;
   return true;
 }
 
-}  // namespace
-
+// The names of the tables in Folder: its data files' names without the extension, in any
+// letter case, as the engine finds them.
 std::vector<std::string> FolderTables(const std::string& Folder) {
   std::vector<std::string> tables;
   for (const auto& entry : std::filesystem::directory_iterator(Folder)) {
     std::error_code error;
     if (!entry.is_regular_file(error)) continue;
     const std::string name = entry.path().filename().string();
-    if (IsDataFileName(name)) tables.push_back(name.substr(0, name.size() - 4));
+    if (IsDataFileName(name)) tables.push_back(name.substr(0, name.size() - DATA_EXTENSION.size()));
   }
   return tables;
 }
+
+}  // namespace
 
 TPeriodTablesHold::TPeriodTablesHold(const std::string& Folder)
     : FSession(std::make_unique<zeltim::TZELTIMSession>(nullptr)) {
   const std::string session = NextName("silses");
   FSession->SetSessionName(session);
-  std::string table;
   try {
     FSession->Open();
     FDatabase = std::make_unique<zeltim::TZELTIMDatabase>(nullptr);
@@ -56,21 +59,24 @@ TPeriodTablesHold::TPeriodTablesHold(const std::string& Folder)
     FDatabase->SetDirectory(Folder);
     FDatabase->Open();
     for (const std::string& name : FolderTables(Folder)) {
-      table = name;
       auto held = std::make_unique<zeltim::TZELTIMTable>();
       held->SetSessionName(session);
       held->SetDatabaseName(FDatabase->DatabaseName());
       held->SetTableName(name);
       held->SetExclusive(true);
-      held->Open();
+      try {
+        held->Open();
+      } catch (const zeltim::EZELTIMEngineError& error) {
+        // An exclusive open of a table that is open elsewhere is denied access. A file no
+        // program can open as a table (damaged, not a table at all) holds no one's work, and
+        // must not keep its period from going.
+        if (error.ErrorCode() == zeltim::ZELTIM_OSEACCES ||
+            error.ErrorCode() == zeltim::ZELTIM_LOCKED)
+          throw EPeriodInUse("Tablo başka bir programda açık: " + name);
+        continue;
+      }
       FTables.push_back(std::move(held));
     }
-  } catch (const zeltim::EZELTIMEngineError& error) {
-    Release();
-    // An exclusive open of a table that is open elsewhere is denied access.
-    if (error.ErrorCode() == zeltim::ZELTIM_OSEACCES || error.ErrorCode() == zeltim::ZELTIM_LOCKED)
-      throw EPeriodInUse("Tablo başka bir programda açık: " + table);
-    throw;
   } catch (...) {
     Release();
     throw;

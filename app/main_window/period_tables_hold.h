@@ -41,7 +41,4 @@ class TPeriodTablesHold {
   std::vector<std::unique_ptr<zeltim::TZELTIMTable>> FTables;
 };
 
-// The names of the tables in Folder: its data files' names without ".dat", in any letter case.
-std::vector<std::string> FolderTables(const std::string& Folder);
-
 }  // namespace korvadin

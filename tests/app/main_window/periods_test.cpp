@@ -336,7 +336,10 @@ TEST(PeriodsTest, DeletingRemovesTheTreeButNotWhatItCannotOrMustNot) {
     zeltim::test::WriteFileContents(kept, "pdf");
     chmod(kept.c_str(), 0444);
     fs::create_directory_symlink(outside.Path(), old + "/GelenEvrakDosyalar/dışarı");
+    // A data file no program can open as a table holds no one's work: it goes too.
+    zeltim::test::WriteFileContents(old + "/bozuk.dat", "bu bir tablo değil");
     program.Delete("Eski", "");
+    EXPECT_FALSE(fs::exists(old + "/bozuk.dat"));
     EXPECT_EQ(program.Rows(), 0);
     EXPECT_TRUE(fs::exists(kept));
     EXPECT_FALSE(fs::exists(old + "/Gelen.dat"));
