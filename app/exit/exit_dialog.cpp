@@ -16,7 +16,6 @@
 #include "app/settings/settings_file.h"
 #include "platform/ui/dialogs/dialog_service.h"
 #include "platform/ui/events/guarded_handler.h"
-#include "platform/ui/shell/shell.h"
 
 namespace korvadin {
 
@@ -128,19 +127,42 @@ void Tcikis_formu::RzButton3Click() {
   auto_backup_folder = folder;
 }
 
-void Tcikis_formu::FormMouseDown() { zplat::StartWindowMove(*this); }
+void Tcikis_formu::FormMouseDown(const QObject* Receiver, const QMouseEvent& Event) {
+  FPressToMove.Press(Receiver, Event);
+}
 
 void Tcikis_formu::mousePressEvent(QMouseEvent* Event) {
-  if (Event->button() == Qt::LeftButton) return FormMouseDown();
+  if (Event->button() == Qt::LeftButton) return FormMouseDown(this, *Event);
   QDialog::mousePressEvent(Event);
+}
+
+void Tcikis_formu::mouseMoveEvent(QMouseEvent* Event) {
+  if (FPressToMove.Move(this, *this, *Event)) return;
+  QDialog::mouseMoveEvent(Event);
+}
+
+void Tcikis_formu::mouseReleaseEvent(QMouseEvent* Event) {
+  if (Event->button() == Qt::LeftButton && FPressToMove.Release(this)) return;
+  QDialog::mouseReleaseEvent(Event);
 }
 
 bool Tcikis_formu::eventFilter(QObject* Watched, QEvent* Event) {
   // The question label moves the window as the client area does.
-  if (Watched == Label1 && Event->type() == QEvent::MouseButtonPress &&
-      static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
-    FormMouseDown();
-    return true;
+  auto* mouse = Watched == Label1 ? dynamic_cast<QMouseEvent*>(Event) : nullptr;
+  if (mouse == nullptr) return QDialog::eventFilter(Watched, Event);
+  switch (Event->type()) {
+    case QEvent::MouseButtonPress:
+      if (mouse->button() != Qt::LeftButton) break;
+      FormMouseDown(Label1, *mouse);
+      return true;
+    case QEvent::MouseMove:
+      if (FPressToMove.Move(Label1, *this, *mouse)) return true;
+      break;
+    case QEvent::MouseButtonRelease:
+      if (mouse->button() == Qt::LeftButton && FPressToMove.Release(Label1)) return true;
+      break;
+    default:
+      break;
   }
   return QDialog::eventFilter(Watched, Event);
 }

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include "platform/ui/shell/press_to_move.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -43,12 +45,16 @@ class Tcikis_formu : public QDialog {
  protected:
   void done(int Result) override;
   void mousePressEvent(QMouseEvent* Event) override;
+  void mouseMoveEvent(QMouseEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void FormShow();
   void FormClose();
-  void FormMouseDown();
+  // A press on the client area or the question: the window moves once the pointer drags it.
+  void FormMouseDown(const QObject* Receiver, const QMouseEvent& Event);
+  zplat::TPressToMove FPressToMove;
   void SetFolded(bool Folded);
 };
 

@@ -41,31 +41,51 @@ std::vector<TEntry> ListFolder(const std::string& Folder) {
   return entries;
 }
 
-void DeleteTree(const std::string& Folder) {
-  const std::vector<TEntry> entries = ListFolder(Folder);
-  for (const TEntry& entry : entries)
-    if (entry.Folder) DeleteTree(entry.Path);
-  for (const TEntry& entry : entries) {
-    if (entry.Folder) continue;
-    struct stat info {};
-    if (lstat(entry.Path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-      unlink(entry.Path.c_str());
-    } else {
-      // Refuses read-only files and files held open elsewhere; those stay.
-      // The platform's file calls take names in the engine's code page, like the engine's
-      // own paths; a name the code page cannot hold is not found and stays.
-      zplat::FileDelete(zplat::Utf8ToAnsi(entry.Path));
-    }
+// Every entry below Folder, each folder's entries before the folder itself.
+void ListTree(const std::string& Folder, std::vector<TEntry>& Entries) {
+  for (TEntry& entry : ListFolder(Folder)) {
+    if (entry.Folder) ListTree(entry.Path, Entries);
+    Entries.push_back(std::move(entry));
   }
-  rmdir(Folder.c_str());
+}
+
+void RemoveEntry(const TEntry& Entry) {
+  if (Entry.Folder) {
+    rmdir(Entry.Path.c_str());
+    return;
+  }
+  struct stat info {};
+  if (lstat(Entry.Path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    unlink(Entry.Path.c_str());
+  } else {
+    // Refuses read-only files and files held open elsewhere; those stay.
+    // The platform's file calls take names in the engine's code page, like the engine's
+    // own paths; a name the code page cannot hold is not found and stays.
+    zplat::FileDelete(zplat::Utf8ToAnsi(Entry.Path));
+  }
+}
+
+std::string WithoutTrailingSlash(const std::string& Folder) {
+  std::string folder = Folder;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
 }
 
 }  // namespace
 
+void CheckFolderTree(const std::string& Folder) {
+  std::vector<TEntry> entries;
+  ListTree(WithoutTrailingSlash(Folder), entries);
+}
+
 void DeleteFolderTree(const std::string& Folder) {
-  std::string folder = Folder;
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  DeleteTree(folder);
+  const std::string folder = WithoutTrailingSlash(Folder);
+  // The whole tree is listed before anything goes, so a folder that cannot be listed stops
+  // the deletion with the tree whole.
+  std::vector<TEntry> entries;
+  ListTree(folder, entries);
+  for (const TEntry& entry : entries) RemoveEntry(entry);
+  rmdir(folder.c_str());
 }
 
 }  // namespace korvadin

@@ -16,8 +16,10 @@ class EInOutError : public zplat::Exception {
 };
 
 // Removes Folder and what it holds. A folder (Folder or one below it) that cannot be listed
-// raises EInOutError before anything at its level is removed; what was removed before stays
-// removed. Files and folders that cannot be removed are skipped silently.
+// raises EInOutError before anything is removed. Files and folders that cannot be removed are
+// skipped silently.
 void DeleteFolderTree(const std::string& Folder);
+// Raises EInOutError as DeleteFolderTree would, removing nothing.
+void CheckFolderTree(const std::string& Folder);
 
 }  // namespace korvadin

@@ -30,7 +30,6 @@
 #include "platform/ui/events/guarded_handler.h"
 #include "platform/ui/export/export_dialog.h"
 #include "platform/ui/grid/data_grid.h"
-#include "platform/ui/shell/shell.h"
 #include "platform/ui/toolbar/status_bar.h"
 
 namespace korvadin {
@@ -264,6 +263,10 @@ bool TKRV::eventFilter(QObject* Watched, QEvent* Event) {
       return true;
     return false;
   }
+  if (Event->type() == QEvent::MouseMove) {
+    if (FPressToMove.Move(Watched, *this, *static_cast<QMouseEvent*>(Event))) return true;
+    return QMainWindow::eventFilter(Watched, Event);
+  }
   if (Event->type() != QEvent::MouseButtonPress && Event->type() != QEvent::MouseButtonRelease)
     return QMainWindow::eventFilter(Watched, Event);
   auto* mouse = static_cast<QMouseEvent*>(Event);
@@ -274,10 +277,12 @@ bool TKRV::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::MouseButtonRelease) zplat::RunGuarded([this] { Label1Click(); });
     return true;
   }
+  // The window moves only when the pointer drags the press; a click stays a click.
   if (Event->type() == QEvent::MouseButtonPress && PressMovesWindow(Watched, mouse->position())) {
-    zplat::StartWindowMove(*this);
+    FPressToMove.Press(Watched, *mouse);
     return true;
   }
+  if (Event->type() == QEvent::MouseButtonRelease && FPressToMove.Release(Watched)) return true;
   return QMainWindow::eventFilter(Watched, Event);
 }
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/shell/press_to_move.h"
+
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -243,6 +245,8 @@ class TKRV : public QMainWindow {
   void OfferRemovingRow(const char* Question);
 
   bool FShown = false;
+  // A press on the bare page, the top panel or the status bar, until the pointer drags it.
+  zplat::TPressToMove FPressToMove;
   // The serial number the before-post step gave each register's record, until it posts or
   // is cancelled: a post that failed on it takes a fresh one next time.
   std::optional<double> FGivenGelen, FGivenGiden;

@@ -6,6 +6,7 @@
 #include <QStackedWidget>
 #include <QString>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/data/data_layout.h"
@@ -18,6 +19,7 @@
 #include "app/dialogs/settings_dialog.h"
 #include "app/main_window/folder_tree.h"
 #include "app/main_window/krv_window.h"
+#include "app/main_window/period_tables_hold.h"
 #include "app/maintenance/show_maintenance_window.h"
 #include "app/reminders/period_reminders.h"
 #include "app/text/turkish_case.h"
@@ -37,6 +39,9 @@ namespace korvadin {
 namespace {
 
 constexpr const char* NO_PERIODS = "TANIMLI DÖNEM YOK.";
+constexpr const char* PERIOD_IN_USE =
+    "\r\nSİLMEYE ÇALIŞTIĞINIZ DÖNEM BAŞKA BİR KULLANICI TARAFINDAN KULLANILIYOR.\r\n\r\nDÖNEM "
+    "SİLİNMEDİ.";
 constexpr const char* WEB_SITE = "https://korvadin.example/";
 
 void Warn(const std::string& Text) {
@@ -187,6 +192,10 @@ void TKRV::OpenPeriod(int32_t Period) {
     throw;
   }
   ShowPage(KayitlarPage);
+  // The register the toggles name opens ready for work, whatever page the period was left
+  // from: the reports page disables the record buttons, and its hidden date box held the focus.
+  ShowRegister(GELENX->isChecked() ? GelenPage : GidenPage, ActiveRegister());
+  ActiveGrid().setFocus();
   setWindowTitle(QString::fromStdString("KORVADIN [" + name + "]"));
   // The registers take the whole screen on every entry. The window takes the screen's room
   // before it asks to be maximised, so that the toolbar has it even where the window manager
@@ -230,8 +239,21 @@ void TKRV::RzButton3Click() {
   OLUSTUR->Close();
   OLUSTUR->UnPrepare();
   zeltim::MainSession()->DropConnections();
+  {
+    // A colleague working in the period would go on saving into tables no period names, with
+    // the attachments gone: nothing is deleted while another program has a table open, and
+    // the tables stay held here until the row has gone, so that no one comes in meanwhile.
+    std::optional<TPeriodTablesHold> hold;
+    try {
+      hold.emplace(folder + "/");
+    } catch (const EPeriodInUse&) {
+      return Warn(PERIOD_IN_USE);
+    }
+    // A folder that cannot be listed stops here, with the period listed and whole.
+    CheckFolderTree(folder);
+    TDONEM->Delete();
+  }
   delete_folder_tree(folder);
-  TDONEM->Delete();
 }
 
 void TKRV::delete_folder_tree(const std::string& Folder) {

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <stdexcept>
 
 #include "app/main_window/krv_window.h"
@@ -45,8 +46,7 @@ std::vector<zplat::TGridColumn> ReminderColumns(int NumberWidth, const char* Uni
 
 }  // namespace
 
-Tuyari_sistemi::Tuyari_sistemi(QWidget* Parent)
-    : QWidget(Parent, Qt::Window | Qt::WindowStaysOnTopHint), FMain(MainWindow()) {
+Tuyari_sistemi::Tuyari_sistemi(QWidget* Parent) : QWidget(Parent, Qt::Tool), FMain(MainWindow()) {
   setObjectName(QStringLiteral("uyari_sistemi"));
   setWindowTitle(QStringLiteral("Gelen/Giden Evrak Uyarısı"));
   PageControl1 = new QTabWidget(this);
@@ -97,6 +97,17 @@ Tuyari_sistemi::~Tuyari_sistemi() {
 }
 
 void Tuyari_sistemi::Button1Click() { close(); }
+
+void Tuyari_sistemi::showEvent(QShowEvent* Event) {
+  // A tool window of the main window: the window manager keeps it above the main window and
+  // nothing else, so the program's dialogs open above it. Above every window, it would hide
+  // them while their modality kept the clicks from reaching it.
+  if (QWindow* own = windowHandle()) {
+    QWindow* main = FMain.windowHandle();
+    if (own->transientParent() != main) own->setTransientParent(main);
+  }
+  QWidget::showEvent(Event);
+}
 
 void Tuyari_sistemi::keyPressEvent(QKeyEvent* Event) {
   if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {

@@ -1,6 +1,7 @@
 // Tuyari_sistemi, the reminder window: the incoming and outgoing records due on the reminder
 // day, listed once at period entry by the main window's queries SQL_Gelen and SQL_Giden. It
-// stays on top beside the main window, shown modeless, and opens a listed record's attachments.
+// stays above the main window as its tool window, below the program's dialogs, shown modeless,
+// and opens a listed record's attachments.
 #pragma once
 
 #include <QWidget>
@@ -37,6 +38,8 @@ class Tuyari_sistemi : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  // Ties the window to the main window before the window manager first sees it.
+  void showEvent(QShowEvent* Event) override;
   // Escape closes the window as "Tamam" does, wherever the focus is in it.
   void keyPressEvent(QKeyEvent* Event) override;
 

@@ -18,7 +18,6 @@
 #include "app/text/turkish_case.h"
 #include "components/table/zeltim_table.h"
 #include "platform/ui/events/guarded_handler.h"
-#include "platform/ui/shell/shell.h"
 
 namespace korvadin {
 
@@ -182,8 +181,18 @@ bool Tsorgu::eventFilter(QObject* Watched, QEvent* Event) {
 
 void Tsorgu::mousePressEvent(QMouseEvent* Event) {
   // The client area drags the window, as a caption would.
-  if (Event->button() == Qt::LeftButton) return zplat::StartWindowMove(*this);
+  if (Event->button() == Qt::LeftButton) return FPressToMove.Press(this, *Event);
   QDialog::mousePressEvent(Event);
+}
+
+void Tsorgu::mouseMoveEvent(QMouseEvent* Event) {
+  if (FPressToMove.Move(this, *this, *Event)) return;
+  QDialog::mouseMoveEvent(Event);
+}
+
+void Tsorgu::mouseReleaseEvent(QMouseEvent* Event) {
+  if (Event->button() == Qt::LeftButton && FPressToMove.Release(this)) return;
+  QDialog::mouseReleaseEvent(Event);
 }
 
 }  // namespace korvadin

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <string>
 
+#include "platform/ui/shell/press_to_move.h"
+
 class QButtonGroup;
 class QComboBox;
 class QGroupBox;
@@ -49,9 +51,13 @@ class Tsorgu : public QDialog {
   void keyPressEvent(QKeyEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
   void mousePressEvent(QMouseEvent* Event) override;
+  void mouseMoveEvent(QMouseEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
 
  private:
   void FormShow();
+  // A press on the client area, until the pointer drags it.
+  zplat::TPressToMove FPressToMove;
 };
 
 // The register the search acts on: the one whose toggle is down on the main window.

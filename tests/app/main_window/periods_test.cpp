@@ -13,7 +13,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -34,6 +36,7 @@
 #include "platform/ui/events/guarded_handler.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/toolbar/tool_bar.h"
+#include "platform/ui/toolbar/tool_buttons.h"
 #include "tests/app/support/register_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
@@ -46,6 +49,9 @@ namespace fs = std::filesystem;
 using zeltim::test::TTempDir;
 
 const char* const MADE = "\r\nDÖNEM BAŞARIYLA OLUŞTURULDU.";
+const char* const IN_USE =
+    "\r\nSİLMEYE ÇALIŞTIĞINIZ DÖNEM BAŞKA BİR KULLANICI TARAFINDAN KULLANILIYOR.\r\n\r\nDÖNEM "
+    "SİLİNMEDİ.";
 const char* const MISSING_ON_ENTRY =
     "\r\nGİRİŞ YAPMAYA ÇALIŞTIĞINIZ DÖNEM BİLGİLERİ BULUNAMADI.\r\n\r\nDÖNEMİ LİSTEDEN SİLMEK "
     "İSTERMİSİNİZ.";
@@ -330,7 +336,10 @@ TEST(PeriodsTest, DeletingRemovesTheTreeButNotWhatItCannotOrMustNot) {
     zeltim::test::WriteFileContents(kept, "pdf");
     chmod(kept.c_str(), 0444);
     fs::create_directory_symlink(outside.Path(), old + "/GelenEvrakDosyalar/dışarı");
+    // A data file no program can open as a table holds no one's work: it goes too.
+    zeltim::test::WriteFileContents(old + "/bozuk.dat", "bu bir tablo değil");
     program.Delete("Eski", "");
+    EXPECT_FALSE(fs::exists(old + "/bozuk.dat"));
     EXPECT_EQ(program.Rows(), 0);
     EXPECT_TRUE(fs::exists(kept));
     EXPECT_FALSE(fs::exists(old + "/Gelen.dat"));
@@ -532,6 +541,113 @@ TEST(PeriodsTest, EveryEntryIsMaximisedWithTheWholeToolbar) {
               });
             }),
             0);
+}
+
+// Leaving a period from the reports page and entering one again opens the register ready for
+// work: the record buttons enabled, the grid holding the focus, a typed key editing it.
+TEST(PeriodsTest, AnEntryAfterLeavingFromTheReportsPageIsReadyForWork) {
+  InProgramProcess([](const std::string& Root) {
+    test::TRegisterProgram program(Root, "Şubat");
+    program.AddRecord({{"YER", "Valilik"}});
+    TKRV& window = program.Window();
+    window.RAPORX->OnItem(0);  // "Diğer Raporlama Seçenekleri"
+    ASSERT_EQ(window.RegisterPages->currentWidget(), window.RaporlarPage);
+    ASSERT_FALSE(window.RzToolbarButton1->isEnabled());
+    program.Leave();
+    program.EnterPeriod("Şubat");
+    EXPECT_EQ(window.RegisterPages->currentWidget(), window.GelenPage);
+    for (QToolButton* button :
+         {window.RzToolbarButton1, window.RzToolbarButton2, window.RzToolbarButton4,
+          window.RzToolbarButton9, window.RzToolbarButton11, window.RzToolbarButton3})
+      EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
+    // The main window's focus, which the keys reach when the window is in front.
+    QWidget* focused = window.focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused == window.WWGELEN || window.WWGELEN->isAncestorOf(focused))
+        << focused->metaObject()->className();
+    // Each key to the focus of the moment: the first opens the cell's editor.
+    for (const char key : std::string("Kaymakam")) QTest::keyClick(window.focusWidget(), key);
+    EXPECT_EQ(window.TGELEN->State(), zplat::TDataSetState::dsEdit);
+    auto* editor = qobject_cast<QLineEdit*>(window.focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(window.WWGELEN->isAncestorOf(editor));
+    EXPECT_EQ(editor->text().toStdString(), "Kaymakam");
+    program.Screenshot("app_entry_after_reports_page");
+    program.Click(window.RzToolbarButton4);  // "İptal"
+    EXPECT_EQ(window.TGELEN->FieldByName("YER")->AsString(), "Valilik");
+    EXPECT_EQ(program.Shown(), std::vector<std::string>{});
+  });
+}
+
+// A period a colleague's program works in is not deleted: the row, the tables and the
+// attachment folders stay, and the clerk is told why. Once the colleague has left it, the
+// period goes whole.
+TEST(PeriodsTest, APeriodAnotherProgramWorksInIsNotDeleted) {
+  TTempDir dir;
+  const std::string root = dir.Path() + "kök/";
+  const auto step = [&](const std::string& Name) { return root + Name; };
+  InProgramProcess(root, [](const std::string& Root) {
+    test::TRegisterProgram program(Root, "Ortak");
+    program.AddRecord({{"YER", "ilk"}});
+  });
+  zeltim::test::TChildProcess colleague([&] {
+    return test::RunAsProgram(root, [&](const std::string& Root) {
+      test::TRegisterProgram program(Root, "");
+      program.EnterPeriod("Ortak");
+      test::MeetAt(step("içeride"), step("denendi"));
+      // The colleague's save after the refused deletion lands in the period still listed.
+      program.AddRecord({{"YER", "meslektaş"}});
+      EXPECT_EQ(program.Shown(), std::vector<std::string>{});
+      program.Leave();
+      test::MeetAt(step("çıktı"), step("silindi"));
+    });
+  });
+  InProgramProcess(root, [&](const std::string& Root) {
+    test::TRegisterProgram program(Root, "");
+    TKRV& window = program.Window();
+    const auto remove = [&] {
+      ASSERT_TRUE(window.TDONEM->Locate("DONEM_ADI", zplat::TVariant(std::string("Ortak")), 0));
+      program.ClickModal(window.RzButton3, [](QDialog*) {
+        donem_sil->CheckBox1->setChecked(true);
+        donem_sil->RzButton1->click();
+      });
+    };
+    ASSERT_TRUE(window.TDONEM->Locate("DONEM_ADI", zplat::TVariant(std::string("Ortak")), 0));
+    const std::string folder =
+        Root + std::to_string(window.TDONEM->FieldByName("REF_ID")->AsInteger()) + "/";
+    test::MeetAt(step("silecek"), step("içeride"));
+    remove();
+    EXPECT_EQ(program.Shown(), std::vector<std::string>{IN_USE});
+    EXPECT_EQ(window.TDONEM->RecordCount(), 1);
+    for (const char* kept : {"Gelen.dat", "Giden.dat", "ggFiles.dat", "ggFiles.idx",
+                             "GelenEvrakDosyalar", "GidenEvrakDosyalar"})
+      EXPECT_TRUE(fs::exists(folder + kept)) << kept;
+    test::MeetAt(step("denendi"), step("çıktı"));
+    const std::vector<std::string> expected = {"ilk", "meslektaş"};
+    std::vector<std::string> places;
+    {
+      zeltim::TZELTIMTable reader;
+      reader.SetDatabaseName(folder);
+      reader.SetTableName("Gelen");
+      reader.SetIndexFieldNames("SN");
+      reader.Open();
+      for (reader.First(); !reader.Eof(); reader.Next())
+        places.push_back(reader.FieldByName("YER")->AsString());
+    }
+    EXPECT_EQ(places, expected);
+    remove();
+    EXPECT_EQ(program.Shown(), std::vector<std::string>{});
+    EXPECT_EQ(window.TDONEM->RecordCount(), 0);
+    // The colleague's program still has the folder's database open, not its tables: only the
+    // engine's lock file of that database may stay until it closes.
+    if (fs::exists(folder)) {
+      for (const auto& left : fs::recursive_directory_iterator(folder))
+        EXPECT_EQ(left.path().filename(), "zeltim.lck");
+    }
+    test::MeetAt(step("silindi"), step("çıktı"));
+  });
+  EXPECT_EQ(colleague.Result(), 0);
+  colleague.Release();
 }
 
 }  // namespace

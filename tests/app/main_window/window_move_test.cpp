@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "app/dialogs/information_window.h"
+#include "app/exit/exit_dialog.h"
 #include "app/main_window/krv_window.h"
+#include "app/search/search_dialog.h"
 #include "platform/ui/grid/data_grid.h"
 #include "platform/ui/shell/shell.h"
 #include "platform/ui/toolbar/status_bar.h"
@@ -68,19 +71,33 @@ struct TPress {
   bool Moves;
 };
 
-// Each press, then its release at the same point, as the mouse gives them; the moves asked
-// for are compared with the cases'.
-void ExpectMoves(const std::vector<TPress>& Presses) {
+// The pointer moved to At over Target with the left button held, as the mouse sends it.
+void Drag(QWidget* Target, QPoint At) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(At), QPointF(Target->mapToGlobal(At)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Target, &move);
+}
+
+// Each press, then the pointer moved by Distance with the button held, then the release
+// there, as the mouse gives them; the moves of the window named Window asked for are
+// compared with Moves.
+void ExpectMoves(const std::vector<TPress>& Presses, int Distance,
+                 const std::string& Window = "KRV") {
   for (const TPress& press : Presses) {
     SCOPED_TRACE(press.Name);
     zplat::TShellRecorder recorder;
     QTest::mousePress(press.Target, Qt::LeftButton, Qt::NoModifier, press.At);
-    QTest::mouseRelease(press.Target, Qt::LeftButton, Qt::NoModifier, press.At);
+    const QPoint to = press.At + QPoint(Distance, 0);
+    if (Distance != 0) Drag(press.Target, to);
+    QTest::mouseRelease(press.Target, Qt::LeftButton, Qt::NoModifier, to);
     QApplication::processEvents();
-    EXPECT_EQ(Asked(recorder),
-              press.Moves ? std::vector<std::string>{"move KRV"} : std::vector<std::string>{});
+    EXPECT_EQ(Asked(recorder), press.Moves ? std::vector<std::string>{"move " + Window}
+                                           : std::vector<std::string>{});
   }
 }
+
+// Far enough for a drag.
+int DragDistance() { return QApplication::startDragDistance() * 2; }
 
 QPoint Middle(const QWidget& Widget) { return Widget.rect().center(); }
 
@@ -115,14 +132,16 @@ TEST(WindowMoveTest, OnTheStartPageOnlyTheBarePageMovesTheWindow) {
     ASSERT_NE(heading, nullptr);
     ASSERT_EQ(heading->text().toStdString(), "KAYITLI EVRAK DÖNEMLERİ");
     window.RzButton2->setEnabled(false);
-    ExpectMoves({
-        {"the bare page", window.GirisPage, BarePoint(*window.GirisPage), true},
-        {"the red notice", window.Label1, Middle(*window.Label1), false},
-        {"the heading panel", heading, Middle(*heading), false},
-        {"the period list", window.wwDBGrid1->viewport(), Middle(*window.wwDBGrid1->viewport()),
-         false},
-        {"a disabled button", window.RzButton2, Middle(*window.RzButton2), false},
-    });
+    ExpectMoves(
+        {
+            {"the bare page", window.GirisPage, BarePoint(*window.GirisPage), true},
+            {"the red notice", window.Label1, Middle(*window.Label1), false},
+            {"the heading panel", heading, Middle(*heading), false},
+            {"the period list", window.wwDBGrid1->viewport(), Middle(*window.wwDBGrid1->viewport()),
+             false},
+            {"a disabled button", window.RzButton2, Middle(*window.RzButton2), false},
+        },
+        DragDistance());
     // The presses' windows left nothing open.
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   });
@@ -136,14 +155,74 @@ TEST(WindowMoveTest, OnTheRegisterPageTheTopPanelAndTheStatusBarMoveTheWindow) {
     ASSERT_NE(bar, nullptr);
     // The record buttons are disabled while the reports page shows.
     window.enable_record_buttons(false);
-    ExpectMoves({
-        {"the top panel", bar, BarePoint(*bar), true},
-        {"the status bar's count", window.dcx->Panel(0), Middle(*window.dcx->Panel(0)), true},
-        {"the status bar's help", window.dcx->Panel(1), Middle(*window.dcx->Panel(1)), true},
-        {"a disabled record button", window.RzToolbarButton9, Middle(*window.RzToolbarButton9),
-         false},
-        {"the grid", window.WWGELEN->viewport(), QPoint(5, 5), false},
+    ExpectMoves(
+        {
+            {"the top panel", bar, BarePoint(*bar), true},
+            {"the status bar's count", window.dcx->Panel(0), Middle(*window.dcx->Panel(0)), true},
+            {"the status bar's help", window.dcx->Panel(1), Middle(*window.dcx->Panel(1)), true},
+            {"a disabled record button", window.RzToolbarButton9, Middle(*window.RzToolbarButton9),
+             false},
+            {"the grid", window.WWGELEN->viewport(), QPoint(5, 5), false},
+        },
+        DragDistance());
+  });
+}
+
+// A click with no movement, as a touchpad's tap sends it (press and release at once), or with
+// a tremor below the drag distance, never moves the window, and the next click acts.
+TEST(WindowMoveTest, AClickWithoutADragNeverMovesTheWindow) {
+  InProgramProcess([](const std::string& Root) {
+    TRegisterProgram program(Root, "");
+    TKRV& window = program.Window();
+    const QPoint bare = BarePoint(*window.GirisPage);
+    for (const int distance : {0, QApplication::startDragDistance() - 1}) {
+      SCOPED_TRACE(distance);
+      ExpectMoves({{"the bare page", window.GirisPage, bare, false}}, distance);
+      bool made = false;
+      program.WithModal(
+          [&](QDialog* Dialog) {
+            made = Dialog->windowTitle().toStdString() == "Yeni Dönem Oluştur";
+            Dialog->reject();
+          },
+          [&] {
+            QTest::mouseClick(window.RzButton1, Qt::LeftButton, Qt::NoModifier,
+                              Middle(*window.RzButton1));
+          });
+      EXPECT_TRUE(made);
+    }
+    program.Screenshot("app_start_page_after_tap");
+
+    // The register page's top panel and status bar likewise.
+    program.MakePeriod("Mart");
+    program.EnterPeriod("Mart");
+    auto* bar = window.KayitlarPage->findChild<zplat::TToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    ExpectMoves({{"the top panel", bar, BarePoint(*bar), false},
+                 {"the status bar", window.dcx->Panel(0), Middle(*window.dcx->Panel(0)), false}},
+                0);
+
+    // The search and the exit question move by their client areas the same way: a drag
+    // moves them, a click does not.
+    const auto dialogMoves = [&](QDialog* Dialog) {
+      const std::string name = Dialog->objectName().toStdString();
+      SCOPED_TRACE(name);
+      const QPoint at = BarePoint(*Dialog);
+      ExpectMoves({{"a click", Dialog, at, false}}, 0, name);
+      ExpectMoves({{"a drag", Dialog, at, true}}, DragDistance(), name);
+      Dialog->reject();
+    };
+    int dialogs = 0;
+    program.ClickModal(window.RzToolbarButton11, [&](QDialog* Dialog) {
+      dialogs += Dialog == sorgu;
+      dialogMoves(Dialog);
     });
+    program.WithModal(
+        [&](QDialog* Dialog) {
+          dialogs += Dialog == cikis_formu;
+          dialogMoves(Dialog);
+        },
+        [&] { window.close(); });
+    EXPECT_EQ(dialogs, 2);
   });
 }
 

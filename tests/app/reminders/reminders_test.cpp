@@ -7,12 +7,16 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QWindow>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/attachments/attachments_window.h"
 #include "app/dates/program_dates.h"
+#include "app/exit/exit_dialog.h"
 #include "app/main_window/krv_window.h"
 #include "app/reminders/reminder_window.h"
 #include "app/settings/settings_file.h"
@@ -21,6 +25,7 @@
 #include "platform/db/fields/field.h"
 #include "platform/rtl/date_time.h"
 #include "platform/ui/grid/data_grid.h"
+#include "platform/ui/record_view/record_view.h"
 #include "tests/app/support/register_fixture.h"
 
 namespace korvadin {
@@ -105,7 +110,6 @@ TEST(RemindersTest, ListsOnlyTheRecordsDueOnTheReminderDay) {
       SCOPED_TRACE(escape);
       program.EnterPeriod("Eylül");
       ASSERT_TRUE(window.isVisible());
-      EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
       if (escape) {
         program.Key(Qt::Key_Escape, window.wwDBGrid1);
       } else {
@@ -214,6 +218,84 @@ TEST(RemindersTest, AttachmentsOpenForTheListedRecordWhileItExists) {
     EXPECT_FALSE(open(window.TabSheet1, [&] { program.Click(window.Button2); }).Shown);
     ExecIn(folder, "DELETE FROM Giden WHERE SN = 1");
     EXPECT_FALSE(open(window.TabSheet2, [&] { program.Click(window.Button2); }).Shown);
+    EXPECT_EQ(program.Shown(), std::vector<std::string>{});
+  });
+}
+
+// The shown windows a window manager keeps above Dialog: those that stay on top when it does
+// not, and those tied to it as their transient parent's chain shows.
+std::vector<std::string> KeptAbove(QWidget& Dialog) {
+  const auto onTop = [](const QWidget& Window) {
+    return Window.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+  };
+  std::vector<std::string> above;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window == &Dialog || !window->isVisible()) continue;
+    bool tied = false;
+    if (QWindow* handle = window->windowHandle()) {
+      for (QWindow* parent = handle->transientParent(); parent != nullptr;
+           parent = parent->transientParent())
+        tied = tied || parent == Dialog.windowHandle();
+    }
+    if ((onTop(*window) && !onTop(Dialog)) || tied)
+      above.push_back(window->objectName().toStdString());
+  }
+  return above;
+}
+
+// The reminder window stays above the main window as its tool window; the record view and
+// the exit question open above the reminder, are the window in front and take the click.
+TEST(RemindersTest, TheProgramsDialogsOpenAboveTheReminderWindowAndTakeTheClick) {
+  InProgramProcess([](const std::string& Root) {
+    TProgramClockOverride clock(Today);
+    TRegisterProgram program(Root, "Aralık");
+    const std::string folder = program.PeriodFolder();
+    program.Leave();
+    for (const char* record : {"Gelen (SN, YER, UYARI_TARIH) VALUES (1, 'Bir', '2026-09-15')",
+                               "Gelen (SN, YER, UYARI_TARIH) VALUES (2, 'İki', '2026-09-15')"})
+      ExecIn(folder, std::string("INSERT INTO ") + record);
+    WriteEarlyWarningDays(0);
+    program.EnterPeriod("Aralık");
+    Tuyari_sistemi& reminders = *uyari_sistemi;
+    ASSERT_TRUE(reminders.isVisible());
+    TKRV& window = program.Window();
+    EXPECT_EQ(reminders.windowType(), Qt::Tool);
+    ASSERT_NE(reminders.windowHandle(), nullptr);
+    EXPECT_EQ(reminders.windowHandle()->transientParent(), window.windowHandle());
+    ASSERT_TRUE(window.TGELEN->Locate("SN", zplat::TVariant(1.0), 0));
+
+    bool viewed = false;
+    program.ClickModal(window.RzToolbarButton3, [&](QDialog* Dialog) {
+      viewed = true;
+      EXPECT_NE(dynamic_cast<zplat::TRecordView*>(Dialog), nullptr);
+      EXPECT_EQ(KeptAbove(*Dialog), std::vector<std::string>{});
+      // The activation the dialog's showing asked for is handled first.
+      QApplication::processEvents();
+      EXPECT_EQ(QApplication::activeWindow(), Dialog);
+      program.Screenshot("app_reminders_under_record_view", Dialog);
+      auto& view = *static_cast<zplat::TRecordView*>(Dialog);
+      QToolButton* last = view.NavigatorButton(zplat::TRecordView::nbLast);
+      QTest::mouseClick(last, Qt::LeftButton, Qt::NoModifier, last->rect().center());
+      EXPECT_EQ(window.TGELEN->FieldByName("SN")->AsInteger(), 2);
+      Dialog->reject();
+    });
+    EXPECT_TRUE(viewed);
+
+    bool asked = false;
+    program.WithModal(
+        [&](QDialog* Dialog) {
+          asked = Dialog == cikis_formu;
+          EXPECT_EQ(KeptAbove(*Dialog), std::vector<std::string>{});
+          QApplication::processEvents();
+          EXPECT_EQ(QApplication::activeWindow(), Dialog);
+          QPushButton* no = cikis_formu->Button2;
+          QTest::mouseClick(no, Qt::LeftButton, Qt::NoModifier, no->rect().center());
+          EXPECT_FALSE(Dialog->isVisible());
+        },
+        [&] { window.close(); });
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(reminders.isVisible());
     EXPECT_EQ(program.Shown(), std::vector<std::string>{});
   });
 }
