@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QScrollArea>
@@ -17,6 +18,7 @@
 
 #include "platform/ui/dialogs/scripted_dialogs.h"
 #include "platform/ui/display/report_file.h"
+#include "platform/ui/display_paint/page_painter.h"
 #include "platform/ui/report_filters/report_filters.h"
 #include "tests/platform/ui/report/register_report_fixture.h"
 #include "tests/platform/ui/support/ui_test_support.h"
@@ -142,6 +144,63 @@ TEST_F(ReportPreviewTest, KeysWheelAndGoToMoveBetweenPages) {
   Dialogs.Answer(mrCancel);
   Preview->GotoPageButtonClick();
   EXPECT_EQ(Preview->CurrentPage(), 1);
+}
+
+// The page on screen as it was painted, and the same page of the report painted on its own at
+// the preview's zoom: equal when the preview shows that page whole.
+struct TShownPage {
+  QImage Shown, Expected;
+};
+TShownPage PaintedPage(TReportPreview& Preview, const TDisplayPage& Page) {
+  QWidget* View = Preview.findChild<QScrollArea*>()->widget();
+  const double Scale = Preview.ZoomPercent() / 100.0 * View->logicalDpiX() / 25400.0;
+  TShownPage Result;
+  Result.Expected = PageImage(Page, Scale);
+  constexpr int Border = 8;  // the grey around the paper
+  Result.Shown = View->grab()
+                     .toImage()
+                     .copy(Border, Border, Result.Expected.width(), Result.Expected.height())
+                     .convertToFormat(QImage::Format_RGB32);
+  return Result;
+}
+
+// A long report painted while it is made: after each step that added pages behind it (the
+// list of pages grows meanwhile), the page on screen is painted as it is, then again at the
+// last finished page or the first; afterwards every page is reachable and shown whole.
+TEST_F(ReportPreviewTest, PagesShownWhileTheReportIsMadeStayWhole) {
+  Open(300);
+  Preview->StartGeneration();
+  ASSERT_TRUE(Preview->Generating());
+  const auto ExpectShownWhole = [&](const char* When) {
+    const int Shown = Preview->CurrentPage();
+    ASSERT_GE(Shown, 1);
+    const TShownPage Painted = PaintedPage(*Preview, Report.Document().Pages[size_t(Shown - 1)]);
+    EXPECT_TRUE(Painted.Shown == Painted.Expected) << "page " << Shown << " " << When;
+  };
+  int PaintedWhileMade = 0;
+  for (int Step = 0; Step < 1000 && Preview->Generating(); ++Step) {
+    if (Step > 0) ++PaintedWhileMade;
+    ExpectShownWhole("after a step");
+    Key(Step % 2 == 0 ? Qt::Key_End : Qt::Key_Home);
+    EXPECT_EQ(Preview->CurrentPage(), Step % 2 == 0 ? Preview->PageCount() : 1);
+    ExpectShownWhole("after a move");
+    if (Step == 1) uitest::SaveScreenshot(*Preview, "report_preview_while_made");
+    QApplication::processEvents();
+  }
+  ASSERT_FALSE(Preview->Generating());
+  EXPECT_GE(PaintedWhileMade, 1);
+  ASSERT_EQ(Preview->PageCount(), int(Report.Document().Pages.size()));
+  EXPECT_GE(Preview->PageCount(), 10);
+
+  Key(Qt::Key_Home);
+  for (int Page = 1; Page <= Preview->PageCount(); ++Page) {
+    ASSERT_EQ(Preview->CurrentPage(), Page);
+    const TShownPage Painted = PaintedPage(*Preview, Report.Document().Pages[size_t(Page - 1)]);
+    EXPECT_TRUE(Painted.Shown == Painted.Expected) << "page " << Page;
+    Key(Qt::Key_PageDown);
+  }
+  EXPECT_EQ(Preview->CurrentPage(), Preview->PageCount());
+  uitest::SaveScreenshot(*Preview, "report_preview_last_page");
 }
 
 TEST_F(ReportPreviewTest, CloseIsRefusedWhilePagesAreMadeAndStopEndsTheRun) {
