@@ -1,7 +1,12 @@
 // Prints the rows of one register of a period folder, one line each in the order of REF_ID:
 // "REF_ID|SN|YER|NOSU", NULL as empty. The desktop run reads with it what the program stored,
 // through the dataset components (shared opens, so the program may still be running).
-// Usage: register_rows <period folder> <Gelen|Giden>
+// With "add N" it instead appends N letters to the register after its highest serial number,
+// as a colleague's program would: "Ankara Valiliği Şube <n>.", number "R-<n>", a date and a
+// summary each.
+// Usage: register_rows <period folder> <Gelen|Giden> [add <N>]
+#include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -28,17 +33,44 @@ int PrintRows(const std::string& Folder, const std::string& Table) {
   return 0;
 }
 
+int AddRows(const std::string& Folder, const std::string& Table, int Count) {
+  int highest = 0;
+  {
+    zeltim::TZELTIMQuery serials;
+    serials.SetDatabaseName(Folder);
+    serials.SQL().SetText("select SN from " + Table);
+    serials.Open();
+    for (serials.First(); !serials.Eof(); serials.Next())
+      highest = std::max(highest, int(serials.FieldByName("SN")->AsFloat()));
+    serials.Close();
+  }
+  for (int n = highest + 1; n <= highest + Count; ++n) {
+    const std::string day = std::to_string(10 + n % 18);
+    zeltim::TZELTIMQuery insert;
+    insert.SetDatabaseName(Folder);
+    insert.SQL().SetText("insert into " + Table + " (SN, YER, NOSU, TARIH, OZU) values (" +
+                         std::to_string(n) + ", 'Ankara Valiliği Şube " + std::to_string(n) +
+                         ".', 'R-" + std::to_string(n) + "', '2026-11-" + day +
+                         "', 'Öğrenci işleri çağrısı " + std::to_string(n) + "')");
+    insert.ExecSQL();
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int Argc, char** Argv) {
-  if (Argc != 3 || (std::string(Argv[2]) != "Gelen" && std::string(Argv[2]) != "Giden")) {
-    std::cerr << "usage: register_rows <period folder> <Gelen|Giden>\n";
+  const bool adding = Argc == 5 && std::string(Argv[3]) == "add";
+  const int count = adding ? std::atoi(Argv[4]) : 0;
+  if ((Argc != 3 && !(adding && count > 0)) ||
+      (std::string(Argv[2]) != "Gelen" && std::string(Argv[2]) != "Giden")) {
+    std::cerr << "usage: register_rows <period folder> <Gelen|Giden> [add <N>]\n";
     return 2;
   }
   zeltim::InitializeZELTIMComponents();
   int status = 1;
   try {
-    status = PrintRows(Argv[1], Argv[2]);
+    status = adding ? AddRows(Argv[1], Argv[2], count) : PrintRows(Argv[1], Argv[2]);
   } catch (const std::exception& Error) {
     std::cerr << "register_rows: " << Error.what() << '\n';
   }

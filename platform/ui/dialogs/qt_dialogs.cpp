@@ -71,6 +71,22 @@ QString WithoutShownMasks(const QString& Description) {
   return Trimmed.left(Open).trimmed();
 }
 
+// The extension each filter entry gives a name typed without one: its first mask's when that
+// names a single extension ("*.pdf" gives "pdf"), else none ("*.*", "*").
+QStringList FilterExtensions(const std::string& Filter) {
+  const QStringList Parts = QString::fromStdString(Filter).split(QLatin1Char('|'));
+  QStringList Result;
+  for (qsizetype I = 1; I < Parts.size(); I += 2) {
+    const QString First = Parts[I].section(QLatin1Char(';'), 0, 0).trimmed();
+    const QString Extension = First.startsWith(QLatin1String("*.")) ? First.mid(2) : QString();
+    const bool Single = !Extension.isEmpty() && !Extension.contains(QLatin1Char('*')) &&
+                        !Extension.contains(QLatin1Char('?')) &&
+                        !Extension.contains(QLatin1Char('.'));
+    Result << (Single ? Extension : QString());
+  }
+  return Result;
+}
+
 QMessageBox::Icon QtIcon(TMsgBoxIcon Icon) {
   switch (Icon) {
     case TMsgBoxIcon::Warning:
@@ -175,9 +191,21 @@ bool RunFileDialog(TFileDialogOptions& Options, QFileDialog::AcceptMode Mode) {
     if (Options.FilterIndex >= 1 && Options.FilterIndex <= Filters.size())
       Dialog.selectNameFilter(Filters[Options.FilterIndex - 1]);
   }
-  if (!Options.DefaultExt.empty()) Dialog.setDefaultSuffix(DialogText(Options.DefaultExt));
+  // With a default extension, a name typed without an extension takes the chosen type's, as
+  // the list of types shows it; the default one serves a type without its own ("*.*").
+  const QStringList Extensions = FilterExtensions(Options.Filter);
+  const auto FollowType = [&](const QString& Chosen) {
+    if (Options.DefaultExt.empty()) return;
+    const qsizetype Index = Filters.indexOf(Chosen);
+    const QString Own = Index >= 0 && Index < Extensions.size() ? Extensions[Index] : QString();
+    Dialog.setDefaultSuffix(Own.isEmpty() ? DialogText(Options.DefaultExt) : Own);
+  };
+  FollowType(Dialog.selectedNameFilter());
+  QObject::connect(&Dialog, &QFileDialog::filterSelected, &Dialog, FollowType);
   if (!Options.FileName.empty()) Dialog.selectFile(DialogText(Options.FileName));
-  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return false;
+  if (Dialog.exec() != QDialog::Accepted) return false;
+  FollowType(Dialog.selectedNameFilter());
+  if (Dialog.selectedFiles().isEmpty()) return false;
   Options.FileName = Dialog.selectedFiles().front().toStdString();
   LastDialogFolder() = QFileInfo(Dialog.selectedFiles().front()).absolutePath();
   const qsizetype Index = Filters.indexOf(Dialog.selectedNameFilter());

@@ -27,6 +27,13 @@ bool TDisplayPage::operator==(const TDisplayPage& Other) const {
          SameItems(Lines, Other.Lines) && SameItems(Texts, Other.Texts);
 }
 
+bool TDisplayPages::operator==(const TDisplayPages& Other) const {
+  if (size() != Other.size()) return false;
+  for (size_t I = 0; I < size(); ++I)
+    if (FPages[I] != Other.FPages[I] && !(*FPages[I] == *Other.FPages[I])) return false;
+  return true;
+}
+
 bool TDisplayDocument::operator==(const TDisplayDocument& Other) const {
   return Title == Other.Title && Pages == Other.Pages;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace zplat {
 namespace {
@@ -168,7 +169,7 @@ TDisplayDocument DecodeReportFile(std::string_view Image) {
   if (Pages > PageLimit) Damaged();
   Document.Pages.reserve(Pages);
   for (uint32_t P = 0; P < Pages; ++P) {
-    TDisplayPage& Page = Document.Pages.emplace_back();
+    TDisplayPage Page;
     Page.Width = R.Extent();
     Page.Height = R.Extent();
     if (Page.Width == 0 || Page.Height == 0) Damaged();
@@ -202,6 +203,7 @@ TDisplayDocument DecodeReportFile(std::string_view Image) {
       if (T.FontName.empty()) Damaged();
       T.Text = R.Text(R.U16());
     }
+    Document.Pages.push_back(std::move(Page));
   }
   if (R.Left() != 0) Damaged();
   return Document;

@@ -23,6 +23,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/ui/dialogs/dialog_service.h"
 #include "platform/ui/display/report_file.h"
@@ -34,18 +35,19 @@
 
 namespace zplat {
 
-// The page on screen: painted from its display list at the preview's zoom.
+// The page on screen: painted from its display list at the preview's zoom. It holds the page
+// by its handle, so the page stays whole while the report adds pages behind it.
 class TPreviewPageView : public QWidget {
  public:
   explicit TPreviewPageView(QWidget* Parent) : QWidget(Parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
-  void Show(const TDisplayPage* Page, double Percent) {
-    FPage = Page;
+  void Show(TDisplayPages::THandle Page, double Percent) {
+    FPage = std::move(Page);
     FScale = Percent / 100.0 * logicalDpiX() / 25400.0;
-    const QSize Paper = Page != nullptr ? QSize(int(std::lround(Page->Width * FScale)),
-                                                int(std::lround(Page->Height * FScale)))
-                                        : QSize(0, 0);
+    const QSize Paper = FPage != nullptr ? QSize(int(std::lround(FPage->Width * FScale)),
+                                                 int(std::lround(FPage->Height * FScale)))
+                                         : QSize(0, 0);
     resize(Paper + QSize(2 * Border, 2 * Border));
     update();
   }
@@ -64,7 +66,7 @@ class TPreviewPageView : public QWidget {
   }
 
  private:
-  const TDisplayPage* FPage = nullptr;
+  TDisplayPages::THandle FPage;
   double FScale = 1;
 };
 
@@ -274,10 +276,9 @@ void TReportPreview::SelectPage(int PageNo) {
 }
 
 void TReportPreview::ApplyZoom() {
-  const TDisplayDocument& Shown = Document();
-  const TDisplayPage* Page = FCurrentPage >= 1 && FCurrentPage <= PageCount()
-                                 ? &Shown.Pages[size_t(FCurrentPage - 1)]
-                                 : nullptr;
+  TDisplayPages::THandle Page = FCurrentPage >= 1 && FCurrentPage <= PageCount()
+                                    ? Document().Pages.Handle(size_t(FCurrentPage - 1))
+                                    : nullptr;
   if (FZoomMode != TPreviewZoom::pzPercent) {
     const TDisplayPage Fallback;
     const TDisplayPage& Sized = Page != nullptr ? *Page : Fallback;
@@ -294,7 +295,7 @@ void TReportPreview::ApplyZoom() {
     FZoomPercent = std::max(
         5.0, FZoomMode == TPreviewZoom::pzFitWidth ? ByWidth : std::min(ByWidth, ByHeight));
   }
-  FView->Show(Page, FZoomPercent);
+  FView->Show(std::move(Page), FZoomPercent);
 }
 
 void TReportPreview::ZoomToFitClick() {

@@ -26,10 +26,10 @@ std::string PdfBytes(const TDisplayDocument& Document) {
       Writer.setPageLayout(
           QPageLayout(Size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     };
-    // A PDF holds at least one page.
-    std::vector<TDisplayPage> Pages = Document.Pages;
-    if (Pages.empty()) Pages.emplace_back();
-    SetPage(Pages.front());
+    // A PDF holds at least one page: a document without pages gives one empty page.
+    const TDisplayPage Blank;
+    const TDisplayPages& Pages = Document.Pages;
+    SetPage(Pages.empty() ? Blank : Pages.front());
     QPainter Painter;
     if (!Painter.begin(&Writer)) throw EReportExportError("The PDF file could not be started");
     for (size_t I = 0; I < Pages.size(); ++I) {

@@ -11,13 +11,14 @@ TDisplayDocument SampleDocument() {
   TDisplayDocument Document;
   Document.Title = "GİDEN EVRAK RAPORU";
   for (int P = 0; P < 2; ++P) {
-    TDisplayPage& Page = Document.Pages.emplace_back();
+    TDisplayPage Page;
     Page.Boxes.push_back({10000, 34100, 10900, 10600, 257});
     Page.Lines.push_back({10000, 20000, 200000, 20000, 100});
     Page.Texts.push_back({10600, 34500, 4000, 3200, 37400, "Sayfa No:" + std::to_string(P + 1),
                           "Arial", 80, false, TTextAlign::taLeftJustify});
     Page.Texts.push_back({90000, 10000, 52000, 4000, 13500, "GİDEN EVRAK KAYIT DEFTERİ", "Arial",
                           100, true, TTextAlign::taCenter});
+    Document.Pages.push_back(std::move(Page));
   }
   return Document;
 }

@@ -6,7 +6,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -15,12 +19,15 @@
 #include <QWheelEvent>
 #include <filesystem>
 
+#include "platform/ui/dialogs/qt_dialogs.h"
 #include "platform/ui/dialogs/scripted_dialogs.h"
 #include "platform/ui/display/report_file.h"
+#include "platform/ui/display_paint/page_painter.h"
 #include "platform/ui/report_filters/report_filters.h"
 #include "tests/platform/ui/report/register_report_fixture.h"
 #include "tests/platform/ui/support/ui_test_support.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/python_check.h"
 #include "tests/support/temp_dir.h"
 
 namespace zplat {
@@ -144,6 +151,63 @@ TEST_F(ReportPreviewTest, KeysWheelAndGoToMoveBetweenPages) {
   EXPECT_EQ(Preview->CurrentPage(), 1);
 }
 
+// The page on screen as it was painted, and the same page of the report painted on its own at
+// the preview's zoom: equal when the preview shows that page whole.
+struct TShownPage {
+  QImage Shown, Expected;
+};
+TShownPage PaintedPage(TReportPreview& Preview, const TDisplayPage& Page) {
+  QWidget* View = Preview.findChild<QScrollArea*>()->widget();
+  const double Scale = Preview.ZoomPercent() / 100.0 * View->logicalDpiX() / 25400.0;
+  TShownPage Result;
+  Result.Expected = PageImage(Page, Scale);
+  constexpr int Border = 8;  // the grey around the paper
+  Result.Shown = View->grab()
+                     .toImage()
+                     .copy(Border, Border, Result.Expected.width(), Result.Expected.height())
+                     .convertToFormat(QImage::Format_RGB32);
+  return Result;
+}
+
+// A long report painted while it is made: after each step that added pages behind it (the
+// list of pages grows meanwhile), the page on screen is painted as it is, then again at the
+// last finished page or the first; afterwards every page is reachable and shown whole.
+TEST_F(ReportPreviewTest, PagesShownWhileTheReportIsMadeStayWhole) {
+  Open(300);
+  Preview->StartGeneration();
+  ASSERT_TRUE(Preview->Generating());
+  const auto ExpectShownWhole = [&](const char* When) {
+    const int Shown = Preview->CurrentPage();
+    ASSERT_GE(Shown, 1);
+    const TShownPage Painted = PaintedPage(*Preview, Report.Document().Pages[size_t(Shown - 1)]);
+    EXPECT_TRUE(Painted.Shown == Painted.Expected) << "page " << Shown << " " << When;
+  };
+  int PaintedWhileMade = 0;
+  for (int Step = 0; Step < 1000 && Preview->Generating(); ++Step) {
+    if (Step > 0) ++PaintedWhileMade;
+    ExpectShownWhole("after a step");
+    Key(Step % 2 == 0 ? Qt::Key_End : Qt::Key_Home);
+    EXPECT_EQ(Preview->CurrentPage(), Step % 2 == 0 ? Preview->PageCount() : 1);
+    ExpectShownWhole("after a move");
+    if (Step == 1) uitest::SaveScreenshot(*Preview, "report_preview_while_made");
+    QApplication::processEvents();
+  }
+  ASSERT_FALSE(Preview->Generating());
+  EXPECT_GE(PaintedWhileMade, 1);
+  ASSERT_EQ(Preview->PageCount(), int(Report.Document().Pages.size()));
+  EXPECT_GE(Preview->PageCount(), 10);
+
+  Key(Qt::Key_Home);
+  for (int Page = 1; Page <= Preview->PageCount(); ++Page) {
+    ASSERT_EQ(Preview->CurrentPage(), Page);
+    const TShownPage Painted = PaintedPage(*Preview, Report.Document().Pages[size_t(Page - 1)]);
+    EXPECT_TRUE(Painted.Shown == Painted.Expected) << "page " << Page;
+    Key(Qt::Key_PageDown);
+  }
+  EXPECT_EQ(Preview->CurrentPage(), Preview->PageCount());
+  uitest::SaveScreenshot(*Preview, "report_preview_last_page");
+}
+
 TEST_F(ReportPreviewTest, CloseIsRefusedWhilePagesAreMadeAndStopEndsTheRun) {
   Open(600);
   Register->MoveBy(6);
@@ -228,6 +292,81 @@ TEST_F(ReportPreviewTest, PrintsSavesLoadsAndCopiesTheSamePages) {
   ASSERT_NE(Copied, nullptr);
   EXPECT_TRUE(Copied->hasImage());
   EXPECT_TRUE(Copied->data("image/svg+xml").contains("Sayfa No:3"));
+}
+
+// "Rapor Kaydet" through the real save dialog as a clerk uses it: a type chosen in its list
+// with the keys, a name typed, Enter. The name's own extension decides, and without one the
+// chosen type's, whatever the dialog proposed.
+TEST_F(ReportPreviewTest, SavingTakesTheChosenTypeForANameWithoutAnExtension) {
+  uitest::TLocaleOverride Turkish("tr_TR");
+  Open(60);
+  Preview->StartGeneration();
+  WaitForPages();
+  TQtDialogs Real;
+  TDialogServiceOverride UseReal(Real);
+  struct TCase {
+    int Type;  // the entry chosen in the list of types, from 1
+    const char* Typed;
+    const char* Written;
+    const char* Check;  // Python: prints True for the right kind of file at path
+  };
+  const TCase Cases[] = {
+      {3, "gelen_rapor_y", "gelen_rapor_y.xlsx",
+       "import zipfile; z = zipfile.ZipFile(path); print('xl/workbook.xml' in z.namelist())"},
+      {4, "rtf_rapor", "rtf_rapor.rtf", "print(open(path, 'rb').read(5) == b'{\\\\rtf')"},
+      {1, "kayit", "kayit.QRP", "print(open(path, 'rb').read(4) == b'ZQRP')"},
+      {5, "sayfa", "sayfa.htm", "print(b'<html' in open(path, 'rb').read(200).lower())"},
+      {6, "resim", "resim3.svg", "print(b'<svg' in open(path, 'rb').read())"},
+      {2, "belge", "belge.pdf", "print(open(path, 'rb').read(5) == b'%PDF-')"},
+      {3, "adiyla.pdf", "adiyla.pdf", "print(open(path, 'rb').read(5) == b'%PDF-')"}};
+  // The names differ from their first letter: the name box's completion list, open while a
+  // typed name is the start of another file's, would take the Enter.
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Typed);
+    QString Chosen;
+    uitest::WhenDialogShows([&](QWidget* Dialog) {
+      auto* Types = Dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      auto* Name = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (Types == nullptr || Name == nullptr) {
+        Dialog->close();
+        return;
+      }
+      Types->setFocus();
+      QTest::keyClick(Types, Qt::Key_Home);
+      for (int Down = 1; Down < Case.Type; ++Down) QTest::keyClick(Types, Qt::Key_Down);
+      Chosen = Types->currentText();
+      if (Case.Type == 3) uitest::SaveScreenshot(*Dialog, "report_preview_save_type");
+      // The clerk is in the test's folder and types a bare name.
+      qobject_cast<QFileDialog*>(Dialog)->setDirectory(QString::fromStdString(Dir.Path()));
+      Name->setFocus();
+      Name->selectAll();
+      QTest::keyClicks(Name, QString::fromUtf8(Case.Typed));
+      QTest::keyClick(Name, Qt::Key_Return);
+      if (Dialog->isVisible()) {
+        ADD_FAILURE() << "the dialog stayed open with " << Name->text().toStdString();
+        Dialog->close();
+      }
+    });
+    Button("Rapor Kaydet")->trigger();
+    if (Case.Type == 3) {
+      EXPECT_EQ(Chosen.toStdString(), "Excel çalışma kitabı (*.xlsx)");
+    }
+    ASSERT_TRUE(std::filesystem::exists(Dir.File(Case.Written)))
+        << "chosen " << Chosen.toStdString();
+    std::string Output;
+    ASSERT_TRUE(zeltim::test::RunPython(
+        "import sys\npath = sys.stdin.readline().strip()\n" + std::string(Case.Check), Output,
+        Dir.File(Case.Written) + "\n"))
+        << Output;
+    EXPECT_EQ(Output, "True\n");
+  }
+  // Nothing else was written: no name took a second extension or the proposed one.
+  size_t Files = 0;
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path())) {
+    (void)Entry;
+    ++Files;
+  }
+  EXPECT_EQ(Files, std::size(Cases) + 2);  // two more pictures of the three pages
 }
 
 TEST_F(ReportPreviewTest, TheReportsFactoryMakesItsPreview) {
