@@ -18,7 +18,9 @@ namespace {
 constexpr int Resolution = 300;
 constexpr double DotsPerMillimetre = Resolution / 25.4;
 constexpr double PadX = 1.0 * DotsPerMillimetre, PadY = 0.5 * DotsPerMillimetre;
-constexpr double Margin = 15;  // millimetres on every side
+// Millimetres on every side; small, with a small type, so that a page holds a register's
+// dozen columns and a few dozen rows of them.
+constexpr double Margin = 10;
 // What a column needs beyond its widest text: the padding on both sides and a dot, so that a
 // text measured to fit is not wrapped by rounding when it is drawn.
 constexpr double CellExtra = 2 * PadX + 1;
@@ -149,7 +151,7 @@ void WritePdfExport(const TExportTable& Table, const std::string& FileName) {
     Writer.setCreator("Korvadin");
     Writer.setTitle("Export");
     Writer.setResolution(Resolution);
-    QFont Plain("Arial", 10);
+    QFont Plain("Arial", 8);
     QFont Bold = Plain;
     Bold.setBold(true);
 
