@@ -565,7 +565,9 @@ TEST(PeriodsTest, AnEntryAfterLeavingFromTheReportsPageIsReadyForWork) {
     ASSERT_NE(focused, nullptr);
     EXPECT_TRUE(focused == window.WWGELEN || window.WWGELEN->isAncestorOf(focused))
         << focused->metaObject()->className();
-    // Each key to the focus of the moment: the first opens the cell's editor.
+    // The grid opens at its first column, "Sıra No"; Tab goes on to "Geldiği Yer". Each key to
+    // the focus of the moment: the first opens the cell's editor.
+    QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
     for (const char key : std::string("Kaymakam")) QTest::keyClick(window.focusWidget(), key);
     EXPECT_EQ(window.TGELEN->State(), zplat::TDataSetState::dsEdit);
     auto* editor = qobject_cast<QLineEdit*>(window.focusWidget());
