@@ -1,7 +1,6 @@
 #include "app/reports/reports_page.h"
 
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -74,12 +73,9 @@ TReportsPage::TReportsPage(QWidget* Parent) : QWidget(Parent) {
   BI_NO = new QLineEdit;
   RangeRow->addWidget(RangeBox(Ranges, "Sıra Numarası Aralığına Göre", "Başlangıç No", BA_NO,
                                "Bitiş No", BI_NO, SpeedButton1, NoReport, NoExport));
-  BA_TA = new QDateEdit;
-  BI_TA = new QDateEdit;
-  for (QDateEdit* Date : {BA_TA, BI_TA}) {
-    Date->setCalendarPopup(true);
-    Date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-  }
+  BA_TA = new zplat::TDateEdit;
+  BI_TA = new zplat::TDateEdit;
+  for (zplat::TDateEdit* Date : {BA_TA, BI_TA}) Date->SetEmptyAllowed(false);
   RangeRow->addWidget(RangeBox(Ranges, "Tarih Aralığına Göre", "Başlangıç Tarihi", BA_TA,
                                "Bitiş Tarihi", BI_TA, SpeedButton5, DateReport, DateExport));
   Layout->addWidget(Ranges);

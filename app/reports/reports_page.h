@@ -5,8 +5,9 @@
 
 #include <QWidget>
 
+#include "platform/ui/date_edit/date_edit.h"
+
 class QCheckBox;
-class QDateEdit;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -23,8 +24,10 @@ class TReportsPage : public QWidget {
   QCheckBox* CheckBox2;  // every record, the ranges ignored
   QLineEdit* BA_NO;      // "Başlangıç No"
   QLineEdit* BI_NO;      // "Bitiş No"
-  QDateEdit* BA_TA;      // "Başlangıç Tarihi"
-  QDateEdit* BI_TA;      // "Bitiş Tarihi"
+  // The date boxes take a date typed as the register's grid takes it; an empty or wrong one
+  // is refused when a button reads it.
+  zplat::TDateEdit* BA_TA;  // "Başlangıç Tarihi"
+  zplat::TDateEdit* BI_TA;  // "Bitiş Tarihi"
   // The serial-number box: "YENİ", "RAPORLA", "EXPORT".
   QPushButton *SpeedButton1, *NoReport, *NoExport;
   // The date box: "YENİ", "RAPORLA", "EXPORT".

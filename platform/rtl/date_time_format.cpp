@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/rtl/ascii_text.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/win/locale_text.h"
 
 namespace zplat {
@@ -306,6 +307,17 @@ bool TryStrToDateTime(std::string_view Text, TDateTime& Value, const TFormatSett
     return true;
   }
   return TryStrToTime(Text, Value, Settings);
+}
+
+TDateTime StrToDate(std::string_view Text, const TFormatSettings& Settings) {
+  TDateTime value = 0;
+  if (!TryStrToDate(Text, value, Settings))
+    throw EConvertError("'" + std::string(Text) + "' is not a valid date");
+  return value;
+}
+
+std::string DateToStr(TDateTime Value, const TFormatSettings& Settings) {
+  return FormatDateTime(Settings.ShortDateFormat, Value, Settings);
 }
 
 int32_t CurrentYear() {

@@ -39,6 +39,12 @@ bool TryStrToTime(std::string_view Text, TDateTime& Value,
 bool TryStrToDateTime(std::string_view Text, TDateTime& Value,
                       const TFormatSettings& Settings = FormatSettings());
 
+// The one way a date typed by the user is read (a date field's text, the date boxes): as
+// TryStrToDate reads it, or EConvertError "'%s' is not a valid date".
+TDateTime StrToDate(std::string_view Text, const TFormatSettings& Settings = FormatSettings());
+// A date as the user sees it: the ShortDateFormat.
+std::string DateToStr(TDateTime Value, const TFormatSettings& Settings = FormatSettings());
+
 // The year of the local date.
 int32_t CurrentYear();
 

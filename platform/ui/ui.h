@@ -1,6 +1,7 @@
 // Umbrella header of the program's widgets, grid and dialogs on Qt.
 #pragma once
 
+#include "platform/ui/date_edit/date_edit.h"
 #include "platform/ui/dialogs/dialog_service.h"
 #include "platform/ui/dialogs/qt_dialogs.h"
 #include "platform/ui/dialogs/scripted_dialogs.h"

@@ -56,7 +56,7 @@ std::string TDateTimeField::AsString() const {
   TDateTime v = AsDateTime();
   switch (DataType()) {
     case ftDate:
-      return FormatDateTime(fs.ShortDateFormat, v);
+      return DateToStr(v, fs);
     case ftTime:
       return FormatDateTime(fs.LongTimeFormat, v);
     default:
@@ -69,7 +69,7 @@ void TDateTimeField::SetAsString(const std::string& Value) {
   TDateTime v;
   switch (DataType()) {
     case ftDate:
-      if (!TryStrToDate(Value, v)) throw EConvertError("'" + Value + "' is not a valid date");
+      v = StrToDate(Value);
       break;
     case ftTime:
       if (!TryStrToTime(Value, v)) throw EConvertError("'" + Value + "' is not a valid time");

@@ -50,12 +50,32 @@ void ApplyTimeSettings(const QLocale& Locale) {
   }
 }
 
+// One character of the locale's in the engine's code page, or none when it takes more.
+char CodePageChar(const QString& Text) {
+  const std::string Converted = Utf8ToAnsi(Text.toStdString());
+  return Converted.size() == 1 ? Converted[0] : '\0';
+}
+
+// The number separators: numbers are shown and read with the locale's decimal separator
+// (12,5 under Turkish). The engine's own texts and SQL keep "." by their own rules.
+void ApplyNumberSettings(const QLocale& Locale) {
+  TFormatSettings& Settings = FormatSettings();
+  const char Decimal = CodePageChar(Locale.decimalPoint());
+  Settings.DecimalSeparator = Decimal != '\0' ? Decimal : '.';
+  // The group separator may not be the decimal one, or a grouped number would read wrong.
+  const char Group = CodePageChar(Locale.groupSeparator());
+  Settings.ThousandSeparator = Group != '\0' && Group != Settings.DecimalSeparator
+                                   ? Group
+                                   : (Settings.DecimalSeparator == ',' ? '.' : ',');
+}
+
 }  // namespace
 
 void ApplyUserLocale(const QLocale& Locale) {
   QLocale::setDefault(Locale);
   InstallQtTranslation(Locale);
   ApplyTimeSettings(Locale);
+  ApplyNumberSettings(Locale);
 }
 
 std::string PlatformTimeFormat(const QString& QtPattern) {

@@ -1,6 +1,7 @@
 // The user's locale applied to the platform in one step: the application's locale, Qt's
 // translation of its own texts (standard buttons, file dialogs), the platform's texts (which
-// follow the application's locale) and the process's time format and AM/PM texts.
+// follow the application's locale), the process's time format and AM/PM texts and its number
+// separators.
 #pragma once
 
 #include <QLocale>

@@ -1,6 +1,5 @@
 #include "platform/ui/record_view/record_view.h"
 
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,7 +12,7 @@
 #include "platform/db/dataset/data_source.h"
 #include "platform/db/dataset/dataset.h"
 #include "platform/db/fields/field.h"
-#include "platform/rtl/date_time.h"
+#include "platform/ui/date_edit/date_edit.h"
 #include "platform/ui/dialogs/dialog_service.h"
 #include "platform/ui/events/guarded_handler.h"
 #include "platform/ui/language/ui_texts.h"
@@ -21,9 +20,6 @@
 
 namespace zplat {
 namespace {
-
-// The day a date editor shows for an empty date; it shows no text for it.
-const QDate kNoDate(1752, 9, 14);
 
 bool IsDateField(const TField* Field) {
   return Field != nullptr && Field->DataType() == TFieldType::ftDate;
@@ -75,21 +71,14 @@ TRecordView::TRecordView(TDataSource* Source, std::vector<TRecordViewField> Fiel
   auto* Form = new QFormLayout;
   for (const TRecordViewField& Entry : FFields) {
     TField* Field = DataSet() != nullptr ? DataSet()->FindField(Entry.FieldName) : nullptr;
-    QWidget* Editor;
-    if (IsDateField(Field)) {
-      auto* Date = new QDateEdit(this);
-      Date->setCalendarPopup(true);
-      Date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-      Date->setMinimumDate(kNoDate);
-      Date->setSpecialValueText(QStringLiteral(" "));
-      connect(Date, &QDateEdit::dateChanged, this, [this, Date] { EditorChanged(Date); });
-      Editor = Date;
-    } else {
-      auto* Line = new QLineEdit(this);
-      if (const int Limit = FieldTextLimit(Field); Limit > 0) Line->setMaxLength(Limit);
-      connect(Line, &QLineEdit::textEdited, this, [this, Line] { EditorChanged(Line); });
-      Editor = Line;
-    }
+    // A date is typed as the grid's date cell takes it, and goes into the field as that
+    // cell's text does; the box adds the calendar and the arrow keys.
+    auto* Line = IsDateField(Field) ? new TDateEdit(this) : new QLineEdit(this);
+    if (const int Limit = FieldTextLimit(Field); Limit > 0) Line->setMaxLength(Limit);
+    // textEdited comes from the user only (typing, a day picked, an arrow key), never from
+    // the record being shown.
+    connect(Line, &QLineEdit::textEdited, this, [this, Line] { EditorChanged(Line); });
+    QWidget* Editor = Line;
     Editor->setEnabled(Field != nullptr && !Field->ReadOnly());
     Editor->installEventFilter(this);
     auto* Title = new QLabel(QString::fromStdString(Entry.Title), this);
@@ -124,15 +113,7 @@ void TRecordView::LoadEditors() {
     QWidget* Widget = FEditors[Entry.FieldName];
     if (Widget == nullptr) continue;
     TField* Field = FLink.Active() ? Data->FindField(Entry.FieldName) : nullptr;
-    if (auto* Date = qobject_cast<QDateEdit*>(Widget)) {
-      QDate Value = kNoDate;
-      if (HasRecord && Field != nullptr && !Field->IsNull()) {
-        int32_t Year = 0, Month = 0, Day = 0;
-        DecodeDate(Field->AsDateTime(), Year, Month, Day);
-        Value = QDate(Year, Month, Day);
-      }
-      Date->setDate(Value);
-    } else if (auto* Line = qobject_cast<QLineEdit*>(Widget)) {
+    if (auto* Line = qobject_cast<QLineEdit*>(Widget)) {
       Line->setText(HasRecord && Field != nullptr ? QString::fromStdString(Field->AsString())
                                                   : QString());
       Line->setCursorPosition(0);
@@ -149,14 +130,9 @@ void TRecordView::StoreEditors() {
     if (std::find(FChanged.begin(), FChanged.end(), Widget) == FChanged.end()) continue;
     TField* Field = Data->FindField(Entry.FieldName);
     if (Field == nullptr) continue;
-    if (auto* Date = qobject_cast<QDateEdit*>(Widget)) {
-      if (Date->date() == kNoDate) {
-        Field->Clear();
-      } else {
-        Field->SetAsDateTime(
-            EncodeDate(Date->date().year(), Date->date().month(), Date->date().day()));
-      }
-    } else if (auto* Line = qobject_cast<QLineEdit*>(Widget)) {
+    // A text the field refuses (a date that is none) stops the save with the field's
+    // message, the text left in its box for correction.
+    if (auto* Line = qobject_cast<QLineEdit*>(Widget)) {
       Field->SetAsString(Line->text().toStdString());
     }
   }

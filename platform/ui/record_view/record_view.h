@@ -1,5 +1,5 @@
 // The record-view dialog "Kayıt Gezgini": one titled editor per field of the current record
-// (date pickers for dates), a navigator, Enter moving to the next field. Changes go through
+// (date boxes for dates), a navigator, Enter moving to the next field. Changes go through
 // the dataset; dropping them, by the Cancel button or by closing, asks first.
 #pragma once
 
@@ -63,7 +63,7 @@ class TRecordView : public QDialog {
   // edit the record refused, shown in a box over the record as stored).
   bool Navigate(TNavigateButton Button);
   QToolButton* NavigatorButton(TNavigateButton Button) const { return FButtons.at(Button); }
-  // The editor of a field, a QLineEdit or a QDateEdit.
+  // The editor of a field: a QLineEdit, for a date field a TDateEdit.
   QWidget* Editor(const std::string& FieldName) const;
 
  protected:

@@ -251,7 +251,7 @@ TEST(EndToEnd, ANewUserGoesThroughTheProgramAndFindsItAllAgain) {
     TypeRecord(program,
                {{"YER", PLACE}, {"TARIH", "17.09.2026"}, {"OZU", "Öğrenci işleri çağrısı"}});
     TypeRecord(program, {{"YER", "İstanbul Valiliği"}, {"NOSU", "İÇŞ-2"}, {"TARIH", "16.09.2026"}});
-    TypeRecord(program, {{"SN", "12.5"}, {"YER", "Çanakkale Şubesi"}});
+    TypeRecord(program, {{"SN", "12,5"}, {"YER", "Çanakkale Şubesi"}});
     TypeRecord(program, {{"YER", "Iğdır Ağız ve Diş"}, {"UYARI_TARIH", "17.09.2026"}});
     EXPECT_EQ(program.SerialNumbers(), (std::vector<double>{1, 2, 12.5, 13}));
     EXPECT_EQ(program.CountText(), "Gelen Evrak Kayıt Sayısı ->4");

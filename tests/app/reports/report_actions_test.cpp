@@ -82,7 +82,7 @@ TEST(ReportActions, RangesFilterTheChosenRegisterAndReportIt) {
       TProgramClockOverride Clock([] { return zplat::EncodeDate(2026, 9, 17); });
       Program.Page().BA_TA->setDate(QDate(2020, 1, 1));
       Program.Click(Program.Page().SpeedButton5);
-      for (QDateEdit* Date : {Program.Page().BA_TA, Program.Page().BI_TA})
+      for (zplat::TDateEdit* Date : {Program.Page().BA_TA, Program.Page().BI_TA})
         EXPECT_EQ(Date->date(), QDate(2026, 9, 17));
       // The window is not active offscreen, so the focus shows as its focus widget.
       QWidget* Focus = Window.focusWidget();

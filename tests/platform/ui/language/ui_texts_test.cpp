@@ -19,9 +19,12 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "engine/storage/values/canonical_text.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/date_time_format.h"
+#include "platform/rtl/float_text.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/number_format.h"
 #include "platform/ui/dialogs/qt_dialogs.h"
 #include "platform/ui/dialogs/scripted_dialogs.h"
 #include "platform/ui/export/export_dialog.h"
@@ -112,6 +115,28 @@ TEST(UiTexts, TheTimeFormatFollowsTheLocale) {
     EXPECT_EQ(AnsiToUtf8(FormatSettings().TimePMString), "ÖS");
   }
   EXPECT_EQ(LongTime(), "1:15:00 PM");
+}
+
+// Numbers are written and read with the locale's decimal separator; the engine's canonical
+// texts (SQL, stored defaults) keep ".".
+TEST(UiTexts, NumberTextsFollowTheLocalesDecimalSeparator) {
+  struct TCase {
+    const char* Locale;
+    const char* Shown;
+    char Thousands;
+  };
+  for (const TCase& Case :
+       {TCase{"tr_TR", "12,5", '.'}, TCase{"en_US", "12.5", ','}, TCase{"de_DE", "12,5", '.'}}) {
+    SCOPED_TRACE(Case.Locale);
+    TLocaleOverride Locale(Case.Locale);
+    EXPECT_EQ(FloatToStr(12.5), Case.Shown);
+    double Read = 0;
+    EXPECT_TRUE(TryStrToFloat(Case.Shown, Read));
+    EXPECT_EQ(Read, 12.5);
+    EXPECT_EQ(FormatSettings().ThousandSeparator, Case.Thousands);
+    EXPECT_EQ(zeltim::FloatToCanonicalText(12.5), "12.5");
+  }
+  EXPECT_EQ(FormatSettings().DecimalSeparator, '.');
 }
 
 // Every button of Window that shows a caption shows it whole.

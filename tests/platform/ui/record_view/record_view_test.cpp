@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -11,6 +10,7 @@
 
 #include "platform/db/db.h"
 #include "platform/rtl/date_time.h"
+#include "platform/ui/date_edit/date_edit.h"
 #include "platform/ui/dialogs/scripted_dialogs.h"
 #include "tests/platform/db/memory_dataset.h"
 #include "tests/platform/ui/support/ui_test_support.h"
@@ -49,6 +49,7 @@ class RecordViewTest : public ::testing::Test {
     QTest::keyClicks(Line(Field), Text);
   }
 
+  uitest::TDottedDates Dates;
   TDataSource Source;
   std::unique_ptr<testing::TMemoryDataSet> Data;
   std::unique_ptr<TRecordView> View;
@@ -61,7 +62,7 @@ TEST_F(RecordViewTest, ShowsTheCurrentRecordAndNavigatesByRecordsAndPages) {
   EXPECT_TRUE(View->isModal());
   EXPECT_EQ(Text("SN"), "1");
   EXPECT_EQ(Text("YER"), "Gittiği Yer 1");
-  ASSERT_NE(qobject_cast<QDateEdit*>(View->Editor("TARIH")), nullptr);
+  ASSERT_NE(qobject_cast<TDateEdit*>(View->Editor("TARIH")), nullptr);
   EXPECT_FALSE(View->NavigatorButton(TRecordView::nbPrior)->isEnabled());
   struct TStep {
     TRecordView::TNavigateButton Button;
@@ -82,14 +83,19 @@ TEST_F(RecordViewTest, ShowsTheCurrentRecordAndNavigatesByRecordsAndPages) {
   EXPECT_FALSE(View->NavigatorButton(TRecordView::nbNext)->isEnabled());
 }
 
-TEST_F(RecordViewTest, EditsPostThroughTheDatasetWithDatesPicked) {
+TEST_F(RecordViewTest, EditsPostThroughTheDatasetWithDatesTyped) {
   Type("YER", "Izmir");
   EXPECT_EQ(Data->State(), TDataSetState::dsEdit);
   EXPECT_TRUE(View->NavigatorButton(TRecordView::nbPost)->isEnabled());
   EXPECT_FALSE(View->NavigatorButton(TRecordView::nbNext)->isEnabled());
-  auto* Date = qobject_cast<QDateEdit*>(View->Editor("TARIH"));
-  Date->setDate(QDate(2024, 3, 15));
-  EXPECT_EQ(Date->text().toStdString(), "15.03.2024");
+  // A date that is none stops the save with the field's own message, left for correction.
+  Type("TARIH", "31.02.2024");
+  View->NavigatorButton(TRecordView::nbPost)->click();
+  ASSERT_EQ(Dialogs.Requests().size(), 1u);
+  EXPECT_EQ(Dialogs.Requests()[0].Text, "'31.02.2024' is not a valid date");
+  EXPECT_EQ(Data->State(), TDataSetState::dsEdit);
+  EXPECT_EQ(Text("TARIH"), "31.02.2024");
+  Type("TARIH", "15.3.24");
   View->NavigatorButton(TRecordView::nbPost)->click();
   EXPECT_EQ(Data->State(), TDataSetState::dsBrowse);
   EXPECT_EQ(Data->FieldByName("YER")->AsString(), "Izmir");
@@ -99,7 +105,7 @@ TEST_F(RecordViewTest, EditsPostThroughTheDatasetWithDatesPicked) {
   // An empty date stays empty until one is picked.
   View->NavigatorButton(TRecordView::nbNext)->click();
   EXPECT_TRUE(Data->FieldByName("TARIH")->IsNull());
-  EXPECT_EQ(Date->text().trimmed().toStdString(), "");
+  EXPECT_EQ(Text("TARIH"), "");
 
   // Enter moves to the next field.
   Line("SN")->setFocus();

@@ -1,11 +1,12 @@
 #include "tests/platform/ui/support/ui_test_support.h"
-#include "tests/support/screenshot_dir.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <filesystem>
 
+#include "platform/rtl/format_settings.h"
 #include "platform/ui/language/user_locale.h"
+#include "tests/support/screenshot_dir.h"
 
 namespace zplat::uitest {
 namespace {
@@ -44,5 +45,16 @@ TLocaleOverride::TLocaleOverride(const char* Name) {
 }
 
 TLocaleOverride::~TLocaleOverride() { ApplyUserLocale(FPrevious); }
+
+TDottedDates::TDottedDates()
+    : FSeparator(FormatSettings().DateSeparator), FFormat(FormatSettings().ShortDateFormat) {
+  FormatSettings().DateSeparator = '.';
+  FormatSettings().ShortDateFormat = "dd.mm.yyyy";
+}
+
+TDottedDates::~TDottedDates() {
+  FormatSettings().DateSeparator = FSeparator;
+  FormatSettings().ShortDateFormat = FFormat;
+}
 
 }  // namespace zplat::uitest

@@ -29,4 +29,17 @@ class TLocaleOverride {
   QLocale FPrevious;
 };
 
+// Dates written and read as "17.09.2026" (the program's date format) while the guard lives.
+class TDottedDates {
+ public:
+  TDottedDates();
+  ~TDottedDates();
+  TDottedDates(const TDottedDates&) = delete;
+  TDottedDates& operator=(const TDottedDates&) = delete;
+
+ private:
+  char FSeparator;
+  std::string FFormat;
+};
+
 }  // namespace zplat::uitest
