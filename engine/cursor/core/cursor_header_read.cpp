@@ -14,6 +14,7 @@
 #include "engine/storage/tables/data_password.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
+#include "engine/storage/tables/table_swap.h"
 #include "engine/storage/text/version_text.h"
 
 namespace zeltim {
@@ -39,6 +40,9 @@ void TDataCursor::GetDataHeader(TDataHeader& Header, std::string& Password) {
 }
 
 void TDataCursor::ReadClosedDataHeader(TDataHeader& Header, std::string& Password) {
+  // A kill between the renames of a swap can leave the data file under its waiting name:
+  // the header read, and the delete or rename that follows it, are of the finished table.
+  FinishPendingTableFileSetSwap(*FDataDirectory, FTableName);
   // Opened for reading only: the header must be readable from a table whose file is
   // read-only, and a reader has no business holding the file writable.
   TEngineFile file;

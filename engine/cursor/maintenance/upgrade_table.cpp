@@ -14,6 +14,7 @@
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_password.h"
 #include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/table_swap.h"
 #include "engine/storage/text/path_routines.h"
 #include "engine/storage/text/version_text.h"
 #include "platform/rtl/date_time.h"
@@ -42,6 +43,9 @@ void TDataCursor::UpgradeTable(bool SendProgress, bool SendLog) {
   TDataEngine& engine = *GetDataEngine();
   const std::string current = VersionToStr(CURRENT_TABLE_VERSION);
 
+  // The version is read from the table the last swap made, finished if a kill cut it short
+  // (an upgrade killed between its renames, say).
+  FinishPendingTableFileSetSwap(*FDataDirectory, FTableName);
   TEngineFile oldData;
   oldData.SetFileName(FDataDirectory->Directory() + FTableName + engine.DataExtension());
   oldData.SetInMemory(FDataDirectory->InMemory());

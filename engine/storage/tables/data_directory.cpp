@@ -6,6 +6,7 @@
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/locks/directory_locks.h"
 #include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/temp_workspace.h"
 #include "engine/storage/text/path_routines.h"
 
 namespace zeltim {
@@ -28,6 +29,12 @@ TDataDirectory::~TDataDirectory() {
   FTransactionDataTableList.clear();
   FreeDataTables();
   FLocks.reset();
+  // Last: the tables and the lock file in the folder are closed by now.
+  FWorkspace.reset();
+}
+
+void TDataDirectory::KeepWorkspace(std::unique_ptr<TTempWorkspace> Workspace) noexcept {
+  FWorkspace = std::move(Workspace);
 }
 
 void TDataDirectory::SetName(const std::string& Value) {

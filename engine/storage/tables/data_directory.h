@@ -22,6 +22,7 @@ namespace zeltim {
 
 class TDataSession;
 class TDataDirectoryLocks;
+class TTempWorkspace;
 
 // Database names are cut to this many characters.
 constexpr size_t MAX_DATA_DIRECTORY_NAME_LENGTH = 60;
@@ -60,6 +61,9 @@ class TDataDirectory : public THandleObject {
   // A session's private directory, which no open of a directory by name is given.
   bool SessionPrivate() const { return FSessionPrivate; }
   void SetSessionPrivate(bool Value) { FSessionPrivate = Value; }
+  // The folder of this process's own that the directory's tables live in (a session's
+  // private directory on disk), removed with what is left in it when the directory goes.
+  void KeepWorkspace(std::unique_ptr<TTempWorkspace> Workspace) noexcept;
 
   // Users, counted by the session; never below 0.
   uint16_t UseCount() const { return FUseCount; }
@@ -251,6 +255,7 @@ class TDataDirectory : public THandleObject {
   THook<pSteppedProgressCallback> FSteppedProgress;
   THook<pLogCallback> FLog;
   std::unique_ptr<TCallbackObject> FCallbackDatabaseObject;
+  std::unique_ptr<TTempWorkspace> FWorkspace;
 };
 
 }  // namespace zeltim

@@ -219,11 +219,27 @@ TDataDirectory* TDataSession::OpenPrivateDataDirectory() {
   if (!PrivateDataDirectoryFits(folder)) {
     DropPrivateDataDirectory();
     // The use counted here is the session's own, given back by DropPrivateDataDirectory.
-    FPrivateDataDirectory = AddDataDirectory(name, folder, false);
-    FPrivateDataDirectory->SetSessionPrivate(true);
+    FPrivateDataDirectory = NewPrivateDataDirectory(name, folder);
+    FPrivateDataFolder = folder;
   }
   FPrivateDataDirectory->IncUseCount();
   return FPrivateDataDirectory;
+}
+
+TDataDirectory* TDataSession::NewPrivateDataDirectory(const std::string& Name,
+                                                      const std::string& Folder) {
+  TDataDirectory* directory = nullptr;
+  if (IsMemoryDirectory(Name)) {
+    directory = AddDataDirectory(Name, Folder, false);
+  } else {
+    // A process killed while it holds a result cannot remove its files; a folder of its own
+    // marks them as a live process's until it ends, and a later start removes them after.
+    auto workspace = std::make_unique<TTempWorkspace>(Folder);
+    directory = AddDataDirectory(Name, workspace->Folder(), false);
+    directory->KeepWorkspace(std::move(workspace));
+  }
+  directory->SetSessionPrivate(true);
+  return directory;
 }
 
 bool TDataSession::PrivateDataDirectoryFits(const std::string& Folder) const {
@@ -232,7 +248,7 @@ bool TDataSession::PrivateDataDirectoryFits(const std::string& Folder) const {
   // folder, which may have changed since. A lock file found read-only is looked for again,
   // as each fresh directory does. Tables or a transaction left behind with no statement
   // using the directory are what a failed statement left; a fresh directory has none.
-  if (kept == nullptr || kept->Directory() != Folder || kept->FoundReadOnly()) return false;
+  if (kept == nullptr || FPrivateDataFolder != Folder || kept->FoundReadOnly()) return false;
   return kept->UseCount() > 1 || (!kept->HasOpenTables() && !kept->InTransaction());
 }
 

@@ -94,10 +94,12 @@ class TDataSession {
                                     const std::string& DataDirectoryPath, bool KeepSharedTablesOpen,
                                     bool NoRemoteCall, bool CompareNames);
   void CloseDataDirectory(TDataDirectory* ExistingDataDirectory, bool NoRemoteCall);
-  // The directory of the private folder that statements make their temporary results in,
-  // with one use counted for the caller, which CloseDataDirectory gives back. The session
-  // keeps it, and its lock file open, from its first use until the private folder changes or
-  // the session goes, so that a statement does not open and free it each time. It is the
+  // The directory that statements make their temporary results in, with one use counted
+  // for the caller, which CloseDataDirectory gives back: on disk a folder of this process's
+  // own inside the private folder (temp_workspace.h), so that the results a killed process
+  // held are removed by a later start there and a live one's never are. The session keeps
+  // it, and its lock file open, from its first use until the private folder changes or the
+  // session goes, so that a statement does not open and free it each time. It is the
   // session's own: OpenDataDirectory never answers it, so that an open of the same folder
   // gets a directory object of its own with its own settings, as when none is kept.
   TDataDirectory* OpenPrivateDataDirectory();
@@ -134,8 +136,9 @@ class TDataSession {
   // The auto-increment value last given to a new record in this session.
   ZELTIM_PROPERTY(int32_t, SessionLastAutoInc) = 0;
 
-  // The kept private directory, or nullptr.
+  // The kept private directory, or nullptr, and the private folder it was made for.
   TDataDirectory* FPrivateDataDirectory = nullptr;
+  std::string FPrivateDataFolder;
 
   template <typename Find>
   TDataPassword* FindOrAsk(Find&& Search);
@@ -146,6 +149,9 @@ class TDataSession {
   // The kept private directory serves the private folder Folder in a state a directory
   // opened afresh would be in.
   bool PrivateDataDirectoryFits(const std::string& Folder) const;
+  // A new private directory for the private folder Name (Folder as OpenDataDirectory
+  // completes it), with the session's use counted.
+  TDataDirectory* NewPrivateDataDirectory(const std::string& Name, const std::string& Folder);
   // Gives back the session's use of the kept private directory, which goes with its last use.
   void DropPrivateDataDirectory() noexcept;
 };

@@ -399,8 +399,9 @@ void FinishWaitingSwapsInFolder(TDataDirectory& Directory) {
 }
 
 void FinishPendingTableFileSetSwap(TDataDirectory& Directory, const std::string& TableName) {
-  if (Directory.ReadOnly() ||
-      !TableSwapPending(Directory.InMemory(), DataFileOf(Directory, TableName))) {
+  // The folder is looked at first: the lock file is opened only when something waits.
+  if (!TableSwapPending(Directory.InMemory(), DataFileOf(Directory, TableName)) ||
+      Directory.ReadOnly()) {
     return;
   }
   FinishTableFileSetSwap(Directory, TableName);

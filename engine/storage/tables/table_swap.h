@@ -76,8 +76,10 @@ TTableFileNames IncomingTableFiles(TDataDirectory& Directory, const std::string&
 void FinishTableFileSetSwap(TDataDirectory& Directory, const std::string& TableName);
 
 // The same, only when TableSwapPending finds something to do and the directory may be
-// written: for a look at whether a table exists, or a creation that must not put a table
-// under a name whose swap waits.
+// written: what every use of a closed table by its name does first (a look at whether it
+// exists, the read of its header for a delete, a rename or the information calls, a
+// creation that must not put a table under a name whose swap waits), as an open does, so
+// that each meets the table the last swap made.
 void FinishPendingTableFileSetSwap(TDataDirectory& Directory, const std::string& TableName);
 
 // FinishPendingTableFileSetSwap for every table of Directory whose data file waits under a

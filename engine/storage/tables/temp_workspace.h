@@ -1,6 +1,7 @@
 // A process's own folder inside a shared folder of temporary files, where an operation that
-// rebuilds a table makes its new files, and the removal of such folders left behind by
-// processes that no longer run (killed in the middle of an optimise, say).
+// rebuilds a table makes its new files and a session its statements' results, and the removal
+// of such folders left behind by processes that no longer run (killed in the middle of an
+// optimise or a SELECT, say).
 #pragma once
 
 #include <string>

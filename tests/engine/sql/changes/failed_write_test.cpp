@@ -78,6 +78,22 @@ std::string FolderNames(const std::string& Folder) {
   return joined;
 }
 
+// The files in Folder and the folders in it, but lock files and the marks of a live
+// session's own folder.
+std::string TemporaryFiles(const std::string& Folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(Folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name != "zeltim.lck" && !name.ends_with(".own")) {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  std::string joined;
+  for (const std::string& name : names) joined += name + " ";
+  return joined;
+}
+
 void CopyFolder(const std::string& From, const std::string& To) {
   for (const auto& entry : fs::directory_iterator(From)) {
     if (entry.is_regular_file()) fs::copy_file(entry.path(), To + entry.path().filename().string());
@@ -531,7 +547,7 @@ void FailedWriteTest::FailEachCall(uint8_t Calls, const std::vector<TStrike>& Fa
       EXPECT_EQ(run->Verify(written), std::vector<std::string>{});
       EXPECT_EQ(reader->Ask(run->Folder), StateNumber(written));
       // No temporary is left behind.
-      EXPECT_EQ(FolderNames(folder.File("private")), "");
+      EXPECT_EQ(TemporaryFiles(folder.File("private")), "");
     }
   }
 }

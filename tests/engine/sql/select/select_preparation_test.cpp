@@ -157,11 +157,13 @@ class SelectPreparationTest : public SqlStatementTest {
     return statement;
   }
 
-  // The files of the private directory but the directory's lock file.
+  // The files in the private folder and the session's own folder in it, but the directory's
+  // lock file and the mark of the session's folder.
   std::vector<std::string> PrivateFiles() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(FPrivate)) {
-      if (entry.path().extension() == ".lck") continue;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(FPrivate)) {
+      const std::string extension = entry.path().extension().string();
+      if (!entry.is_regular_file() || extension == ".lck" || extension == ".own") continue;
       names.push_back(entry.path().filename().string());
     }
     return names;
@@ -349,7 +351,8 @@ TEST_F(SelectPreparationTest, ATemporaryResultGoesWithItsStatement) {
   TDataCursor& result = *statement->ResultTable();
   EXPECT_TRUE(result.Temporary());
   EXPECT_EQ(result.ErrorTableName(), "query (" + result.TableName() + ")");
-  EXPECT_EQ(statement->DataQuery()->ResultDataDirectory()->Directory(), FPrivate);
+  EXPECT_TRUE(statement->DataQuery()->ResultDataDirectory()->Directory().starts_with(
+      FPrivate + "zeltim-tmp-"));
   EXPECT_FALSE(PrivateFiles().empty());
   delete statement;
   EXPECT_EQ(PrivateFiles(), std::vector<std::string>{});

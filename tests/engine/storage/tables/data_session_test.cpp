@@ -350,7 +350,8 @@ TEST_F(DataSession, PrivateDirectoryIsKeptAndNeverGivenToAnOpenByName) {
   Session->SetPrivateDirectory(dir.Path());
   TDataDirectory* kept = Session->OpenPrivateDataDirectory();
   EXPECT_TRUE(kept->SessionPrivate());
-  EXPECT_EQ(kept->Directory(), dir.Path());
+  // A folder of this process's own in the private folder.
+  EXPECT_TRUE(kept->Directory().starts_with(dir.Path() + "zeltim-tmp-")) << kept->Directory();
   EXPECT_FALSE(kept->KeepTablesOpen());
   Session->CloseDataDirectory(kept, false);
   ASSERT_EQ(Session->DataDirectories().FindObject(kept->Handle()), kept);
@@ -384,13 +385,18 @@ TEST_F(DataSession, ChangingThePrivateFolderDropsTheKeptDirectory) {
   Session->SetPrivateDirectory(dir.Path());
   TDataDirectory* first = Session->OpenPrivateDataDirectory();
   const int32_t firstHandle = first->Handle();
+  const std::string firstFolder = first->Directory();
   Session->SetPrivateDirectory(dir.Path() + "second");
   EXPECT_EQ(Session->DataDirectories().FindObject(firstHandle), first);
+  EXPECT_TRUE(std::filesystem::is_directory(firstFolder));
   Session->CloseDataDirectory(first, false);
   EXPECT_EQ(Session->DataDirectories().FindObject(firstHandle), nullptr);
+  // Its folder goes with it.
+  EXPECT_FALSE(std::filesystem::exists(firstFolder));
 
   TDataDirectory* second = Session->OpenPrivateDataDirectory();
-  EXPECT_EQ(second->Directory(), dir.Path() + "second/");
+  EXPECT_TRUE(second->Directory().starts_with(dir.Path() + "second/zeltim-tmp-"))
+      << second->Directory();
   Session->CloseDataDirectory(second, false);
   const int32_t secondHandle = second->Handle();
   Session->SetPrivateDirectory(dir.Path() + "second");
