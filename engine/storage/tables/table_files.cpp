@@ -140,6 +140,8 @@ void TDataTable::OpenTableFiles() {
     swapLock.Release();
     filesLock.emplace(locks, false);
   }
+  // A flush a killed process left unfinished is taken back before any header is read.
+  TakeBackUnfinishedFlush();
   FDataFile->OpenFile();
   OpenIndexFile();
   FBlobFile->SetBlobBlockSize(FDataFile->BlobBlockSize());
