@@ -115,8 +115,17 @@ int32_t PlayBack(const TUnfinishedFlush& Flush, const TRollbackContents& Content
   for (size_t k = 0; k < ROLLBACK_FILE_KINDS; ++k) {
     if (Contents.Header.Lengths[k] == ROLLBACK_NO_FILE) continue;
     files[k] = THandle(zplat::FileOpen(Flush.FileNames[k], false, false));
+    if (files[k].Valid()) continue;
+    const int error = errno;
     // A file the flush never wrote may be gone; one it wrote must be there.
-    if (!files[k].Valid() && (used[k] || errno != ENOENT)) RaiseOSError(Flush, errno);
+    if (error == ENOENT && !used[k]) continue;
+    // Refused for want of rights rather than held elsewhere: a shared opening for reading
+    // then passes.
+    if (error == EACCES || error == EROFS) {
+      THandle probe(zplat::FileOpen(Flush.FileNames[k], true, false));
+      if (probe.Valid()) RaiseEngineError(ZELTIM_UNFINISHEDCHANGE, Flush.Names);
+    }
+    RaiseOSError(Flush, error);
   }
   const size_t data = RollbackKindIndex(TRollbackFileKind::Data);
   if (!files[data].Valid()) RaiseEngineError(ZELTIM_FILECORRUPT, Flush.Names);
