@@ -117,8 +117,6 @@ void TBufferedFile::KeepOverwrittenBytes(int32_t NumBytes) {
   Seek(position, 0);
 }
 
-int64_t TBufferedFile::FlushUndoSize() const {
-  return FFlushUndo.Depth > 0 ? FFlushUndo.Size : -1;
-}
+int64_t TBufferedFile::FlushUndoSize() const { return FFlushUndo.Depth > 0 ? FFlushUndo.Size : -1; }
 
 }  // namespace zeltim

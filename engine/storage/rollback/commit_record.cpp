@@ -30,7 +30,8 @@ constexpr uint32_t RECORD_MAX_NAMES = 65535;
 constexpr int64_t RECORD_MAX_SIZE = 64 * 1024 * 1024;
 
 uint32_t RecordCrc(const std::vector<uint8_t>& Image, size_t Length) {
-  return static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), Image.data(), static_cast<uInt>(Length)));
+  return static_cast<uint32_t>(
+      crc32(crc32(0, nullptr, 0), Image.data(), static_cast<uInt>(Length)));
 }
 
 std::vector<uint8_t> EncodeRecord(const TCommitRecord& Record) {
@@ -84,8 +85,8 @@ char HexDigit(uint64_t Value) { return "0123456789abcdef"[Value & 15]; }
 uint64_t NewCommitID() {
   std::random_device device;
   const uint64_t random = (uint64_t{device()} << 32) ^ device();
-  const auto now = static_cast<uint64_t>(
-      std::chrono::system_clock::now().time_since_epoch() / std::chrono::nanoseconds(1));
+  const auto now = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch() /
+                                         std::chrono::nanoseconds(1));
   const uint64_t id = random ^ now ^ (static_cast<uint64_t>(getpid()) << 40);
   return id == 0 ? 1 : id;
 }

@@ -91,9 +91,10 @@ bool DecodeRollbackImage(std::span<const uint8_t> Image, TRollbackContents& Cont
     const uint8_t kind = start[0];
     const auto position = GetNativeValue<int64_t>(start + POSITION_AT);
     const auto length = GetNativeValue<uint32_t>(start + LENGTH_AT);
-    const size_t room = Image.size() - at - ROLLBACK_RECORD_FIXED_SIZE - ROLLBACK_RECORD_TRAILER_SIZE;
-    if (kind < 1 || kind > ROLLBACK_FILE_KINDS || start[1] != 0 || start[2] != 0 ||
-        start[3] != 0 || position < 0 || length == 0 || length > room) {
+    const size_t room =
+        Image.size() - at - ROLLBACK_RECORD_FIXED_SIZE - ROLLBACK_RECORD_TRAILER_SIZE;
+    if (kind < 1 || kind > ROLLBACK_FILE_KINDS || start[1] != 0 || start[2] != 0 || start[3] != 0 ||
+        position < 0 || length == 0 || length > room) {
       break;
     }
     const std::span<const uint8_t> bytes(start + ROLLBACK_RECORD_FIXED_SIZE, length);

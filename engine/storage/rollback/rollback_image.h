@@ -13,9 +13,7 @@ namespace zeltim {
 // The table file a record belongs to, as stored.
 enum class TRollbackFileKind : uint8_t { Data = 1, Index = 2, Blob = 3 };
 inline constexpr size_t ROLLBACK_FILE_KINDS = 3;
-constexpr size_t RollbackKindIndex(TRollbackFileKind Kind) {
-  return static_cast<size_t>(Kind) - 1;
-}
+constexpr size_t RollbackKindIndex(TRollbackFileKind Kind) { return static_cast<size_t>(Kind) - 1; }
 
 // A file's length when it was not open for the flush: nothing of it is cut back.
 inline constexpr int64_t ROLLBACK_NO_FILE = -1;

@@ -111,7 +111,8 @@ void WriteAt(const TUnfinishedFlush& Flush, zplat::TOSHandle Handle, int64_t Pos
 int32_t PlayBack(const TUnfinishedFlush& Flush, const TRollbackContents& Contents) {
   std::array<THandle, ROLLBACK_FILE_KINDS> files;
   std::array<bool, ROLLBACK_FILE_KINDS> used{};
-  for (const TRollbackRecord& record : Contents.Records) used[RollbackKindIndex(record.Kind)] = true;
+  for (const TRollbackRecord& record : Contents.Records)
+    used[RollbackKindIndex(record.Kind)] = true;
   for (size_t k = 0; k < ROLLBACK_FILE_KINDS; ++k) {
     if (Contents.Header.Lengths[k] == ROLLBACK_NO_FILE) continue;
     files[k] = THandle(zplat::FileOpen(Flush.FileNames[k], false, false));
@@ -134,8 +135,7 @@ int32_t PlayBack(const TUnfinishedFlush& Flush, const TRollbackContents& Content
   if (zplat::FileReadAt(files[data].Get(), STAMP_AT, stamp.data(), STAMP_SIZE) != STAMP_SIZE) {
     RaiseEngineError(ZELTIM_HEADERCORRUPT, Flush.Names);
   }
-  const auto newStamp =
-      static_cast<int32_t>(GetNativeValue<uint32_t>(stamp.data()) + uint32_t{1});
+  const auto newStamp = static_cast<int32_t>(GetNativeValue<uint32_t>(stamp.data()) + uint32_t{1});
   PutNativeValue<int32_t>(stamp.data(), newStamp);
 
   // The stamp goes into the header's old image as it is written back, so that the header on
@@ -146,9 +146,10 @@ int32_t PlayBack(const TUnfinishedFlush& Flush, const TRollbackContents& Content
     bytes.assign(record->Bytes.begin(), record->Bytes.end());
     const auto length = static_cast<int32_t>(bytes.size());
     if (record->Kind == TRollbackFileKind::Data && record->Position < STAMP_AT + STAMP_SIZE) {
-      for (int64_t at = record->Position; at < STAMP_AT + STAMP_SIZE && at - record->Position < length;
-           ++at) {
-        bytes[static_cast<size_t>(at - record->Position)] = stamp[static_cast<size_t>(at - STAMP_AT)];
+      for (int64_t at = record->Position;
+           at < STAMP_AT + STAMP_SIZE && at - record->Position < length; ++at) {
+        bytes[static_cast<size_t>(at - record->Position)] =
+            stamp[static_cast<size_t>(at - STAMP_AT)];
       }
       stampWritten = stampWritten || (record->Position <= STAMP_AT &&
                                       record->Position + length >= STAMP_AT + STAMP_SIZE);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/storage/engine/data_engine.h"
+#include "engine/storage/errors/os_error_map.h"
 #include "engine/storage/index/list_comparisons.h"
 #include "engine/storage/locks/directory_locks.h"
-#include "engine/storage/errors/os_error_map.h"
 #include "engine/storage/locks/table_locks.h"
 #include "engine/storage/rollback/commit_record.h"
 #include "engine/storage/rollback/rollback_file.h"

@@ -162,7 +162,8 @@ int Colleague(const std::string& Request, std::unique_ptr<TFolderSession>& Sessi
       TFolderSession reader(folder);
       const TRows rows = ReadRows(reader, "t");
       std::ofstream out(file);
-      for (const auto& [key, row] : rows) out << key << "\n" << row.Serial << "\n" << row.Text << "\n";
+      for (const auto& [key, row] : rows)
+        out << key << "\n" << row.Serial << "\n" << row.Text << "\n";
     }
   } catch (const EZELTIMEngineError& E) {
     Session.reset();
@@ -174,8 +175,8 @@ int Colleague(const std::string& Request, std::unique_ptr<TFolderSession>& Sessi
 TRows ReadRowsFile(const std::string& Path) {
   TRows rows;
   std::ifstream in(Path);
-  for (std::string key, serial, text; std::getline(in, key) && std::getline(in, serial) &&
-                                      std::getline(in, text);) {
+  for (std::string key, serial, text;
+       std::getline(in, key) && std::getline(in, serial) && std::getline(in, text);) {
     rows[std::stoll(key)] = {std::stoll(serial), text};
   }
   return rows;
@@ -265,12 +266,11 @@ void SetWritable(const std::string& Folder, bool Writable) {
   for (const auto& entry : std::filesystem::directory_iterator(Folder)) {
     const std::string extension = entry.path().extension().string();
     if (extension != ".dat" && extension != ".idx" && extension != ".blb") continue;
-    std::filesystem::permissions(entry.path(),
-                                 std::filesystem::perms::owner_write |
-                                     std::filesystem::perms::group_write |
-                                     std::filesystem::perms::others_write,
-                                 Writable ? std::filesystem::perm_options::add
-                                          : std::filesystem::perm_options::remove);
+    std::filesystem::permissions(
+        entry.path(),
+        std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+            std::filesystem::perms::others_write,
+        Writable ? std::filesystem::perm_options::add : std::filesystem::perm_options::remove);
   }
 }
 
@@ -373,7 +373,9 @@ void KilledChangeTest::Run(TColleague Mode) {
                  std::to_string(files.size()) + ", to " + files[static_cast<size_t>(strike - 1)]);
     TTempDir folder, report;
     copyOfStart(folder);
-    if (Mode == TColleague::OpenBefore) ASSERT_EQ(colleague.Ask("open " + folder.Path()), 0);
+    if (Mode == TColleague::OpenBefore) {
+      ASSERT_EQ(colleague.Ask("open " + folder.Path()), 0);
+    }
     ASSERT_EQ(RunChange(folder.Path(), change.Change, strike, report.File("report.txt")), KILLED);
 
     if (Mode == TColleague::ReadOnly) {
@@ -388,7 +390,9 @@ void KilledChangeTest::Run(TColleague Mode) {
         EXPECT_TRUE(seen == before.at("t") || seen == after.at("t")) << Described(seen);
       }
     } else {
-      if (Mode == TColleague::OpenAfter) ASSERT_EQ(colleague.Ask("open " + folder.Path()), 0);
+      if (Mode == TColleague::OpenAfter) {
+        ASSERT_EQ(colleague.Ask("open " + folder.Path()), 0);
+      }
       // Every statement of the colleague is committed: it is told of no failure.
       EXPECT_EQ(colleague.Ask("work"), 0);
       EXPECT_EQ(colleague.Ask("close"), 0);
@@ -416,7 +420,9 @@ void KilledChangeTest::Run(TColleague Mode) {
     if (HasFailure()) break;
   }
   // A reader that is never refused met no unfinished change: the case would test nothing.
-  if (Mode == TColleague::ReadOnly) EXPECT_GT(refusals, 0);
+  if (Mode == TColleague::ReadOnly) {
+    EXPECT_GT(refusals, 0);
+  }
 }
 
 TEST_P(KilledChangeTest, AColleagueWithTheTableOpenLosesNothing) { Run(TColleague::OpenBefore); }
@@ -432,8 +438,7 @@ TEST_P(KilledChangeOpenAfterTest, AColleagueOpeningAfterTheKillLosesNothing) {
   Run(TColleague::OpenAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(OpenAfter, KilledChangeOpenAfterTest,
-                         ::testing::ValuesIn(KilledChanges()),
+INSTANTIATE_TEST_SUITE_P(OpenAfter, KilledChangeOpenAfterTest, ::testing::ValuesIn(KilledChanges()),
                          [](const ::testing::TestParamInfo<TKilledChange>& Info) {
                            return ParamName(Info.param.Name);
                          });
