@@ -14,6 +14,7 @@ std::string FolderOfFile(const std::string& Name) {
 
 bool TRollbackFile::Create(const std::string& Name, const TRollbackHeader& Header) {
   Close();
+  FCreateFailedWriting = false;
   const zplat::TOSHandle handle = zplat::FileCreateUnnamed(Name);
   if (handle == zplat::INVALID_OS_HANDLE) return false;
   FHandle = handle;
@@ -24,6 +25,7 @@ bool TRollbackFile::Create(const std::string& Name, const TRollbackHeader& Heade
           static_cast<int32_t>(image.size()) ||
       !zplat::FilePublish(FHandle, Name)) {
     const int error = errno;
+    FCreateFailedWriting = true;
     Close();
     errno = error == 0 ? EIO : error;
     return false;

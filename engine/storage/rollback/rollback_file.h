@@ -27,6 +27,8 @@ class TRollbackFile {
   // Makes the file Name with Header, held from before it has its name: nobody finds it unheld
   // while its writer lives. Fails with EEXIST when a file of the name is there.
   bool Create(const std::string& Name, const TRollbackHeader& Header);
+  // Whether the last Create failed at writing the header rather than at making the file.
+  bool CreateFailedWriting() const { return FCreateFailedWriting; }
   // Appends the Length bytes at Position of the file of Kind, about to be overwritten.
   bool Append(TRollbackFileKind Kind, int64_t Position, const uint8_t* Bytes, int32_t Length);
   // Puts what was appended since the last sync on the disk, and the file's name with it the
@@ -42,6 +44,7 @@ class TRollbackFile {
   uint64_t FCommitID = 0;
   bool FUnsynced = false;
   bool FNameSynced = false;
+  bool FCreateFailedWriting = false;
   // One record's image, kept from one append to the next.
   std::vector<uint8_t> FRecord;
 };

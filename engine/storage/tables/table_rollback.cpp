@@ -68,9 +68,11 @@ void TDataTable::BeforeFlushWrite() {
   header.CommitID = FRollbackCommitID;
   const std::string name = RollbackFileName();
   if (!FRollbackFile.Create(name, header)) {
-    if (errno != EEXIST)
+    if (FRollbackFile.CreateFailedWriting()) RaiseTableError(ZELTIM_WRITEERR);
+    if (errno != EEXIST) {
       RaiseEngineError(static_cast<uint16_t>(OSErrorToEngineCode(errno)),
                        {.DatabaseName = ProperDataDirectoryName(), .TableName = ProperTableName()});
+    }
     // Left by a process killed before its mark: it changed nothing that is not put back as it
     // is, but the undo raises the stamp on the disk, past which this flush's stamp must go.
     TakeBackUnfinishedFlush();
