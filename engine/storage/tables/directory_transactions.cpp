@@ -4,13 +4,12 @@
 // every table of the directory, also those opened later, under all transaction bytes at
 // once. Both commit the last table first and tell the engine's transaction trigger.
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <optional>
 #include <vector>
 
 #include "engine/storage/engine/data_engine.h"
-#include "engine/storage/errors/os_error_map.h"
+#include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/list_comparisons.h"
 #include "engine/storage/locks/directory_locks.h"
 #include "engine/storage/locks/table_locks.h"
@@ -143,9 +142,10 @@ void TDataDirectory::CommitTables(const std::vector<TDataTable*>& Tables, bool F
   bool recordWritten = false;
   try {
     if (record) {
+      // A record that cannot be written fails the commit before any table is written.
       if (!WriteCommitRecord(FolderOfFile(recordName), *record, sync)) {
-        RaiseEngineError(static_cast<uint16_t>(OSErrorToEngineCode(errno)),
-                         {.DatabaseName = ProperDataDirectoryName()});
+        RaiseEngineError(ZELTIM_WRITEERR, {.DatabaseName = ProperDataDirectoryName(),
+                                           .TableName = Tables.front()->ProperTableName()});
       }
       recordWritten = true;
       for (TDataTable* table : Tables) table->SetRollbackCommitID(record->CommitID);
@@ -155,8 +155,8 @@ void TDataDirectory::CommitTables(const std::vector<TDataTable*>& Tables, bool F
     // The commit point: the record's removal, or the one table's rollback file's.
     if (record) {
       if (!RemoveCommitRecord(recordName, sync)) {
-        RaiseEngineError(static_cast<uint16_t>(OSErrorToEngineCode(errno)),
-                         {.DatabaseName = ProperDataDirectoryName()});
+        RaiseEngineError(ZELTIM_WRITEERR, {.DatabaseName = ProperDataDirectoryName(),
+                                           .TableName = Tables.front()->ProperTableName()});
       }
     } else {
       for (TDataTable* table : Tables) table->EndRollbackFile();
