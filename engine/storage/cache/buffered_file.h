@@ -158,6 +158,10 @@ class TBufferedFile : public TEngineFile {
   // False when a write back failed: the file then holds part of the flush.
   bool RollbackFlushUndo() noexcept;
   bool FlushUndoOpen() const { return FFlushUndo.Depth > 0; }
+  // Whether the open undo was joined: the outermost commit is still to come.
+  bool FlushUndoJoined() const { return FFlushUndo.Depth > 1; }
+  // The file's length when the open undo opened; -1 while none is open.
+  int64_t FlushUndoSize() const;
   // Has the disk hold room up to the end of the highest block the next flush writes, before
   // the first block is written: a full disk fails here with 9218, before anything of the
   // file changed. The file does not grow here: a flush cut short by a kill must not leave it

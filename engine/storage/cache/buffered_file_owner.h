@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/storage/cache/buffered_file_kind.h"
+
 namespace zeltim {
 
 class TBufferedFileOwner {
@@ -40,6 +42,15 @@ class TBufferedFileOwner {
   // This process holds a lock of the table that keeps other processes from writing its files:
   // its read slot, its write lock, its transaction byte or the table lock.
   virtual bool HoldsReadLock() const = 0;
+
+  // A flush is about to write one of the table's files. Before the flush's first write the
+  // table makes its rollback file and marks the data header, so that a process that finds
+  // the flush unfinished knows to take it back.
+  virtual void BeforeFlushWrite() {}
+  // The Length bytes at Position of the file of Kind, which a flush's write is about to
+  // overwrite: kept where another process finds them should this one die meanwhile.
+  virtual void KeepForRollback(TBufferedFileKind /*Kind*/, int64_t /*Position*/,
+                               const uint8_t* /*Bytes*/, int32_t /*Length*/) {}
 
  protected:
   ~TBufferedFileOwner() = default;

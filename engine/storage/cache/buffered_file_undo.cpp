@@ -97,6 +97,10 @@ void TBufferedFile::Write(const void* Buffer, int32_t NumBytes) {
 void TBufferedFile::KeepOverwrittenBytes(int32_t NumBytes) {
   TFileSectionGuard section(*this);
   const int64_t position = GetPos();
+  // The table's mark comes before any write of the flush, and it may move this file's
+  // position when this is the data file.
+  FDataTable->BeforeFlushWrite();
+  Seek(position, 0);
   // A write of no bytes cuts the file there: everything after it is overwritten.
   const int64_t end =
       NumBytes == 0 ? FFlushUndo.Size : std::min(position + NumBytes, FFlushUndo.Size);
@@ -104,8 +108,15 @@ void TBufferedFile::KeepOverwrittenBytes(int32_t NumBytes) {
   const auto length = static_cast<int32_t>(std::min<int64_t>(end - position, INT32_MAX));
   auto bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(length));
   const int32_t read = Read(bytes.get(), length, true);
+  if (read > 0) {
+    // Kept in memory first: a failure to keep them in the rollback file fails the write, and
+    // the undo in memory then takes back what came before.
+    FFlushUndo.Ranges.push_back({position, std::move(bytes), read});
+    FDataTable->KeepForRollback(FKind, position, FFlushUndo.Ranges.back().Bytes.get(), read);
+  }
   Seek(position, 0);
-  if (read > 0) FFlushUndo.Ranges.push_back({position, std::move(bytes), read});
 }
+
+int64_t TBufferedFile::FlushUndoSize() const { return FFlushUndo.Depth > 0 ? FFlushUndo.Size : -1; }
 
 }  // namespace zeltim

@@ -298,6 +298,10 @@ class TDataEngine : public TOSErrorRecord {
   ZELTIM_PROPERTY(std::string, DataTempExtension) = ".dat";
   ZELTIM_PROPERTY(std::string, IndexTempExtension) = ".idx";
   ZELTIM_PROPERTY(std::string, BlobTempExtension) = ".blb";
+  // The rollback file a flush keeps beside the data file while it runs, and the record of a
+  // commit over several tables that the directory keeps while that commit runs.
+  ZELTIM_PROPERTY(std::string, RollbackExtension) = ".rbk";
+  ZELTIM_PROPERTY(std::string, CommitRecordExtension) = ".rbc";
   ZELTIM_PROPERTY(bool, TempTablesInDataDirectory) = false;
   ZELTIM_PROPERTY(int32_t, MaxDataBufferSize) = 32768;
   ZELTIM_PROPERTY(int32_t, MaxDataBufferCount) = 8192;

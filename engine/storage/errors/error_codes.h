@@ -17,6 +17,9 @@ constexpr uint16_t ZELTIM_HEADERCORRUPT = 8961;
 constexpr uint16_t ZELTIM_FILECORRUPT = 8962;
 constexpr uint16_t ZELTIM_MEMOCORRUPT = 8963;
 constexpr uint16_t ZELTIM_INDEXCORRUPT = 8965;
+// A killed process left a change of the table unfinished, and this process may not take it
+// back: it opened the table read-only, or may not write its files or folder.
+constexpr uint16_t ZELTIM_UNFINISHEDCHANGE = 8970;
 constexpr uint16_t ZELTIM_READERR = 9217;
 constexpr uint16_t ZELTIM_WRITEERR = 9218;
 constexpr uint16_t ZELTIM_RECTOOBIG = 9477;

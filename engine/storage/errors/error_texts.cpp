@@ -29,6 +29,11 @@ const std::vector<TErrorText>& ErrorTexts() {
       {8962, "ZELTIM_FILECORRUPT", "Data record buffers corrupt in the table '%s'", {P::Table}},
       {8963, "ZELTIM_MEMOCORRUPT", "BLOB block buffers corrupt in the table '%s'", {P::Table}},
       {8965, "ZELTIM_INDEXCORRUPT", "Index page buffers corrupt in the table '%s'", {P::Table}},
+      {8970,
+       "ZELTIM_UNFINISHEDCHANGE",
+       "A process was killed while it changed the table '%s'; an open of the table with write "
+       "access takes the unfinished change back",
+       {P::Table}},
       {9217, "ZELTIM_READERR", "Error reading from the table or backup file '%s'", {P::Table}},
       {9218, "ZELTIM_WRITEERR", "Error writing to the table or backup file '%s'", {P::Table}},
       {9477, "ZELTIM_RECTOOBIG", "Maximum record size exceeded in the table '%s'", {P::Table}},

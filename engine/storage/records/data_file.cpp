@@ -13,6 +13,7 @@
 #include "engine/storage/records/record_layout.h"
 #include "engine/storage/text/version_text.h"
 #include "engine/storage/values/field_types.h"
+#include "engine/storage/values/native_value_bytes.h"
 #include "engine/storage/values/sequence_value.h"
 #include "platform/win/locale_text.h"
 
@@ -164,6 +165,22 @@ void TDataFile::UpdateHeaderStamp() {
   FHeader.UpdateStamp = WrappingAdd(FHeader.UpdateStamp, 1);
   MarkDirty();
   DataTable()->SetWrittenTo(true);
+}
+
+void TDataFile::WriteStampMark() {
+  std::array<uint8_t, 4> stamp;
+  PutNativeValue<int32_t>(stamp.data(), WrappingAdd(FHeader.UpdateStamp, 1));
+  TFileSectionGuard section(*this);
+  // The stamp is the header's first value.
+  Seek(0, 0);
+  Write(stamp.data(), static_cast<int32_t>(stamp.size()));
+}
+
+void TDataFile::KeepStampPast(int32_t Stamp) {
+  if (static_cast<int32_t>(static_cast<uint32_t>(Stamp) -
+                           static_cast<uint32_t>(FHeader.UpdateStamp)) > 0) {
+    FHeader.UpdateStamp = Stamp;
+  }
 }
 
 void TDataFile::ClearHeader() {

@@ -54,6 +54,12 @@ class TDataFile : public TBufferedFile {
   // time; true when written.
   bool WriteHeader(bool ForceHeader) override;
   void UpdateHeaderStamp() override;
+  // Writes on the disk the stamp the next header write gives, and nothing else of the header:
+  // a flush's first write, which tells every other process the files are changing.
+  void WriteStampMark();
+  // Raises the stamp in memory to Stamp when it is behind it, so that the next header write
+  // gives a stamp no process may hold for other contents.
+  void KeepStampPast(int32_t Stamp);
   // Cuts the file back to its header and empties the table's counters; the definitions and
   // the last BLOB signature stay.
   void ClearHeader() override;

@@ -22,6 +22,8 @@
 #include "engine/storage/records/data_file.h"
 #include "engine/storage/records/data_file_owner.h"
 #include "engine/storage/records/record_buffer.h"
+#include "engine/storage/rollback/rollback_file.h"
+#include "engine/storage/rollback/rollback_undo.h"
 #include "engine/storage/tables/data_password.h"
 #include "engine/storage/values/data_bitmap.h"
 #include "platform/rtl/date_time.h"
@@ -103,6 +105,9 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout, public TInde
   bool StrictChangeDetection() const override;
   bool ForceBufferFlush() const override;
   bool HoldsReadLock() const override;
+  void BeforeFlushWrite() override;
+  void KeepForRollback(TBufferedFileKind Kind, int64_t Position, const uint8_t* Bytes,
+                       int32_t Length) override;
 
   // ---- Lifecycle and files (table_files.cpp) ----
   void Reset() {}
@@ -377,6 +382,21 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout, public TInde
   void CommitFlushUndo() noexcept;
   // False when a file could not be put back.
   bool RollbackFlushUndo() noexcept;
+  // ---- The rollback file (table_rollback.cpp) ----
+  // Whether a flush of the table keeps a rollback file: not for a table in memory, nor for a
+  // temporary one, which no other process ever opens and which a killed process leaves unused.
+  bool UsesRollbackFile() const;
+  std::string RollbackFileName() const;
+  // Takes back a flush a killed process left unfinished, when there is one (see
+  // TakeBackUnfinishedFlush); true when the files changed. Run before the headers read are
+  // trusted: at open, and whenever change detection finds the stamp changed.
+  bool TakeBackUnfinishedFlush();
+  // Removes the rollback file of a finished flush: the flush then stands. Raises when it
+  // cannot; the flush is then to be taken back.
+  void EndRollbackFile();
+  // The commit over several tables the next flush belongs to (0: none): its rollback file
+  // carries the id and stays until the outermost commit of the flush undo.
+  void SetRollbackCommitID(uint64_t CommitID) { FRollbackCommitID = CommitID; }
   // Joins the directory's transaction: an exclusive table first writes its buffers, a
   // restricted transaction takes the table's transaction byte. From then on nothing of the
   // table reaches its files before the commit.
@@ -481,6 +501,11 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout, public TInde
   bool FCommitWritten = false;
   bool FWrittenTo = false;
   std::unique_ptr<TDataPassword> FDataPassword;
+  // The rollback file of the running flush, from its first write on.
+  TRollbackFile FRollbackFile;
+  uint64_t FRollbackCommitID = 0;
+  // Set while the flush's rollback file is being made and its mark written.
+  bool FMarkingFlush = false;
 };
 
 }  // namespace zeltim

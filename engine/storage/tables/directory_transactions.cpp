@@ -5,14 +5,19 @@
 // once. Both commit the last table first and tell the engine's transaction trigger.
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "engine/storage/engine/data_engine.h"
+#include "engine/storage/errors/error_codes.h"
 #include "engine/storage/index/list_comparisons.h"
 #include "engine/storage/locks/directory_locks.h"
 #include "engine/storage/locks/table_locks.h"
+#include "engine/storage/rollback/commit_record.h"
+#include "engine/storage/rollback/rollback_file.h"
 #include "engine/storage/tables/all_steps.h"
 #include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
 #include "engine/storage/text/path_routines.h"
 
 namespace zeltim {
@@ -116,16 +121,55 @@ void TDataDirectory::CommitTables(const std::vector<TDataTable*>& Tables, bool F
     for (size_t i = 0; i < opened; ++i) Tables[i]->CommitFlushUndo();
     throw;
   }
+  // Over several tables a record in the directory names the commit until all of them are
+  // written; each table's rollback file carries its id and stays until the record is gone, so
+  // that a process killed between two tables leaves every table to be taken back.
+  std::optional<TCommitRecord> record;
+  if (Tables.size() > 1 && !InMemory()) {
+    record.emplace();
+    record->CommitID = NewCommitID();
+    for (TDataTable* table : Tables) {
+      if (!table->UsesRollbackFile()) continue;
+      const std::string name = table->RollbackFileName();
+      record->RollbackNames.push_back(name.substr(FolderOfFile(name).size()));
+    }
+  }
+  const bool sync = FDataSession->ForceBufferFlush();
+  const std::string recordName =
+      record ? CommitRecordName(FolderOfFile(Tables.front()->RollbackFileName()), record->CommitID)
+             : std::string();
   size_t written = 0;
+  bool recordWritten = false;
   try {
+    if (record) {
+      // A record that cannot be written fails the commit before any table is written.
+      if (!WriteCommitRecord(FolderOfFile(recordName), *record, sync)) {
+        RaiseEngineError(ZELTIM_WRITEERR, {.DatabaseName = ProperDataDirectoryName(),
+                                           .TableName = Tables.front()->ProperTableName()});
+      }
+      recordWritten = true;
+      for (TDataTable* table : Tables) table->SetRollbackCommitID(record->CommitID);
+    }
     for (; written < Tables.size(); ++written)
       Tables[written]->CommitWrite(ForceFlush, ReleaseLocks);
+    // The commit point: the record's removal, or the one table's rollback file's.
+    if (record) {
+      if (!RemoveCommitRecord(recordName, sync)) {
+        RaiseEngineError(ZELTIM_WRITEERR, {.DatabaseName = ProperDataDirectoryName(),
+                                           .TableName = Tables.front()->ProperTableName()});
+      }
+    } else {
+      for (TDataTable* table : Tables) table->EndRollbackFile();
+    }
   } catch (...) {
     // The failed table has put itself back already; the rest wrote nothing.
+    bool restored = true;
     for (size_t i = Tables.size(); i-- > 0;) {
-      Tables[i]->RollbackFlushUndo();
+      restored = Tables[i]->RollbackFlushUndo() && restored;
       Tables[i]->UndoCommitWrite();
     }
+    // Every table holds what it held before: the record has nothing left to name.
+    if (recordWritten && restored) RemoveCommitRecord(recordName, false);
     throw;
   }
   for (TDataTable* table : Tables) table->CommitFlushUndo();

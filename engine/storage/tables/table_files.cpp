@@ -140,6 +140,8 @@ void TDataTable::OpenTableFiles() {
     swapLock.Release();
     filesLock.emplace(locks, false);
   }
+  // A flush a killed process left unfinished is taken back before any header is read.
+  TakeBackUnfinishedFlush();
   FDataFile->OpenFile();
   OpenIndexFile();
   FBlobFile->SetBlobBlockSize(FDataFile->BlobBlockSize());
@@ -359,6 +361,8 @@ void TDataTable::CreateTable(int32_t LocaleID, uint16_t UserMajorVersion, uint16
 
 void TDataTable::DeleteTable() {
   AssignTableParams(true, false);
+  // A flush a killed process left unfinished goes first, so that its rollback file goes too.
+  TakeBackUnfinishedFlush();
   FDataFile->DeleteFile();
   FIndexFile->DeleteFile();
   if (FBlobFile->Exists()) FBlobFile->DeleteFile();
@@ -367,6 +371,8 @@ void TDataTable::DeleteTable() {
 void TDataTable::RenameTable(TDataDirectory* NewDataDirectory, const std::string& NewTableName,
                              bool BackupExtensions) {
   AssignTableParams(true, false);
+  // The rollback file is named after the table: an unfinished flush is taken back first.
+  TakeBackUnfinishedFlush();
   const TDataEngine& engine = *GetDataEngine();
   const std::string base =
       NewDataDirectory->Directory() + BareFileName(NewTableName, engine.DataExtension());

@@ -17,6 +17,12 @@ namespace zeltim {
 
 bool TDataTable::PerformChangeDetection() {
   if (!FDataFile->IsOpen() || !FDataFile->CheckForChanges()) return false;
+  // A changed stamp with no flush standing behind it is a flush a killed process left
+  // unfinished: it is taken back before anything of the files is trusted. The header is read
+  // again whoever took the flush back: the one just read may be that flush's mark, which
+  // another process's undo has put back meanwhile.
+  TakeBackUnfinishedFlush();
+  FDataFile->ReadHeader();
   // Only the data header's stamp is compared: every flush that writes the index or BLOB
   // file writes the data header too.
   FDataFile->FreeBuffers();

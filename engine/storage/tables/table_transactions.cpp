@@ -43,6 +43,12 @@ void TDataTable::OpenFlushUndo() {
 
 void TDataTable::CommitFlushUndo() noexcept {
   ForEachOpenFile([](TBufferedFile& File) { File.CommitFlushUndo(); });
+  if (FDataFile->FlushUndoOpen()) return;
+  // A rollback file still here belongs to a commit over several tables that stands already:
+  // left behind, it would only be removed by the next process to find it.
+  FRollbackFile.Remove(false);
+  FRollbackFile.Close();
+  FRollbackCommitID = 0;
 }
 
 bool TDataTable::RollbackFlushUndo() noexcept {
@@ -52,6 +58,11 @@ bool TDataTable::RollbackFlushUndo() noexcept {
   if (BlobFileInUse()) restored = FBlobFile->RollbackFlushUndo() && restored;
   if (FIndexFile->IsOpen()) restored = FIndexFile->RollbackFlushUndo() && restored;
   if (FDataFile->IsOpen()) restored = FDataFile->RollbackFlushUndo() && restored;
+  // The files hold what they held before: the rollback file has nothing left to take back.
+  // Otherwise it stays for the next process that locks the table.
+  if (restored) FRollbackFile.Remove(false);
+  FRollbackFile.Close();
+  FRollbackCommitID = 0;
   return restored;
 }
 
@@ -103,6 +114,9 @@ void TDataTable::FlushBuffers(bool AdjustBuffers, bool ForceDataHeader, bool For
       FDataFile->WriteHeader(true);
       if (MustFlushOS(ForceOSFlush)) FDataFile->Flush();
     }
+    // Removing the rollback file makes the flush stand; a flush inside a caller's undo stands
+    // only with the caller's commit.
+    if (!FDataFile->FlushUndoJoined()) EndRollbackFile();
     undo.Committed = true;
     CommitFlushUndo();
   }

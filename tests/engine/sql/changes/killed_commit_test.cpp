@@ -1,8 +1,8 @@
 // A process killed at any write of a change that rewrites memo, BLOB and GRAPHIC values, most
-// of them the commit of a transaction over many rows: afterwards (with a repair where verify
-// asks for one) every row is whole as before the change or as after it, its values byte for
-// byte as at that version, every row the change did not touch is as it was, and the table
-// verifies clean and passes the census.
+// of them the commit of a transaction over many rows: afterwards, with no repair, every row is
+// whole as before the change or as after it, its values byte for byte as at that version, every
+// row the change did not touch is as it was, a transaction is there whole or not at all (in
+// every table alike), and the table verifies clean and passes the census.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -78,16 +78,12 @@ TTableRows ReadRows(TFolderSession& Session, const std::vector<std::string>& Tab
   return rows;
 }
 
-// Verifies the closed table, and when verify finds it invalid repairs it and verifies again;
-// whether it is valid in the end.
-bool ValidOrRepaired(TFolderSession& Session, const std::string& Table) {
-  const auto check = [&](bool VerifyOnly) {
-    TDataCursor cursor(&Session.Directory());
-    cursor.SetTableName(Table);
-    cursor.SetExclusive(true);
-    return cursor.RepairTable(VerifyOnly, false, false, false, false, false);
-  };
-  return check(true) || (check(false), check(true));
+// Whether verify finds the closed table valid.
+bool VerifiesValid(TFolderSession& Session, const std::string& Table) {
+  TDataCursor cursor(&Session.Directory());
+  cursor.SetTableName(Table);
+  cursor.SetExclusive(true);
+  return cursor.RepairTable(true, false, false, false, false, false);
 }
 
 // The name of the file open under Descriptor.
@@ -258,11 +254,15 @@ TEST_P(KilledCommitTest, EveryRowIsWholeAsBeforeOrAsAfterTheChange) {
     ASSERT_EQ(result, KILLED) << FirstLines(ReadLines(report.File("report.txt")));
     TFolderSession session(folder.Path());
     for (const std::string& table : tables) {
-      EXPECT_TRUE(ValidOrRepaired(session, table)) << table << " is not valid after a repair";
+      EXPECT_TRUE(VerifiesValid(session, table)) << table << " is not valid";
     }
-    const std::vector<std::string> wrong =
-        RowsOfNoVersion(before, after, ReadRows(session, tables));
+    const TTableRows now = ReadRows(session, tables);
+    const std::vector<std::string> wrong = RowsOfNoVersion(before, after, now);
     EXPECT_TRUE(wrong.empty()) << FirstLines(wrong);
+    // A transaction is committed whole or not at all.
+    if (change.Change.front() == "START TRANSACTION") {
+      EXPECT_TRUE(now == before || now == after) << "part of the transaction is there";
+    }
     const std::vector<std::string> census = FolderCensus(folder.Path());
     EXPECT_TRUE(census.empty()) << FirstLines(census);
     if (HasFailure()) break;

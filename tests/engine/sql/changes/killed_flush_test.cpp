@@ -1,8 +1,8 @@
-// A process that dies at each write of a change's flush, as a kill leaves it: after a repair
-// the table holds every other row whole, and the changed row before or after the change, or
-// without the memo whose blocks were cut short. Never a row nobody wrote (a file grown ahead
-// of its contents shows a repair zeros it then counts as a record), nor a memo made of the
-// blocks of two values (a value rewritten over its own chain and cut short halfway).
+// A process that dies at each write of a change's flush, as a kill leaves it: the next process
+// takes the unfinished flush back, so with no repair the table verifies valid and holds every
+// row as before the change or every row as after it. Never a row nobody wrote (a file grown
+// ahead of its contents), nor a memo made of the blocks of two values (a value rewritten over
+// its own chain and cut short halfway), nor a row without its memo.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -34,11 +34,11 @@ std::vector<std::string> Rows(TFolderSession& Session) {
   return Session.Rows("SELECT k, s, m FROM t ORDER BY k");
 }
 
-void Repair(TFolderSession& Session) {
+bool VerifiesValid(TFolderSession& Session) {
   TDataCursor cursor(&Session.Directory());
   cursor.SetTableName("t");
   cursor.SetExclusive(true);
-  cursor.RepairTable(false, false, false, false, false, false);
+  return cursor.RepairTable(true, false, false, false, false, false);
 }
 
 // The rows' keys, for a short message.
@@ -98,23 +98,10 @@ struct TKilledChange {
   friend void PrintTo(const TKilledChange& Change, std::ostream* Out) { *Out << Change.Name; }
 };
 
-// The rows with the row of Key given Memo ("N" for none), as a repair that drops a value leaves
-// it; the rows unchanged when they have no such row.
-std::vector<std::string> WithMemo(std::vector<std::string> Rows, int32_t Key,
-                                  const std::string& Memo) {
-  const std::string prefix = std::to_string(Key) + "|";
-  for (std::string& row : Rows) {
-    if (row.rfind(prefix, 0) == 0) row = row.substr(0, row.rfind('|') + 1) + Memo;
-  }
-  return Rows;
-}
-
 class KilledFlushTest : public ::testing::TestWithParam<TKilledChange> {};
 
-// After the repair every other row is whole, and the changed row is as before the change, as
-// after it, or without its memo where the memo's blocks were not all written: never a row
-// nobody wrote, nor a memo made of blocks of two values.
-TEST_P(KilledFlushTest, ARepairAfterAKillAtAnyWriteKeepsEveryRowAndInventsNone) {
+// With no repair the table is valid and holds every row as before the change or as after it.
+TEST_P(KilledFlushTest, AKillAtAnyWriteLeavesTheTableAsBeforeOrAsAfter) {
   const TKilledChange& change = GetParam();
   int64_t writes = 0;
   std::vector<std::string> changed;
@@ -134,12 +121,9 @@ TEST_P(KilledFlushTest, ARepairAfterAKillAtAnyWriteKeepsEveryRowAndInventsNone) 
     EXPECT_NE(ChangeInOwnProcess(folder.Path(), change.Statement, strike), NOT_KILLED);
 
     TFolderSession session(folder.Path());
-    Repair(session);
     const std::vector<std::string> after = Rows(session);
-    const bool expected = after == before || after == changed ||
-                          after == WithMemo(before, change.Key, "N") ||
-                          after == WithMemo(changed, change.Key, "N");
-    EXPECT_TRUE(expected) << "keys after the repair: " << Keys(after);
+    EXPECT_TRUE(after == before || after == changed) << "keys after the kill: " << Keys(after);
+    EXPECT_TRUE(VerifiesValid(session));
   }
 }
 

@@ -26,7 +26,8 @@ std::string WhatIsWritten(int64_t Position, int64_t HeaderSize) {
   return Position < HeaderSize ? "definitions" : "blocks";
 }
 
-// A write named FailOn fails, unwritten and unlogged.
+// A write named FailOn fails, unwritten and unlogged. A write is logged once made, so that the
+// mark a flush writes on the data header before its first write shows first.
 template <typename TFile>
 class TRecordingFile : public TFile {
  public:
@@ -34,12 +35,14 @@ class TRecordingFile : public TFile {
   TRecordingFile(TWriteLog& Log, const std::string& FailOn, std::string Name, TArgs... Args)
       : TFile(Args...), FLog(Log), FFailOn(FailOn), FName(std::move(Name)) {}
   void Write(const void* Buffer, int32_t NumBytes) override {
-    if (NumBytes > 0) {
-      const std::string what = FName + " " + WhatIsWritten(this->GetPos(), this->HeaderSize());
-      if (what == FFailOn) throw std::runtime_error("write failed");
-      FLog.push_back(what);
+    if (NumBytes <= 0) {
+      TFile::Write(Buffer, NumBytes);
+      return;
     }
+    const std::string what = FName + " " + WhatIsWritten(this->GetPos(), this->HeaderSize());
+    if (what == FFailOn) throw std::runtime_error("write failed");
     TFile::Write(Buffer, NumBytes);
+    FLog.push_back(what);
   }
   void Flush() override {
     FLog.push_back(FName + " flush");
@@ -109,16 +112,17 @@ TEST_F(TableTransactions, FlushWritesTheFilesInTheirFixedOrder) {
   renamed.FieldName = "Title";
   table.UpdateFieldDefinitionByPos(2, renamed);
   table.FlushBuffers(false, false, false, false, true);
-  EXPECT_EQ(FLog, (TWriteLog{"blob blocks", "blob header", "blob flush", "data blocks",
-                             "data header", "data definitions", "data flush", "index blocks",
-                             "index header", "index flush"}));
+  // The data header's stamp first: the mark that tells other processes the files change.
+  EXPECT_EQ(FLog, (TWriteLog{"data header", "blob blocks", "blob header", "blob flush",
+                             "data blocks", "data header", "data definitions", "data flush",
+                             "index blocks", "index header", "index flush"}));
 
   // Nothing changed: nothing written, unless a header is forced.
   FLog.clear();
   table.FlushBuffers(true, false, false, false, true);
   EXPECT_TRUE(FLog.empty());
   table.FlushBuffers(true, false, false, true, false);
-  EXPECT_EQ(FLog, (TWriteLog{"blob header", "data header"}));
+  EXPECT_EQ(FLog, (TWriteLog{"data header", "blob header", "data header"}));
 }
 
 // A chain a change retired joins the free list after the records are written, never before;
@@ -156,8 +160,8 @@ TEST_F(TableTransactions, RetiredChainsAreFreedAfterTheDataFile) {
   DirtyNewBlocks(table, "dib");
   EXPECT_ANY_THROW(table.FlushBuffers(false, false, false, false, false));
   // The freeing writes the last block's link, then the first block without its signature.
-  EXPECT_EQ(FLog, (TWriteLog{"blob blocks", "blob header", "data blocks", "data header",
-                             "blob blocks", "blob blocks", "blob header"}));
+  EXPECT_EQ(FLog, (TWriteLog{"data header", "blob blocks", "blob header", "data blocks",
+                             "data header", "blob blocks", "blob blocks", "blob header"}));
   EXPECT_EQ(table.BlobFile().Header().NextFreeBlock, head);
   EXPECT_EQ(nextOf(2), 0);
   EXPECT_EQ(headerOf(1).Signature, 41);
@@ -168,9 +172,9 @@ TEST_F(TableTransactions, RetiredChainsAreFreedAfterTheDataFile) {
   FLog.clear();
   FFailOn.clear();
   table.FlushBuffers(false, false, false, false, false);
-  EXPECT_EQ(FLog, (TWriteLog{"blob blocks", "blob blocks", "blob blocks", "blob header",
-                             "data blocks", "data header", "blob blocks", "blob blocks",
-                             "blob header", "index blocks", "index header"}));
+  EXPECT_EQ(FLog, (TWriteLog{"data header", "blob blocks", "blob blocks", "blob blocks",
+                             "blob header", "data blocks", "data header", "blob blocks",
+                             "blob blocks", "blob header", "index blocks", "index header"}));
   EXPECT_EQ(table.BlobFile().Header().NextFreeBlock, 1);
   EXPECT_EQ(nextOf(2), head);
   EXPECT_EQ(headerOf(1).Signature, 0);
@@ -186,7 +190,7 @@ TEST_F(TableTransactions, FlushOfIndexOrBlobBlocksRewritesTheDataHeader) {
     DirtyNewBlocks(table, kind);
     table.FlushBuffers(false, false, false, false, false);
     const std::string file = kind == "i" ? "index" : "blob";
-    EXPECT_EQ(FLog, (TWriteLog{file + " blocks", file + " header", "data header"}));
+    EXPECT_EQ(FLog, (TWriteLog{"data header", file + " blocks", file + " header", "data header"}));
     EXPECT_EQ(table.LastDataUpdateStamp(), stamp + 1);
   }
   // Another process sees the change by the data header alone.
@@ -208,7 +212,7 @@ TEST_F(TableTransactions, OperatingSystemFlushOnRequestOrAfterEveryWrite) {
   EXPECT_TRUE(FLog.empty());
   DirtyNewBlocks(table, "d");
   table.FlushBuffers(false, false, false, false, false);
-  EXPECT_EQ(FLog, (TWriteLog{"data blocks", "data header", "data flush"}));
+  EXPECT_EQ(FLog, (TWriteLog{"data header", "data blocks", "data header", "data flush"}));
 }
 
 class TableTransactionFiles : public TableTransactions, public ::testing::WithParamInterface<bool> {
