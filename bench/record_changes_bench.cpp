@@ -1,10 +1,13 @@
 // Record changes through the cursor: 100,000 appends into a table with two secondary
-// indexes, in one transaction and one by one; 100,000 point lookups through Find; and a
-// full scan in key order with GetNextRecord. Beside SQLite doing the same on a table with two
-// indexed columns, in a file beside the engine's table (synchronous OFF: the engine does not sync a
-// plain change either). Each benchmark reports both times, their ratio (engine / SQLite) and the
-// memory each took; once at the engine's default buffers and once at 8 MB, SQLite's page cache the
-// same size each time.
+// indexes, in one transaction and one by one; 100,000 point lookups through Find; a full scan
+// in key order with GetNextRecord; and, one by one, 10,000 modifies of rows found by their
+// unique key (an indexed and a plain field changed) and 10,000 deletes of rows found so.
+// Beside SQLite doing the same on a table with two indexed columns, in a file beside the
+// engine's table (synchronous OFF: the engine does not sync a plain change either), each change
+// made one by one a statement of its own, for which SQLite writes and deletes its rollback
+// journal. Each benchmark reports both times, their ratio (engine / SQLite) and the memory each
+// took; once at the engine's default buffers and once at 8 MB, SQLite's page cache the same size
+// each time.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/shuffled_numbers.h"
 #include "bench/support/side_by_side.h"
 #include "bench/support/walks.h"
 #include "engine/cursor/core/data_cursor.h"
@@ -22,7 +26,23 @@ namespace {
 using namespace zeltim;
 
 constexpr int32_t ROWS = 100000;
+constexpr int32_t CHANGES = 10000;  // the modifies and the deletes one by one
 constexpr uint8_t BY_A = 1;
+
+// The keys the modifies hit (some more than once), the same on both sides.
+std::vector<int32_t> ModifiedKeys() {
+  std::mt19937 random(11);
+  std::vector<int32_t> keys(CHANGES);
+  for (int32_t& key : keys) key = int32_t(random() % ROWS) + 1;
+  return keys;
+}
+
+// The keys the deletes hit, each once.
+std::vector<int32_t> DeletedKeys() {
+  std::vector<int32_t> keys = bench::ShuffledNumbers(ROWS, 13);
+  keys.resize(CHANGES);
+  return keys;
+}
 
 int32_t ValueA(int32_t Row) { return int32_t((int64_t(Row) * 7919) % ROWS) + 1; }
 int32_t ValueB(int32_t Row) { return Row % 1000; }
@@ -76,7 +96,41 @@ class TEngineSide {
     return bench::SumToTheEnd(*FCursor, FBuffer, 3);
   }
 
+  // Each change finds its row by A and writes on its own; the rows changed.
+  int64_t ModifyByKey() {
+    int64_t changed = 0;
+    int32_t value = ROWS;
+    for (const int32_t a : ModifiedKeys()) {
+      if (!FindA(a) || FCursor->GetCurrentRecord(FBuffer.data(), true) != 0) continue;
+      const int32_t b = (a + ++value) % 1000;
+      FCursor->PutField(2, FBuffer.data(), &b, false, false);
+      FCursor->PutField(3, FBuffer.data(), &value, false, false);
+      FCursor->ModifyRecord(FBuffer.data(), true, false, false);
+      ++changed;
+    }
+    return changed;
+  }
+
+  int64_t DeleteByKey() {
+    int64_t deleted = 0;
+    for (const int32_t a : DeletedKeys()) {
+      if (!FindA(a)) continue;
+      FCursor->DeleteRecord(FBuffer.data(), false);
+      ++deleted;
+    }
+    return deleted;
+  }
+
  private:
+  bool FindA(int32_t A) {
+    if (FCursor->IndexPos() != BY_A) {
+      FCursor->SelectIndexPos(BY_A);
+      FCursor->RefreshRangeAndFilters();
+    }
+    FCursor->PutField(1, FBuffer.data(), &A, false, false);
+    return FCursor->Find(false, FBuffer.data(), 1, false, 0, FBuffer.data());
+  }
+
   bench::TBenchSession FSession{"chg-bench", "Bench"};
   std::unique_ptr<TDataCursor> FCursor;
   std::vector<uint8_t> FBuffer;
@@ -123,14 +177,48 @@ class TSqliteSide {
 
   int64_t Scan() { return bench::SqliteSumFirstColumn(FDb, "SELECT c FROM t ORDER BY a"); }
 
+  int64_t ModifyByKey() {
+    sqlite3_stmt* update = nullptr;
+    sqlite3_prepare_v2(FDb, "UPDATE t SET b = ?, c = ? WHERE a = ?", -1, &update, nullptr);
+    int64_t changed = 0;
+    int32_t value = ROWS;
+    for (const int32_t a : ModifiedKeys()) {
+      ++value;
+      sqlite3_bind_int(update, 1, (a + value) % 1000);
+      sqlite3_bind_int(update, 2, value);
+      sqlite3_bind_int(update, 3, a);
+      if (sqlite3_step(update) == SQLITE_DONE) changed += sqlite3_changes(FDb);
+      sqlite3_reset(update);
+    }
+    sqlite3_finalize(update);
+    return changed;
+  }
+
+  int64_t DeleteByKey() {
+    sqlite3_stmt* remove = nullptr;
+    sqlite3_prepare_v2(FDb, "DELETE FROM t WHERE a = ?", -1, &remove, nullptr);
+    int64_t deleted = 0;
+    for (const int32_t a : DeletedKeys()) {
+      sqlite3_bind_int(remove, 1, a);
+      if (sqlite3_step(remove) == SQLITE_DONE) deleted += sqlite3_changes(FDb);
+      sqlite3_reset(remove);
+    }
+    sqlite3_finalize(remove);
+    return deleted;
+  }
+
  private:
   void Exec(const char* Sql) { sqlite3_exec(FDb, Sql, nullptr, nullptr, nullptr); }
 
   sqlite3* FDb = nullptr;
 };
 
-// Each iteration fills fresh tables; the lookups and the scan then run on them.
-void RunChanges(benchmark::State& State, bool OneTransaction, int Phase) {
+// What a benchmark times after the untimed fill (the fill itself when Appends).
+enum class TChangePhase { Appends, Lookups, Scan, ModifyByKey, DeleteByKey };
+
+// Each iteration fills fresh tables; the lookups, the scan or the changes then run on them.
+// After the changes both sides must hold the same rows.
+void RunChanges(benchmark::State& State, bool OneTransaction, TChangePhase Phase) {
   const bench::TEngineMemory memory(bench::TBenchMemory(State.range(0)));
   State.SetLabel(bench::MemoryName(bench::TBenchMemory(State.range(0))));
   for (auto _ : State) {
@@ -139,22 +227,40 @@ void RunChanges(benchmark::State& State, bool OneTransaction, int Phase) {
     bench::TPhase engineTime = bench::TimePhase([&] { engine.Append(OneTransaction); });
     bench::TPhase sqliteTime = bench::TimePhase([&] { sqlite.Append(OneTransaction); });
     int64_t engineSum = 0, sqliteSum = 0;
-    if (Phase == 1) {
+    if (Phase == TChangePhase::Lookups) {
       engineTime = bench::TimePhase([&] { engineSum = engine.Lookups(); });
       sqliteTime = bench::TimePhase([&] { sqliteSum = sqlite.Lookups(); });
-    } else if (Phase == 2) {
+    } else if (Phase == TChangePhase::Scan) {
       engineTime = bench::TimePhase([&] { engineSum = engine.Scan(); });
       sqliteTime = bench::TimePhase([&] { sqliteSum = sqlite.Scan(); });
+    } else if (Phase == TChangePhase::ModifyByKey || Phase == TChangePhase::DeleteByKey) {
+      const bool modify = Phase == TChangePhase::ModifyByKey;
+      engineTime = bench::TimePhase(
+          [&] { engineSum = modify ? engine.ModifyByKey() : engine.DeleteByKey(); });
+      sqliteTime = bench::TimePhase(
+          [&] { sqliteSum = modify ? sqlite.ModifyByKey() : sqlite.DeleteByKey(); });
+      if (engine.Scan() != sqlite.Scan()) State.SkipWithError("the rows left differ");
     }
     if (engineSum != sqliteSum) State.SkipWithError("the engine and SQLite differ");
-    bench::ReportPhases(State, engineTime, sqliteTime, ROWS);
+    const bool changes = Phase == TChangePhase::ModifyByKey || Phase == TChangePhase::DeleteByKey;
+    bench::ReportPhases(State, engineTime, sqliteTime, changes ? CHANGES : ROWS);
   }
 }
 
-void BM_AppendInOneTransaction(benchmark::State& State) { RunChanges(State, true, 0); }
-void BM_AppendOneByOne(benchmark::State& State) { RunChanges(State, false, 0); }
-void BM_PointLookupsWithFind(benchmark::State& State) { RunChanges(State, true, 1); }
-void BM_ScanInKeyOrder(benchmark::State& State) { RunChanges(State, true, 2); }
+void BM_AppendInOneTransaction(benchmark::State& State) {
+  RunChanges(State, true, TChangePhase::Appends);
+}
+void BM_AppendOneByOne(benchmark::State& State) { RunChanges(State, false, TChangePhase::Appends); }
+void BM_PointLookupsWithFind(benchmark::State& State) {
+  RunChanges(State, true, TChangePhase::Lookups);
+}
+void BM_ScanInKeyOrder(benchmark::State& State) { RunChanges(State, true, TChangePhase::Scan); }
+void BM_ModifyByKeyOneByOne(benchmark::State& State) {
+  RunChanges(State, true, TChangePhase::ModifyByKey);
+}
+void BM_DeleteByKeyOneByOne(benchmark::State& State) {
+  RunChanges(State, true, TChangePhase::DeleteByKey);
+}
 
 // Argument 0: the default buffers; 1: 8 MB.
 BENCHMARK(BM_AppendInOneTransaction)
@@ -176,6 +282,19 @@ BENCHMARK(BM_PointLookupsWithFind)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanInKeyOrder)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_ModifyByKeyOneByOne)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteByKeyOneByOne)
     ->Arg(0)
     ->Arg(1)
     ->UseManualTime()
