@@ -1,13 +1,13 @@
 // INSERT, UPDATE and DELETE through prepared statements with "?" parameters, beside SQLite
 // running the same statements prepared on the same rows: 100,000 INSERT ... VALUES (?, ?, ?)
 // in one transaction and one by one, an UPDATE of a tenth of 100,000 rows by
-// k BETWEEN ? AND ?, 10,000 UPDATEs by k = ?, and a DELETE of half the rows by k < ?; k is
-// indexed on both sides. SQLite works on a file with synchronous OFF (the engine does not
-// sync a plain change either) beside the engine's table, in BEGIN/COMMIT where the engine is in
-// START TRANSACTION and in autocommit otherwise, its page cache the size of the engine's buffers.
-// The rows affected and the rows left must agree; each benchmark reports both times, their ratio
-// (engine / SQLite) and the memory each took, once at the engine's default buffers and once at 8
-// MB.
+// k BETWEEN ? AND ?, 10,000 UPDATEs by k = ?, a DELETE of half the rows by k < ? and 10,000
+// DELETEs by k = ?; k is indexed on both sides. SQLite works on a file with synchronous OFF (the
+// engine does not sync a plain change either) beside the engine's table, in BEGIN/COMMIT where the
+// engine is in START TRANSACTION and in autocommit otherwise, its page cache the size of the
+// engine's buffers. The rows affected and the rows left must agree; each benchmark reports both
+// times, their ratio (engine / SQLite) and the memory each took, once at the engine's default
+// buffers and once at 8 MB.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/support/bulk_fill.h"
+#include "bench/support/shuffled_numbers.h"
 #include "bench/support/side_by_side.h"
 #include "bench/support/walks.h"
 #include "engine/cursor/core/data_cursor.h"
@@ -32,6 +33,7 @@ using namespace zeltim;
 
 constexpr int32_t ROWS = 100000;
 constexpr int32_t POINT_UPDATES = 10000;
+constexpr int32_t POINT_DELETES = 10000;
 // The tenth of the rows the range UPDATE changes, and the first key the DELETE keeps.
 constexpr int32_t RANGE_LOW = 45001;
 constexpr int32_t RANGE_HIGH = 55000;
@@ -50,12 +52,27 @@ std::vector<int32_t> PointKeys() {
   return keys;
 }
 
-enum class TDmlCase { InsertInTransaction, InsertOneByOne, UpdateRange, UpdatePoints, DeleteHalf };
+// The keys the point DELETEs hit, each once, the same on both sides.
+std::vector<int32_t> DeletedKeys() {
+  std::vector<int32_t> keys = bench::ShuffledNumbers(ROWS, 59);
+  keys.resize(POINT_DELETES);
+  return keys;
+}
+
+enum class TDmlCase {
+  InsertInTransaction,
+  InsertOneByOne,
+  UpdateRange,
+  UpdatePoints,
+  DeleteHalf,
+  DeletePoints
+};
 
 const char* const INSERT_SQL = "INSERT INTO t VALUES (?, ?, ?)";
 const char* const RANGE_SQL = "UPDATE t SET a = a + 1 WHERE k BETWEEN ? AND ?";
 const char* const POINT_SQL = "UPDATE t SET a = ? WHERE k = ?";
 const char* const DELETE_SQL = "DELETE FROM t WHERE k < ?";
+const char* const DELETE_POINT_SQL = "DELETE FROM t WHERE k = ?";
 
 // Integer parameter values laid out as the engine binds them: a flag byte (1, a value) and
 // the four bytes of each value, in order.
@@ -159,6 +176,16 @@ class TDmlEngineSide {
         affected = Execute(remove, values);
         break;
       }
+      case TDmlCase::DeletePoints: {
+        TQueryStatement remove(FSession.Directory);
+        remove.PrepareStatement(DELETE_POINT_SQL, 1, 1);
+        TIntegerParameters values(1);
+        for (const int32_t key : DeletedKeys()) {
+          values.Set(0, key);
+          affected += Execute(remove, values);
+        }
+        break;
+      }
     }
     return affected;
   }
@@ -254,6 +281,15 @@ class TDmlSqliteSide {
         sqlite3_finalize(remove);
         break;
       }
+      case TDmlCase::DeletePoints: {
+        sqlite3_stmt* remove = Prepare(DELETE_POINT_SQL);
+        for (const int32_t key : DeletedKeys()) {
+          sqlite3_bind_int(remove, 1, key);
+          affected += Step(remove);
+        }
+        sqlite3_finalize(remove);
+        break;
+      }
     }
     return affected;
   }
@@ -332,6 +368,9 @@ void BM_UpdateByKeyPoints(benchmark::State& State) {
 void BM_DeleteHalfByKey(benchmark::State& State) {
   RunDml(State, TDmlCase::DeleteHalf, DELETE_BELOW - 1);
 }
+void BM_DeleteByKeyPoints(benchmark::State& State) {
+  RunDml(State, TDmlCase::DeletePoints, POINT_DELETES);
+}
 
 // Argument 0: the default buffers; 1: 8 MB.
 BENCHMARK(BM_InsertValuesInTransaction)
@@ -359,6 +398,13 @@ BENCHMARK(BM_UpdateByKeyPoints)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteHalfByKey)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_DeleteByKeyPoints)
     ->Arg(0)
     ->Arg(1)
     ->UseManualTime()
