@@ -394,6 +394,10 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout, public TInde
   // Removes the rollback file of a finished flush: the flush then stands. Raises when it
   // cannot; the flush is then to be taken back.
   void EndRollbackFile();
+  // Removes a rollback file left under the name of a table just made: it was left by an
+  // earlier table of that name whose files went another way, and played on the new files it
+  // would cut and overwrite them. Nothing of the new table has been flushed yet.
+  void RemoveLeftoverRollbackFile();
   // The commit over several tables the next flush belongs to (0: none): its rollback file
   // carries the id and stays until the outermost commit of the flush undo.
   void SetRollbackCommitID(uint64_t CommitID) { FRollbackCommitID = CommitID; }

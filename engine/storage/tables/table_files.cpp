@@ -314,6 +314,7 @@ void TDataTable::CreateTable(int32_t LocaleID, uint16_t UserMajorVersion, uint16
     FDataFile->PublishFile();
     createdData = true;
     FDataFile->InitializeBuffers();
+    RemoveLeftoverRollbackFile();
 
     FIndexFile->CreateFile();
     createdIndex = true;

@@ -6,6 +6,7 @@
 #include "engine/storage/engine/data_engine.h"
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/errors/os_error_map.h"
+#include "engine/storage/os/os_services.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
@@ -91,6 +92,15 @@ void TDataTable::KeepForRollback(TBufferedFileKind Kind, int64_t Position, const
   if (!FRollbackFile.Append(RollbackKindOf(Kind), Position, Bytes, Length) ||
       (DataSession()->ForceBufferFlush() && !FRollbackFile.Sync())) {
     RaiseTableError(ZELTIM_WRITEERR);
+  }
+}
+
+void TDataTable::RemoveLeftoverRollbackFile() {
+  if (!UsesRollbackFile()) return;
+  const std::string name = RollbackFileName();
+  if (PlainFileExists(name) && !DeleteOSFile(name)) {
+    RaiseEngineError(static_cast<uint16_t>(OSErrorToEngineCode(errno)),
+                     {.DatabaseName = ProperDataDirectoryName(), .TableName = ProperTableName()});
   }
 }
 
