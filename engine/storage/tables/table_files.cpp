@@ -115,8 +115,12 @@ void TDataTable::OpenTable(bool SystemOpen, bool DoHeaderChecks) {
     FDataTableLocks =
         FExclusive || FMarkedReadOnly ? nullptr : FDataDirectory->Locks().AddDataTable(FTableName);
     // Another process may be writing: the headers are read again under the read slot, so that
-    // they are those of one finished write.
+    // they are those of one finished write. A flush whose writer was killed since the files
+    // were opened, or that another reader is taking back right now, would leave its mark's
+    // stamp with other contents: it is taken back (or waited for) first, as change detection
+    // does.
     TOpenReadSlot slot(FDataTableLocks);
+    TakeBackUnfinishedFlush();
     ReadHeaders();
     if (DoHeaderChecks) CheckHeaders();
     slot.Release();
