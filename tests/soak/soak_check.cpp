@@ -10,6 +10,7 @@
 #include "engine/storage/engine/engine_exception.h"
 #include "engine/storage/tables/data_session.h"
 #include "tests/soak/soak_rows.h"
+#include "tests/support/table_census.h"
 
 namespace zeltim::soak {
 namespace {
@@ -83,9 +84,16 @@ TCheckResult CheckTable(const std::string& Folder, const TExpectedTable& Expecte
   } catch (const EZELTIMEngineError& E) {
     result.Report += std::string("verifying: ") + E.what() + "; ";
   }
-  bool read = clean && session.Read(rows, indexReport, result.Report);
+  // The verify has undone a change a kill cut short, as any lock of the table does; the census
+  // reads the closed table's files as they stand after it.
+  std::vector<std::string> census;
+  if (clean) census = test::TableCensus(Folder + SOAK_TABLE + GetDataEngine()->DataExtension());
+  bool read = clean && census.empty() && session.Read(rows, indexReport, result.Report);
   if (!clean || !read || !indexReport.empty()) {
     if (!indexReport.empty()) result.Report += "before repair: " + indexReport;
+    for (size_t i = 0; i < census.size() && i < 5; ++i) {
+      result.Report += "census: " + census[i] + "; ";
+    }
     result.NeededRepair = true;
     indexReport.clear();
     try {

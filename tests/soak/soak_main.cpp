@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     RunDamage(ThisProgram(), table, damage, seconds * 0.2, damaged);
   }
   for (const auto& [moment, counts] : figures.KillMoments) {
-    std::printf("kills during %s: %lld, in a batch that needed repair: %lld\n", moment.c_str(),
+    std::printf("kills during %s: %lld, before a check not valid: %lld\n", moment.c_str(),
                 static_cast<long long>(counts.first), static_cast<long long>(counts.second));
   }
   std::printf(
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   const double perSecond = figures.Seconds > 0 ? double(figures.Operations) / figures.Seconds : 0;
   std::printf("operations per second: %.0f\n", perSecond);
   const bool sound = faults == 0 && figures.RecordsLost == 0 && damaged.RowsLost == 0 &&
-                     figures.CorruptTablesLeft == 0;
+                     figures.ChecksNotValid == 0 && figures.CorruptTablesLeft == 0;
   if (!planted.empty()) {
     std::printf(sound ? "the planted fault %s went unnoticed\n"
                       : "the soak failed with the planted fault %s\n",
@@ -94,13 +94,12 @@ int main(int argc, char** argv) {
     std::printf("the soak's files are kept in %s\n", folder.c_str());
   std::printf(
       "soak: processes %d, operations %lld, reader passes %lld, rows seen by readers %lld, kills "
-      "%lld, kills that needed repair %lld, failed-write changes %lld, records lost %lld, corrupt "
+      "%lld, checks not valid %lld, failed-write changes %lld, records lost %lld, corrupt "
       "tables left %lld\n",
       figures.Processes, static_cast<long long>(figures.Operations),
       static_cast<long long>(figures.ReaderPasses),
       static_cast<long long>(figures.RowsSeenByReaders), static_cast<long long>(figures.Kills),
-      static_cast<long long>(figures.KillsNeedingRepair),
-      static_cast<long long>(figures.FailedWrites),
+      static_cast<long long>(figures.ChecksNotValid), static_cast<long long>(figures.FailedWrites),
       static_cast<long long>(figures.RecordsLost + damaged.RowsLost),
       static_cast<long long>(figures.CorruptTablesLeft));
   return sound && planted.empty() ? 0 : 1;

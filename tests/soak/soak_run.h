@@ -1,6 +1,6 @@
 // The soak's parent: starts the worker processes (this program again, told which worker to
-// be), kills writers at random moments and starts new ones, stops them all for the checks,
-// and keeps the figures.
+// be), kills writers at random moments and starts new ones while the others go on, stops them
+// all for the periodic checks, and keeps the figures.
 #pragma once
 
 #include <sys/types.h>
@@ -20,11 +20,12 @@ struct TSoakFigures {
   int64_t FailedWrites = 0;  // changes refused whole by a failed write
   double Seconds = 0;
   int64_t Kills = 0;
-  int64_t KillsNeedingRepair = 0;  // kills during a change's writes that left it needing repair
+  int64_t ChecksNotValid = 0;  // checks that found the table needing repair: each a failure
   int64_t RecordsLost = 0;
   int64_t CorruptTablesLeft = 0;
   int64_t Faults = 0;  // workers that failed, locks left, hangs
-  // Kills per kind of moment, and those of them in a batch that then needed repair.
+  // Kills per kind of moment, and those of them followed by a check that found the table
+  // needing repair.
   std::map<std::string, std::pair<int64_t, int64_t>> KillMoments;
 };
 

@@ -40,8 +40,9 @@ enum class TAim { None, AnyWrite, BeforeIndex, InBlobChain, InPageSplit };
 
 void OnTerminate(int) { gStop = 1; }
 
-// The errors that say the table is damaged: after a kill they call for a repair. A chain
-// shorter than its value's length (8711) is one a kill cut.
+// The errors that say the table is damaged. A killed change is undone before anyone reads the
+// table, so each is a fault; a chain shorter than its value's length (8711) is what a killed
+// change would leave if it were not.
 bool IsDamage(uint16_t Code) {
   return Code == ZELTIM_HEADERCORRUPT || Code == ZELTIM_FILECORRUPT || Code == ZELTIM_MEMOCORRUPT ||
          Code == ZELTIM_INDEXCORRUPT || Code == ZELTIM_READERR || Code == ZELTIM_ENDOFBLOB;
@@ -285,18 +286,11 @@ class TWriter : public TWorker {
             break;
         }
         TSoakLog* log = &Writer.FLog;
-        plan.Action = [log, where, folder](zplat::TOSFaultCall) {
+        plan.Action = [log, where](zplat::TOSFaultCall) {
+          // Dies before the write, under the table's write lock; the others go on, and the
+          // next process to lock the table finds the change cut short.
           log->Killed(where);
-          // The write lock is held: no other writer can write until this process is gone.
-          // It waits here for the parent, which first ends every other writer and then kills
-          // this one, so that nobody writes on the cut-short flush before the check.
-          sigset_t all;
-          sigfillset(&all);
-          sigprocmask(SIG_BLOCK, &all, nullptr);
-          const std::string halt = HaltPath(folder);
-          std::ofstream(halt + ".new") << getpid() << "\n";
-          std::rename((halt + ".new").c_str(), halt.c_str());
-          for (;;) pause();
+          kill(getpid(), SIGKILL);
         };
         zplat::ArmOSFault(std::move(plan));
         FArmed = true;
@@ -392,8 +386,8 @@ class TReader : public TWorker {
           const TStoredRow row = ReadRow(*FCursor, buffer.data(), 0);
           const int32_t grp = row.Row.Grp;
           if (!pass.Shows(grp) || (pass.ByGroup && grp < last)) {
-            // Like a missed row: an index a kill cut short in a page split can show keys out
-            // of order until it is repaired, so it is a fault only in a table found sound.
+            // An index page split a kill cut short, if it were left, would show keys out of
+            // order.
             std::ofstream(ErrorPath(FFolder, FProcess), std::ios::app)
                 << "a reader was shown Grp " << grp << " after " << last << " in " << pass.Text()
                 << "\n";
@@ -490,8 +484,6 @@ std::string LogPath(const std::string& Folder, int32_t Process) {
 std::string ErrorPath(const std::string& Folder, int32_t Process) {
   return Folder + "error" + std::to_string(Process) + ".txt";
 }
-
-std::string HaltPath(const std::string& Folder) { return Folder + "halt.txt"; }
 
 void StopOnTerminate() {
   std::signal(SIGTERM, OnTerminate);

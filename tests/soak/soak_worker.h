@@ -13,9 +13,8 @@ namespace zeltim::soak {
 // Exit codes of a worker.
 inline constexpr int WORKER_DONE = 0;
 inline constexpr int WORKER_FAILED = 2;   // an engine error that is a fault; see its error file
-inline constexpr int WORKER_DAMAGED = 3;  // the table reported damage (after a kill: repair)
-// A reader was not shown a settled row as settled, or was shown rows out of their order: a
-// fault unless the table turns out damaged.
+inline constexpr int WORKER_DAMAGED = 3;  // the table reported damage
+// A reader was not shown a settled row as settled, or was shown rows out of their order.
 inline constexpr int WORKER_MISSED = 4;
 
 // Runs until SIGTERM or Seconds have passed. Process numbers name the log (log<n>.txt) and
@@ -34,8 +33,5 @@ void StopOnTerminate();
 
 std::string LogPath(const std::string& Folder, int32_t Process);
 std::string ErrorPath(const std::string& Folder, int32_t Process);
-// Present while a writer that reached the write it aims at waits, under the table's write lock,
-// to be killed; it holds the writer's process id.
-std::string HaltPath(const std::string& Folder);
 
 }  // namespace zeltim::soak
