@@ -27,11 +27,24 @@ class TCheckSession {
   TCheckSession(const TCheckSession&) = delete;
   TCheckSession& operator=(const TCheckSession&) = delete;
 
-  // Verifies (VerifyOnly) or repairs the closed table; true when it was found valid.
-  bool Repair(bool VerifyOnly) {
+  // Verifies (VerifyOnly) or repairs the closed table; true when it was found valid. The
+  // first findings go to Findings.
+  bool Repair(bool VerifyOnly, std::string* Findings = nullptr) {
     TDataCursor cursor(FDirectory);
     cursor.SetTableName(SOAK_TABLE);
     cursor.SetExclusive(true);
+    struct TFindings {
+      std::string* Text;
+      int32_t Count = 0;
+    } findings{Findings};
+    if (Findings != nullptr) {
+      cursor.SetLogCallback(&findings, [](void* Data, const std::string& Line) {
+        auto& found = *static_cast<TFindings*>(Data);
+        // The run's start and end lines are no findings.
+        if (Line.starts_with("Verification of table")) return;
+        if (++found.Count <= 5) *found.Text += "verify: " + Line + "; ";
+      });
+    }
     return cursor.RepairTable(VerifyOnly, false, false, false, false, false);
   }
 
@@ -80,7 +93,7 @@ TCheckResult CheckTable(const std::string& Folder, const TExpectedTable& Expecte
   std::string indexReport;
   bool clean = false;
   try {
-    clean = session.Repair(true);
+    clean = session.Repair(true, &result.Report);
   } catch (const EZELTIMEngineError& E) {
     result.Report += std::string("verifying: ") + E.what() + "; ";
   }
