@@ -113,7 +113,11 @@ TEST_F(TableScripts, TwoProcessesRunTheRegisterScriptAtOnce) {
       first = one.Result();
       second = two.Result();
     }
-    for (int code : {first, second}) EXPECT_TRUE(code == 0 || code == ZELTIM_OSEACCES) << code;
+    // The loser meets the other's hold on the table's files (11013), or waits out its few
+    // retries for the other's flush in progress, whose rollback file it finds held (10241).
+    for (int code : {first, second}) {
+      EXPECT_TRUE(code == 0 || code == ZELTIM_OSEACCES || code == ZELTIM_LOCKED) << code;
+    }
     TDataDirectory* directory = NewSession()->OpenDataDirectory("Main", folder, false, false, true);
     {
       TDataCursor cursor(directory);
