@@ -20,7 +20,8 @@ bool SetRangeLock(int Descriptor, short Type, int64_t Offset, int64_t Length) {
 
 // Locks Length bytes from Offset through Handle, as one range or (ByteWise) as a run of
 // one-byte ranges; the system holds one range either way.
-bool LockRange(TOSHandle Handle, int64_t Offset, int64_t Length, bool ByteWise) {
+bool LockRange(TOSHandle Handle, int64_t Offset, int64_t Length, bool ByteWise,
+               short Type = F_WRLCK) {
   if (Offset < 0 || Length < 1 || Offset > SHARE_MODE_LOCK_BYTE - Length) {
     errno = EINVAL;
     return false;
@@ -35,7 +36,7 @@ bool LockRange(TOSHandle Handle, int64_t Offset, int64_t Length, bool ByteWise) 
     errno = EAGAIN;
     return false;
   }
-  if (!SetRangeLock(file->Descriptor, F_WRLCK, Offset, Length)) return false;
+  if (!SetRangeLock(file->Descriptor, Type, Offset, Length)) return false;
   // Unlocking a single byte of a run later splits the system's range there.
   file->Locks.Add(Offset, finish, ByteWise);
   return true;
@@ -45,6 +46,10 @@ bool LockRange(TOSHandle Handle, int64_t Offset, int64_t Length, bool ByteWise) 
 
 bool FileLockRegion(TOSHandle Handle, int64_t Offset, int64_t Length) {
   return LockRange(Handle, Offset, Length, false);
+}
+
+bool FileLockRegionShared(TOSHandle Handle, int64_t Offset, int64_t Length) {
+  return LockRange(Handle, Offset, Length, false, F_RDLCK);
 }
 
 bool FileLockRun(TOSHandle Handle, int64_t Offset, int64_t Length) {

@@ -14,6 +14,10 @@ namespace zplat {
 // negative offset, a length below 1 or a range that reaches SHARE_MODE_LOCK_BYTE; with EBADF
 // on a file that could be opened only for reading.
 bool FileLockRegion(TOSHandle Handle, int64_t Offset, int64_t Length);
+// A shared lock of Length bytes from Offset, as a lock without the exclusive flag: it conflicts
+// only with exclusive ranges of other handles, and a file open only for reading can take it.
+// Fails as FileLockRegion does otherwise; unlocked with FileUnlockRegion.
+bool FileLockRegionShared(TOSHandle Handle, int64_t Offset, int64_t Length);
 // Fails with ENOLCK when this handle holds no range with exactly that offset and length.
 bool FileUnlockRegion(TOSHandle Handle, int64_t Offset, int64_t Length);
 // Unlocks, in one call to the system, the ranges this handle holds that together cover

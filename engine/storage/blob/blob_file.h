@@ -33,6 +33,7 @@ class TBlobFile : public TBufferedFile {
   int32_t IOBlockSize() override { return FBlobBlockSize; }
   int32_t BufferSize() override { return FBlobBlockSize - static_cast<int32_t>(BLOCK_HEADER_SIZE); }
   int64_t HeaderSize() override { return BLOB_HEADER_SIZE; }
+  int32_t HeaderImageSize() override { return BLOB_HEADER_IMAGE_SIZE; }
   // A damaged header's count below 1 means no blocks, never a negative count or an overflow.
   int32_t IOBlocksUsed() override { return std::max(FHeader.NextEndingBlock, 1) - 1; }
   int32_t LastUpdateStamp() override { return FHeader.UpdateStamp; }

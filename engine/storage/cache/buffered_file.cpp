@@ -435,54 +435,93 @@ bool TBufferedFile::FlushBuffers() {
   });
 
   const size_t queued = FWriteBuffers.size();
+  // The header follows the blocks it counts: kept with the first of them.
+  if (FFlushUndo.Depth > 0) KeepForFlushUndo(0, HeaderImageSize());
+  // The runs go in batches of up to MAX_FLUSH_WRITE_BYTES, all of a batch made up in the
+  // staging area before the first is written: a flush undo then keeps what every run of the
+  // batch changes, and the rollback file takes it in one write rather than one per run.
+  struct TRun {
+    size_t Start;
+    size_t End;
+    size_t At;  // in the staging area
+  };
+  std::vector<TRun> batch;
   while (written < queued) {
-    size_t end = written + 1;
-    while (end < queued && end - written < maxRun &&
-           FWriteBuffers[end]->Number() == FWriteBuffers[end - 1]->Number() + 1) {
-      ++end;
+    batch.clear();
+    size_t batchBytes = 0;
+    for (size_t start = written; start < queued;) {
+      const size_t end = WriteRunEnd(start, maxRun);
+      const size_t bytes = (end - start) * static_cast<size_t>(blockSize);
+      if (!batch.empty() && batchBytes + bytes > MAX_FLUSH_WRITE_BYTES) break;
+      batch.push_back({start, end, batchBytes});
+      batchBytes += bytes;
+      start = end;
     }
-    for (size_t k = written; k < end; ++k) {
+    const size_t batchEnd = batch.back().End;
+    for (size_t k = written; k < batchEnd; ++k) {
       if (HeldBeyondJournal(FWriteBuffers[k])) RaiseBufferError();
     }
-    const int32_t runBytes = static_cast<int32_t>(end - written) * blockSize;
-    // The file's staging area serves every run of this flush: runs are cut at
-    // MAX_FLUSH_WRITE_BYTES, so a large flush makes one area of that size instead of one as
-    // large as its longest run. It is cleared first: a kind's image may leave part of its
-    // block alone. (It belongs to the file, not to the thread: a flush can run while the
-    // process exits, after the thread's own objects are gone.)
-    if (FWriteBuffer.size() < static_cast<size_t>(runBytes)) SetWriteBufferSize(runBytes);
+    // The file's staging area serves every batch of this flush, so a large flush makes one
+    // area of MAX_FLUSH_WRITE_BYTES instead of one as large as itself. It is cleared first: a
+    // kind's image may leave part of its block alone. (It belongs to the file, not to the
+    // thread: a flush can run while the process exits, after the thread's own objects are
+    // gone.)
+    if (FWriteBuffer.size() < batchBytes) SetWriteBufferSize(static_cast<int32_t>(batchBytes));
     uint8_t* staging = FWriteBuffer.data();
-    std::memset(staging, 0, static_cast<size_t>(runBytes));
+    std::memset(staging, 0, batchBytes);
     try {
-      for (size_t k = written; k < end; ++k) {
-        TBuffer* buffer = FWriteBuffers[k];
-        buffer->Write(staging + (k - written) * static_cast<size_t>(blockSize));
-        // A read in progress holds an older image of this block; its Read must keep ours.
-        int64_t position = headerSize + int64_t{buffer->Number() - 1} * blockSize;
-        if (position >= FReadFilePos && position < FReadFilePos + FReadSize) {
-          buffer->SetReadFlag(true);
+      for (const TRun& run : batch) {
+        for (size_t k = run.Start; k < run.End; ++k) {
+          TBuffer* buffer = FWriteBuffers[k];
+          buffer->Write(staging + run.At + (k - run.Start) * static_cast<size_t>(blockSize));
+          // A read in progress holds an older image of this block; its Read must keep ours.
+          int64_t position = headerSize + int64_t{buffer->Number() - 1} * blockSize;
+          if (position >= FReadFilePos && position < FReadFilePos + FReadSize) {
+            buffer->SetReadFlag(true);
+          }
         }
       }
       TFileSectionGuard section(*this);
-      Seek(headerSize + int64_t{FWriteBuffers[written]->Number() - 1} * blockSize, 0);
-      Write(staging, runBytes);
       if (FFlushUndo.Depth > 0) {
-        for (size_t k = written; k < end; ++k) {
-          FFlushUndo.Written.push_back(FWriteBuffers[k]->Number());
+        for (const TRun& run : batch) {
+          KeepChangedBytes(headerSize + int64_t{FWriteBuffers[run.Start]->Number() - 1} * blockSize,
+                           static_cast<int32_t>(run.End - run.Start) * blockSize,
+                           staging + run.At);
         }
       }
+      FFlushUndo.KeptAhead = true;
+      TScopeExit keptAhead([this] { FFlushUndo.KeptAhead = false; });
+      for (const TRun& run : batch) {
+        Seek(headerSize + int64_t{FWriteBuffers[run.Start]->Number() - 1} * blockSize, 0);
+        Write(staging + run.At, static_cast<int32_t>(run.End - run.Start) * blockSize);
+        if (FFlushUndo.Depth > 0) {
+          for (size_t k = run.Start; k < run.End; ++k) {
+            FFlushUndo.Written.push_back(FWriteBuffers[k]->Number());
+          }
+        }
+        FDataTable->SetWrittenTo(true);
+        ++FWrites;
+        written = run.End;
+      }
     } catch (...) {
-      for (size_t k = written; k < end; ++k) {
+      // Every buffer of the batch not yet written is made up but unwritten: queued again.
+      for (size_t k = written; k < batchEnd; ++k) {
         FWriteBuffers[k]->SetIsDirty(true);
         FWriteBuffers[k]->SetWriteFlag(true);
       }
       throw;
     }
-    FDataTable->SetWrittenTo(true);
-    ++FWrites;
-    written = end;
   }
   return true;
+}
+
+size_t TBufferedFile::WriteRunEnd(size_t Start, size_t MaxRun) const {
+  size_t end = Start + 1;
+  while (end < FWriteBuffers.size() && end - Start < MaxRun &&
+         FWriteBuffers[end]->Number() == FWriteBuffers[end - 1]->Number() + 1) {
+    ++end;
+  }
+  return end;
 }
 
 void TBufferedFile::FreeBuffers() {

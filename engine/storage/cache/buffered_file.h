@@ -57,6 +57,8 @@ class TBufferedFile : public TEngineFile {
   virtual int32_t IOBlockSize() = 0;
   virtual int32_t BufferSize() = 0;
   virtual int64_t HeaderSize() = 0;
+  // The bytes WriteHeader writes from the file's start; 0 when it writes none.
+  virtual int32_t HeaderImageSize() { return 0; }
   virtual int32_t IOBlocksUsed() = 0;
   // The header's update stamp as last read or written.
   virtual int32_t LastUpdateStamp() = 0;
@@ -162,6 +164,9 @@ class TBufferedFile : public TEngineFile {
   bool FlushUndoJoined() const { return FFlushUndo.Depth > 1; }
   // The file's length when the open undo opened; -1 while none is open.
   int64_t FlushUndoSize() const;
+  // Keeps, while a flush undo is open, the Length bytes from Position that a write of this
+  // flush is about to overwrite, ahead of that write: bytes kept once are not read again.
+  void KeepForFlushUndo(int64_t Position, int32_t Length);
   // Has the disk hold room up to the end of the highest block the next flush writes, before
   // the first block is written: a full disk fails here with 9218, before anything of the
   // file changed. The file does not grow here: a flush cut short by a kill must not leave it
@@ -252,8 +257,14 @@ class TBufferedFile : public TEngineFile {
   bool HeldBeyondJournal(const TBuffer* Buffer) const;
   // Takes a clean buffer off the write queue.
   void Unqueue(TBuffer* Buffer) noexcept;
-  // Keeps the bytes a write of NumBytes at the file's position would overwrite.
-  void KeepOverwrittenBytes(int32_t NumBytes);
+  // Keeps the bytes a write of NumBytes at Position would overwrite, unless kept already; with
+  // the NewBytes the write puts there, only those it changes.
+  void KeepOverwrittenBytes(int64_t Position, int32_t NumBytes, const uint8_t* NewBytes = nullptr);
+  // KeepOverwrittenBytes ahead of a write of Length bytes NewBytes at Position, while a flush
+  // undo is open.
+  void KeepChangedBytes(int64_t Position, int32_t Length, const uint8_t* NewBytes);
+  // The end of the run of write-queued buffers from index Start that one write covers.
+  size_t WriteRunEnd(size_t Start, size_t MaxRun) const;
 
   TBufferedFileOwner* FDataTable;
   TBufferedFileKind FKind;
@@ -334,6 +345,13 @@ class TBufferedFile : public TEngineFile {
     std::vector<TRange> Ranges;
     // The numbers of the buffers the cache wrote.
     std::vector<int32_t> Written;
+    // The spans kept so far, as start to end, merged where they meet: a span written twice
+    // is taken back from its first image, so it is kept once.
+    std::map<int64_t, int64_t> Kept;
+    // Where the bytes a write overwrites are read before the part it changes is kept.
+    std::vector<uint8_t> Scratch;
+    // The writes now going out were kept for ahead, with KeepChangedBytes.
+    bool KeptAhead = false;
   };
   TFlushUndo FFlushUndo;
 };

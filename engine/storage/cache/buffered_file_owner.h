@@ -51,6 +51,9 @@ class TBufferedFileOwner {
   // overwrite: kept where another process finds them should this one die meanwhile.
   virtual void KeepForRollback(TBufferedFileKind /*Kind*/, int64_t /*Position*/,
                                const uint8_t* /*Bytes*/, int32_t /*Length*/) {}
+  // A write of the flush comes next: what was kept for it must be where other processes find
+  // it first.
+  virtual void BeforeEachFlushWrite() {}
 
  protected:
   ~TBufferedFileOwner() = default;

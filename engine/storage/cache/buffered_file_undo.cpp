@@ -3,6 +3,9 @@
 // the cache made to hold its changes as unwritten again.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <map>
 #include <memory>
 
 #include "engine/storage/cache/buffered_file.h"
@@ -18,6 +21,7 @@ void TBufferedFile::OpenFlushUndo() {
   FFlushUndo.Size = GetSize();
   FFlushUndo.Ranges.clear();
   FFlushUndo.Written.clear();
+  FFlushUndo.Kept.clear();
   SaveHeaderState(THeaderSlot::Flush);
   FFlushUndo.Depth = 1;
 }
@@ -26,6 +30,11 @@ void TBufferedFile::CommitFlushUndo() noexcept {
   if (FFlushUndo.Depth == 0 || --FFlushUndo.Depth > 0) return;
   FFlushUndo.Ranges.clear();
   FFlushUndo.Written.clear();
+  FFlushUndo.Kept.clear();
+  // A large flush's scratch goes; a small one's serves the next flush.
+  if (FFlushUndo.Scratch.capacity() > MAX_FLUSH_WRITE_BYTES) {
+    std::vector<uint8_t>().swap(FFlushUndo.Scratch);
+  }
 }
 
 bool TBufferedFile::RollbackFlushUndo() noexcept {
@@ -90,31 +99,89 @@ void TBufferedFile::ReserveSpace() {
 }
 
 void TBufferedFile::Write(const void* Buffer, int32_t NumBytes) {
-  if (FFlushUndo.Depth > 0) KeepOverwrittenBytes(NumBytes);
+  if (FFlushUndo.Depth > 0) {
+    if (!FFlushUndo.KeptAhead) {
+      KeepOverwrittenBytes(GetPos(), NumBytes, static_cast<const uint8_t*>(Buffer));
+    }
+    // Whatever was kept for the rollback file is there before this write.
+    FDataTable->BeforeEachFlushWrite();
+  }
   TEngineFile::Write(Buffer, NumBytes);
 }
 
-void TBufferedFile::KeepOverwrittenBytes(int32_t NumBytes) {
+void TBufferedFile::KeepForFlushUndo(int64_t Position, int32_t Length) {
+  if (FFlushUndo.Depth > 0 && Length > 0) KeepOverwrittenBytes(Position, Length);
+}
+
+namespace {
+
+// Whether the spans of Kept cover From to To.
+bool SpanKept(const std::map<int64_t, int64_t>& Kept, int64_t From, int64_t To) {
+  auto span = Kept.upper_bound(From);
+  if (span == Kept.begin()) return false;
+  --span;
+  return span->second >= To;
+}
+
+// Adds From to To to Kept, merged with the spans it meets.
+void AddKeptSpan(std::map<int64_t, int64_t>& Kept, int64_t From, int64_t To) {
+  auto span = Kept.upper_bound(From);
+  if (span != Kept.begin() && std::prev(span)->second >= From) {
+    --span;
+    From = span->first;
+    To = std::max(To, span->second);
+  }
+  while (span != Kept.end() && span->first <= To) {
+    To = std::max(To, span->second);
+    span = Kept.erase(span);
+  }
+  Kept.emplace(From, To);
+}
+
+}  // namespace
+
+void TBufferedFile::KeepChangedBytes(int64_t Position, int32_t Length, const uint8_t* NewBytes) {
+  if (FFlushUndo.Depth > 0 && Length > 0) KeepOverwrittenBytes(Position, Length, NewBytes);
+}
+
+void TBufferedFile::KeepOverwrittenBytes(int64_t Position, int32_t NumBytes,
+                                         const uint8_t* NewBytes) {
   TFileSectionGuard section(*this);
-  const int64_t position = GetPos();
+  const int64_t restore = GetPos();
   // The table's mark comes before any write of the flush, and it may move this file's
   // position when this is the data file.
   FDataTable->BeforeFlushWrite();
-  Seek(position, 0);
   // A write of no bytes cuts the file there: everything after it is overwritten.
   const int64_t end =
-      NumBytes == 0 ? FFlushUndo.Size : std::min(position + NumBytes, FFlushUndo.Size);
-  if (position < 0 || position >= end) return;
-  const auto length = static_cast<int32_t>(std::min<int64_t>(end - position, INT32_MAX));
-  auto bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(length));
-  const int32_t read = Read(bytes.get(), length, true);
-  if (read > 0) {
-    // Kept in memory first: a failure to keep them in the rollback file fails the write, and
-    // the undo in memory then takes back what came before.
-    FFlushUndo.Ranges.push_back({position, std::move(bytes), read});
-    FDataTable->KeepForRollback(FKind, position, FFlushUndo.Ranges.back().Bytes.get(), read);
+      NumBytes == 0 ? FFlushUndo.Size : std::min(Position + NumBytes, FFlushUndo.Size);
+  if (Position < 0 || Position >= end || SpanKept(FFlushUndo.Kept, Position, end)) {
+    Seek(restore, 0);
+    return;
   }
-  Seek(position, 0);
+  const auto length = static_cast<int32_t>(std::min<int64_t>(end - Position, INT32_MAX));
+  FFlushUndo.Scratch.resize(static_cast<size_t>(length));
+  uint8_t* old = FFlushUndo.Scratch.data();
+  Seek(Position, 0);
+  const int32_t read = Read(old, length, true);
+  Seek(restore, 0);
+  if (read <= 0) return;
+  // Bytes the write leaves as they are need no keeping: only the span from the first byte it
+  // changes to the last.
+  int32_t first = 0;
+  int32_t last = read;
+  if (NewBytes != nullptr && NumBytes > 0) {
+    while (first < read && old[first] == NewBytes[first]) ++first;
+    if (first == read) return;
+    while (old[last - 1] == NewBytes[last - 1]) --last;
+  }
+  const int32_t kept = last - first;
+  auto bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(kept));
+  std::memcpy(bytes.get(), old + first, static_cast<size_t>(kept));
+  // Kept in memory first: a failure to keep them in the rollback file fails the write, and
+  // the undo in memory then takes back what came before.
+  FFlushUndo.Ranges.push_back({Position + first, std::move(bytes), kept});
+  AddKeptSpan(FFlushUndo.Kept, Position + first, Position + last);
+  FDataTable->KeepForRollback(FKind, Position + first, FFlushUndo.Ranges.back().Bytes.get(), kept);
 }
 
 int64_t TBufferedFile::FlushUndoSize() const { return FFlushUndo.Depth > 0 ? FFlushUndo.Size : -1; }

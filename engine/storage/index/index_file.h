@@ -54,6 +54,7 @@ class TIndexFile : public TBufferedFile {
   int32_t IOBlockSize() override;
   int32_t BufferSize() override;
   int64_t HeaderSize() override { return INDEX_PAGES_START; }
+  int32_t HeaderImageSize() override { return INDEX_HEADER_SIZE; }
   // A damaged header's count below 1 means no pages, never a negative count or an overflow.
   int32_t IOBlocksUsed() override { return std::max(FHeader.NextEndingPage, 1) - 1; }
   int32_t LastUpdateStamp() override { return FHeader.UpdateStamp; }

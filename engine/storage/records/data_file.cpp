@@ -171,6 +171,9 @@ void TDataFile::WriteStampMark() {
   std::array<uint8_t, 4> stamp;
   PutNativeValue<int32_t>(stamp.data(), WrappingAdd(FHeader.UpdateStamp, 1));
   TFileSectionGuard section(*this);
+  // The whole header is kept now: the one image takes back both the mark and the header the
+  // flush writes at its end.
+  KeepForFlushUndo(0, DATA_HEADER_SIZE);
   // The stamp is the header's first value.
   Seek(0, 0);
   Write(stamp.data(), static_cast<int32_t>(stamp.size()));

@@ -36,6 +36,7 @@ class TDataFile : public TBufferedFile {
   int32_t IOBlockSize() override { return FHeader.RecordLength; }
   int32_t BufferSize() override { return FHeader.RecordLength; }
   int64_t HeaderSize() override { return DataHeaderSize(FHeader.FieldCount); }
+  int32_t HeaderImageSize() override { return DATA_HEADER_SIZE; }
   int32_t IOBlocksUsed() override { return FHeader.NextEndingRecord - 1; }
   int32_t LastUpdateStamp() override { return FHeader.UpdateStamp; }
 

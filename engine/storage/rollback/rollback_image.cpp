@@ -1,11 +1,10 @@
 // Encoding and checking the rollback file's header and records.
 #include "engine/storage/rollback/rollback_image.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 
+#include "engine/storage/rollback/rollback_checksum.h"
 #include "engine/storage/values/native_value_bytes.h"
 
 namespace zeltim {
@@ -13,12 +12,13 @@ namespace zeltim {
 namespace {
 
 constexpr std::array<uint8_t, 8> ROLLBACK_MAGIC = {'Z', 'R', 'B', 'K', '\r', '\n', 0x1A, 0};
-constexpr uint32_t ROLLBACK_VERSION = 1;
+constexpr uint32_t ROLLBACK_VERSION = 2;
 
 constexpr size_t VERSION_AT = 8;
 constexpr size_t LENGTHS_AT = 16;
 constexpr size_t COMMIT_ID_AT = 40;
-constexpr size_t HEADER_CRC_AT = 48;
+constexpr size_t SALT_AT = 48;
+constexpr size_t HEADER_CRC_AT = 56;
 static_assert(HEADER_CRC_AT + 4 == ROLLBACK_HEADER_SIZE);
 
 constexpr size_t POSITION_AT = 4;
@@ -26,16 +26,16 @@ constexpr size_t LENGTH_AT = 12;
 static_assert(LENGTH_AT + 4 == ROLLBACK_RECORD_FIXED_SIZE);
 
 uint32_t ImageCrc(uint32_t Crc, std::span<const uint8_t> Bytes) {
-  // zlib takes the length as a uInt; records hold at most what one write overwrote.
-  for (size_t done = 0; done < Bytes.size();) {
-    const size_t piece = std::min<size_t>(Bytes.size() - done, 1u << 30);
-    Crc = static_cast<uint32_t>(crc32(Crc, Bytes.data() + done, static_cast<uInt>(piece)));
-    done += piece;
-  }
-  return Crc;
+  return RollbackChecksum(Crc, Bytes);
 }
 
-uint32_t StartCrc() { return static_cast<uint32_t>(crc32(0, nullptr, 0)); }
+uint32_t StartCrc() { return 0; }
+
+uint32_t SaltCrc(uint64_t Salt) {
+  std::array<uint8_t, 8> image{};
+  PutNativeValue<uint64_t>(image.data(), Salt);
+  return ImageCrc(StartCrc(), image);
+}
 
 }  // namespace
 
@@ -47,9 +47,16 @@ std::array<uint8_t, ROLLBACK_HEADER_SIZE> EncodeRollbackHeader(const TRollbackHe
     PutNativeValue<int64_t>(image.data() + LENGTHS_AT + 8 * k, Header.Lengths[k]);
   }
   PutNativeValue<uint64_t>(image.data() + COMMIT_ID_AT, Header.CommitID);
+  PutNativeValue<uint64_t>(image.data() + SALT_AT, Header.Salt);
   PutNativeValue<uint32_t>(image.data() + HEADER_CRC_AT,
                            ImageCrc(StartCrc(), std::span(image.data(), HEADER_CRC_AT)));
   return image;
+}
+
+bool RollbackImageCleared(std::span<const uint8_t> Image) {
+  if (Image.size() < ROLLBACK_HEADER_SIZE) return true;
+  const auto header = Image.first(ROLLBACK_HEADER_SIZE);
+  return std::all_of(header.begin(), header.end(), [](uint8_t Byte) { return Byte == 0; });
 }
 
 std::array<uint8_t, ROLLBACK_RECORD_FIXED_SIZE> EncodeRollbackRecordStart(TRollbackFileKind Kind,
@@ -63,9 +70,10 @@ std::array<uint8_t, ROLLBACK_RECORD_FIXED_SIZE> EncodeRollbackRecordStart(TRollb
 }
 
 std::array<uint8_t, ROLLBACK_RECORD_TRAILER_SIZE> EncodeRollbackRecordEnd(
-    std::span<const uint8_t, ROLLBACK_RECORD_FIXED_SIZE> Start, std::span<const uint8_t> Bytes) {
+    uint64_t Salt, std::span<const uint8_t, ROLLBACK_RECORD_FIXED_SIZE> Start,
+    std::span<const uint8_t> Bytes) {
   std::array<uint8_t, ROLLBACK_RECORD_TRAILER_SIZE> image{};
-  PutNativeValue<uint32_t>(image.data(), ImageCrc(ImageCrc(StartCrc(), Start), Bytes));
+  PutNativeValue<uint32_t>(image.data(), ImageCrc(ImageCrc(SaltCrc(Salt), Start), Bytes));
   return image;
 }
 
@@ -84,6 +92,7 @@ bool DecodeRollbackImage(std::span<const uint8_t> Image, TRollbackContents& Cont
     Contents.Header.Lengths[k] = length;
   }
   Contents.Header.CommitID = GetNativeValue<uint64_t>(Image.data() + COMMIT_ID_AT);
+  Contents.Header.Salt = GetNativeValue<uint64_t>(Image.data() + SALT_AT);
 
   for (size_t at = ROLLBACK_HEADER_SIZE;
        Image.size() - at >= ROLLBACK_RECORD_FIXED_SIZE + ROLLBACK_RECORD_TRAILER_SIZE;) {
@@ -99,7 +108,7 @@ bool DecodeRollbackImage(std::span<const uint8_t> Image, TRollbackContents& Cont
     }
     const std::span<const uint8_t> bytes(start + ROLLBACK_RECORD_FIXED_SIZE, length);
     const auto expected = EncodeRollbackRecordEnd(
-        std::span<const uint8_t, ROLLBACK_RECORD_FIXED_SIZE>(start, ROLLBACK_RECORD_FIXED_SIZE),
+        Contents.Header.Salt, std::span<const uint8_t, ROLLBACK_RECORD_FIXED_SIZE>(start, ROLLBACK_RECORD_FIXED_SIZE),
         bytes);
     if (std::memcmp(expected.data(), bytes.data() + length, expected.size()) != 0) break;
     const auto fileKind = static_cast<TRollbackFileKind>(kind);

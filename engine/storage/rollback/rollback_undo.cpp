@@ -4,14 +4,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/errors/os_error_map.h"
 #include "engine/storage/os/os_services.h"
 #include "engine/storage/rollback/commit_record.h"
+#include "engine/storage/rollback/os_handle_guard.h"
 #include "engine/storage/rollback/rollback_file.h"
 #include "engine/storage/values/native_value_bytes.h"
+#include "platform/win/file_locks.h"
 #include "platform/win/os_file.h"
 
 namespace zeltim {
@@ -24,62 +27,42 @@ constexpr int32_t STAMP_SIZE = 4;
 // Larger rollback files are taken as damage rather than read into memory.
 constexpr int64_t MAX_ROLLBACK_SIZE = int64_t{1} << 31;
 
-// A handle closed when it goes out of scope.
-class THandle {
- public:
-  THandle() = default;
-  explicit THandle(zplat::TOSHandle Handle) : FHandle(Handle) {}
-  ~THandle() { Reset(); }
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-  THandle(THandle&& Other) noexcept : FHandle(Other.FHandle) {
-    Other.FHandle = zplat::INVALID_OS_HANDLE;
-  }
-  THandle& operator=(THandle&& Other) noexcept {
-    if (this != &Other) {
-      Reset();
-      FHandle = Other.FHandle;
-      Other.FHandle = zplat::INVALID_OS_HANDLE;
-    }
-    return *this;
-  }
-  zplat::TOSHandle Get() const { return FHandle; }
-  bool Valid() const { return FHandle != zplat::INVALID_OS_HANDLE; }
-  void Reset() noexcept {
-    if (Valid()) zplat::FileClose(FHandle);
-    FHandle = zplat::INVALID_OS_HANDLE;
-  }
-
- private:
-  zplat::TOSHandle FHandle = zplat::INVALID_OS_HANDLE;
-};
-
 [[noreturn]] void RaiseOSError(const TUnfinishedFlush& Flush, int Error) {
   RaiseEngineError(static_cast<uint16_t>(OSErrorToEngineCode(Error == 0 ? EIO : Error)),
                    Flush.Names);
 }
 
-bool SharingConflict(int Error) { return Error == EAGAIN || Error == EACCES; }
-
-// The rollback file held exclusively; invalid when there is none. Waits while its writer (or
-// another undo) holds it.
-THandle HoldRollbackFile(const TUnfinishedFlush& Flush) {
+// The rollback file with its hold byte locked, exclusively when Writable (which turns false
+// when the file may only be read) and shared otherwise; invalid when there is none. Waits
+// while its writer (or another undo) holds it.
+TOSHandleGuard HoldRollbackFile(const TUnfinishedFlush& Flush, bool& Writable) {
+  Writable = Flush.MayWrite;
   for (int32_t failures = 0;;) {
-    THandle held(zplat::FileOpen(Flush.RollbackName, !Flush.MayWrite, Flush.MayWrite));
-    const int error = errno;
+    TOSHandleGuard held(zplat::FileOpen(Flush.RollbackName, !Writable, false));
+    int error = errno;
+    // Refused for want of rights rather than held (an opening for reading passes, and one
+    // for writing still fails after it): it can still be looked at.
+    if (!held.Valid() && Writable && (error == EACCES || error == EROFS || error == EPERM)) {
+      held = TOSHandleGuard(zplat::FileOpen(Flush.RollbackName, true, false));
+      error = errno;
+      if (held.Valid()) {
+        TOSHandleGuard writable(zplat::FileOpen(Flush.RollbackName, false, false));
+        if (writable.Valid()) {
+          held = std::move(writable);
+        } else {
+          Writable = false;
+        }
+      }
+    }
     if (held.Valid()) {
-      // Removed by its writer between our opening and our hold: that flush stands.
-      if (!zplat::FileIsNamed(held.Get())) continue;
-      if (!Flush.MayWrite) RaiseEngineError(ZELTIM_UNFINISHEDCHANGE, Flush.Names);
-      return held;
+      if (Writable ? zplat::FileLockRegion(held.Get(), ROLLBACK_HOLD_BYTE, 1)
+                   : zplat::FileLockRegionShared(held.Get(), ROLLBACK_HOLD_BYTE, 1)) {
+        return held;
+      }
+      error = errno;
     }
-    if (error == ENOENT) return THandle();
-    if (!SharingConflict(error)) RaiseOSError(Flush, error);
-    // Refused for want of rights rather than held: a shared opening for reading then passes.
-    if (Flush.MayWrite && error == EACCES) {
-      THandle probe(zplat::FileOpen(Flush.RollbackName, true, false));
-      if (probe.Valid()) RaiseEngineError(ZELTIM_UNFINISHEDCHANGE, Flush.Names);
-    }
+    if (error == ENOENT) return TOSHandleGuard();
+    if (!HeldElsewhere(error)) RaiseOSError(Flush, error);
     if (++failures > Flush.LockRetries) RaiseEngineError(ZELTIM_LOCKED, Flush.Names);
     SleepMilliseconds(Flush.LockWait);
   }
@@ -109,13 +92,13 @@ void WriteAt(const TUnfinishedFlush& Flush, zplat::TOSHandle Handle, int64_t Pos
 // Writes the records back, last first, cuts the files and raises the data header's stamp past
 // every value the flush left there; the new stamp.
 int32_t PlayBack(const TUnfinishedFlush& Flush, const TRollbackContents& Contents) {
-  std::array<THandle, ROLLBACK_FILE_KINDS> files;
+  std::array<TOSHandleGuard, ROLLBACK_FILE_KINDS> files;
   std::array<bool, ROLLBACK_FILE_KINDS> used{};
   for (const TRollbackRecord& record : Contents.Records)
     used[RollbackKindIndex(record.Kind)] = true;
   for (size_t k = 0; k < ROLLBACK_FILE_KINDS; ++k) {
     if (Contents.Header.Lengths[k] == ROLLBACK_NO_FILE) continue;
-    files[k] = THandle(zplat::FileOpen(Flush.FileNames[k], false, false));
+    files[k] = TOSHandleGuard(zplat::FileOpen(Flush.FileNames[k], false, false));
     if (files[k].Valid()) continue;
     const int error = errno;
     // A file the flush never wrote may be gone; one it wrote must be there.
@@ -123,7 +106,7 @@ int32_t PlayBack(const TUnfinishedFlush& Flush, const TRollbackContents& Content
     // Refused for want of rights rather than held elsewhere: a shared opening for reading
     // then passes.
     if (error == EACCES || error == EROFS) {
-      THandle probe(zplat::FileOpen(Flush.FileNames[k], true, false));
+      TOSHandleGuard probe(zplat::FileOpen(Flush.FileNames[k], true, false));
       if (probe.Valid()) RaiseEngineError(ZELTIM_UNFINISHEDCHANGE, Flush.Names);
     }
     RaiseOSError(Flush, error);
@@ -172,17 +155,18 @@ int32_t PlayBack(const TUnfinishedFlush& Flush, const TRollbackContents& Content
   return newStamp;
 }
 
-// Whether the rollback file Name carries CommitID; a file that cannot be read counts as one.
+// Whether the rollback file Name carries CommitID; a header that cannot be read counts as one.
 bool CarriesCommit(const std::string& Name, uint64_t CommitID) {
-  THandle file(zplat::FileOpen(Name, true, false));
+  TOSHandleGuard file(zplat::FileOpen(Name, true, false));
   if (!file.Valid()) return errno != ENOENT;
   std::array<uint8_t, ROLLBACK_HEADER_SIZE> image{};
-  if (zplat::FileReadAt(file.Get(), 0, image.data(), ROLLBACK_HEADER_SIZE) !=
-      static_cast<int32_t>(ROLLBACK_HEADER_SIZE)) {
-    return true;
-  }
+  const int32_t read =
+      zplat::FileReadAt(file.Get(), 0, image.data(), static_cast<int32_t>(image.size()));
+  if (read < 0) return true;
+  const std::span<const uint8_t> header(image.data(), static_cast<size_t>(read));
+  if (RollbackImageCleared(header)) return false;
   TRollbackContents contents;
-  return !DecodeRollbackImage(image, contents) || contents.Header.CommitID == CommitID;
+  return !DecodeRollbackImage(header, contents) || contents.Header.CommitID == CommitID;
 }
 
 // Removes the commit record once no table it names has a rollback file of its commit.
@@ -199,33 +183,45 @@ void EndCommitRecordWhenDone(const std::string& RecordName, uint64_t CommitID, b
 }  // namespace
 
 bool TakeBackUnfinishedFlush(const TUnfinishedFlush& Flush, int32_t* NewStamp) {
-  THandle held = HoldRollbackFile(Flush);
+  bool writable = false;
+  TOSHandleGuard held = HoldRollbackFile(Flush, writable);
   if (!held.Valid()) return false;
-  const std::vector<uint8_t> image = ReadWhole(Flush, held.Get());
+  // The header first: most looks find a flush that ended, and read no further.
+  std::array<uint8_t, ROLLBACK_HEADER_SIZE> header{};
+  const int32_t read =
+      zplat::FileReadAt(held.Get(), 0, header.data(), static_cast<int32_t>(header.size()));
+  if (read < 0) RaiseOSError(Flush, errno);
   TRollbackContents contents;
+  const std::span<const uint8_t> headerImage(header.data(), static_cast<size_t>(read));
+  // Without a sound header the flush overwrote nothing: the header is on the disk with or
+  // before the first record.
+  if (RollbackImageCleared(headerImage) || !DecodeRollbackImage(headerImage, contents)) {
+    return false;
+  }
+  if (!writable) RaiseEngineError(ZELTIM_UNFINISHEDCHANGE, Flush.Names);
+  const std::vector<uint8_t> image = ReadWhole(Flush, held.Get());
+  if (!DecodeRollbackImage(image, contents)) return false;
   bool changed = false;
   std::string recordName;
-  // Without a sound header the flush overwrote nothing: the header is whole before the first
-  // record, and each record before its overwrite.
-  if (DecodeRollbackImage(image, contents)) {
-    const uint64_t commit = contents.Header.CommitID;
-    if (commit != 0) recordName = CommitRecordName(FolderOfFile(Flush.RollbackName), commit);
-    // A commit over several tables whose record is gone was committed: its tables' rollback
-    // files are left over from its end.
-    if (commit == 0 || CommitRecordExists(recordName)) {
-      const int32_t stamp = PlayBack(Flush, contents);
-      if (NewStamp != nullptr) *NewStamp = stamp;
-      changed = true;
-    }
+  const uint64_t commit = contents.Header.CommitID;
+  if (commit != 0) recordName = CommitRecordName(FolderOfFile(Flush.RollbackName), commit);
+  // A commit over several tables whose record is gone was committed: its tables' rollback
+  // files are left over from its end.
+  if (commit == 0 || CommitRecordExists(recordName)) {
+    const int32_t stamp = PlayBack(Flush, contents);
+    if (NewStamp != nullptr) *NewStamp = stamp;
+    changed = true;
   }
-  if (!zplat::FileDeleteHeld(held.Get(), Flush.RollbackName)) RaiseOSError(Flush, errno);
+  // Clearing the header ends the undo; a kill before it leaves the undo to be played again.
+  static constexpr std::array<uint8_t, ROLLBACK_HEADER_SIZE> CLEARED{};
+  if (zplat::FileWriteAt(held.Get(), 0, CLEARED.data(), static_cast<int32_t>(CLEARED.size())) !=
+          static_cast<int32_t>(CLEARED.size()) ||
+      (Flush.ForceBufferFlush && !zplat::FileFlush(held.Get()))) {
+    RaiseEngineError(ZELTIM_WRITEERR, Flush.Names);
+  }
   held.Reset();
-  if (Flush.ForceBufferFlush && !zplat::FolderFlush(FolderOfFile(Flush.RollbackName))) {
-    RaiseOSError(Flush, errno);
-  }
-  if (!recordName.empty()) {
-    EndCommitRecordWhenDone(recordName, contents.Header.CommitID, Flush.ForceBufferFlush);
-  }
+  RemoveClearedRollbackFile(Flush.RollbackName);
+  if (!recordName.empty()) EndCommitRecordWhenDone(recordName, commit, Flush.ForceBufferFlush);
   return changed;
 }
 

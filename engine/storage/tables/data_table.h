@@ -106,6 +106,7 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout, public TInde
   bool ForceBufferFlush() const override;
   bool HoldsReadLock() const override;
   void BeforeFlushWrite() override;
+  void BeforeEachFlushWrite() override;
   void KeepForRollback(TBufferedFileKind Kind, int64_t Position, const uint8_t* Bytes,
                        int32_t Length) override;
 
@@ -391,9 +392,15 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout, public TInde
   // TakeBackUnfinishedFlush); true when the files changed. Run before the headers read are
   // trusted: at open, and whenever change detection finds the stamp changed.
   bool TakeBackUnfinishedFlush();
-  // Removes the rollback file of a finished flush: the flush then stands. Raises when it
+  // Clears the rollback file of a finished flush: the flush then stands. Raises when it
   // cannot; the flush is then to be taken back.
   void EndRollbackFile();
+  // Closes the rollback file as the table closes, removing it when no other process has it
+  // open. Never raises.
+  void ReleaseRollbackFile() noexcept;
+  // Removes the table's rollback file when it holds no unfinished flush and no process has it
+  // open: before the table is deleted or renamed.
+  void RemoveClearedRollbackFile();
   // Removes a rollback file left under the name of a table just made: it was left by an
   // earlier table of that name whose files went another way, and played on the new files it
   // would cut and overwrite them. Nothing of the new table has been flushed yet.

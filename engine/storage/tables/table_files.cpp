@@ -144,8 +144,10 @@ void TDataTable::OpenTableFiles() {
     swapLock.Release();
     filesLock.emplace(locks, false);
   }
-  // A flush a killed process left unfinished is taken back before any header is read.
+  // A flush a killed process left unfinished is taken back before any header is read, and a
+  // rollback file nobody holds any more goes.
   TakeBackUnfinishedFlush();
+  RemoveClearedRollbackFile();
   FDataFile->OpenFile();
   OpenIndexFile();
   FBlobFile->SetBlobBlockSize(FDataFile->BlobBlockSize());
@@ -269,6 +271,7 @@ void TDataTable::CloseTable(bool FreeIfTemporary, bool SystemOpen) {
 }
 
 void TDataTable::CloseFiles() {
+  ReleaseRollbackFile();
   if (FIndexFile->IsOpen()) FIndexFile->CloseFile();
   if (FBlobFile->IsOpen()) FBlobFile->CloseFile();
   if (FDataFile->IsOpen()) FDataFile->CloseFile();
@@ -368,6 +371,7 @@ void TDataTable::DeleteTable() {
   AssignTableParams(true, false);
   // A flush a killed process left unfinished goes first, so that its rollback file goes too.
   TakeBackUnfinishedFlush();
+  RemoveClearedRollbackFile();
   FDataFile->DeleteFile();
   FIndexFile->DeleteFile();
   if (FBlobFile->Exists()) FBlobFile->DeleteFile();
@@ -376,8 +380,10 @@ void TDataTable::DeleteTable() {
 void TDataTable::RenameTable(TDataDirectory* NewDataDirectory, const std::string& NewTableName,
                              bool BackupExtensions) {
   AssignTableParams(true, false);
-  // The rollback file is named after the table: an unfinished flush is taken back first.
+  // The rollback file is named after the table: an unfinished flush is taken back first, and
+  // the file goes.
   TakeBackUnfinishedFlush();
+  RemoveClearedRollbackFile();
   const TDataEngine& engine = *GetDataEngine();
   const std::string base =
       NewDataDirectory->Directory() + BareFileName(NewTableName, engine.DataExtension());

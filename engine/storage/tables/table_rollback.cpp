@@ -1,6 +1,7 @@
-// The shared open table's rollback file: made at a flush's first write together with the mark
-// on the data header, fed the bytes each write of the flush overwrites, removed once the flush
-// stands; and the undo of a flush that a killed process left unfinished.
+// The shared open table's rollback file: begun at a flush's first write together with the mark
+// on the data header, fed the bytes each write of the flush overwrites, cleared once the flush
+// stands and removed when the table closes; and the undo of a flush that a killed process left
+// unfinished.
 #include <cerrno>
 
 #include "engine/storage/engine/data_engine.h"
@@ -57,7 +58,7 @@ bool TDataTable::TakeBackUnfinishedFlush() {
 }
 
 void TDataTable::BeforeFlushWrite() {
-  if (FRollbackFile.IsOpen() || FMarkingFlush || !UsesRollbackFile()) return;
+  if (FRollbackFile.InFlush() || FMarkingFlush || !UsesRollbackFile()) return;
   FMarkingFlush = true;
   struct TEnd {
     bool& Flag;
@@ -67,17 +68,28 @@ void TDataTable::BeforeFlushWrite() {
   header.Lengths = {FDataFile->FlushUndoSize(), FIndexFile->FlushUndoSize(),
                     BlobFileInUse() ? FBlobFile->FlushUndoSize() : ROLLBACK_NO_FILE};
   header.CommitID = FRollbackCommitID;
-  const std::string name = RollbackFileName();
-  if (!FRollbackFile.Create(name, header)) {
-    if (FRollbackFile.CreateFailedWriting()) RaiseTableError(ZELTIM_WRITEERR);
-    if (errno != EEXIST) {
-      RaiseEngineError(static_cast<uint16_t>(OSErrorToEngineCode(errno)),
-                       {.DatabaseName = ProperDataDirectoryName(), .TableName = ProperTableName()});
+  const TDataSession& session = *DataSession();
+  for (bool tookBack = false;;) {
+    switch (FRollbackFile.Begin(RollbackFileName(), header, session.LockRetries(),
+                                session.LockWait())) {
+      case TRollbackBegin::Begun:
+        break;
+      case TRollbackBegin::Unfinished:
+        // Left by a process killed before its mark, or given up by this one: taken back
+        // first, which raises the stamp on the disk, past which this flush's stamp must go.
+        if (tookBack) RaiseTableError(ZELTIM_LOCKED);
+        TakeBackUnfinishedFlush();
+        tookBack = true;
+        continue;
+      case TRollbackBegin::Locked:
+        RaiseTableError(ZELTIM_LOCKED);
+      case TRollbackBegin::ReadFailed:
+        RaiseTableError(ZELTIM_READERR);
+      case TRollbackBegin::Failed:
+        RaiseEngineError(static_cast<uint16_t>(OSErrorToEngineCode(errno)),
+                         {.DatabaseName = ProperDataDirectoryName(), .TableName = ProperTableName()});
     }
-    // Left by a process killed before its mark: it changed nothing that is not put back as it
-    // is, but the undo raises the stamp on the disk, past which this flush's stamp must go.
-    TakeBackUnfinishedFlush();
-    if (!FRollbackFile.Create(name, header)) RaiseTableError(ZELTIM_LOCKED);
+    break;
   }
   // Other processes see a change only by the data header's stamp: it changes first, so that
   // a process that finds it changed while no flush stands looks for this file.
@@ -86,10 +98,17 @@ void TDataTable::BeforeFlushWrite() {
 
 void TDataTable::KeepForRollback(TBufferedFileKind Kind, int64_t Position, const uint8_t* Bytes,
                                  int32_t Length) {
-  if (!FRollbackFile.IsOpen()) return;
-  // With ForceBufferFlush the record is on the disk before the overwrite it covers, so that a
-  // power loss too leaves the flush to be taken back.
-  if (!FRollbackFile.Append(RollbackKindOf(Kind), Position, Bytes, Length) ||
+  if (!FRollbackFile.InFlush()) return;
+  if (!FRollbackFile.Append(RollbackKindOf(Kind), Position, Bytes, Length)) {
+    RaiseTableError(ZELTIM_WRITEERR);
+  }
+}
+
+void TDataTable::BeforeEachFlushWrite() {
+  if (!FRollbackFile.InFlush()) return;
+  // With ForceBufferFlush what covers a write is on the disk before it, so that a power loss
+  // too leaves the flush to be taken back.
+  if (!FRollbackFile.WritePending() ||
       (DataSession()->ForceBufferFlush() && !FRollbackFile.Sync())) {
     RaiseTableError(ZELTIM_WRITEERR);
   }
@@ -104,9 +123,21 @@ void TDataTable::RemoveLeftoverRollbackFile() {
   }
 }
 
+void TDataTable::RemoveClearedRollbackFile() {
+  if (UsesRollbackFile()) zeltim::RemoveClearedRollbackFile(RollbackFileName());
+}
+
 void TDataTable::EndRollbackFile() {
-  if (!FRollbackFile.IsOpen()) return;
-  if (!FRollbackFile.Remove(DataSession()->ForceBufferFlush())) RaiseTableError(ZELTIM_WRITEERR);
+  if (!FRollbackFile.InFlush()) return;
+  if (!FRollbackFile.Finish(DataSession()->ForceBufferFlush())) RaiseTableError(ZELTIM_WRITEERR);
+}
+
+void TDataTable::ReleaseRollbackFile() noexcept {
+  try {
+    FRollbackFile.Release();
+  } catch (...) {
+    // Left in place it is removed by a later close or table made anew; it holds no flush.
+  }
 }
 
 }  // namespace zeltim

@@ -44,10 +44,9 @@ void TDataTable::OpenFlushUndo() {
 void TDataTable::CommitFlushUndo() noexcept {
   ForEachOpenFile([](TBufferedFile& File) { File.CommitFlushUndo(); });
   if (FDataFile->FlushUndoOpen()) return;
-  // A rollback file still here belongs to a commit over several tables that stands already:
-  // left behind, it would only be removed by the next process to find it.
-  FRollbackFile.Remove(false);
-  FRollbackFile.Close();
+  // A flush still open in the rollback file belongs to a commit over several tables that
+  // stands already: left behind, it would only be cleared by the next process to find it.
+  if (!FRollbackFile.Finish(false)) FRollbackFile.Abandon();
   FRollbackCommitID = 0;
 }
 
@@ -60,8 +59,11 @@ bool TDataTable::RollbackFlushUndo() noexcept {
   if (FDataFile->IsOpen()) restored = FDataFile->RollbackFlushUndo() && restored;
   // The files hold what they held before: the rollback file has nothing left to take back.
   // Otherwise it stays for the next process that locks the table.
-  if (restored) FRollbackFile.Remove(false);
-  FRollbackFile.Close();
+  if (!restored) {
+    FRollbackFile.Abandon();
+  } else if (!FRollbackFile.Finish(false)) {
+    FRollbackFile.LeaveTakenBack();
+  }
   FRollbackCommitID = 0;
   return restored;
 }
@@ -114,7 +116,7 @@ void TDataTable::FlushBuffers(bool AdjustBuffers, bool ForceDataHeader, bool For
       FDataFile->WriteHeader(true);
       if (MustFlushOS(ForceOSFlush)) FDataFile->Flush();
     }
-    // Removing the rollback file makes the flush stand; a flush inside a caller's undo stands
+    // Clearing the rollback file makes the flush stand; a flush inside a caller's undo stands
     // only with the caller's commit.
     if (!FDataFile->FlushUndoJoined()) EndRollbackFile();
     undo.Committed = true;

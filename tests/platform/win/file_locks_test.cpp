@@ -70,6 +70,25 @@ TEST_F(FileLocks, RangesConflictBetweenHandlesAndProcesses) {
   EXPECT_TRUE(LockableElsewhere(record - 1, 1));
 }
 
+TEST_F(FileLocks, SharedRangesLetOnlyOtherSharedRangesIn) {
+  ASSERT_TRUE(FileLockRegionShared(FFirst, 40, 1));
+  // Another process shares it but cannot hold it exclusively, nor this handle's neighbour.
+  EXPECT_EQ(RunInChildProcess([&] {
+              const TOSHandle h = FileOpen(FPath, true, false);
+              return h > 0 && FileLockRegionShared(h, 40, 1) ? 1 : 0;
+            }),
+            1);
+  EXPECT_FALSE(LockableElsewhere(40, 1));
+  EXPECT_FALSE(FileLockRegion(FSecond, 40, 1));
+  EXPECT_TRUE(FileLockRegionShared(FSecond, 40, 1));
+  EXPECT_TRUE(FileUnlockRegion(FFirst, 40, 1));
+  EXPECT_TRUE(FileUnlockRegion(FSecond, 40, 1));
+  EXPECT_TRUE(LockableElsewhere(40, 1));
+  // An exclusive range keeps a shared one out.
+  ASSERT_TRUE(FileLockRegion(FFirst, 40, 1));
+  EXPECT_FALSE(FileLockRegionShared(FSecond, 40, 1));
+}
+
 TEST_F(FileLocks, OverlapThroughTheSameHandleIsRefused) {
   ASSERT_TRUE(FileLockRegion(FFirst, 100, 10));  // bytes 100 to 109
   EXPECT_FALSE(FileLockRegion(FFirst, 109, 1));

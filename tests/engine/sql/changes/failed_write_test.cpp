@@ -70,7 +70,10 @@ std::string FolderNames(const std::string& Folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(Folder)) {
     const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file() && name != "zeltim.lck") names.push_back(name);
+    // The lock file, and a table's rollback file, stand while a session holds them open.
+    if (entry.is_regular_file() && name != "zeltim.lck" && !name.ends_with(".rbk")) {
+      names.push_back(name);
+    }
   }
   std::sort(names.begin(), names.end());
   std::string joined;

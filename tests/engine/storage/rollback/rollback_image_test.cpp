@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <span>
 #include <string>
@@ -15,11 +16,14 @@
 namespace zeltim::test {
 namespace {
 
-std::vector<uint8_t> Record(TRollbackFileKind Kind, int64_t Position, const std::string& Bytes) {
+constexpr uint64_t SALT = 0x1122334455667788u;
+
+std::vector<uint8_t> Record(TRollbackFileKind Kind, int64_t Position, const std::string& Bytes,
+                            uint64_t Salt = SALT) {
   const auto start = EncodeRollbackRecordStart(Kind, Position, static_cast<uint32_t>(Bytes.size()));
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(Bytes.data()),
                                        Bytes.size());
-  const auto end = EncodeRollbackRecordEnd(start, bytes);
+  const auto end = EncodeRollbackRecordEnd(Salt, start, bytes);
   std::vector<uint8_t> image(start.begin(), start.end());
   image.insert(image.end(), bytes.begin(), bytes.end());
   image.insert(image.end(), end.begin(), end.end());
@@ -31,6 +35,7 @@ std::vector<uint8_t> TwoRecords() {
   TRollbackHeader header;
   header.Lengths = {1000, 500, ROLLBACK_NO_FILE};
   header.CommitID = 0x0102030405060708u;
+  header.Salt = SALT;
   const auto head = EncodeRollbackHeader(header);
   std::vector<uint8_t> image(head.begin(), head.end());
   for (const auto& record : {Record(TRollbackFileKind::Data, 0, "stamp"),
@@ -73,6 +78,17 @@ TEST(RollbackImage, DamageEndsTheRecordsOrTheWholeImage) {
       {"header cut short", [](auto& Image) { Image.resize(ROLLBACK_HEADER_SIZE - 1); }, false, 0},
       {"header's length changed", [](auto& Image) { Image[16] ^= 1; }, false, 0},
       {"nothing", [](auto& Image) { Image.clear(); }, false, 0},
+      // A later flush wrote a header of its own over an earlier one's: the earlier records
+      // after it are not this flush's.
+      {"header of another flush",
+       [](auto& Image) {
+         TRollbackHeader other;
+         other.Lengths = {1000, 500, ROLLBACK_NO_FILE};
+         other.Salt = SALT + 1;
+         const auto head = EncodeRollbackHeader(other);
+         std::copy(head.begin(), head.end(), Image.begin());
+       },
+       true, 0},
   };
   for (const TDamage& damage : damages) {
     SCOPED_TRACE(damage.Name);
@@ -84,9 +100,22 @@ TEST(RollbackImage, DamageEndsTheRecordsOrTheWholeImage) {
   }
 }
 
+TEST(RollbackImage, AClearedHeaderIsNoFlush) {
+  std::vector<uint8_t> image = TwoRecords();
+  EXPECT_FALSE(RollbackImageCleared(image));
+  std::fill_n(image.begin(), ROLLBACK_HEADER_SIZE, 0);
+  EXPECT_TRUE(RollbackImageCleared(image));
+  EXPECT_TRUE(RollbackImageCleared(std::span(image).first(ROLLBACK_HEADER_SIZE - 1)));
+  image[ROLLBACK_HEADER_SIZE - 1] = 1;  // a header cut short over a cleared one
+  EXPECT_FALSE(RollbackImageCleared(image));
+  TRollbackContents contents;
+  EXPECT_FALSE(DecodeRollbackImage(image, contents));
+}
+
 TEST(RollbackImage, ARecordBeyondItsFilesOldLengthIsRefused) {
   TRollbackHeader header;
   header.Lengths = {1000, 500, ROLLBACK_NO_FILE};
+  header.Salt = SALT;
   const auto head = EncodeRollbackHeader(header);
   for (const auto& [kind, position] : std::vector<std::pair<TRollbackFileKind, int64_t>>{
            {TRollbackFileKind::Data, 998}, {TRollbackFileKind::Blob, 0}}) {
