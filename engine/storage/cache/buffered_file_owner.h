@@ -44,7 +44,7 @@ class TBufferedFileOwner {
   virtual bool HoldsReadLock() const = 0;
 
   // A flush is about to write one of the table's files. Before the flush's first write the
-  // table makes its rollback file and marks the data header, so that a process that finds
+  // table begins its rollback file and marks the data header, so that a process that finds
   // the flush unfinished knows to take it back.
   virtual void BeforeFlushWrite() {}
   // The Length bytes at Position of the file of Kind, which a flush's write is about to

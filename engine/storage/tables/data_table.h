@@ -515,7 +515,7 @@ class TDataTable : public TDataFileOwner, public TIndexTableLayout, public TInde
   // The rollback file of the running flush, from its first write on.
   TRollbackFile FRollbackFile;
   uint64_t FRollbackCommitID = 0;
-  // Set while the flush's rollback file is being made and its mark written.
+  // Set while the flush's rollback file is being begun and its mark written.
   bool FMarkingFlush = false;
 };
 

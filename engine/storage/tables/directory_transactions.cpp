@@ -152,7 +152,7 @@ void TDataDirectory::CommitTables(const std::vector<TDataTable*>& Tables, bool F
     }
     for (; written < Tables.size(); ++written)
       Tables[written]->CommitWrite(ForceFlush, ReleaseLocks);
-    // The commit point: the record's removal, or the one table's rollback file's.
+    // The commit point: the record's removal, or the clearing of the one table's rollback file.
     if (record) {
       if (!RemoveCommitRecord(recordName, sync)) {
         RaiseEngineError(ZELTIM_WRITEERR, {.DatabaseName = ProperDataDirectoryName(),
