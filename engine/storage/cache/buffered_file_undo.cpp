@@ -94,8 +94,7 @@ void TBufferedFile::ReserveSpace() {
     for (const TBuffer* buffer : FWriteBuffers) highest = std::max(highest, buffer->Number());
   }
   if (highest == 0) return;
-  const int64_t size = HeaderSize() + int64_t{highest} * IOBlockSize();
-  if (GetSize() < size) Reserve(size);
+  Reserve(HeaderSize() + int64_t{highest} * IOBlockSize());
 }
 
 void TBufferedFile::Write(const void* Buffer, int32_t NumBytes) {

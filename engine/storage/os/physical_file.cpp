@@ -1,11 +1,19 @@
 #include "engine/storage/os/physical_file.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "engine/storage/errors/error_codes.h"
 #include "engine/storage/os/os_services.h"
 
 namespace zeltim {
+
+namespace {
+
+// The steps in which a reservation reaches ahead of what a flush asked for.
+constexpr int64_t RESERVE_STEP = 64 * 1024;
+
+}  // namespace
 
 TPhysicalFile::TPhysicalFile(TOSErrorRecord* Owner) : TBaseFile(Owner) {}
 
@@ -19,6 +27,7 @@ void TPhysicalFile::CloseOSHandle() {
   CloseOSFile(FPhysicalHandle);
   FPhysicalHandle = 0;
   FHandleOpen = false;
+  FReservedTo = 0;
   // Closing the handle releases its locks in the operating system; the list follows.
   FLocksList.Clear();
 }
@@ -142,6 +151,7 @@ int32_t TPhysicalFile::Write(int32_t FileHandle, const void* Buffer, int32_t Num
   if (position < 0) return 0;
   // At the user's own position, as a read is: a write of no bytes ends the file there.
   if (NumBytes == 0) {
+    FReservedTo = std::min(FReservedTo, position);
     if (!TruncateOSFileAt(FPhysicalHandle, position)) {
       FErrorRecord->OSError();
       return -1;
@@ -168,13 +178,25 @@ bool TPhysicalFile::Flush(int32_t /*FileHandle*/) {
 bool TPhysicalFile::Reserve(int64_t Size) {
   std::lock_guard guard(FFileSection);
   if (!FHandleOpen || FHandleReadOnly) return false;
+  if (Size <= FReservedTo) return true;
   const int64_t size = SeekOSFile(FPhysicalHandle, 0, 2);
   if (size < 0) {
     FErrorRecord->OSError();
     return false;
   }
-  if (Size <= size) return true;
-  if (AllocateOSFile(FPhysicalHandle, size, Size - size)) return true;
+  if (Size <= size) {
+    FReservedTo = size;
+    return true;
+  }
+  // Ahead to the next step when the disk has room for it, else just what was asked.
+  const int64_t ahead = (Size / RESERVE_STEP + 1) * RESERVE_STEP;
+  for (const int64_t to : {ahead, Size}) {
+    if (AllocateOSFile(FPhysicalHandle, size, to - size)) {
+      FReservedTo = to;
+      return true;
+    }
+    if (errno != ENOSPC) break;
+  }
   FErrorRecord->OSError();
   return false;
 }

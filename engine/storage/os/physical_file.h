@@ -56,6 +56,12 @@ class TPhysicalFile : public TBaseFile {
   bool FHandleReadOnly = false;
   // The last Close of a temporary file deleted it while still holding it.
   bool FDeletedAtClose = false;
+  // How far Reserve has made the disk hold the file, through this handle: a reservation reaches
+  // ahead, so that a file growing by a record at a time asks the system once in many flushes.
+  // A file cut through this handle forgets it; one cut by another process may leave it too
+  // high, and a write past the end then finds the disk full only as it is written, which the
+  // flush undo takes back like any failed write.
+  int64_t FReservedTo = 0;
 };
 
 }  // namespace zeltim
