@@ -94,18 +94,15 @@ TRollbackBegin TRollbackFile::Begin(const std::string& Name, TRollbackHeader Hea
   }
   // A header left whole by a flush that nobody took back yet (its writer was killed before
   // its mark, or this process gave it up) must be taken back, not written over.
-  std::array<uint8_t, ROLLBACK_HEADER_SIZE> left{};
-  const int32_t read =
-      zplat::FileReadAt(FFile.Get(), 0, left.data(), static_cast<int32_t>(left.size()));
   TRollbackContents contents;
-  if (read < 0 || (!FTakenBack &&
-                   !RollbackImageCleared(std::span(left.data(), static_cast<size_t>(read))) &&
-                   DecodeRollbackImage(std::span(left.data(), static_cast<size_t>(read)),
-                                       contents))) {
+  const TRollbackHeaderRead left = ReadRollbackHeader(FFile.Get(), contents);
+  if (left == TRollbackHeaderRead::Unreadable ||
+      (left == TRollbackHeaderRead::Flush && !FTakenBack)) {
     const int error = errno;
     zplat::FileUnlockRegion(FFile.Get(), ROLLBACK_HOLD_BYTE, 1);
     errno = error;
-    return read < 0 ? TRollbackBegin::ReadFailed : TRollbackBegin::Unfinished;
+    return left == TRollbackHeaderRead::Unreadable ? TRollbackBegin::ReadFailed
+                                                   : TRollbackBegin::Unfinished;
   }
   FTakenBack = false;
   Header.Salt = NextSalt();
@@ -166,13 +163,8 @@ bool TRollbackFile::Finish(bool SyncFile) {
   if (!FInFlush) return true;
   // Nothing written means nothing was overwritten: the header never reached the file.
   if (FWroteAny) {
-    static constexpr std::array<uint8_t, ROLLBACK_HEADER_SIZE> CLEARED{};
-    const bool cleared =
-        FEnd > KEPT_FILE_LIMIT
-            ? zplat::FileTruncateAt(FFile.Get(), 0)
-            : zplat::FileWriteAt(FFile.Get(), 0, CLEARED.data(),
-                                 static_cast<int32_t>(CLEARED.size())) ==
-                  static_cast<int32_t>(CLEARED.size());
+    const bool cleared = FEnd > KEPT_FILE_LIMIT ? zplat::FileTruncateAt(FFile.Get(), 0)
+                                                : ClearRollbackHeader(FFile.Get());
     if (!cleared || (SyncFile && !zplat::FileFlush(FFile.Get()))) return false;
   }
   FPending.clear();
@@ -210,14 +202,27 @@ void RemoveClearedRollbackFile(const std::string& Name) {
   // Held exclusively, the file is open nowhere else: no writer is about to use it.
   TOSHandleGuard held(zplat::FileOpen(Name, false, true));
   if (!held.Valid()) return;
+  TRollbackContents contents;
+  const TRollbackHeaderRead header = ReadRollbackHeader(held.Get(), contents);
+  if (header == TRollbackHeaderRead::Unreadable || header == TRollbackHeaderRead::Flush) return;
+  zplat::FileDeleteHeld(held.Get(), Name);
+}
+
+TRollbackHeaderRead ReadRollbackHeader(zplat::TOSHandle Handle, TRollbackContents& Contents) {
   std::array<uint8_t, ROLLBACK_HEADER_SIZE> image{};
   const int32_t read =
-      zplat::FileReadAt(held.Get(), 0, image.data(), static_cast<int32_t>(image.size()));
-  if (read < 0) return;
+      zplat::FileReadAt(Handle, 0, image.data(), static_cast<int32_t>(image.size()));
+  if (read < 0) return TRollbackHeaderRead::Unreadable;
   const std::span<const uint8_t> header(image.data(), static_cast<size_t>(read));
-  TRollbackContents contents;
-  if (!RollbackImageCleared(header) && DecodeRollbackImage(header, contents)) return;
-  zplat::FileDeleteHeld(held.Get(), Name);
+  if (RollbackImageCleared(header)) return TRollbackHeaderRead::NoFlush;
+  return DecodeRollbackImage(header, Contents) ? TRollbackHeaderRead::Flush
+                                               : TRollbackHeaderRead::Torn;
+}
+
+bool ClearRollbackHeader(zplat::TOSHandle Handle) {
+  static constexpr std::array<uint8_t, ROLLBACK_HEADER_SIZE> CLEARED{};
+  return zplat::FileWriteAt(Handle, 0, CLEARED.data(), static_cast<int32_t>(CLEARED.size())) ==
+         static_cast<int32_t>(CLEARED.size());
 }
 
 }  // namespace zeltim

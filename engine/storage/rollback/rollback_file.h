@@ -84,6 +84,19 @@ class TRollbackFile {
   std::vector<uint8_t> FPending;
 };
 
+// What the header of a rollback file says.
+enum class TRollbackHeaderRead {
+  Unreadable,  // the read failed; errno says why
+  NoFlush,     // zeros, or less than a header: no flush is unfinished
+  Torn,        // neither zeros nor sound: a first write cut short, which overwrote nothing
+  Flush,       // sound: a flush is unfinished, its header in Contents
+};
+
+// Reads the header of the rollback file open on Handle.
+TRollbackHeaderRead ReadRollbackHeader(zplat::TOSHandle Handle, TRollbackContents& Contents);
+// Writes a header of zeros over the one of the file on Handle: no flush in it is unfinished.
+bool ClearRollbackHeader(zplat::TOSHandle Handle);
+
 // Whether an opening or a lock failed with Error because another handle holds the file.
 bool HeldElsewhere(int Error);
 

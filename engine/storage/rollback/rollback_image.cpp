@@ -25,16 +25,10 @@ constexpr size_t POSITION_AT = 4;
 constexpr size_t LENGTH_AT = 12;
 static_assert(LENGTH_AT + 4 == ROLLBACK_RECORD_FIXED_SIZE);
 
-uint32_t ImageCrc(uint32_t Crc, std::span<const uint8_t> Bytes) {
-  return RollbackChecksum(Crc, Bytes);
-}
-
-uint32_t StartCrc() { return 0; }
-
 uint32_t SaltCrc(uint64_t Salt) {
   std::array<uint8_t, 8> image{};
   PutNativeValue<uint64_t>(image.data(), Salt);
-  return ImageCrc(StartCrc(), image);
+  return RollbackChecksum(0, image);
 }
 
 }  // namespace
@@ -49,7 +43,7 @@ std::array<uint8_t, ROLLBACK_HEADER_SIZE> EncodeRollbackHeader(const TRollbackHe
   PutNativeValue<uint64_t>(image.data() + COMMIT_ID_AT, Header.CommitID);
   PutNativeValue<uint64_t>(image.data() + SALT_AT, Header.Salt);
   PutNativeValue<uint32_t>(image.data() + HEADER_CRC_AT,
-                           ImageCrc(StartCrc(), std::span(image.data(), HEADER_CRC_AT)));
+                           RollbackChecksum(0, std::span(image.data(), HEADER_CRC_AT)));
   return image;
 }
 
@@ -73,7 +67,8 @@ std::array<uint8_t, ROLLBACK_RECORD_TRAILER_SIZE> EncodeRollbackRecordEnd(
     uint64_t Salt, std::span<const uint8_t, ROLLBACK_RECORD_FIXED_SIZE> Start,
     std::span<const uint8_t> Bytes) {
   std::array<uint8_t, ROLLBACK_RECORD_TRAILER_SIZE> image{};
-  PutNativeValue<uint32_t>(image.data(), ImageCrc(ImageCrc(SaltCrc(Salt), Start), Bytes));
+  PutNativeValue<uint32_t>(image.data(),
+                           RollbackChecksum(RollbackChecksum(SaltCrc(Salt), Start), Bytes));
   return image;
 }
 
@@ -83,7 +78,7 @@ bool DecodeRollbackImage(std::span<const uint8_t> Image, TRollbackContents& Cont
       !std::equal(ROLLBACK_MAGIC.begin(), ROLLBACK_MAGIC.end(), Image.begin()) ||
       GetNativeValue<uint32_t>(Image.data() + VERSION_AT) != ROLLBACK_VERSION ||
       GetNativeValue<uint32_t>(Image.data() + HEADER_CRC_AT) !=
-          ImageCrc(StartCrc(), Image.first(HEADER_CRC_AT))) {
+          RollbackChecksum(0, Image.first(HEADER_CRC_AT))) {
     return false;
   }
   for (size_t k = 0; k < ROLLBACK_FILE_KINDS; ++k) {
@@ -108,7 +103,8 @@ bool DecodeRollbackImage(std::span<const uint8_t> Image, TRollbackContents& Cont
     }
     const std::span<const uint8_t> bytes(start + ROLLBACK_RECORD_FIXED_SIZE, length);
     const auto expected = EncodeRollbackRecordEnd(
-        Contents.Header.Salt, std::span<const uint8_t, ROLLBACK_RECORD_FIXED_SIZE>(start, ROLLBACK_RECORD_FIXED_SIZE),
+        Contents.Header.Salt,
+        std::span<const uint8_t, ROLLBACK_RECORD_FIXED_SIZE>(start, ROLLBACK_RECORD_FIXED_SIZE),
         bytes);
     if (std::memcmp(expected.data(), bytes.data() + length, expected.size()) != 0) break;
     const auto fileKind = static_cast<TRollbackFileKind>(kind);

@@ -159,14 +159,17 @@ int32_t PlayBack(const TUnfinishedFlush& Flush, const TRollbackContents& Content
 bool CarriesCommit(const std::string& Name, uint64_t CommitID) {
   TOSHandleGuard file(zplat::FileOpen(Name, true, false));
   if (!file.Valid()) return errno != ENOENT;
-  std::array<uint8_t, ROLLBACK_HEADER_SIZE> image{};
-  const int32_t read =
-      zplat::FileReadAt(file.Get(), 0, image.data(), static_cast<int32_t>(image.size()));
-  if (read < 0) return true;
-  const std::span<const uint8_t> header(image.data(), static_cast<size_t>(read));
-  if (RollbackImageCleared(header)) return false;
   TRollbackContents contents;
-  return !DecodeRollbackImage(header, contents) || contents.Header.CommitID == CommitID;
+  switch (ReadRollbackHeader(file.Get(), contents)) {
+    case TRollbackHeaderRead::NoFlush:
+      return false;
+    case TRollbackHeaderRead::Flush:
+      return contents.Header.CommitID == CommitID;
+    case TRollbackHeaderRead::Unreadable:
+    case TRollbackHeaderRead::Torn:
+      break;
+  }
+  return true;
 }
 
 // Removes the commit record once no table it names has a rollback file of its commit.
@@ -186,18 +189,13 @@ bool TakeBackUnfinishedFlush(const TUnfinishedFlush& Flush, int32_t* NewStamp) {
   bool writable = false;
   TOSHandleGuard held = HoldRollbackFile(Flush, writable);
   if (!held.Valid()) return false;
-  // The header first: most looks find a flush that ended, and read no further.
-  std::array<uint8_t, ROLLBACK_HEADER_SIZE> header{};
-  const int32_t read =
-      zplat::FileReadAt(held.Get(), 0, header.data(), static_cast<int32_t>(header.size()));
-  if (read < 0) RaiseOSError(Flush, errno);
+  // The header first: most looks find a flush that ended, and read no further. Without a
+  // sound header the flush overwrote nothing: the header is on the disk with or before the
+  // first record.
   TRollbackContents contents;
-  const std::span<const uint8_t> headerImage(header.data(), static_cast<size_t>(read));
-  // Without a sound header the flush overwrote nothing: the header is on the disk with or
-  // before the first record.
-  if (RollbackImageCleared(headerImage) || !DecodeRollbackImage(headerImage, contents)) {
-    return false;
-  }
+  const TRollbackHeaderRead header = ReadRollbackHeader(held.Get(), contents);
+  if (header == TRollbackHeaderRead::Unreadable) RaiseOSError(Flush, errno);
+  if (header != TRollbackHeaderRead::Flush) return false;
   if (!writable) RaiseEngineError(ZELTIM_UNFINISHEDCHANGE, Flush.Names);
   const std::vector<uint8_t> image = ReadWhole(Flush, held.Get());
   if (!DecodeRollbackImage(image, contents)) return false;
@@ -213,9 +211,7 @@ bool TakeBackUnfinishedFlush(const TUnfinishedFlush& Flush, int32_t* NewStamp) {
     changed = true;
   }
   // Clearing the header ends the undo; a kill before it leaves the undo to be played again.
-  static constexpr std::array<uint8_t, ROLLBACK_HEADER_SIZE> CLEARED{};
-  if (zplat::FileWriteAt(held.Get(), 0, CLEARED.data(), static_cast<int32_t>(CLEARED.size())) !=
-          static_cast<int32_t>(CLEARED.size()) ||
+  if (!ClearRollbackHeader(held.Get()) ||
       (Flush.ForceBufferFlush && !zplat::FileFlush(held.Get()))) {
     RaiseEngineError(ZELTIM_WRITEERR, Flush.Names);
   }
