@@ -68,10 +68,12 @@ void TDataTable::BeforeFlushWrite() {
   header.Lengths = {FDataFile->FlushUndoSize(), FIndexFile->FlushUndoSize(),
                     BlobFileInUse() ? FBlobFile->FlushUndoSize() : ROLLBACK_NO_FILE};
   header.CommitID = FRollbackCommitID;
-  const TDataSession& session = *DataSession();
+  // The flush holds the table's write lock already: the rollback file is waited for as long
+  // as that lock is, while another process looks at it or takes back a killed flush.
+  const TDataEngine& engine = *GetDataEngine();
   for (bool tookBack = false;;) {
-    switch (FRollbackFile.Begin(RollbackFileName(), header, session.LockRetries(),
-                                session.LockWait())) {
+    switch (FRollbackFile.Begin(RollbackFileName(), header, engine.WriteLockRetries(),
+                                engine.WriteLockWaitTime())) {
       case TRollbackBegin::Begun:
         break;
       case TRollbackBegin::Unfinished:
@@ -86,8 +88,9 @@ void TDataTable::BeforeFlushWrite() {
       case TRollbackBegin::ReadFailed:
         RaiseTableError(ZELTIM_READERR);
       case TRollbackBegin::Failed:
-        RaiseEngineError(static_cast<uint16_t>(OSErrorToEngineCode(errno)),
-                         {.DatabaseName = ProperDataDirectoryName(), .TableName = ProperTableName()});
+        RaiseEngineError(
+            static_cast<uint16_t>(OSErrorToEngineCode(errno)),
+            {.DatabaseName = ProperDataDirectoryName(), .TableName = ProperTableName()});
     }
     break;
   }
